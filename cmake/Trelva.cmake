@@ -1,0 +1,41 @@
+# Shared build settings and helpers of the TRELVA tree.
+
+find_package(Threads REQUIRED)
+
+set(TRELVA_WARNINGS -Wall -Wextra)
+
+if(TRELVA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# trelva_library(<target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# One static library per folder; the folder's parent is the include root, so
+# code includes "platform/archive/Archive.h", "model/CProcess.h" and so on.
+function(trelva_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${TRELVA_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# trelva_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# One GoogleTest program, run by CTest with the offscreen Qt platform and the
+# C locale. LABELS "sanitize" marks the programs the sanitizer job runs.
+function(trelva_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TRELVA_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TRELVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TRELVA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+endfunction()
