@@ -1,0 +1,97 @@
+#pragma once
+// Server side of the out-of-process transport.
+//
+// A server executable is a few lines:
+//
+//   int main() {
+//     return automation::ServeInherited([] { return automation::MakeDispatch<MyApp>(); });
+//   }
+//
+// ServeInherited takes the socket its client left on descriptor 3 (or the one
+// named by TRELVA_AUTOMATION_FD), says hello with the process id and the root
+// object's handle, and answers requests until the client quits or hangs up.
+//
+// A program with its own event loop (the GUI) serves connections with
+// ServerConnection on an EventLoop of its own instead: each connection
+// exposes its descriptor and a "handle what is readable" call.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/EventLoop.h"
+
+namespace automation {
+
+class FrameChannel;
+
+// One client connection: hello on construction, then requests. Object handles
+// given to the client keep their objects alive until the client releases them
+// or the connection ends. Requests are answered on the calling thread;
+// nothing of this class throws out of HandleReadable.
+class ServerConnection {
+ public:
+  // Takes ownership of `fd` and sends the hello (the root gets handle 1).
+  ServerConnection(int fd, DispatchRef root);
+  ~ServerConnection();
+  ServerConnection(const ServerConnection&) = delete;
+  ServerConnection& operator=(const ServerConnection&) = delete;
+
+  int fd() const;
+  // Reads and answers every complete request available now. Returns false
+  // once the connection has ended: the client hung up or asked to quit, or
+  // broke the protocol (oversized or malformed frame); the connection is
+  // closed then.
+  bool HandleReadable();
+  // Answers requests until the connection ends (blocking).
+  void ServeUntilClosed();
+  bool QuitRequested() const { return quitRequested_; }
+  bool Open() const;
+  std::size_t HandleCount() const { return handles_.size(); }
+
+ private:
+  struct Held {
+    DispatchRef object;
+    std::uint64_t count = 0;  // references the client holds
+  };
+  bool HandleFrame(const std::string& frame);
+  std::int64_t HandleFor(const DispatchRef& object);
+
+  std::unique_ptr<FrameChannel> channel_;
+  std::map<std::int64_t, Held> handles_;
+  std::map<IDispatch*, std::int64_t> handleOf_;
+  std::int64_t nextHandle_ = 1;
+  bool quitRequested_ = false;
+};
+
+// Serves the root object on every connection made to a listening socket
+// (the running-object table uses it), on the given loop.
+class ConnectionHost {
+ public:
+  ConnectionHost(DispatchRef root, EventLoop& loop);
+  ~ConnectionHost();
+  // Takes a connected socket, checks the peer's user id, and serves it.
+  void Adopt(int fd);
+  std::size_t ConnectionCount() const { return connections_.size(); }
+
+ private:
+  DispatchRef root_;
+  EventLoop& loop_;
+  std::map<int, std::unique_ptr<ServerConnection>> connections_;
+};
+
+// The descriptor a spawned server inherits its connection on.
+inline constexpr int kInheritedSocketFd = 3;
+
+// Serves `factory()`'s object on the inherited socket until the client quits
+// or hangs up, or a handler calls RequestServerExit(). Returns the process
+// exit code (0; 2 when there is no inherited socket or the factory fails).
+int ServeInherited(const std::function<DispatchRef()>& factory);
+
+// Asks ServeInherited to return once the current request is answered (for a
+// server's "Quit" member).
+void RequestServerExit();
+
+}  // namespace automation
