@@ -110,6 +110,8 @@ public:
   Archive();
   // A loading archive reading data, which must outlive the archive.
   explicit Archive(std::span<const std::uint8_t> data);
+  // A temporary buffer would die before the archive reads it.
+  explicit Archive(std::vector<std::uint8_t>&&) = delete;
 
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -181,8 +183,9 @@ public:
   void WriteString(std::string_view text);
 
   // Validates a count just read against the bytes left, given the smallest
-  // number of bytes one item occupies (at least 1 is assumed). Throws BadCount
-  // for a negative count or one that cannot fit; returns it as a size.
+  // number of bytes one item occupies (at least 1 is assumed). Throws BadCount,
+  // at the offset of the value read last (the count), for a negative count or
+  // one that cannot fit; returns it as a size.
   std::size_t CheckCount(std::int64_t count, std::size_t minBytesPerItem) const;
 
   // Objects. WriteObject writes the null tag for null, the class (tag, schema
@@ -227,15 +230,21 @@ private:
   std::vector<std::uint8_t> out_;
   std::span<const std::uint8_t> in_;
   std::size_t pos_ = 0;
+  std::size_t lastValueAt_ = 0;  // offset of the primitive read last
   Context* context_ = nullptr;
 
   // One running index for classes and objects; 0 is the null tag.
   std::uint32_t mapCount_ = 1;
-  std::unordered_map<const void*, std::uint32_t> storeMap_;  // class info or object -> index
-  std::unordered_map<std::string, std::uint32_t> storeClassMap_;  // class name -> index
-  // Loading: entry per index; a class entry points to its ClassInfo, an object
-  // entry is null (objects are never referred to by index when reading).
-  std::vector<const ClassInfo*> loadMap_;
+  std::unordered_map<const Object*, std::uint32_t> storeObjects_;  // object -> index
+  std::unordered_map<std::string, std::uint32_t> storeClasses_;     // class name -> index
+  // Loading: entry per map index; a class entry points to its ClassInfo and
+  // keeps the schema read with it, an object entry has no info (objects are
+  // never referred to by index when reading).
+  struct LoadEntry {
+    const ClassInfo* info = nullptr;
+    std::uint16_t schema = 0;
+  };
+  std::vector<LoadEntry> loadMap_;
   int depth_ = 0;
   std::uint16_t currentSchema_ = 0;
 };
