@@ -1,0 +1,76 @@
+#pragma once
+// A dialog laid out by a dialog template of the bundle in force
+// (dialogs/<id>.ui). Its controls are found by their numeric ids; push
+// buttons named by a number send that number as a command to OnCommand
+// (1 = OK, 2 = Cancel). Modal dialogs run through the modal-dialog service,
+// so tests script them; modeless ones are created and shown by the caller.
+
+#include "platform/framework/CmdTarget.h"
+#include "platform/framework/Controls.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+namespace framework {
+
+// Builds the widgets of template <id> from the bundle in force into host
+// (its layout and its children; the template's title becomes host's title).
+// False when the bundle has no such template or it cannot be read.
+bool LoadDialogTemplate(int templateId, QWidget& host);
+// The widget host got from LoadDialogTemplate (null when none).
+QWidget* TemplateContent(const QWidget& host);
+
+// Widgets of our own classes used in templates (<widget class="CColorButton">):
+// the template loader builds them with this factory.
+void RegisterTemplateWidget(const QString& className, std::function<QWidget*(QWidget* parent)> factory);
+
+class Dialog : public QDialog, public CmdTarget {
+    Q_OBJECT
+public:
+    explicit Dialog(int templateId, QWidget* parent = nullptr);
+    ~Dialog() override;
+
+    int TemplateId() const { return templateId_; }
+
+    // Modal: builds the template, OnInitDialog, runs it through the
+    // modal-dialog service and returns the result (IDOK, IDCANCEL or the
+    // value given to EndDialog); IDCANCEL without running when the template
+    // cannot be built.
+    int DoModal();
+    // Modeless: builds the template and OnInitDialog; the caller shows it.
+    // False when the template cannot be built.
+    bool Create();
+    bool IsCreated() const { return created_; }
+
+    QWidget* GetDlgItem(int id) const { return FindControl(this, id); }
+    template <class T>
+    T* Item(int id) const { return FindControlAs<T>(this, id); }
+    void SetDlgItemText(int id, const QString& text);
+    QString GetDlgItemText(int id) const;
+
+    void EndDialog(int result);
+
+protected:
+    // After the controls exist; false closes a modal dialog with IDCANCEL.
+    virtual bool OnInitDialog() { return true; }
+    virtual void OnOK() { EndDialog(1); }
+    virtual void OnCancel() { EndDialog(2); }
+    // A numbered button was pressed. The default runs OnOK for 1, OnCancel
+    // for 2, and otherwise the command handlers registered on this dialog.
+    virtual void OnCommand(int id);
+
+    // Escape and the window's close button route here (OnCancel by default).
+    void reject() override;
+    void accept() override;
+
+private:
+    bool Build();
+    void BindButtons();
+
+    int templateId_;
+    bool created_ = false;
+};
+
+}  // namespace framework

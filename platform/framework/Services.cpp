@@ -1,0 +1,186 @@
+#include "platform/framework/Services.h"
+
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace framework {
+namespace {
+
+class QtMessageService : public MessageService {
+public:
+    int Show(const QString& text, unsigned type, QWidget* parent) override {
+        QMessageBox box(parent);
+        box.setWindowTitle(AppTitle());
+        box.setText(text);
+        switch (type & MB_ICONMASK) {
+            case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+            case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+            default: break;
+        }
+        struct Button {
+            QMessageBox::StandardButton button;
+            int result;
+        };
+        std::vector<Button> buttons;
+        switch (type & MB_TYPEMASK) {
+            case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+            case MB_ABORTRETRYIGNORE:
+                buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+                break;
+            case MB_YESNOCANCEL:
+                buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+                break;
+            case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+            case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+            default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+        }
+        QMessageBox::StandardButtons set;
+        for (const auto& b : buttons) set |= b.button;
+        box.setStandardButtons(set);
+        const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+        for (const auto& b : buttons)
+            if (b.button == chosen) return b.result;
+        // Closed without a button: the cancel answer where there is one.
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
+
+    static QString AppTitle() {
+        QString title;
+        return LoadString(AFX_IDS_APP_TITLE, title) ? title : QStringLiteral("TRELVA");
+    }
+};
+
+class QtFileDialogService : public FileDialogService {
+public:
+    QStringList Run(const FileDialogRequest& r, QWidget* parent) override {
+        QFileDialog dialog(parent, r.title, r.directory);
+        dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(r.open ? (r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile)
+                                  : QFileDialog::AnyFile);
+        dialog.setNameFilters(FilterToNameFilters(r.filter));
+        if (!r.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(r.defaultSuffix);
+        if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return dialog.selectedFiles();
+    }
+};
+
+class QtModalDialogService : public ModalDialogService {
+public:
+    int Run(QDialog& dialog) override { return dialog.exec(); }
+};
+
+class QtShellService : public ShellService {
+public:
+    bool OpenUrl(const QUrl& url) override { return IsOpenablePage(url) && QDesktopServices::openUrl(url); }
+};
+
+template <class T, class Default>
+std::unique_ptr<T>& Slot() {
+    static std::unique_ptr<T> service = std::make_unique<Default>();
+    return service;
+}
+
+template <class T, class Default>
+std::unique_ptr<T> Install(std::unique_ptr<T> service) {
+    auto& slot = Slot<T, Default>();
+    if (!service) service = std::make_unique<Default>();
+    std::swap(slot, service);
+    return service;
+}
+
+QPointer<QWidget>& ParentSlot() {
+    static QPointer<QWidget> parent;
+    return parent;
+}
+
+// Texts shown when a message is needed before any bundle is loaded (the
+// registry is read before the bundle it names) or when the bundle lacks it.
+QString BuiltInText(int id) {
+    switch (id) {
+        case IDS_REGISTRY_OPEN_FAILED: return QStringLiteral("The registry key cannot be opened.");
+        case IDP_OLE_INIT_FAILED: return QStringLiteral("The automation layer cannot be initialized.");
+        case IDS_CANCELLED: return QStringLiteral("The operation was cancelled.");
+        case IDS_OPERATION_FAILED: return QStringLiteral("The operation failed.");
+        case IDS_OPERATION_COMPLETED: return QStringLiteral("The operation completed successfully.");
+        case AFX_IDS_APP_TITLE: return QStringLiteral("TRELVA");
+        default: return QStringLiteral("TRELVA message %1").arg(id);
+    }
+}
+
+}  // namespace
+
+MessageService& Messages() { return *Slot<MessageService, QtMessageService>(); }
+FileDialogService& FileDialogs() { return *Slot<FileDialogService, QtFileDialogService>(); }
+ModalDialogService& ModalDialogs() { return *Slot<ModalDialogService, QtModalDialogService>(); }
+ShellService& Shell() { return *Slot<ShellService, QtShellService>(); }
+
+std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageService> s) {
+    return Install<MessageService, QtMessageService>(std::move(s));
+}
+std::unique_ptr<FileDialogService> InstallFileDialogService(std::unique_ptr<FileDialogService> s) {
+    return Install<FileDialogService, QtFileDialogService>(std::move(s));
+}
+std::unique_ptr<ModalDialogService> InstallModalDialogService(std::unique_ptr<ModalDialogService> s) {
+    return Install<ModalDialogService, QtModalDialogService>(std::move(s));
+}
+std::unique_ptr<ShellService> InstallShellService(std::unique_ptr<ShellService> s) {
+    return Install<ShellService, QtShellService>(std::move(s));
+}
+
+void SetMessageParent(QWidget* parent) { ParentSlot() = parent; }
+QWidget* MessageParent() { return ParentSlot().data(); }
+
+int MessageBox(const QString& text, unsigned type) { return Messages().Show(text, type, MessageParent()); }
+
+QString FormatMessage(const QString& format, std::initializer_list<resources::FormatArg> args) {
+    const std::string out = resources::FormatText(format.toStdString(), std::span(args.begin(), args.size()));
+    return QString::fromStdString(out);
+}
+
+QString MessageText(int stringId, std::initializer_list<resources::FormatArg> args) {
+    QString format;
+    if (!LoadString(stringId, format)) return BuiltInText(stringId);
+    return FormatMessage(format, args);
+}
+
+int MessageBoxId(int stringId, unsigned type, std::initializer_list<resources::FormatArg> args) {
+    return MessageBox(MessageText(stringId, args), type);
+}
+
+bool IsOpenablePage(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool OpenPage(const QUrl& url) { return IsOpenablePage(url) && Shell().OpenUrl(url); }
+
+QStringList FilterToNameFilters(const QString& filter) {
+    // "Name (*.a;*.b)|*.a;*.b|All (*.*)|*.*||": pairs of a name and patterns.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString name = parts[i];
+        name.remove(QRegularExpression(QStringLiteral("\\s*\\([^)]*\\)\\s*$")));
+        out << QStringLiteral("%1 (%2)").arg(name, patterns);
+    }
+    return out;
+}
+
+}  // namespace framework

@@ -1,0 +1,120 @@
+#pragma once
+// The user-facing services of the framework behind interfaces, so that tests
+// script them: message boxes, file dialogs, modal dialogs and opening a page
+// in the user's browser. The framework installs the Qt versions; a test
+// installs the scripted versions of ScriptedServices.h.
+
+#include "resources/StringFormat.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <initializer_list>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+namespace framework {
+
+// Message-box types (the framework's numbering, so callers pass them as the
+// system's code does): buttons | icon.
+enum MessageBoxType : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONSTOP = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_TYPEMASK = 0x0F,
+    MB_ICONMASK = 0xF0,
+};
+
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    // Shows the text with the buttons and icon of type; returns IDOK, IDCANCEL,
+    // IDYES, IDNO, ... (resources/resource.h).
+    virtual int Show(const QString& text, unsigned type, QWidget* parent) = 0;
+};
+
+struct FileDialogRequest {
+    bool open = true;          // open or save
+    bool multiple = false;     // several files (open only)
+    QString title;
+    QString directory;
+    QString fileName;          // initial name
+    QString defaultSuffix;     // without the dot
+    QString filter;            // the framework's form "Text (*.txt)|*.txt|All (*.*)|*.*||"
+    bool overwritePrompt = false;
+};
+
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    // The chosen paths; empty when the user cancelled.
+    virtual QStringList Run(const FileDialogRequest& request, QWidget* parent) = 0;
+};
+
+class ModalDialogService {
+public:
+    virtual ~ModalDialogService() = default;
+    // Runs an already built dialog modally and returns its result code
+    // (the dialog's EndDialog value, IDCANCEL when closed otherwise).
+    virtual int Run(QDialog& dialog) = 0;
+};
+
+class ShellService {
+public:
+    virtual ~ShellService() = default;
+    // Opens a page in the user's browser; only http and https are opened.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// The services in force. Never null: the Qt versions until a test (or the
+// shell) installs others. Install* takes ownership and returns the previous one.
+MessageService& Messages();
+FileDialogService& FileDialogs();
+ModalDialogService& ModalDialogs();
+ShellService& Shell();
+std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageService> service);
+std::unique_ptr<FileDialogService> InstallFileDialogService(std::unique_ptr<FileDialogService> service);
+std::unique_ptr<ModalDialogService> InstallModalDialogService(std::unique_ptr<ModalDialogService> service);
+std::unique_ptr<ShellService> InstallShellService(std::unique_ptr<ShellService> service);
+
+// The widget message boxes are shown over (the main window when set).
+void SetMessageParent(QWidget* parent);
+QWidget* MessageParent();
+
+// A message box with a text of the program's own.
+int MessageBox(const QString& text, unsigned type = MB_OK);
+// A message box with the string <id> of the bundle in force, formatted with
+// the arguments by the type-checked formatter (a mismatch shows the raw
+// text). Before any bundle is loaded, or when the bundle lacks the id, a
+// built-in English text is shown instead.
+int MessageBoxId(int stringId, unsigned type = MB_OK,
+                 std::initializer_list<resources::FormatArg> args = {});
+// The text MessageBoxId would show.
+QString MessageText(int stringId, std::initializer_list<resources::FormatArg> args = {});
+// Formats a text by the type-checked formatter (raw text on a mismatch).
+QString FormatMessage(const QString& format, std::initializer_list<resources::FormatArg> args);
+
+// Opens a page in the user's browser through the shell service: only a valid
+// http or https address is passed on; anything else is refused (false).
+bool OpenPage(const QUrl& url);
+bool IsOpenablePage(const QUrl& url);
+
+// Splits a filter in the framework's "|" form into Qt name filters.
+QStringList FilterToNameFilters(const QString& filter);
+
+// The built-in text shown when no language bundle can be loaded.
+inline constexpr const char* kFailedToLoadResource = "Failed to load the resource dll.";
+
+}  // namespace framework

@@ -1,0 +1,251 @@
+#pragma once
+// Resource ids shared by the program and its two language bundles
+// (TRELVA_eng.rcc, TRELVA_jpn.rcc). A bundle holds, by these numbers: the
+// string table (strings.json), the menus (menus.json), the accelerators
+// (accel.json), the dialog templates (dialogs/<id>.ui, controls named by id)
+// and the icons (icons/<id>.png).
+//
+// The numbers are part of the contract with the bundles and with project
+// code written against them: never renumber. The argument kinds of every
+// format string are listed once in resources/StringCatalog.cpp.
+//
+// No Qt here: the core (model/, engine/) includes this header for message ids.
+
+// ---------------------------------------------------------------------------
+// Dialog-box results and standard command ids (framework numbering)
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_FILE_CLOSE = 57602;
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_SAVE_AS = 57604;
+inline constexpr int ID_FILE_PRINT_SETUP = 57606;
+inline constexpr int ID_FILE_MRU_FILE1 = 57616;  // ... ID_FILE_MRU_FILE16 = 57631
+inline constexpr int ID_FILE_MRU_LAST = 57631;
+inline constexpr int ID_EDIT_COPY = 57634;
+inline constexpr int ID_EDIT_PASTE = 57637;
+inline constexpr int ID_EDIT_EXCEL = 57638;
+inline constexpr int ID_WINDOW_CASCADE = 57650;
+inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
+inline constexpr int ID_WINDOW_NEXT = 57652;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+inline constexpr int ID_SEPARATOR = 0;
+
+// ---------------------------------------------------------------------------
+// Document templates: menu, accelerators, icon and the document string of
+// each id (seven fields separated by line feeds: window title, document name,
+// new-file name, filter name, filter extension, file-type id, file-type name).
+// The document name (field 1) is the same in every language.
+inline constexpr int IDR_MAINFRAME = 101;     // main frame menu and the project template
+inline constexpr int IDR_TRELVATYPE = 101;    // CTRELVADoc / CTRELVAFrame / CTRELVAView
+inline constexpr int IDR_SPLDATA = 104;       // CSPLDataGraphDoc
+inline constexpr int IDR_TARGETSPL = 105;     // CTargetSPLDoc
+inline constexpr int IDR_PARTSSPL = 106;      // CPartsSPLGraphDoc
+inline constexpr int IDR_TLDATA = 107;        // CTLDataGraphDoc
+inline constexpr int IDR_ACDATA = 108;        // CACDataGraphDoc
+inline constexpr int IDR_PARTSTLAC = 112;     // CPartsTlAcGraphDoc / CPartsTlAcGraphFrame
+inline constexpr int IDR_MANUALTLAC = 113;    // CManualTlAcDoc
+inline constexpr int IDR_ILDATA = 114;        // CILDataGraphDoc
+inline constexpr int IDR_PCDATA = 115;        // CPCDataGraphDoc
+inline constexpr int IDR_LWDATA = 116;        // CLWDataGraphDoc
+inline constexpr int IDR_3DMODEL = 117;       // CTRELVA3DModelDoc
+inline constexpr int IDR_PARTSTLDAMP = 118;   // CPartsTlAcGraphDoc / CPartsTlDampGraphFrame
+inline constexpr int IDR_STTLDATA = 119;      // CStTlDataGraphDoc
+inline constexpr int IDR_SIPDATA = 120;       // CSipDataGraphDoc
+inline constexpr int IDR_PANELDATA = 121;     // CPanelDataGraphDoc
+
+// ---------------------------------------------------------------------------
+// Dialog templates (dialogs/<id>.ui)
+inline constexpr int IDD_ABOUTBOX = 1425;
+inline constexpr int IDD_TRELVA_FORM = 1427;          // project window form
+inline constexpr int IDD_SELECTION_BAR = 1429;
+inline constexpr int IDD_RESULT_BAR = 1430;
+inline constexpr int IDD_HBXPROJECT_CONFIG = 1431;
+inline constexpr int IDD_TARGETSPL_FORM = 1432;
+inline constexpr int IDD_MSG_IMPORT = 1433;
+inline constexpr int IDD_PROGRESS = 1434;
+inline constexpr int IDD_PROJECT_CONFIG = 1435;
+inline constexpr int IDD_PROJECT_FILE = 1436;         // start dialog
+inline constexpr int IDD_SEL_CALC_PARTS = 1438;
+inline constexpr int IDD_WEIGHT_CONFIG = 1439;
+inline constexpr int IDD_SPL_SELECTION_BAR = 1440;
+inline constexpr int IDD_PARTSSPL_BAR = 1441;
+inline constexpr int IDD_WIZARD_BAR = 1442;
+inline constexpr int IDD_MANUAL_BAR = 1443;
+inline constexpr int IDD_WEIGHT_EDITOR = 1444;
+inline constexpr int IDD_MOD_PARTS_LIST = 1445;
+inline constexpr int IDD_TOTAL_RESULT = 1446;
+inline constexpr int IDD_PARTSTLAC_BAR = 1447;
+inline constexpr int IDD_3DMODEL_BAR = 1448;
+inline constexpr int IDD_LW_BAR = 1449;
+inline constexpr int IDD_SELECT_SUBSYSTEM = 5071;
+inline constexpr int IDD_SET_PARTS_GROUP = 5130;
+inline constexpr int IDD_ADD_PARTS_GROUP = 5131;
+inline constexpr int IDD_WIZ_PARTS_WEIGHT = 5347;
+inline constexpr int IDD_WIZ_SEL_ACST_TYPE = 5348;
+inline constexpr int IDD_SELECT_MODEL = 24137;
+inline constexpr int IDD_AVE_METHOD = 24159;
+inline constexpr int IDD_REAL_IP_SETTING = 27015;
+inline constexpr int IDD_PC_BAR = 27016;
+inline constexpr int IDD_SEL_COMMON_PARTS_GROUP = 27017;
+inline constexpr int IDD_SET_ADJ_OPTION = 27018;
+inline constexpr int IDD_SEL_MANUAL_TLIL = 27019;
+inline constexpr int IDD_SEL_TARGET_CAVITY = 27020;
+inline constexpr int IDD_PARTSTLDAMP_BAR = 27021;
+
+// ---------------------------------------------------------------------------
+// Control ids used by the program's code
+inline constexpr int IDC_INPLACE_EDITOR = 1000;  // in-place edit box / drop list of an edit list
+inline constexpr int IDC_GRAPH = 1005;           // graph control of a graph view
+inline constexpr int IDC_PROGRESS_BAR = 1118;    // progress window bar
+inline constexpr int IDC_PROCESS_NAME = 1135;    // workflow bar / total result: process name
+inline constexpr int IDC_TEXT1 = 51101;          // import message; progress status line 3
+inline constexpr int IDC_TEXT2 = 51102;          // progress status line 2
+inline constexpr int IDC_TEXT3 = 51103;          // progress status line 1 (shown whole)
+inline constexpr int IDC_PROGRESS_TEXT_ITEM = IDC_TEXT3;   // CDlgProgress::SetText1
+inline constexpr int IDC_PROGRESS_TEXT_STEP = IDC_TEXT2;   // CDlgProgress::SetText2
+inline constexpr int IDC_PROGRESS_TEXT_PHASE = IDC_TEXT1;  // CDlgProgress::SetText3
+inline constexpr int IDC_MSG_IMPORT_TEXT = IDC_TEXT1;      // CDlgMsgImport
+
+// ---------------------------------------------------------------------------
+// Icons (icons/<id>.png)
+inline constexpr int IDR_ICON_APP = 101;
+inline constexpr int IDI_SAVE = 1240;     // save / export to a workbook
+inline constexpr int IDI_ADD = 1241;
+inline constexpr int IDI_DELETE = 1243;
+inline constexpr int IDI_NEW = 1244;
+inline constexpr int IDI_OPEN = 1245;     // open / import from a workbook
+inline constexpr int IDI_BROWSE = 1246;
+inline constexpr int IDI_EDIT = 1247;
+inline constexpr int IDI_UNDO = 1248;
+
+// ---------------------------------------------------------------------------
+// Commands of the program
+inline constexpr int ID_LANGUAGE_ENGLISH = 301;
+inline constexpr int ID_LANGUAGE_JAPANESE = 302;
+inline constexpr int ID_SPL_DATA = 315;
+inline constexpr int ID_PARTS_SPL = 317;
+inline constexpr int ID_PARTS_WEIGHT = 319;
+inline constexpr int ID_MODIFY_PARTS_LIST = 323;
+inline constexpr int ID_CHECK_LATEST_VERSION = 325;
+inline constexpr int ID_PARTS_TLAC = 326;
+inline constexpr int ID_AUTO_CHECK_LATEST_VERSION = 327;
+inline constexpr int ID_OPEN_HISTORY_PAGE = 328;
+inline constexpr int ID_3DMODEL = 330;
+
+// ---------------------------------------------------------------------------
+// Strings: the application and framework texts
+inline constexpr int IDP_OLE_INIT_FAILED = 100;
+inline constexpr int AFX_IDS_APP_TITLE = 57344;
+inline constexpr int AFX_IDS_IDLEMESSAGE = 57345;
+inline constexpr int AFX_IDS_OPENFILE = 61440;
+inline constexpr int AFX_IDS_SAVEFILE = 61441;
+inline constexpr int AFX_IDS_ALLFILTER = 61442;
+inline constexpr int AFX_IDS_UNTITLED = 61443;
+inline constexpr int AFX_IDP_ASK_TO_SAVE = 61444;        // %s: document title
+inline constexpr int AFX_IDP_FAILED_TO_OPEN_DOC = 61445; // %s: path
+inline constexpr int AFX_IDP_FAILED_TO_SAVE_DOC = 61446; // %s: path
+inline constexpr int AFX_IDP_FILE_NOT_FOUND = 61447;     // %s: path
+inline constexpr int AFX_IDP_COMMAND_FAILURE = 61448;    // %s: description
+
+// Strings: messages, titles and column headings
+inline constexpr int IDS_COPY_WORKING_COPY_FAILED = 2100;  // %s source, %s working copy
+inline constexpr int IDS_OPEN_HBXPROJECT_FAILED = 2101;    // %s path
+inline constexpr int IDS_HBXPROJECT_NAME_USED = 2102;      // %s path
+inline constexpr int IDS_IPFILE_NOT_FOUND = 2103;          // %s path
+inline constexpr int IDS_PRODUCT_VERSION_OLD = 2105;       // %s product, %s found, %s required
+inline constexpr int IDS_PROGRESS_TITLE = 2106;            // six integers: rem h, rem m, 0, el h, el m, 0
+inline constexpr int IDS_SEAT_LOCATION_USED = 2108;        // %s seat-location name
+inline constexpr int IDS_SEAT_ALL = 2109;
+inline constexpr int IDS_TOTAL_MODE_PROJECT = 2110;
+inline constexpr int IDS_CLIPBOARD_UNAVAILABLE = 2114;
+inline constexpr int IDS_COLUMN_CAVITY = 2115;
+inline constexpr int IDS_CONFIRM_DELETE_ROWS = 2116;
+inline constexpr int IDS_COLUMN_HBXPROJECT_FILE = 2117;
+inline constexpr int IDS_SEAT_DRIVER = 2118;
+inline constexpr int IDS_NO_HBXPROJECT = 2119;
+inline constexpr int IDS_NO_IPFILE = 2120;
+inline constexpr int IDS_NO_SEAT_LOCATION = 2121;
+inline constexpr int IDS_NO_TARGET_CAVITY = 2122;
+inline constexpr int IDS_NO_USER_SEAT_NAME = 2123;
+inline constexpr int IDS_COPIED_TO_CLIPBOARD = 2124;
+inline constexpr int IDS_HBX_NOT_STARTED = 2125;
+inline constexpr int IDS_COLUMN_FILE_NAME = 2126;
+inline constexpr int IDS_FILTER_HBXPROJECT = 2127;
+inline constexpr int IDS_FILTER_IPFILE = 2128;
+inline constexpr int IDS_COLUMN_FOLDER = 2129;
+inline constexpr int IDS_COLUMN_BAND = 2130;
+inline constexpr int IDS_SEAT_FRONT = 2133;
+inline constexpr int IDS_GRID_CHARSET = 2136;              // a number: the grid font's character set
+inline constexpr int IDS_GRID_FONT_FACE = 2137;
+inline constexpr int IDS_STATUS_CURRENT = 2138;
+inline constexpr int IDS_COLUMN_INPUT_POWER = 2139;
+inline constexpr int IDS_COLUMN_IPFILE = 2140;
+inline constexpr int IDS_INVALID_WEIGHT = 2141;
+inline constexpr int IDS_COLUMN_PARTS_GROUP = 2145;
+inline constexpr int IDS_COLUMN_GROUP_NAME = 2146;
+inline constexpr int IDS_COLUMN_GROUP_ID = 2147;
+inline constexpr int IDS_SEAT_PASSENGER = 2148;
+inline constexpr int IDS_CANCELLED = 2149;
+inline constexpr int IDS_CANCELLING = 2150;
+inline constexpr int IDS_OPERATION_FAILED = 2151;
+inline constexpr int IDS_OPERATION_COMPLETED = 2152;
+inline constexpr int IDS_SEAT_REAR = 2153;
+inline constexpr int IDS_COLUMN_PLATE = 2154;
+inline constexpr int IDS_COLUMN_HBXPROJECT = 2156;
+inline constexpr int IDS_TITLE_SELECT_HBXPROJECT = 2157;
+inline constexpr int IDS_TITLE_SELECT_IPFILES = 2158;
+inline constexpr int IDS_STATUS_NOT_CALCULATED = 2159;
+inline constexpr int IDS_COLUMN_WEIGHT = 2160;
+inline constexpr int IDS_STATUS_CALCULATED = 2161;
+inline constexpr int IDS_COLUMN_PROCESS = 2162;
+inline constexpr int IDS_COLUMN_SPL_CHANGE = 2163;
+inline constexpr int IDS_COLUMN_STATUS = 2164;
+inline constexpr int IDS_ASK_APPLY = 2167;
+inline constexpr int IDS_CONFIRM_CALCULATE = 2168;         // %s process name
+inline constexpr int IDS_NO_GROUP_CHECKED = 2169;
+inline constexpr int IDS_FILTER_EXCEL = 2170;
+inline constexpr int IDS_EXCEL_UNAVAILABLE = 2171;
+inline constexpr int IDS_EXCEL_OPEN_FAILED = 2172;         // %s path
+inline constexpr int IDS_ASK_EDIT_LIMITS = 2173;
+inline constexpr int IDS_NEWER_VERSION = 2174;
+inline constexpr int IDS_UP_TO_DATE = 2175;
+inline constexpr int IDS_NO_VERSION_ANSWER = 2176;
+inline constexpr int IDS_COLUMN_INPUT_KIND1 = 2177;
+inline constexpr int IDS_COLUMN_INPUT_KIND2 = 2178;
+inline constexpr int IDS_COLUMN_INPUT_KIND3 = 2179;
+inline constexpr int IDS_CONFIRM_DELETE_PROCESS = 2180;    // %s process name
+inline constexpr int IDS_COLUMN_COMMENT = 2181;
+inline constexpr int IDS_CONFIRM_DELETE_GROUP = 2182;      // %s group name
+inline constexpr int IDS_GROUP_NAME_USED = 2183;           // %s group name
+inline constexpr int IDS_CONFIRM_REMOVE_MEMBER = 2184;     // %s plate name
+inline constexpr int IDS_PLATE_MOVED = 2185;               // %s plate, %s from group, %s to group
+inline constexpr int IDS_CONFIRM_EXPORT_MODELS = 2186;     // %s process name
+inline constexpr int IDS_FILTER_TEXT = 2187;
+inline constexpr int IDS_CONFIRM_RECONFIGURE = 2188;
+inline constexpr int IDS_EXCEL_EDIT_FINISHED = 2189;
+inline constexpr int IDS_TLLIMIT_FROM_IL_FAILED = 2190;
+inline constexpr int IDS_LIMITS_READ_FAILED = 2191;
+inline constexpr int IDS_TITLE_PARTS_WEIGHT = 2192;
+inline constexpr int IDS_TITLE_LEAK_WEIGHT = 2193;
+inline constexpr int IDS_TITLE_TARGET_CAVITY_WEIGHT = 2194;
+inline constexpr int IDS_3DMODEL_FAILED = 2195;
+inline constexpr int IDS_ASK_IMPORT_3DMODEL = 2196;
+inline constexpr int IDS_GROUP_NAME_DUPLICATE = 2197;
+inline constexpr int IDS_COLUMN_CONNECTED_PLATE = 2198;
+inline constexpr int IDS_TITLE_AVE_METHOD = 2199;
+inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
+inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;
+inline constexpr int IDS_REGISTRY_OPEN_FAILED = 12302;
+inline constexpr int IDS_TOTAL_MODE_ALL = 35122;
+inline constexpr int IDS_TOTAL_MODE_CONFIG = 35123;
+inline constexpr int IDS_TOTAL_MODE_CONFIG_PROJECT = 35124;
