@@ -1,0 +1,89 @@
+#pragma once
+// The per-user registry: typed values (REG_DWORD, REG_SZ) under keys relative
+// to HKEY_CURRENT_USER, kept in one ".reg"-style text file. Every read loads
+// the file as it is now; every change locks the file (flock on a lock file
+// beside it), reloads it, applies the change and replaces the file atomically,
+// so that concurrent writers of this and other processes never lose each
+// other's values. Reading never creates a key or the file.
+
+#include "platform/registry/RegFile.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace registry {
+
+class RegistryError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+  // The store at DefaultPath().
+  Store();
+  explicit Store(std::string path);
+
+  // $TRELVA_REGISTRY when set and not empty; otherwise
+  // $XDG_CONFIG_HOME/Velmora/registry.reg (an absolute XDG_CONFIG_HOME only),
+  // falling back to $HOME/.config/Velmora/registry.reg.
+  static std::string DefaultPath();
+  const std::string& Path() const noexcept { return path_; }
+
+  // Reads. A missing or unreadable file reads as an empty registry. Key paths
+  // take '\' or '/' separators; an invalid path throws std::invalid_argument.
+  bool KeyExists(std::string_view key) const;
+  std::optional<Value> Read(std::string_view key, std::string_view name) const;
+  // Only a value of that type answers.
+  std::optional<std::uint32_t> ReadDWord(std::string_view key, std::string_view name) const;
+  std::optional<std::string> ReadString(std::string_view key, std::string_view name) const;
+  // Value names of the key in file order; empty when the key is missing.
+  std::vector<std::string> ValueNames(std::string_view key) const;
+  // Names of the key's direct subkeys, in order of first appearance.
+  std::vector<std::string> SubKeys(std::string_view key) const;
+  // Lines of the file that the last read skipped as damaged.
+  std::size_t SkippedLines() const noexcept { return skipped_; }
+
+  // Changes; each throws RegistryError when the file cannot be written.
+  void CreateKey(std::string_view key);
+  void Write(std::string_view key, std::string_view name, const Value& value);
+  void WriteDWord(std::string_view key, std::string_view name, std::uint32_t value);
+  void WriteString(std::string_view key, std::string_view name, std::string_view value);
+  // False when there was no such value (the file is then left untouched).
+  bool DeleteValue(std::string_view key, std::string_view name);
+
+private:
+  RegFile Load() const;
+  template <class Change>
+  auto Modify(Change change);
+
+  std::string path_;
+  mutable std::size_t skipped_ = 0;
+};
+
+// An open key, as a key handle: Open finds an existing key only and never
+// creates one; Create makes it when missing.
+class Key {
+public:
+  static std::optional<Key> Open(Store& store, std::string_view path);
+  static Key Create(Store& store, std::string_view path);
+
+  const std::string& Path() const noexcept { return path_; }
+  std::optional<Value> Read(std::string_view name) const { return store_->Read(path_, name); }
+  std::optional<std::uint32_t> ReadDWord(std::string_view name) const { return store_->ReadDWord(path_, name); }
+  std::optional<std::string> ReadString(std::string_view name) const { return store_->ReadString(path_, name); }
+  std::vector<std::string> ValueNames() const { return store_->ValueNames(path_); }
+  void WriteDWord(std::string_view name, std::uint32_t v) { store_->WriteDWord(path_, name, v); }
+  void WriteString(std::string_view name, std::string_view v) { store_->WriteString(path_, name, v); }
+  bool DeleteValue(std::string_view name) { return store_->DeleteValue(path_, name); }
+
+private:
+  Key(Store& store, std::string path) : store_(&store), path_(std::move(path)) {}
+  Store* store_;
+  std::string path_;
+};
+
+}  // namespace registry

@@ -1,0 +1,220 @@
+#include "platform/registry/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using registry::Key;
+using registry::Store;
+using registry::Value;
+
+constexpr const char* kCompany = "Software\\Velmora";
+constexpr const char* kSettings = "Software\\Velmora\\TRELVA2\\Settings";
+
+class RegistryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("registry-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string FilePath() const { return (dir_ / "sub" / "registry.reg").string(); }
+  std::string FileText() const {
+    std::ifstream in(FilePath());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void WriteText(const std::string& text) {
+    fs::create_directories(fs::path(FilePath()).parent_path());
+    std::ofstream(FilePath()) << text;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RegistryTest, TypedValuesRoundTripThroughTheFile) {
+  const std::string awkward = "C:\\Projekte\\\"x\"\n\ttab\x01 \xE8\xBB\x8A";
+  {
+    Store store(FilePath());
+    store.WriteDWord(kCompany, "Language", 17);
+    store.WriteDWord(kCompany, "Big", 0xFFFFFFFFu);
+    store.WriteString(kSettings, "DIFF_TL", "3.0");
+    store.WriteString(kSettings, "odd \"name\"", awkward);
+    store.WriteString(kSettings, "", "default value");
+    store.WriteString(kSettings, "Number as text", "9");
+  }
+  Store store(FilePath());
+  EXPECT_EQ(store.Read(kCompany, "Language"), Value::DWord(17));
+  EXPECT_EQ(store.ReadDWord(kCompany, "Big"), 0xFFFFFFFFu);
+  EXPECT_EQ(store.ReadString(kSettings, "DIFF_TL"), "3.0");
+  EXPECT_EQ(store.ReadString(kSettings, "odd \"name\""), awkward);
+  EXPECT_EQ(store.ReadString(kSettings, ""), "default value");
+  // The type is kept: a text holding a number is not a DWORD, nor the reverse.
+  EXPECT_EQ(store.ReadDWord(kSettings, "Number as text"), std::nullopt);
+  EXPECT_EQ(store.ReadString(kCompany, "Language"), std::nullopt);
+  EXPECT_EQ(store.SkippedLines(), 0u);
+
+  const std::string text = FileText();
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000011\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("\"DIFF_TL\"=\"3.0\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("@=\"default value\"\n"), std::string::npos) << text;
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndPathsTakeEitherSeparator) {
+  Store store(FilePath());
+  store.WriteDWord("Software\\Velmora", "AutoCheckLastVer", 1);
+  store.WriteDWord("/software/VELMORA/", "autochecklastver", 0);
+  EXPECT_EQ(store.ReadDWord("SOFTWARE/velmora", "AUTOCHECKLASTVER"), 0u);
+  EXPECT_EQ(store.ValueNames(kCompany), std::vector<std::string>{"AutoCheckLastVer"});
+  EXPECT_THROW(store.ReadDWord("Software\\\\Velmora", "x"), std::invalid_argument);
+  EXPECT_THROW(store.ReadDWord("", "x"), std::invalid_argument);
+  EXPECT_THROW(store.WriteDWord("Software\nVelmora", "x", 1), std::invalid_argument);
+}
+
+TEST_F(RegistryTest, ReadingAMissingKeyCreatesNothing) {
+  Store store(FilePath());
+  EXPECT_FALSE(Key::Open(store, kSettings).has_value());
+  EXPECT_EQ(store.ReadString(kSettings, "DIFF_TL"), std::nullopt);
+  EXPECT_TRUE(store.ValueNames(kSettings).empty());
+  EXPECT_FALSE(fs::exists(FilePath()));
+
+  store.WriteDWord(kCompany, "Language", 9);
+  EXPECT_FALSE(Key::Open(store, kSettings).has_value());
+  EXPECT_FALSE(store.KeyExists(kSettings));
+  EXPECT_EQ(FileText().find("Settings"), std::string::npos);
+}
+
+TEST_F(RegistryTest, KeysOpenCreateEnumerateAndDelete) {
+  Store store(FilePath());
+  Key settings = Key::Create(store, kSettings);
+  EXPECT_TRUE(store.KeyExists(kSettings));
+  EXPECT_TRUE(store.KeyExists("Software\\Velmora\\TRELVA2"));  // a parent exists implicitly
+  settings.WriteDWord("MIN_ITN", 1);
+  settings.WriteDWord("MAX_ITN", 40);
+  Key::Create(store, "Software\\Velmora\\TRELVA\\Recent File List");
+  EXPECT_EQ(store.SubKeys(kCompany), (std::vector<std::string>{"TRELVA2", "TRELVA"}));
+
+  auto opened = Key::Open(store, "software\\velmora\\trelva2\\settings");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->ValueNames(), (std::vector<std::string>{"MIN_ITN", "MAX_ITN"}));
+  EXPECT_TRUE(opened->DeleteValue("min_itn"));
+  EXPECT_FALSE(opened->DeleteValue("MIN_ITN"));
+  EXPECT_EQ(opened->ReadDWord("MAX_ITN"), 40u);
+  EXPECT_EQ(opened->ReadDWord("MIN_ITN"), std::nullopt);
+}
+
+TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheRestIsRead) {
+  WriteText(
+      "Windows Registry Editor Version 5.00\n"
+      "\"orphan\"=dword:00000001\n"                      // value before any key
+      "[HKEY_CURRENT_USER\\Software\\Velmora]\r\n"        // CRLF line ends are fine
+      "\"Language\"=dword:00000011\r\n"
+      "\"Broken\"=dword:xyz\n"
+      "\"Toolong\"=dword:123456789\n"
+      "\"Unclosed\"=\"abc\n"
+      "\"BadEscape\"=\"a\\qb\"\n"
+      "\"Trailing\"=\"a\" junk\n"
+      "\"Hex\"=hex:01,02\n"
+      "; a comment\n"
+      "garbage line\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+      "\"Foreign\"=dword:00000001\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"
+      "\"DIFF_AC\"=\"1.0\"\n"
+      "\"AutoCheckLastVer\"=dword:0\n");
+  Store store(FilePath());
+  EXPECT_EQ(store.ReadDWord(kCompany, "Language"), 17u);
+  EXPECT_EQ(store.ReadString(kSettings, "DIFF_AC"), "1.0");
+  EXPECT_EQ(store.ReadDWord(kSettings, "AutoCheckLastVer"), 0u);
+  for (const char* name : {"orphan", "Broken", "Toolong", "Unclosed", "BadEscape", "Trailing", "Hex"})
+    EXPECT_EQ(store.Read(kCompany, name), std::nullopt) << name;
+  EXPECT_FALSE(store.KeyExists("Software\\Other"));
+  EXPECT_EQ(store.SkippedLines(), 10u);  // the foreign section's value goes with its header
+
+  // A write keeps every good value and drops the damaged lines.
+  store.WriteDWord(kCompany, "AutoCheckLastVer", 1);
+  EXPECT_EQ(store.ReadDWord(kCompany, "Language"), 17u);
+  EXPECT_EQ(store.ReadString(kSettings, "DIFF_AC"), "1.0");
+  EXPECT_EQ(store.SkippedLines(), 0u);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
+  constexpr int kPerWriter = 40;
+  auto writer = [this](const std::string& prefix) {
+    Store store(FilePath());  // each writer has its own store, as two programs would
+    for (int i = 0; i < kPerWriter; ++i) store.WriteDWord(kCompany, prefix + std::to_string(i), i);
+  };
+  // One writer in another process, two on threads of this one.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    writer("proc");
+    ::_exit(0);
+  }
+  std::thread a(writer, "a");
+  std::thread b(writer, "b");
+  a.join();
+  b.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  Store store(FilePath());
+  EXPECT_EQ(store.ValueNames(kCompany).size(), 3u * kPerWriter);
+  for (const char* prefix : {"a", "b", "proc"})
+    for (int i = 0; i < kPerWriter; ++i)
+      EXPECT_EQ(store.ReadDWord(kCompany, prefix + std::to_string(i)), static_cast<std::uint32_t>(i));
+  // Nothing but the file and its lock file remains in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(FilePath()).parent_path()),
+                          fs::directory_iterator()), 2);
+}
+
+TEST_F(RegistryTest, DefaultPathFollowsTheEnvironment) {
+  struct Env {
+    const char* registry;
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  };
+  const Env cases[] = {
+      {"/tmp/r.reg", "/cfg", "/home/u", "/tmp/r.reg"},
+      {"", "/cfg", "/home/u", "/cfg/Velmora/registry.reg"},
+      {nullptr, "relative", "/home/u", "/home/u/.config/Velmora/registry.reg"},
+      {nullptr, nullptr, "/home/u", "/home/u/.config/Velmora/registry.reg"},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  };
+  for (const auto& c : cases) {
+    set("TRELVA_REGISTRY", c.registry);
+    set("XDG_CONFIG_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(Store::DefaultPath(), c.expected);
+  }
+}
+
+TEST_F(RegistryTest, UnwritableFileIsAnErrorNotACrash) {
+  // The registry path is a folder: the write cannot replace it.
+  fs::create_directories(FilePath());
+  Store store(FilePath());
+  EXPECT_THROW(store.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
+  EXPECT_EQ(store.ReadDWord(kCompany, "Language"), std::nullopt);
+}
+
+}  // namespace
