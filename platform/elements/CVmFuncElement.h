@@ -48,6 +48,9 @@ protected:
     // New shape; every x value and value becomes 0. Negative sizes throw
     // std::invalid_argument.
     void Reshape(int count, int width);
+    // Replaces all x values and values at once (sizes must fit the shape:
+    // std::invalid_argument otherwise).
+    void AssignData(std::vector<double> xs, std::vector<double> values);
     // Value k of point i, checked.
     double& Cell(int i, int k);
     double Cell(int i, int k) const;

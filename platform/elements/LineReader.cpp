@@ -1,0 +1,147 @@
+#include "platform/elements/LineReader.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/elements/HseaText.h"
+
+namespace elements {
+
+TextFormatError::TextFormatError(int line, const std::string& what)
+    : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line)
+{
+}
+
+LineReader::LineReader(std::istream& in) : in_(&in) {}
+
+LineReader::LineReader(const std::filesystem::path& path)
+    : file_(std::make_unique<std::ifstream>(path, std::ios::binary)), in_(file_.get())
+{
+}
+
+bool LineReader::IsOpen() const { return in_ && (!file_ || file_->is_open()); }
+
+bool LineReader::ReadLine(std::string& line)
+{
+    if (pushed_) {
+        pushed_ = false;
+        ++lineNo_;
+        line = last_;
+        return true;
+    }
+    if (!IsOpen())
+        return false;
+    std::streambuf* buf = in_->rdbuf();
+    if (!buf)
+        return false;
+    std::string text;
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            break;
+        any = true;
+        if (c == '\n')
+            break;
+        if (text.size() >= kMaxLineLength)
+            throw TextFormatError(lineNo_ + 1, "line longer than " + std::to_string(kMaxLineLength) + " characters");
+        text.push_back(static_cast<char>(c));
+    }
+    if (!any)
+        return false;
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    ++lineNo_;
+    last_ = text;
+    haveLast_ = true;
+    line = std::move(text);
+    return true;
+}
+
+void LineReader::PushBack()
+{
+    if (pushed_ || !haveLast_)
+        throw std::logic_error("LineReader::PushBack: nothing to push back");
+    pushed_ = true;
+    --lineNo_;
+}
+
+bool LineReader::AtEnd()
+{
+    if (pushed_)
+        return false;
+    if (!IsOpen() || !in_->rdbuf())
+        return true;
+    return in_->rdbuf()->sgetc() == std::char_traits<char>::eof();
+}
+
+void LineReader::Fail(const std::string& what) const { throw TextFormatError(lineNo_, what); }
+
+std::vector<std::string_view> SplitTabs(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+namespace {
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+}  // namespace
+
+bool ParseDouble(std::string_view field, double& value)
+{
+    field = TrimBlanks(field);
+    if (field.empty())
+        return false;
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseInt(std::string_view field, int& value)
+{
+    field = TrimBlanks(field);
+    if (field.empty())
+        return false;
+    int v = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (ec != std::errc() || end != field.data() + field.size())
+        return false;
+    value = v;
+    return true;
+}
+
+bool SkipHseaHeader(LineReader& reader)
+{
+    std::string line;
+    if (!reader.ReadLine(line))
+        return false;
+    if (line.rfind(hsea::kHeaderMark, 0) == 0) {
+        for (int i = 1; i < hsea::kLongHeaderLines; ++i) {
+            if (!reader.ReadLine(line))
+                return false;
+        }
+        return true;
+    }
+    return line.rfind(hsea::kCommentMark, 0) == 0;
+}
+
+}  // namespace elements
