@@ -49,6 +49,10 @@ class ScopedClassFactory {
 
 DispatchRef CreateObject(const std::string& progId);
 
+// Program ids name files: 1 to 128 letters, digits, '.', '_' or '-', not
+// starting with a dot. Raises OleException(CO_E_CLASSSTRING) otherwise.
+void CheckProgId(const std::string& progId);
+
 // A class registration as read from "<ProgID>.json".
 struct ClassRegistration {
   std::string progId;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/EventLoop.h"
 
@@ -56,7 +58,7 @@ class ServerConnection {
     DispatchRef object;
     std::uint64_t count = 0;  // references the client holds
   };
-  bool HandleFrame(const std::string& frame);
+  bool HandleFrame(const nlohmann::json& message);
   std::int64_t HandleFor(const DispatchRef& object);
 
   std::unique_ptr<FrameChannel> channel_;

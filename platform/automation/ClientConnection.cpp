@@ -1,0 +1,235 @@
+#include "platform/automation/ClientConnection.h"
+
+#include "platform/automation/DispParams.h"
+#include "platform/automation/OleException.h"
+#include "platform/automation/Variant.h"
+#include "platform/automation/Wire.h"
+#include "platform/system/ChildProcess.h"
+
+namespace automation {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kProtocolVersion = 1;
+constexpr auto kExitGrace = std::chrono::milliseconds(3000);
+constexpr auto kTerminateGrace = std::chrono::milliseconds(2000);
+
+void CheckHello(const json& hello) {
+  RequireOnlyKeys(hello, {"op", "v", "pid", "root"});
+  if (RequireString(hello, "op") != "hello") throw WireError("hello expected");
+  if (RequireInt(hello, "v") != kProtocolVersion) throw WireError("unsupported protocol version");
+  if (RequireInt(hello, "pid") <= 0 || RequireInt(hello, "root") <= 0) throw WireError("bad hello");
+}
+
+ExcepInfo DecodeExcepInfo(const json& e) {
+  if (!e.is_object()) throw WireError("exception record expected");
+  RequireOnlyKeys(e, {"wCode", "scode", "source", "description", "helpFile", "helpContext"});
+  ExcepInfo info;
+  info.wCode = static_cast<std::uint16_t>(RequireInt(e, "wCode"));
+  info.scode = static_cast<HRESULT>(RequireInt(e, "scode"));
+  info.source = RequireString(e, "source");
+  info.description = RequireString(e, "description");
+  info.helpFile = RequireString(e, "helpFile");
+  info.helpContext = static_cast<std::uint32_t>(RequireInt(e, "helpContext"));
+  return info;
+}
+
+}  // namespace
+
+ClientConnection::ClientConnection(int fd, int childPid) : channel_(fd), childPid_(childPid) {}
+
+std::shared_ptr<ClientConnection> ClientConnection::Open(int fd, int childPid,
+                                                         std::chrono::milliseconds helloTimeout) {
+  std::shared_ptr<ClientConnection> c(new ClientConnection(fd, childPid));
+  json hello;
+  const auto status = c->channel_.Receive(hello, static_cast<int>(helloTimeout.count()));
+  try {
+    if (status != FrameChannel::Status::Frame) throw WireError("no hello from the server");
+    CheckHello(hello);
+  } catch (const WireError& e) {
+    c->channel_.Close();
+    // The destructor reaps (and if need be ends) the spawned server.
+    throw OleException(CO_E_SERVER_EXEC_FAILURE, e.what());
+  }
+  c->reportedPid_ = static_cast<int>(hello["pid"].get<std::int64_t>());
+  c->rootHandle_ = hello["root"].get<std::int64_t>();
+  return c;
+}
+
+ClientConnection::~ClientConnection() {
+  channel_.Close();
+  ReapChild();
+}
+
+void ClientConnection::ReapChild() {
+  if (childPid_ <= 0 || !sys::IsOwnChild(childPid_)) return;
+  // A private server ends when its client hangs up; give it the time to.
+  if (!sys::WaitFor(childPid_, kExitGrace)) sys::Terminate(childPid_, kTerminateGrace);
+}
+
+DispatchRef ClientConnection::TakeRoot() {
+  std::lock_guard lock(mutex_);
+  if (rootHandle_ <= 0) throw OleException(E_UNEXPECTED, "root object taken already");
+  DispatchRef root = ProxyFor(rootHandle_);
+  rootHandle_ = 0;
+  return root;
+}
+
+bool ClientConnection::Connected() {
+  std::lock_guard lock(mutex_);
+  return channel_.Open();
+}
+
+void ClientConnection::DisconnectLocked() { channel_.Close(); }
+
+bool ClientConnection::Exchange(const json& request, json& reply) {
+  if (!channel_.Send(request)) return false;
+  for (;;) {
+    if (channel_.Receive(reply) != FrameChannel::Status::Frame) {
+      DisconnectLocked();
+      return false;
+    }
+    try {
+      if (RequireString(reply, "op") != "ret" || RequireInt(reply, "seq") != request["seq"].get<std::int64_t>())
+        throw WireError("reply out of order");
+      return true;
+    } catch (const WireError&) {
+      DisconnectLocked();
+      return false;
+    }
+  }
+}
+
+DispatchRef ClientConnection::ProxyFor(std::int64_t handle) {
+  auto it = proxies_.find(handle);
+  if (it != proxies_.end() && it->second->TryAddRef()) {
+    it->second->AddRemoteReference();
+    return DispatchRef::Adopt(it->second);
+  }
+  auto* proxy = new RemoteObject(shared_from_this(), handle);
+  proxies_[handle] = proxy;
+  return DispatchRef::Adopt(proxy);
+}
+
+HRESULT ClientConnection::Lookup(std::int64_t handle, const std::string& name, DISPID& id) {
+  std::lock_guard lock(mutex_);
+  id = DISPID_UNKNOWN;
+  if (!channel_.Open()) return RPC_E_DISCONNECTED;
+  const std::int64_t seq = nextSeq_++;
+  json reply;
+  if (!Exchange(json{{"op", "ids"}, {"seq", seq}, {"obj", handle}, {"name", name}}, reply))
+    return RPC_E_DISCONNECTED;
+  try {
+    RequireOnlyKeys(reply, {"op", "seq", "hr", "dispid"});
+    const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr"));
+    if (SUCCEEDED(hr)) id = static_cast<DISPID>(RequireInt(reply, "dispid"));
+    return hr;
+  } catch (const WireError&) {
+    DisconnectLocked();
+    return RPC_E_INVALID_DATAPACKET;
+  }
+}
+
+HRESULT ClientConnection::Invoke(std::int64_t handle, DISPID id, std::uint16_t flags,
+                                 DispParams& params, Variant* result, ExcepInfo* excep,
+                                 std::uint32_t* argErr) {
+  std::lock_guard lock(mutex_);
+  if (!channel_.Open()) return RPC_E_DISCONNECTED;
+  json args = json::array();
+  const auto positional = params.Positional();
+  for (std::size_t i = 0; i < positional.size(); ++i) {
+    try {
+      args.push_back(EncodeVariant(positional[i], [this](const DispatchRef& obj) -> std::int64_t {
+        auto* remote = dynamic_cast<RemoteObject*>(obj.get());
+        return remote && &remote->Connection() == this ? remote->Handle() : 0;
+      }));
+    } catch (const WireError&) {
+      if (argErr) *argErr = static_cast<std::uint32_t>(positional.size() - 1 - i);
+      return DISP_E_TYPEMISMATCH;
+    }
+  }
+  const std::int64_t seq = nextSeq_++;
+  json request{{"op", "invoke"}, {"seq", seq}, {"obj", handle}, {"dispid", id},
+               {"flags", flags}, {"args", args}, {"named", params.namedArgs},
+               {"result", result != nullptr}};
+  json reply;
+  if (!Exchange(request, reply)) return RPC_E_DISCONNECTED;
+  try {
+    RequireOnlyKeys(reply, {"op", "seq", "hr", "result", "excep", "argErr"});
+    const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr"));
+    if (reply.contains("argErr") && argErr) *argErr = static_cast<std::uint32_t>(RequireInt(reply, "argErr"));
+    if (reply.contains("excep")) {
+      const ExcepInfo info = DecodeExcepInfo(reply["excep"]);
+      if (excep) *excep = info;
+    }
+    if (SUCCEEDED(hr) && result && reply.contains("result"))
+      *result = DecodeVariant(reply["result"], [this](std::int64_t h) { return ProxyFor(h); });
+    return hr;
+  } catch (const WireError&) {
+    DisconnectLocked();
+    return RPC_E_INVALID_DATAPACKET;
+  }
+}
+
+void ClientConnection::Forget(RemoteObject* proxy, std::int64_t handle, std::uint64_t remoteCount) {
+  std::lock_guard lock(mutex_);
+  auto it = proxies_.find(handle);
+  if (it != proxies_.end() && it->second == proxy) proxies_.erase(it);
+  if (channel_.Open())
+    channel_.Send(json{{"op", "release"}, {"obj", handle}, {"count", remoteCount}});
+}
+
+bool ClientConnection::TerminateServer(int pid) {
+  std::lock_guard lock(mutex_);
+  if (pid <= 0 || pid != childPid_ || !sys::IsOwnChild(pid)) return false;
+  if (channel_.Open()) channel_.Send(json{{"op", "quit"}});
+  DisconnectLocked();
+  if (!sys::WaitFor(pid, std::chrono::milliseconds(1000))) sys::Terminate(pid, kTerminateGrace);
+  return true;
+}
+
+std::uint32_t RemoteObject::Release() noexcept {
+  const std::uint32_t left = --refs_;
+  if (left == 0) {
+    try {
+      connection_->Forget(this, handle_, remoteCount_);
+    } catch (...) {
+      // A release that cannot reach the server is dropped with the connection.
+    }
+    delete this;
+  }
+  return left;
+}
+
+bool RemoteObject::TryAddRef() noexcept {
+  std::uint32_t n = refs_.load();
+  while (n != 0) {
+    if (refs_.compare_exchange_weak(n, n + 1)) return true;
+  }
+  return false;
+}
+
+HRESULT RemoteObject::GetIDsOfNames(const std::string& name, DISPID& id) noexcept {
+  try {
+    return connection_->Lookup(handle_, name, id);
+  } catch (...) {
+    id = DISPID_UNKNOWN;
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT RemoteObject::Invoke(DISPID id, std::uint16_t flags, DispParams& params, Variant* result,
+                             ExcepInfo* excep, std::uint32_t* argErr) noexcept {
+  // The client-side boundary of a remote call: nothing thrown below leaves.
+  try {
+    return connection_->Invoke(handle_, id, flags, params, result, excep, argErr);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace automation
