@@ -1,0 +1,163 @@
+#include "servers/hbx/Physics.h"
+
+#include "servers/hbx/PhysicalConstants.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace hbx::phys {
+
+namespace {
+double omegaOf(double f) { return 2.0 * kPi * f; }
+} // namespace
+
+double bendingStiffness(double youngsModulus, double thickness, double poisson) {
+  return youngsModulus * thickness * thickness * thickness / (12.0 * (1.0 - poisson * poisson));
+}
+
+// Cremer, Heckl & Petersson, "Structure-Borne Sound", eq. (7.41): n(f) = S/2 sqrt(m''/B),
+// the same as sqrt(3) S / (c_L h) for a homogeneous plate.
+double plateModalDensity(double area, double surfaceMass, double stiffness) {
+  return 0.5 * area * std::sqrt(surfaceMass / stiffness);
+}
+
+// Fahy & Gardonio, "Sound and Structural Vibration", 2nd ed., eq. (1.63).
+double criticalFrequency(double surfaceMass, double stiffness) {
+  return kSoundSpeed * kSoundSpeed / (2.0 * kPi) * std::sqrt(surfaceMass / stiffness);
+}
+
+double radiationEfficiency(double f, double fc, double area, double perimeter) {
+  if (!(f > 0.0) || !(fc > 0.0) || !(area > 0.0) || !(perimeter > 0.0))
+    return 0.0;
+  // Sides of the rectangle with the given area and perimeter (a square when the
+  // perimeter is too short for any rectangle).
+  const double half = 0.5 * perimeter;
+  const double disc = half * half - 4.0 * area;
+  double l1 = std::sqrt(area), l2 = l1;
+  if (disc > 0.0) {
+    l1 = 0.5 * (half - std::sqrt(disc));
+    l2 = 0.5 * (half + std::sqrt(disc));
+  }
+  const double u = 2.0 * (l1 + l2);
+  const double k = omegaOf(f) / kSoundSpeed;
+  // Peak at coincidence, Leppington, Broadbent & Heron, Proc. R. Soc. Lond. A 382 (1982),
+  // eq. (5.6): sigma = (0.5 - 0.15 L1/L2) sqrt(k L1), L1 <= L2.
+  const double peak = (0.5 - 0.15 * l1 / l2) * std::sqrt(k * l1);
+  const double mu = std::sqrt(fc / f); // k_p / k
+  double sigma = peak;
+  if (mu > 1.0 + 1e-9) {
+    // Below coincidence, ibid. eq. (5.4) (also Hopkins, "Sound Insulation", eq. 2.228):
+    // sigma = U / (2 pi mu k S sqrt(mu^2 - 1)) [ln((mu+1)/(mu-1)) + 2 mu / (mu^2 - 1)].
+    const double m2 = mu * mu - 1.0;
+    sigma = u / (2.0 * kPi * mu * k * area * std::sqrt(m2)) *
+            (std::log((mu + 1.0) / (mu - 1.0)) + 2.0 * mu / m2);
+  } else if (mu < 1.0 - 1e-9) {
+    // Above coincidence: sigma = 1 / sqrt(1 - f_c/f) (ibid. eq. 5.2).
+    sigma = 1.0 / std::sqrt(1.0 - fc / f);
+  }
+  return std::min(sigma, peak);
+}
+
+// Lyon & DeJong, "Theory and Application of SEA", 2nd ed., eq. (8.2.6), with the
+// surface correction of Morse & Bolt (Rev. Mod. Phys. 16, 1944).
+double cavityModalDensity(double f, double volume, double surfaceArea) {
+  const double c = kSoundSpeed;
+  return 4.0 * kPi * f * f * volume / (c * c * c) + kPi * f * surfaceArea / (2.0 * c * c);
+}
+
+// Lyon & DeJong, eq. (11.2.4): eta = c0 A / (8 pi f V) with A = sum alpha_k S_k (Sabine).
+double absorptionLossFactor(double f, double volume, double absorptionArea) {
+  if (!(f > 0.0) || !(volume > 0.0))
+    return 0.0;
+  return kSoundSpeed * absorptionArea / (8.0 * kPi * f * volume);
+}
+
+double airLossFactor(double f) {
+  // Attenuation of sound in air, ISO 9613-1:1993, 20 degC, 50 % RH, in dB/km at the
+  // octave centres 63 Hz .. 8 kHz; log-log interpolation between them.
+  static constexpr std::array<double, 8> freq{63, 125, 250, 500, 1000, 2000, 4000, 8000};
+  static constexpr std::array<double, 8> dbPerKm{0.12, 0.41, 1.04, 1.93, 3.66, 9.66, 32.8, 117.0};
+  if (!(f > 0.0))
+    return 0.0;
+  double alpha;
+  if (f <= freq.front()) {
+    alpha = dbPerKm.front();
+  } else if (f >= freq.back()) {
+    alpha = dbPerKm.back() * std::pow(f / freq.back(), 2.0);
+  } else {
+    std::size_t i = 0;
+    while (f > freq[i + 1])
+      ++i;
+    const double t = std::log(f / freq[i]) / std::log(freq[i + 1] / freq[i]);
+    alpha = std::exp(std::log(dbPerKm[i]) + t * (std::log(dbPerKm[i + 1]) - std::log(dbPerKm[i])));
+  }
+  // Power attenuation m in 1/m (alpha = 10 log10(e) m), absorption area 4 m V
+  // (Kuttruff, "Room Acoustics", eq. 5.29), so eta = c0 4 m V / (8 pi f V) = c0 m / (2 pi f).
+  const double m = alpha / 1000.0 / (10.0 * std::log10(std::exp(1.0)));
+  return kSoundSpeed * m / (2.0 * kPi * f);
+}
+
+// Lyon & DeJong, eq. (10.3.5); Fahy & Gardonio, eq. (6.18): eta = rho0 c0 sigma / (omega m'').
+double radiationLossFactor(double f, double surfaceMass, double sigma) {
+  if (!(f > 0.0) || !(surfaceMass > 0.0))
+    return 0.0;
+  return kAirDensity * kSoundSpeed * sigma / (omegaOf(f) * surfaceMass);
+}
+
+// Normal-incidence mass law tau_0 = 1 / (1 + (omega m'' / (2 rho0 c0))^2); field incidence
+// lies 5 dB below the normal-incidence TL (Beranek & Ver, 2nd ed., sec. 11.4; Sharp 1978).
+// Crocker & Price (J. Sound Vib. 9, 1969) keep this non-resonant path at every frequency,
+// beside the resonant path through the plate subsystem.
+double massLawTransmission(double f, double surfaceMass) {
+  const double x = omegaOf(f) * surfaceMass / (2.0 * kAirDensity * kSoundSpeed);
+  const double tau0 = 1.0 / (1.0 + x * x);
+  return std::min(1.0, tau0 * std::pow(10.0, 0.5));
+}
+
+// Room -> plate -> room: tau = 4 omega V1 eta_1p eta_p2 / (c0 S eta_p) (Crocker & Price 1969,
+// eq. 23), with eta_1p = eta_p1 n_p / n_1 and n_1 = 4 pi f^2 V1 / c0^3, which gives
+// tau = n_p rho0^2 c0^4 sigma_1 sigma_2 / (pi f^2 omega m''^2 S eta_p).
+double resonantTransmission(double f, double surfaceMass, double area, double plateModalDensity,
+                            double sigmaSource, double sigmaReceiver, double plateTotalLoss) {
+  if (!(f > 0.0) || !(surfaceMass > 0.0) || !(area > 0.0) || !(plateTotalLoss > 0.0))
+    return 0.0;
+  const double rc2 = kAirDensity * kAirDensity * std::pow(kSoundSpeed, 4);
+  return plateModalDensity * rc2 * sigmaSource * sigmaReceiver /
+         (kPi * f * f * omegaOf(f) * surfaceMass * surfaceMass * area * plateTotalLoss);
+}
+
+// Incident power c0 E S / (4 V) times tau leaves the room: eta = c0 S tau / (4 omega V)
+// (Lyon & DeJong, eq. 10.4.6).
+double roomTransmissionLossFactor(double f, double volume, double area, double tau) {
+  if (!(f > 0.0) || !(volume > 0.0))
+    return 0.0;
+  return kSoundSpeed * area * tau / (8.0 * kPi * f * volume);
+}
+
+// Cremer, Heckl & Petersson, sec. 5.4.1 (corner without in-plane motion, normal incidence):
+// tau = 2 / (psi^(1/2) + psi^(-1/2))^2 = 2 psi / (1 + psi)^2, which for plates of one
+// material is the familiar 2 / (chi^(5/4) + chi^(-5/4))^2 with chi = h2 / h1.
+double cornerTransmission(double psi) {
+  if (!(psi > 0.0))
+    return 0.0;
+  return 2.0 * psi / ((1.0 + psi) * (1.0 + psi));
+}
+
+double bendingWavenumber(double f, double surfaceMass, double stiffness) {
+  const double w = omegaOf(f);
+  return std::pow(w * w * surfaceMass / stiffness, 0.25);
+}
+
+// Lyon & DeJong, eq. (10.2.3): eta_12 = c_g1 L tau_12 / (pi omega S1), c_g1 = 2 c_B1
+// (Cremer, Heckl & Petersson, eq. 3.110).
+double lineJunctionLossFactor(double f, double length, double area1, double surfaceMass1,
+                              double stiffness1, double tau) {
+  if (!(f > 0.0) || !(area1 > 0.0))
+    return 0.0;
+  const double w = omegaOf(f);
+  const double cb = w / bendingWavenumber(f, surfaceMass1, stiffness1);
+  return 2.0 * cb * length * tau / (kPi * w * area1);
+}
+
+} // namespace hbx::phys

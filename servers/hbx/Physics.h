@@ -1,0 +1,60 @@
+#pragma once
+// SEA formulas of the modeller: modal densities, radiation, transmission and
+// coupling loss factors. Every function takes SI units and the band centre
+// frequency f in Hz; loss factors are dimensionless, modal densities in modes/Hz.
+
+namespace hbx::phys {
+
+// Flexural stiffness D = E h^3 / (12 (1 - nu^2)), N m.
+double bendingStiffness(double youngsModulus, double thickness, double poisson);
+
+// Modal density of a thin plate in bending, n(f) = (S/2) sqrt(m''/D), modes/Hz.
+double plateModalDensity(double area, double surfaceMass, double stiffness);
+
+// Critical (coincidence) frequency f_c = c0^2 / (2 pi) sqrt(m''/D), Hz.
+double criticalFrequency(double surfaceMass, double stiffness);
+
+// Radiation efficiency of a baffled, simply supported plate (one side),
+// after Leppington, Broadbent & Heron (1982), capped at the coincidence peak.
+double radiationEfficiency(double f, double fc, double area, double perimeter);
+
+// Modal density of a room, n(f) = 4 pi f^2 V / c0^3 + pi f S / (2 c0^2), modes/Hz.
+double cavityModalDensity(double f, double volume, double surfaceArea);
+
+// Loss factor of a room from an absorption area A = sum(alpha_k S_k),
+// eta = c0 A / (8 pi f V).
+double absorptionLossFactor(double f, double volume, double absorptionArea);
+
+// Loss factor of a room from air absorption at 20 degC, 50 % RH.
+double airLossFactor(double f);
+
+// Radiation loss factor of a plate into one adjacent fluid, eta = rho0 c0 sigma / (omega m'').
+double radiationLossFactor(double f, double surfaceMass, double sigma);
+
+// Non-resonant (mass-law) transmission coefficient of a limp panel, field incidence.
+double massLawTransmission(double f, double surfaceMass);
+
+// Resonant transmission room -> plate -> room through one plate.
+double resonantTransmission(double f, double surfaceMass, double area, double plateModalDensity,
+                            double sigmaSource, double sigmaReceiver, double plateTotalLoss);
+
+// CLF from a room of volume V through an opening of area S with transmission tau,
+// eta = c0 S tau / (8 pi f V).
+double roomTransmissionLossFactor(double f, double volume, double area, double tau);
+
+// Bending-wave transmission coefficient across a right-angled corner of two plates
+// whose rotational impedances D k differ by the ratio psi = D2 k2 / (D1 k1).
+double cornerTransmission(double psi);
+
+// Bending wavenumber k_B = (omega^2 m'' / D)^(1/4), 1/m.
+double bendingWavenumber(double f, double surfaceMass, double stiffness);
+
+// CLF of a line junction of length L from plate 1 (area S1), eta = c_g1 L tau / (pi omega S1).
+double lineJunctionLossFactor(double f, double length, double area1, double surfaceMass1,
+                              double stiffness1, double tau);
+
+// The slit-leak transmission coefficient of the client's leak model, at angular
+// frequency omega, for a slit of depth d, width w and flow resistance R.
+double slitTransmission(double omega, double depth, double width, double flowResistance);
+
+} // namespace hbx::phys
