@@ -1,0 +1,64 @@
+#include "shell/widgets/CDlgMsgImport.h"
+
+#include "resources/resource.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+CDlgMsgImport* CDlgMsgImport::instance_ = nullptr;
+
+CDlgMsgImport* CDlgMsgImport::OpenMessage() {
+    if (instance_) return instance_;
+    auto* window = new CDlgMsgImport;
+    instance_ = window;
+    if (!window->Create()) {
+        auto* layout = new QVBoxLayout(window);
+        auto* label = new QLabel(window);
+        label->setObjectName(QString::number(IDC_TEXT1));
+        label->setMinimumWidth(320);
+        layout->addWidget(label);
+        window->OnInitDialog();
+    }
+    window->show();
+    return window;
+}
+
+CDlgMsgImport* CDlgMsgImport::GetMessage() { return instance_; }
+
+void CDlgMsgImport::CloseMessage() {
+    CDlgMsgImport* window = instance_;
+    if (!window) return;
+    instance_ = nullptr;
+    delete window;
+}
+
+CDlgMsgImport::CDlgMsgImport() : framework::Dialog(IDD_MSG_IMPORT, nullptr) { setModal(false); }
+
+CDlgMsgImport::~CDlgMsgImport() {
+    if (instance_ == this) instance_ = nullptr;
+}
+
+bool CDlgMsgImport::OnInitDialog() {
+    label_ = Item<QLabel>(IDC_TEXT1);
+    adjustSize();
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    return true;
+}
+
+void CDlgMsgImport::SetMessage(const QString& text) {
+    message_ = text;
+    if (!label_) return;
+    label_->setText(text);
+    // The user-interface thread waits for the modeller next: show the line now.
+    label_->repaint();
+}
+
+void CDlgMsgImport::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    framework::Dialog::keyPressEvent(event);
+}

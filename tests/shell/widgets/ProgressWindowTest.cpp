@@ -1,0 +1,274 @@
+// The progress window: time estimate in the title, the cancel sequence with a worker thread
+// polling, the 60-character cut of status lines, the single instance, and the core's view of it.
+#include "WidgetTestSupport.h"
+
+#include "model/Progress.h"
+#include "platform/framework/ScriptedServices.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
+#include "shell/widgets/CDlgMsgImport.h"
+#include "shell/widgets/CDlgProgress.h"
+#include "shell/widgets/ShellProgressWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using widgets_test::App;
+
+class ProgressWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(widgets_test::UseLanguage(9));
+        CDlgProgress::SetClock([this] { return now_.load(); });
+    }
+    void TearDown() override {
+        CDlgProgress::CloseProgress();
+        CDlgMsgImport::CloseMessage();
+        CDlgProgress::SetClock({});
+    }
+
+    void PressCancel(CDlgProgress& window) {
+        auto* cancel = framework::FindControlAs<QPushButton>(&window, IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    }
+
+    std::atomic<std::int64_t> now_{1000};
+    framework::ScriptedServices services_;
+};
+
+TEST_F(ProgressWindow, TitleShowsRemainingAndElapsedTime) {
+    struct Case {
+        const char* what;
+        int lower, upper, pos;
+        std::int64_t elapsed;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"one minute in, half done", 0, 10, 5, 100, "Remaining 0:01:00 - Elapsed 0:01:00"},
+        {"lower bound not zero", 10, 30, 15, 600, "Remaining 0:30:00 - Elapsed 0:10:00"},
+        {"fewer seconds than steps", 0, 10, 5, 3, "Remaining 0:00:00 - Elapsed 0:00:00"},
+        {"25 hours: hours within the day, remaining not in days", 0, 100, 1, 90000,
+         "Remaining 2475:00:00 - Elapsed 1:00:00"},
+        {"minutes of the hour", 0, 4, 2, 3725, "Remaining 1:02:00 - Elapsed 1:02:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+        window->SetRange(c.lower, c.upper, 1);
+        now_ += c.elapsed;
+        window->SetPos(c.pos);
+        window->UpdateTitle();
+        EXPECT_EQ(window->windowTitle().toStdString(), c.title);
+        CDlgProgress::CloseProgress();
+    }
+}
+
+TEST_F(ProgressWindow, TitleKeepsCaptionAtLowerBound) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    const QString caption = window->windowTitle();
+    window->SetRange(5, 50, 1);
+    now_ += 500;
+    window->UpdateTitle();
+    EXPECT_EQ(window->windowTitle(), caption);
+    window->StepIt();
+    EXPECT_EQ(window->Position(), 6);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Remaining 6:06:00 - Elapsed 0:08:00");
+}
+
+TEST_F(ProgressWindow, CancelIsReportedOnceAndTitleStaysCancelling) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    window->SetRange(0, 10, 1);
+    EXPECT_FALSE(window->IsCancelRequested());
+
+    PressCancel(*window);
+    PressCancel(*window);
+    const QString cancelling = framework::LoadString(IDS_CANCELLING);
+    EXPECT_EQ(window->windowTitle(), cancelling);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(window->IsCancelRequested());
+
+    EXPECT_TRUE(window->CheckCancel());
+    ASSERT_EQ(services_.messages.shown.size(), 1u);
+    EXPECT_EQ(services_.messages.shown[0].text, framework::LoadString(IDS_CANCELLED));
+    EXPECT_FALSE(window->IsCancelRequested());
+    EXPECT_FALSE(window->CheckCancel());
+    EXPECT_EQ(services_.messages.shown.size(), 1u);
+
+    now_ += 60;
+    window->StepIt();
+    EXPECT_EQ(window->windowTitle(), cancelling);
+    EXPECT_EQ(CDlgProgress::GetProgress(), window) << "the window stays open after Cancel";
+}
+
+TEST_F(ProgressWindow, EscapeDoesNotCancelButClosingTheWindowDoes) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
+    EXPECT_FALSE(window->IsCancelRequested());
+    EXPECT_TRUE(window->isVisible());
+
+    window->close();
+    EXPECT_TRUE(window->IsCancelRequested());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(CDlgProgress::GetProgress(), window);
+}
+
+TEST_F(ProgressWindow, WorkerSeesCancelAndItsPositionArrivesByQueuedCall) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    window->SetRange(0, 100, 1);
+    model::Progress* progress = window;
+
+    std::atomic<int> steps{0};
+    std::atomic<bool> sawCancel{false};
+    std::thread worker([&] {
+        // A band worker: sets the bar after each step, reads the request, never reports it.
+        while (!progress->IsCancelRequested()) {
+            const int step = steps.fetch_add(1) + 1;
+            progress->SetPos(std::min(step, 100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sawCancel = true;
+    });
+    while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(window->Position(), 0) << "a worker's position waits for the user-interface thread";
+
+    PressCancel(*window);
+    worker.join();
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_TRUE(window->IsCancelRequested()) << "the worker must not clear the request";
+    EXPECT_TRUE(services_.messages.shown.empty()) << "the worker must not report the request";
+
+    EXPECT_TRUE(window->CheckCancel());
+    EXPECT_EQ(window->Position(), std::min(steps.load(), 100));
+    EXPECT_EQ(services_.messages.shown.size(), 1u);
+    EXPECT_FALSE(window->CheckCancel());
+}
+
+TEST_F(ProgressWindow, PositionQueuedByAWorkerIsDroppedWhenTheWindowCloses) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    window->SetRange(0, 100, 1);
+    std::thread worker([window] { window->SetPos(42); });
+    worker.join();
+    CDlgProgress::CloseProgress();
+    widgets_test::Pump();  // the queued call must find no window and do nothing
+    EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+TEST_F(ProgressWindow, StatusLinesTwoAndThreeKeepSixtyCharacters) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    // 100 Japanese characters (3 bytes each in UTF-8), and a line with a character outside
+    // the basic plane (two UTF-16 units) at the cut.
+    QString japanese;
+    for (int i = 0; i < 100; ++i) japanese += QChar(0x3042 + i % 40);
+    const QString astral = QString(59, QChar('a')) + QString::fromUcs4(U"\U00020BB7") + "tail";
+
+    window->SetText1(japanese.toStdString());
+    window->SetText2(japanese.toStdString());
+    window->SetText3(astral);
+    EXPECT_EQ(window->Text(1), japanese);
+    EXPECT_EQ(window->Text(2), japanese.left(60));
+    EXPECT_EQ(window->Text(3), QString(59, QChar('a')) + QString::fromUcs4(U"\U00020BB7"));
+
+    window->SetText2(std::string("short"), false);
+    EXPECT_EQ(window->Text(2), japanese.left(60)) << "without the update flag nothing is shown yet";
+    window->SetText3(std::string("phase"), true);
+    EXPECT_EQ(window->Text(2), "short");
+    EXPECT_EQ(window->Text(3), "phase");
+}
+
+TEST_F(ProgressWindow, OneWindowAtATime) {
+    QMainWindow main;
+    CDlgProgress* first = CDlgProgress::OpenProgress(&main);
+    first->SetRange(0, 20, 2);
+    first->SetText2(std::string("step"));
+    const std::int64_t start = first->StartTime();
+    now_ += 10;
+
+    CDlgProgress* again = CDlgProgress::OpenProgress(nullptr);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->parentWidget(), &main) << "its parent stays";
+    EXPECT_EQ(again->Text(2), "step");
+    EXPECT_EQ(again->StartTime(), start);
+
+    CDlgProgress::CloseProgress();
+    EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+    CDlgProgress::CloseProgress();  // nothing open: nothing happens
+
+    // Destroyed with its parent: no window is left behind in the static pointer.
+    auto owner = std::make_unique<QWidget>();
+    CDlgProgress::OpenProgress(owner.get());
+    owner.reset();
+    EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+TEST_F(ProgressWindow, CoreReachesTheWindowsThroughItsInterface) {
+    QMainWindow main;
+    widgets::ShellProgressWindows windows([&main] { return &main; });
+    model::SetProgressWindows(&windows);
+
+    model::ProgressWindows& core = model::GetProgressWindows();
+    model::Progress* progress = core.OpenProgress(model::ProgressWindows::Owner::MainWindow);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress, CDlgProgress::GetProgress());
+    EXPECT_EQ(CDlgProgress::GetProgress()->parentWidget(), &main);
+    progress->SetRange(0, 3, 1);
+    progress->StepIt();
+    EXPECT_EQ(CDlgProgress::GetProgress()->Position(), 1);
+
+    CDlgProgress::GetProgress()->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
+    EXPECT_THROW(progress->CheckCancelOrThrow(), model::UserCancelled);
+    core.CloseProgress();
+    EXPECT_EQ(core.GetProgress(), nullptr);
+
+    core.SetMessage("ignored: no window open");
+    core.OpenMessage();
+    core.SetMessage("[TRELVA]Sedan.hbx");
+    ASSERT_NE(CDlgMsgImport::GetMessage(), nullptr);
+    EXPECT_EQ(CDlgMsgImport::GetMessage()->Message(), "[TRELVA]Sedan.hbx");
+    auto* line = framework::FindControlAs<QLabel>(CDlgMsgImport::GetMessage(), IDC_TEXT1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "[TRELVA]Sedan.hbx");
+    core.CloseMessage();
+    EXPECT_EQ(CDlgMsgImport::GetMessage(), nullptr);
+
+    model::SetProgressWindows(nullptr);
+}
+
+TEST_F(ProgressWindow, LooksRightInBothLanguages) {
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(widgets_test::UseLanguage(language));
+        CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+        window->SetRange(0, 40, 1);
+        const bool japanese = language == 17;
+        window->SetText3(japanese ? std::string("初期化しています...") : std::string("Initializing..."));
+        window->SetText2(japanese ? std::string("各パーツの初期TLを計算しています...")
+                                  : std::string("Calculating Initial TL of Each Part..."));
+        window->SetText1(std::string("Threads: 2/--- (Memory - Free: 1843200K Required: 195312K)"));
+        now_ += 754;
+        for (int i = 0; i < 13; ++i) window->StepIt();
+        const QImage image = widgets_test::Grab(*window, japanese ? "progress_jpn" : "progress_eng");
+        EXPECT_FALSE(image.isNull());
+        CDlgProgress::CloseProgress();
+
+        CDlgMsgImport* message = CDlgMsgImport::OpenMessage();
+        message->SetMessage(QStringLiteral("[TRELVA]Sedan_2026.hbx"));
+        widgets_test::Grab(*message, japanese ? "msgimport_jpn" : "msgimport_eng");
+        CDlgMsgImport::CloseMessage();
+    }
+    widgets_test::UseLanguage(9);
+}
+
+}  // namespace
