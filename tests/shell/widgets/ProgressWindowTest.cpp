@@ -259,6 +259,8 @@ TEST_F(ProgressWindow, LooksRightInBothLanguages) {
         window->SetText1(std::string("Threads: 2/--- (Memory - Free: 1843200K Required: 195312K)"));
         now_ += 754;
         for (int i = 0; i < 13; ++i) window->StepIt();
+        EXPECT_EQ(window->windowTitle().toStdString(),
+                  japanese ? "残り時間 0:26:00 - 経過時間 0:12:00" : "Remaining 0:26:00 - Elapsed 0:12:00");
         const QImage image = widgets_test::Grab(*window, japanese ? "progress_jpn" : "progress_eng");
         EXPECT_FALSE(image.isNull());
         CDlgProgress::CloseProgress();
