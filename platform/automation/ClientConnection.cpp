@@ -50,7 +50,8 @@ std::shared_ptr<ClientConnection> ClientConnection::Open(int fd, int childPid,
     CheckHello(hello);
   } catch (const WireError& e) {
     c->channel_.Close();
-    // The destructor reaps (and if need be ends) the spawned server.
+    // A server that did not greet us in time is not waited for further.
+    if (childPid > 0) sys::Terminate(childPid, kTerminateGrace);
     throw OleException(CO_E_SERVER_EXEC_FAILURE, e.what());
   }
   c->reportedPid_ = static_cast<int>(hello["pid"].get<std::int64_t>());
@@ -86,19 +87,17 @@ void ClientConnection::DisconnectLocked() { channel_.Close(); }
 
 bool ClientConnection::Exchange(const json& request, json& reply) {
   if (!channel_.Send(request)) return false;
-  for (;;) {
-    if (channel_.Receive(reply) != FrameChannel::Status::Frame) {
-      DisconnectLocked();
-      return false;
-    }
-    try {
-      if (RequireString(reply, "op") != "ret" || RequireInt(reply, "seq") != request["seq"].get<std::int64_t>())
-        throw WireError("reply out of order");
-      return true;
-    } catch (const WireError&) {
-      DisconnectLocked();
-      return false;
-    }
+  if (channel_.Receive(reply) != FrameChannel::Status::Frame) {
+    DisconnectLocked();
+    return false;
+  }
+  try {
+    if (RequireString(reply, "op") != "ret" || RequireInt(reply, "seq") != request["seq"].get<std::int64_t>())
+      throw WireError("reply out of order");
+    return true;
+  } catch (const WireError&) {
+    DisconnectLocked();
+    return false;
   }
 }
 

@@ -123,6 +123,11 @@ int Spawn(const SpawnRequest& request) {
 
 bool IsOwnChild(int pid) { return IsSignallable(pid); }
 
+std::vector<int> LiveChildren() {
+  std::lock_guard lock(TableMutex());
+  return {Children().begin(), Children().end()};
+}
+
 std::optional<ExitStatus> TryReap(int pid) {
   if (!IsSignallable(pid)) return std::nullopt;
   int status = 0;

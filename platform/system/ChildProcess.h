@@ -44,6 +44,9 @@ int Spawn(const SpawnRequest& request);
 // True for a live (not yet reaped) child spawned by Spawn.
 bool IsOwnChild(int pid);
 
+// The live (not yet reaped) children spawned by Spawn.
+std::vector<int> LiveChildren();
+
 // Reaps the child when it has ended; nullopt while it runs or when the pid is
 // not ours.
 std::optional<ExitStatus> TryReap(int pid);

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/automation/ClientConnection.h"
+#include "platform/automation/CreateObject.h"
+#include "platform/automation/DispParams.h"
+#include "platform/automation/EventLoop.h"
+#include "platform/automation/FrameChannel.h"
+#include "platform/automation/OleException.h"
+#include "platform/automation/PeerCredentials.h"
+#include "platform/automation/Server.h"
+#include "platform/automation/fixtures/ScriptedServer.h"
+#include "platform/automation/fixtures/TempDir.h"
+#include "platform/system/ChildProcess.h"
+
+using namespace automation;
+using testing_support::ScopedEnv;
+using testing_support::ScriptedObject;
+using testing_support::TempDir;
+
+namespace {
+
+// Invokes a member by name; the HRESULT of the lookup or the call.
+HRESULT Call(const DispatchRef& obj, const std::string& name, std::uint16_t flags, std::vector<Variant> args,
+             Variant* result = nullptr, ExcepInfo* excep = nullptr) {
+  DISPID id = DISPID_UNKNOWN;
+  if (const HRESULT hr = obj->GetIDsOfNames(name, id); FAILED(hr)) return hr;
+  DispParams params = DispParams::FromPositional(std::move(args));
+  if (flags & DISPATCH_PROPERTYPUT) params.namedArgs = {DISPID_PROPERTYPUT};
+  return obj->Invoke(id, flags, params, result, excep, nullptr);
+}
+
+Variant Get(const DispatchRef& obj, const std::string& name) {
+  Variant r;
+  EXPECT_EQ(Call(obj, name, DISPATCH_PROPERTYGET, {}, &r), S_OK) << name;
+  return r;
+}
+
+class SpawnedServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_DFL);  // a write to a dead server must not raise it
+    WriteClassRegistration(dir_.path(), testing_support::kScriptedProgId, TRELVA_SCRIPTED_SERVER, {});
+  }
+  void TearDown() override { EXPECT_TRUE(sys::LiveChildren().empty()) << "a server process was left behind"; }
+
+  TempDir dir_;
+  ScopedEnv path_{"TRELVA_AUTOMATION_PATH", dir_.path()};
+};
+
+TEST_F(SpawnedServer, CreatesCallsAndReapsTheServer) {
+  {
+    const DispatchRef app = CreateObject(testing_support::kScriptedProgId);
+    const int pid = Get(app, "Pid").i4();
+    EXPECT_NE(pid, getpid());
+    EXPECT_EQ(ServerProcessId(app.get()), pid);
+    EXPECT_TRUE(IsSpawnedServer(app.get(), pid));
+
+    Variant child;
+    ASSERT_EQ(Call(app, "Child", DISPATCH_METHOD, {Variant::String("kid")}, &child), S_OK);
+    ASSERT_EQ(child.vt(), VT_DISPATCH);
+    EXPECT_EQ(Get(child.dispatch(), "Name").str(), "kid");
+    ASSERT_EQ(Call(child.dispatch(), "Name", DISPATCH_PROPERTYPUT, {Variant::String("renamed")}), S_OK);
+    EXPECT_EQ(Get(child.dispatch(), "Name").str(), "renamed");
+
+    // An object handed back to its server arrives as that object.
+    Variant echoed;
+    ASSERT_EQ(Call(app, "Echo", DISPATCH_METHOD, {child}, &echoed), S_OK);
+    EXPECT_EQ(echoed.dispatch(), child.dispatch());
+
+    EXPECT_EQ(Get(app, "NoObject"), Variant::Dispatch({}));
+    EXPECT_EQ(Get(app, "Array2").array(), (DoubleArray{{{0, 2}, {1, 2}}, {1, 2, 3, 4}}));
+    Variant nullString;
+    ASSERT_EQ(Call(app, "Echo", DISPATCH_METHOD, {Variant::NullString()}, &nullString), S_OK);
+    EXPECT_TRUE(nullString.IsNullString());
+  }
+  // The last reference went: the server saw the hang-up and was reaped.
+}
+
+TEST_F(SpawnedServer, KilledServerFailsCleanly) {
+  const DispatchRef app = CreateObject(testing_support::kScriptedProgId);
+  const int pid = ServerProcessId(app.get());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  // No wait for the death: a request racing it sees the hang-up when it comes.
+  DISPID id = 5;
+  EXPECT_TRUE(FAILED(app->GetIDsOfNames("Name", id)));
+  EXPECT_EQ(id, DISPID_UNKNOWN);
+  DispParams none;
+  Variant r;
+  EXPECT_EQ(app->Invoke(10, DISPATCH_PROPERTYGET, none, &r, nullptr, nullptr), RPC_E_DISCONNECTED);
+  EXPECT_FALSE(IsConnected(app.get()));
+}
+
+TEST_F(SpawnedServer, TerminatesOnlyItsOwnServer) {
+  const DispatchRef app = CreateObject(testing_support::kScriptedProgId);
+  const DispatchRef local = MakeDispatch<ScriptedObject>();
+  const int pid = ServerProcessId(app.get());
+  for (int bad : {0, -1, static_cast<int>(getpid()), pid + 100000}) {
+    EXPECT_FALSE(TerminateServerProcess(app.get(), bad)) << bad;
+  }
+  EXPECT_FALSE(TerminateServerProcess(local.get(), static_cast<int>(getpid())));
+  EXPECT_EQ(kill(pid, 0), 0) << "still running after the refusals";
+  EXPECT_TRUE(TerminateServerProcess(app.get(), pid));
+  EXPECT_FALSE(sys::IsOwnChild(pid));
+  DISPID id = 0;
+  EXPECT_TRUE(FAILED(app->GetIDsOfNames("Name", id)));
+}
+
+TEST_F(SpawnedServer, QuitMemberEndsTheServer) {
+  const DispatchRef app = CreateObject(testing_support::kScriptedProgId);
+  EXPECT_EQ(Call(app, "Quit", DISPATCH_METHOD, {}), S_OK);
+  Variant r;
+  EXPECT_EQ(Call(app, "Name", DISPATCH_PROPERTYGET, {}, &r), RPC_E_DISCONNECTED);
+}
+
+TEST_F(SpawnedServer, ServerWithoutHelloFailsWithinTheBound) {
+  WriteClassRegistration(dir_.path(), "Trelva.Silent", "/bin/sleep", {"30"});
+  const auto saved = HelloTimeout();
+  SetHelloTimeout(std::chrono::milliseconds(200));
+  try {
+    (void)CreateObject("Trelva.Silent");
+    ADD_FAILURE() << "created an object without a hello";
+  } catch (const OleException& e) {
+    EXPECT_EQ(e.hr(), CO_E_SERVER_EXEC_FAILURE);
+  }
+  SetHelloTimeout(saved);
+}
+
+TEST_F(SpawnedServer, RegistrationLookupErrors) {
+  struct Case {
+    const char* progId;
+    HRESULT hr;
+  };
+  WriteClassRegistration(dir_.path(), "Trelva.Missing", dir_.path() + "/no-such-server", {});
+  WriteClassRegistration(dir_.path(), "Trelva.Shared", TRELVA_SCRIPTED_SERVER, {});
+  chmod((dir_.path() + "/Trelva.Shared.json").c_str(), 0666);  // anyone could have written it
+  for (const Case& c : {Case{"Trelva.Unknown", REGDB_E_CLASSNOTREG}, Case{"../etc/passwd", CO_E_CLASSSTRING},
+                        Case{"", CO_E_CLASSSTRING}, Case{"Trelva.Missing", CO_E_SERVER_EXEC_FAILURE},
+                        Case{"Trelva.Shared", REGDB_E_CLASSNOTREG}}) {
+    try {
+      (void)CreateObject(c.progId);
+      ADD_FAILURE() << c.progId;
+    } catch (const OleException& e) {
+      EXPECT_EQ(e.hr(), c.hr) << c.progId;
+    }
+  }
+}
+
+TEST_F(SpawnedServer, InProcessFactoryComesFirst) {
+  ScopedClassFactory factory(testing_support::kScriptedProgId, [] { return MakeDispatch<ScriptedObject>(); });
+  const DispatchRef app = CreateObject(testing_support::kScriptedProgId);
+  EXPECT_EQ(Get(app, "Pid").i4(), getpid());
+  EXPECT_EQ(ServerProcessId(app.get()), 0);
+}
+
+// ---- frames and peers ----
+
+struct SocketPair {
+  SocketPair() { socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd); }
+  int fd[2];
+};
+
+TEST(Frames, ServerDropsBrokenOrOversizedRequests) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  auto header = [](std::uint32_t n) {
+    return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
+  };
+  const std::vector<Case> cases{
+      {"length over the limit", header(kMaxFrameBytes + 1)},
+      {"zero length", header(0)},
+      {"not CBOR", header(3) + "\xff\xff\xff"},
+      {"not a map", EncodeFrame(nlohmann::json::array({1, 2}))},
+      {"unknown request", EncodeFrame({{"op", "format-disk"}, {"seq", 1}, {"obj", 1}})},
+      {"extra field", EncodeFrame({{"op", "ids"}, {"seq", 1}, {"obj", 1}, {"name", "Pid"}, {"x", 1}})},
+      {"bad tag", EncodeFrame({{"op", "invoke"}, {"seq", 1}, {"obj", 1}, {"dispid", 1}, {"flags", 1},
+                               {"args", {{{"t", 3}, {"v", "text"}}}}, {"named", nlohmann::json::array()}})},
+      {"release of a foreign handle", EncodeFrame({{"op", "release"}, {"obj", 99}, {"count", 1}})},
+  };
+  for (const Case& c : cases) {
+    SocketPair sp;
+    ServerConnection server(sp.fd[0], MakeDispatch<ScriptedObject>());
+    FrameChannel client(sp.fd[1]);
+    nlohmann::json hello;
+    ASSERT_EQ(client.Receive(hello, 1000), FrameChannel::Status::Frame);
+    ASSERT_TRUE(client.SendRaw(c.bytes));
+    EXPECT_FALSE(server.HandleReadable()) << c.what;
+    EXPECT_FALSE(server.Open()) << c.what;
+    EXPECT_EQ(server.HandleCount(), 0u) << c.what << ": objects released with the connection";
+  }
+}
+
+TEST(Frames, ClientRefusesAnOversizedReply) {
+  SocketPair sp;
+  FrameChannel server(sp.fd[0]);
+  FrameChannel client(sp.fd[1]);
+  const std::uint32_t n = kMaxFrameBytes + 1;
+  server.SendRaw(std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                             static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)});
+  nlohmann::json message;
+  EXPECT_EQ(client.Receive(message, 1000), FrameChannel::Status::Violation);
+}
+
+TEST(Frames, HelloIsBoundedAndChecked) {
+  SocketPair sp;
+  FrameChannel server(sp.fd[0]);
+  server.Send({{"op", "hello"}, {"v", 2}, {"pid", 1}, {"root", 1}});
+  try {
+    ClientConnection::Open(sp.fd[1], 0, std::chrono::milliseconds(1000));
+    ADD_FAILURE();
+  } catch (const OleException& e) {
+    EXPECT_EQ(e.hr(), CO_E_SERVER_EXEC_FAILURE);
+  }
+}
+
+TEST(PeerCheck, OnlyTheSameUserIsAccepted) {
+  const uid_t self = geteuid();
+  EXPECT_TRUE(IsSameUser(PeerCredentials{1, self, 0}, self));
+  EXPECT_FALSE(IsSameUser(PeerCredentials{1, self + 1, 0}, self));
+  EXPECT_FALSE(IsSameUser(std::nullopt, self));
+  SocketPair sp;
+  EXPECT_TRUE(PeerIsSameUser(sp.fd[0]));
+  close(sp.fd[0]);
+  close(sp.fd[1]);
+  EXPECT_FALSE(PeerIsSameUser(-1));
+}
+
+// ---- running-object table ----
+
+TEST(RunningObjects, ActiveObjectOfAnotherProgramAndItsCrash) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  const std::string progId = "Trelva.RotTest";
+  sys::SpawnRequest request;
+  request.executable = TRELVA_SCRIPTED_SERVER;
+  request.args = {"--rot", progId};
+  const int pid = sys::Spawn(request);
+
+  DispatchRef active;
+  for (int attempt = 0; attempt < 500 && !active; ++attempt) {
+    try {
+      active = GetActiveObject(progId);
+    } catch (const OleException& e) {
+      ASSERT_EQ(e.hr(), MK_E_UNAVAILABLE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_TRUE(active);
+  EXPECT_EQ(Get(active, "Pid").i4(), pid);
+  EXPECT_FALSE(IsSpawnedServer(active.get(), pid)) << "attached, not spawned by the connection";
+  EXPECT_FALSE(TerminateServerProcess(active.get(), pid));
+
+  struct stat st{};
+  ASSERT_EQ(stat(RunningObjectDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  PollLoop loop;
+  const DispatchRef mine = MakeDispatch<ScriptedObject>();
+  EXPECT_EQ(RegisterActiveObject(mine, progId, loop), 0u) << "the live registration stays";
+
+  active.reset();
+  ASSERT_EQ(kill(pid, SIGKILL), 0);  // a crash: no revoke
+  ASSERT_TRUE(sys::WaitFor(pid, std::chrono::seconds(10)));
+  try {
+    (void)GetActiveObject(progId);
+    ADD_FAILURE() << "the crashed program's entry was used";
+  } catch (const OleException& e) {
+    EXPECT_EQ(e.hr(), MK_E_UNAVAILABLE);
+  }
+  const std::uint32_t cookie = RegisterActiveObject(mine, progId, loop);
+  EXPECT_GT(cookie, 0u);
+  EXPECT_EQ(GetActiveObject(progId), mine);
+  EXPECT_TRUE(RevokeActiveObject(cookie));
+  EXPECT_FALSE(RevokeActiveObject(cookie));
+}
+
+}  // namespace
