@@ -82,12 +82,21 @@ TEST_F(DataTip, HidesWhenTheMouseLeavesTheAnchorOrAButtonIsPressed) {
         EXPECT_EQ(tip.isHidden(), c.hidden) << c.move.x() << "," << c.move.y();
     }
 
+    // Shown with mouse capture, it gives the mouse back however it hides.
+    tip.SetCaptureMouse(true);
+    tip.Show(true);
+    EXPECT_EQ(QWidget::mouseGrabber(), &tip);
+    MoveTo(tip, anchor + QPoint(5, 5));
+    EXPECT_TRUE(tip.isHidden());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         tip.Show(true);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), tip.mapToGlobal(QPointF(2, 2)),
                           button, button, Qt::NoModifier);
         QApplication::sendEvent(&tip, &press);
         EXPECT_TRUE(tip.isHidden()) << button;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     }
 }
 
