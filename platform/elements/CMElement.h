@@ -120,6 +120,11 @@ public:
     CMElement* FindOneChild(int type, bool deep = false) const;
     CMElement* FindOneChild(std::string_view name, bool deep = false) const;
     CMElement* FindOneChild(int type, std::string_view name, bool deep = false) const;
+    // (A string literal would otherwise turn into the bool of (type, deep).)
+    CMElement* FindOneChild(int type, const char* name, bool deep = false) const
+    {
+        return FindOneChild(type, std::string_view(name ? name : ""), deep);
+    }
     CMElement* FindOneChildByClass(std::string_view className, bool deep = false) const;
     template <class T>
     T* FindOneChild(bool deep = false) const
