@@ -1,0 +1,57 @@
+#pragma once
+// Free functions used all over the program: project directories and working
+// copy names, seat-location names, strict number and version parsing, client
+// notification, and lookups of mirrored subsystems and leaks. Functions that
+// need the project and are not given one use model::MainProject().
+
+#include <string>
+#include <vector>
+
+#include "model/ProjectRecords.h"
+#include "model/SlitTransmission.h"
+
+class CHBXProject;
+class CTRELVAProject;
+class CVmVecFunc;
+
+// Files and directories. Paths may use '/' or '\\' as separator.
+std::string GetFileBaseName(const std::string& path);
+std::string GetProjectDirectory();
+int CreateDirectoryChecked(const std::string& directory, int report);
+// Throws model::UserCancelled (after the message) when it cannot be created.
+std::string GetWorkDirectory();
+std::string GetTrelvaFilePath(const std::string& path);
+
+// Names and numbers.
+std::string GetSeatLocationDisplayName(int seatLocation);
+std::string GetSeatLocationKeyName(const CHBXProject& project);
+int IsCSubsystemName(const std::string& name);
+std::string MakeTaggedName(const std::string& tag, const std::string& name);
+std::string GetLeakDisplayName(const TAG_LEAK& leak, const CTRELVAProject* project = nullptr);
+int ParseStrictDouble(const char* text, double& value);
+inline int ParseStrictDouble(const std::string& text, double& value) {
+  return ParseStrictDouble(text.c_str(), value);
+}
+void ParseVersionString(const std::string& text, int& major, int& minor, int& revision,
+                        int& build);
+
+// Client and main document.
+int NotifyClientWindow(int code);
+unsigned GetCurrentProjectStage();
+
+// Model lookups.
+int GetSubsystemInputFlag(const std::string& name);
+void GetPartSubsystemColumns(std::vector<int>& columns, std::vector<double>& areas,
+                             const CVmVecFunc& function, int part);
+int IsConstantOverBands(const CVmVecFunc& function, int column);
+void AssignSubsystemSide(TAG_PARTSGROUP& group, const TAG_CAVITYFACE& face);
+int FindSymmetricIndex(int index, int kind, const CTRELVAProject* project = nullptr);
+int FindSymmetricLeak(const TAG_LEAK& leak, const CTRELVAProject* project = nullptr);
+
+// Client notification codes.
+enum : int {
+  NOTIFY_PROJECT_INITIALISED = 9222,
+  NOTIFY_CALC_PARTS_CONFIRMED = 9223,
+  NOTIFY_PROJECT_SAVED = 57603,
+  NOTIFY_CLOSING = 16,
+};

@@ -1,0 +1,177 @@
+#include "model/ProjectFile.h"
+
+#include <cstdio>
+
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
+
+namespace model {
+
+std::string ProgramVersionString() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%d.%d build(%d)", TRELVA_VERSION_MAJOR,
+                TRELVA_VERSION_MINOR, TRELVA_VERSION_PATCH, TRELVA_BUILD_NUMBER);
+  return text;
+}
+
+std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
+                                           const std::string& version) {
+  RegisterModelClasses();
+  archive::Archive ar;
+  ar << std::string_view(version);
+  ar.WriteObject(&project);
+  return ar.TakeBuffer();
+}
+
+void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
+                     const std::string& version) {
+  const std::vector<std::uint8_t> bytes = WriteProjectFile(project, version);
+  archive::WriteFileAtomic(path, bytes);
+}
+
+ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
+  RegisterModelClasses();
+  // The counter is the program's: a file that fails to read must not move it.
+  const int counter = Context().ProcessCounter();
+  try {
+    archive::Archive ar(bytes);
+    ProjectFileContents contents;
+    contents.version = ar.ReadString();
+    contents.project = ar.ReadObjectAs<CTRELVAProject>();
+    if (!contents.project)
+      ar.Fail(archive::ErrorKind::WrongClass, ar.Position(), "the file holds no project");
+    ValidateProject(*contents.project);
+    return contents;
+  } catch (...) {
+    Context().SetProcessCounter(counter);
+    throw;
+  }
+}
+
+ProjectFileContents LoadProjectFile(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = archive::ReadFile(path);
+  return ReadProjectFile(bytes);
+}
+
+namespace {
+
+[[noreturn]] void Reject(const std::string& detail) {
+  throw archive::ArchiveError(archive::ErrorKind::BadData, 0, "damaged project: " + detail);
+}
+
+bool InRange(int index, int count) { return index >= 0 && index < count; }
+
+void CheckIndexes(const std::vector<int>& indexes, int count, const std::string& what) {
+  for (int index : indexes) {
+    if (!InRange(index, count)) Reject(what + " index " + std::to_string(index) + " out of range");
+  }
+}
+
+void CheckRecords(const CTRELVAProject& project) {
+  const int plates = project.GetPlateCount();
+  const int cavities = project.GetCavityCount();
+  const int parts = project.GetPartCount();
+  for (const auto& face : project.m_CavityFaces) {
+    if (!InRange(face->plate, plates)) Reject("cavity face with plate index out of range");
+    if (!InRange(face->cavity, cavities)) Reject("cavity face with cavity index out of range");
+    if (face->cavity2 != -1 && !InRange(face->cavity2, cavities))
+      Reject("cavity face with second cavity index out of range");
+  }
+  for (const auto& group : project.m_PartsGroups) {
+    if (group->commonIndex != -1 && !InRange(group->commonIndex, parts))
+      Reject("parts group " + group->id + " shares an unknown group");
+    CheckIndexes(group->plates, plates, "parts group plate");
+    CheckIndexes(group->frontCavities, cavities, "parts group front cavity");
+    CheckIndexes(group->backCavities, cavities, "parts group back cavity");
+  }
+  for (const auto& leak : project.m_Leaks) {
+    if (!InRange(leak->plate, plates)) Reject("leak " + leak->name + " on an unknown plate");
+  }
+  const std::size_t order = project.m_PlateConnections.size();
+  if (order != 0 && order != static_cast<std::size_t>(plates))
+    Reject("plate connection matrix does not match the plates");
+}
+
+void CheckChildren(const CTRELVAProject& project) {
+  if (!project.GetProcess(PROC_BASE)) Reject("no Base process");
+  if (!project.GetProcess(PROC_TARGET)) Reject("no Target process");
+  if (!project.GetHbxProjectGroup()) Reject("no HBX project group");
+  if (!project.GetIPConfigGroup()) Reject("no input-power configuration group");
+}
+
+void RepairAveraging(CTRELVAProject& project) {
+  auto& flags = project.m_InputKindFlags;
+  if (!project.m_AveMatrix.empty() || !flags.empty())
+    flags.resize(CTRELVAProject::kInputKindCount, 1);
+  if (project.m_AveMatrix.empty()) {
+    // No matrix: the document builds the default one.
+    project.m_InputKinds.clear();
+    return;
+  }
+  const int rows = project.GetIPConfigGroup()->GetChildCount();
+  const std::size_t columns = static_cast<std::size_t>(project.GetHbxProjectGroup()->GetChildCount());
+  bool inStep = project.m_AveMatrix.size() == static_cast<std::size_t>(rows) &&
+                project.m_InputKinds.size() == project.m_AveMatrix.size();
+  for (const auto& row : project.m_AveMatrix) inStep = inStep && row.size() == columns;
+  // Rows and columns stand for configurations and HBX projects by position:
+  // once the counts differ, which is which is unknown, so the defaults return.
+  if (!inStep) {
+    project.InitAveragingMatrix(1);
+    return;
+  }
+  for (int& kind : project.m_InputKinds) {
+    if (kind < 0 || kind >= CTRELVAProject::kInputKindCount) kind = 0;
+  }
+}
+
+void RepairProcess(CProcess& process, const CTRELVAProject& project) {
+  auto& selected = process.m_SelectedParts;
+  std::erase_if(selected, [&](int part) { return !InRange(part, project.GetPartCount()); });
+  Context().RaiseProcessCounter(process.GetNumber());
+}
+
+void RepairDerived(CTRELVAProject& project) {
+  RepairAveraging(project);
+
+  CHBXProjectGroup& hbx = *project.GetHbxProjectGroup();
+  for (int i = 0; i < hbx.GetChildCount(); ++i) {
+    if (CHBXProject* p = hbx.GetProject(i)) p->RepairDataNames();
+  }
+
+  const int bands = project.GetBandCount();
+  CIPConfigGroup& configs = *project.GetIPConfigGroup();
+  for (int i = 0; i < configs.GetChildCount(); ++i) {
+    CIPConfig* config = configs.GetConfig(i);
+    if (!config) continue;
+    config->m_BandWeights.resize(static_cast<std::size_t>(bands), 1.0);
+    config->DropProjectsFrom(hbx.GetChildCount());
+  }
+
+  std::vector<int> targets;
+  project.GetTargetCavities(targets);
+  const std::size_t before = targets.size();
+  std::erase_if(targets, [&](int c) { return !InRange(c, project.GetCavityCount()); });
+  if (targets.size() != before) project.SetTargetCavities(targets);
+
+  project.ForEach([&](CMElement* element) {
+    if (auto* process = dynamic_cast<CProcess*>(element)) {
+      RepairProcess(*process, project);
+      if (CProcess* own = process->PeekOwnTarget()) RepairProcess(*own, project);
+    }
+  });
+}
+
+}  // namespace
+
+void ValidateProject(CTRELVAProject& project) {
+  CheckRecords(project);
+  CheckChildren(project);
+  RepairDerived(project);
+}
+
+}  // namespace model
