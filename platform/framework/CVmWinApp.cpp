@@ -1,0 +1,79 @@
+#include "platform/framework/CVmWinApp.h"
+
+#include "platform/framework/CVmRegOptions.h"
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+
+namespace {
+// The application name is read into a buffer of 256 characters.
+constexpr int kMaxTitle = 255;
+}  // namespace
+
+CVmWinApp::CVmWinApp() = default;
+
+CVmWinApp::~CVmWinApp() = default;
+
+bool CVmWinApp::InitInstance() {
+    if (!LoadLanguage()) return false;
+    QString title;
+    if (framework::LoadString(AFX_IDS_APP_TITLE, title)) SetAppName(title.left(kMaxTitle));
+    return true;
+}
+
+int CVmWinApp::ExitInstance() {
+    framework::InstallBundle(nullptr);
+    return Application::ExitInstance();
+}
+
+framework::ResourceBundle* CVmWinApp::ResourceModule() const { return framework::CurrentBundle(); }
+
+framework::DocTemplate* CVmWinApp::FindDocTemplateByName(const QString& name) {
+    for (const auto& t : Templates())
+        if (t->DocString(framework::DocTemplate::docName) == name) return t.get();
+    return nullptr;
+}
+
+framework::DocTemplate* CVmWinApp::FindDocTemplate(int resourceId) {
+    QString text;
+    if (!framework::LoadString(resourceId, text)) return nullptr;
+    return FindDocTemplateByName(framework::StringField(text, framework::DocTemplate::docName));
+}
+
+bool CVmWinApp::LoadLanguage() { return SetLanguage(static_cast<int>(ReadLanguageSetting())); }
+
+bool CVmWinApp::SetLanguage(int languageId) {
+    // The same language again changes nothing. Before the first load there is
+    // no bundle at all, so any stored value (0 included) loads one: the
+    // program never runs without texts.
+    if (ResourceModule() && languageId == currentLanguage_) return true;
+
+    auto bundle = framework::ResourceBundle::Load(framework::FindBundleFile(framework::BundleFileName(languageId)));
+    if (!bundle) {
+        framework::MessageBox(QString::fromLatin1(framework::kFailedToLoadResource), framework::MB_OK);
+        return false;
+    }
+    framework::InstallBundle(std::move(bundle));  // frees the previous bundle
+    currentLanguage_ = languageId;
+
+    for (const auto& t : Templates()) {
+        if (!t->ReloadsOnLanguageChange()) continue;
+        t->UnloadTemplate();
+        t->LoadTemplate();
+    }
+    for (const auto& t : Templates()) {
+        // Tell the frame of each document's first view; documents without a view are skipped.
+        std::vector<framework::Document*> docs;
+        for (const auto& d : t->Documents()) docs.push_back(d.get());
+        for (framework::Document* doc : docs)
+            if (framework::ChildFrame* frame = doc->FirstFrame()) frame->OnLanguageChanged();
+    }
+    if (framework::MainFrame* main = GetMainWnd()) main->OnLanguageChanged();
+
+    WriteLanguageSetting(static_cast<std::uint32_t>(languageId));
+    return true;
+}

@@ -1,0 +1,47 @@
+#include "platform/framework/FormView.h"
+
+#include "platform/framework/Application.h"
+#include "platform/framework/Dialog.h"
+#include "platform/framework/Guard.h"
+
+#include <QAbstractButton>
+
+namespace framework {
+
+FormView::FormView(int templateId, QWidget* parent) : View(parent), templateId_(templateId) {}
+
+bool FormView::CreateForm() {
+    if (!LoadDialogTemplate(templateId_, *this)) return false;
+    BindButtons();
+    formBuilt_ = true;
+    return true;
+}
+
+void FormView::BindButtons() {
+    const auto buttons = findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        const int id = ControlId(button);
+        if (id < 0) continue;
+        connect(button, &QAbstractButton::clicked, this, [this, id] {
+            Guarded([&] {
+                if (OnCmdMsg(id, nullptr)) return;
+                if (Application* app = Application::Instance()) app->RouteCommand(id);
+            });
+        });
+    }
+}
+
+void FormView::SetDlgItemText(int id, const QString& text) { SetControlText(GetDlgItem(id), text); }
+
+QString FormView::GetDlgItemText(int id) const { return ControlText(GetDlgItem(id)); }
+
+void FormView::OnInitialUpdate() {
+    if (!formBuilt_) CreateForm();
+    View::OnInitialUpdate();
+}
+
+void FormView::OnLanguageChanged() {
+    if (CreateForm()) OnFormRebuilt();
+}
+
+}  // namespace framework

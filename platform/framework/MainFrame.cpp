@@ -1,0 +1,281 @@
+#include "platform/framework/MainFrame.h"
+
+#include "platform/framework/Application.h"
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/Guard.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+
+#include <algorithm>
+
+namespace framework {
+namespace {
+
+constexpr const char* kCommandId = "trelvaCommandId";
+constexpr const char* kRecentEntry = "trelvaRecentEntry";
+
+int ActionId(const QAction* action) {
+    const QVariant v = action->property(kCommandId);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+MainFrame::MainFrame(int resourceId, QWidget* parent)
+    : QMainWindow(parent), resourceId_(resourceId), mdiArea_(new QMdiArea(this)) {
+    mdiArea_->setViewMode(QMdiArea::TabbedView);
+    mdiArea_->setTabsClosable(true);
+    mdiArea_->setTabsMovable(true);
+    mdiArea_->setDocumentMode(true);
+    setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { Guarded([&] { OnSubWindowActivated(); }); });
+    RefreshMenu();
+    OnUpdateFrameTitle();
+}
+
+MainFrame::~MainFrame() = default;
+
+ChildFrame* MainFrame::MDIGetActive() const {
+    if (auto* frame = qobject_cast<ChildFrame*>(mdiArea_->activeSubWindow())) return frame;
+    // Offscreen and before the first activation the area may report none:
+    // fall back to the current (most recently activated) window.
+    return qobject_cast<ChildFrame*>(mdiArea_->currentSubWindow());
+}
+
+std::vector<ChildFrame*> MainFrame::ChildFrames() const {
+    std::vector<ChildFrame*> frames;
+    for (QMdiSubWindow* w : mdiArea_->subWindowList())
+        if (auto* frame = qobject_cast<ChildFrame*>(w)) frames.push_back(frame);
+    return frames;
+}
+
+void MainFrame::AddChildFrame(ChildFrame* frame) { mdiArea_->addSubWindow(frame); }
+
+void MainFrame::ActivateFrame(ChildFrame* frame) {
+    if (frame->mdiArea() != mdiArea_) AddChildFrame(frame);
+    frame->show();
+    mdiArea_->setActiveSubWindow(frame);
+    OnSubWindowActivated();
+}
+
+void MainFrame::OnSubWindowActivated() {
+    ChildFrame* active = MDIGetActive();
+    if (active != lastActive_) {
+        const DocTemplate* before = lastActive_ ? lastActive_->GetDocTemplate() : nullptr;
+        const DocTemplate* now = active ? active->GetDocTemplate() : nullptr;
+        lastActive_ = active;
+        if (before != now) RefreshMenu();
+        emit activeFrameChanged(active);
+    }
+    OnUpdateFrameTitle();
+}
+
+void MainFrame::RefreshMenu() {
+    const ChildFrame* active = MDIGetActive();
+    const DocTemplate* t = active ? active->GetDocTemplate() : nullptr;
+    if (t && t->HasMenu()) {
+        BuildMenu(t->Menu());
+        InstallAccelerators(t->Accelerators());
+        return;
+    }
+    const ResourceBundle* bundle = CurrentBundle();
+    BuildMenu(bundle ? bundle->Menu(resourceId_) : QJsonArray{});
+    InstallAccelerators(bundle ? bundle->Accelerators(resourceId_) : QJsonArray{});
+}
+
+void MainFrame::BuildMenu(const QJsonArray& menu) {
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (const QJsonValue& popup : menu) {
+        const QJsonObject o = popup.toObject();
+        QMenu* m = bar->addMenu(o.value("text").toString());
+        FillMenu(m, o.value("items").toArray());
+    }
+}
+
+void MainFrame::FillMenu(QMenu* menu, const QJsonArray& items) {
+    for (const QJsonValue& v : items) {
+        const QJsonObject item = v.toObject();
+        if (item.value("separator").toBool()) {
+            menu->addSeparator();
+        } else if (item.contains("items")) {
+            FillMenu(menu->addMenu(item.value("text").toString()), item.value("items").toArray());
+        } else {
+            const int id = item.value("id").toInt();
+            QString text = item.value("text").toString();
+            QAction* action = menu->addAction(text.section('\t', 0, 0));
+            action->setProperty(kCommandId, id);
+            if (text.contains('\t')) action->setShortcut(QKeySequence(text.section('\t', 1)));
+            action->setShortcutContext(Qt::WidgetShortcut);  // accelerators are installed separately
+            connect(action, &QAction::triggered, this, [id] {
+                if (Application* app = Application::Instance()) app->RouteCommand(id);
+            });
+        }
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { Guarded([&] { UpdateMenu(menu); }); });
+}
+
+void MainFrame::UpdateMenu(QMenu* menu) {
+    Application* app = Application::Instance();
+    if (!app) return;
+    // The recent files stand in place of the placeholder entry of the first file.
+    for (QAction* a : menu->actions())
+        if (a->property(kRecentEntry).toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    for (QAction* a : menu->actions()) {
+        if (ActionId(a) != ID_FILE_MRU_FILE1 || a->property(kRecentEntry).toBool()) continue;
+        const auto& files = app->RecentFiles().Files();
+        a->setVisible(files.empty());
+        a->setEnabled(false);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const int id = ID_FILE_MRU_FILE1 + static_cast<int>(i);
+            auto* entry = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                                          QDir::toNativeSeparators(QString::fromStdString(files[i]))),
+                                      menu);
+            entry->setProperty(kCommandId, id);
+            entry->setProperty(kRecentEntry, true);
+            connect(entry, &QAction::triggered, this, [id] {
+                if (Application* a2 = Application::Instance()) a2->RouteCommand(id);
+            });
+            menu->insertAction(a, entry);
+        }
+        break;
+    }
+    for (QAction* a : menu->actions()) {
+        const int id = ActionId(a);
+        if (id <= 0 || (id == ID_FILE_MRU_FILE1 && !a->property(kRecentEntry).toBool())) continue;
+        CmdUI ui(id);
+        app->UpdateCommand(ui);
+        a->setEnabled(ui.Enabled().value_or(false));
+        if (ui.Checked()) {
+            a->setCheckable(true);
+            a->setChecked(*ui.Checked() != 0);
+        }
+        if (ui.Text()) a->setText(*ui.Text());
+    }
+}
+
+void MainFrame::InstallAccelerators(const QJsonArray& table) {
+    for (QShortcut* s : shortcuts_) delete s;
+    shortcuts_.clear();
+    for (const QJsonValue& v : table) {
+        const QJsonObject o = v.toObject();
+        const int id = o.value("id").toInt();
+        auto* shortcut = new QShortcut(QKeySequence(o.value("key").toString()), this);
+        connect(shortcut, &QShortcut::activated, this, [id] {
+            Application* app = Application::Instance();
+            if (!app) return;
+            CmdUI ui(id);
+            app->UpdateCommand(ui);
+            if (ui.Enabled().value_or(false)) app->RouteCommand(id);
+        });
+        shortcuts_.push_back(shortcut);
+    }
+}
+
+bool MainFrame::OnCmdMsg(int id, CmdUI* ui) {
+    if (ChildFrame* child = MDIGetActive(); child && child->OnCmdMsg(id, ui)) return true;
+    return CmdTarget::OnCmdMsg(id, ui);
+}
+
+void MainFrame::OnLanguageChanged() {
+    RefreshMenu();
+    OnUpdateFrameTitle();
+}
+
+void MainFrame::AddCommandBar(QWidget* bar) {
+    if (std::find(bars_.begin(), bars_.end(), bar) != bars_.end()) return;
+    bars_.push_back(bar);
+    connect(bar, &QObject::destroyed, this, [this, bar] { RemoveCommandBar(bar); });
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+        const int id = ControlId(button);
+        if (id <= 0) continue;
+        connect(button, &QAbstractButton::clicked, this, [id] {
+            if (Application* app = Application::Instance()) app->RouteCommand(id);
+        });
+    }
+}
+
+void MainFrame::RemoveCommandBar(QWidget* bar) { bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end()); }
+
+void MainFrame::UpdateCommandBars() {
+    Application* app = Application::Instance();
+    if (!app) return;
+    for (QWidget* bar : bars_) {
+        for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+            const int id = ControlId(button);
+            if (id <= 0) continue;
+            CmdUI ui(id);
+            app->UpdateCommand(ui);
+            button->setEnabled(ui.Enabled().value_or(false));
+            if (ui.Checked() && button->isCheckable()) button->setChecked(*ui.Checked() != 0);
+        }
+    }
+}
+
+void MainFrame::OnUpdateFrameTitle() {
+    const Application* app = Application::Instance();
+    QString title = app ? app->AppName() : QString();
+    if (const ChildFrame* active = MDIGetActive())
+        if (const Document* doc = active->GetActiveDocument(); doc && !doc->GetTitle().isEmpty())
+            title = title.isEmpty() ? doc->GetTitle() : title + QStringLiteral(" - ") + doc->GetTitle();
+    setWindowTitle(title);
+}
+
+bool MainFrame::OnClose() {
+    Application* app = Application::Instance();
+    if (!app) return true;
+    if (!app->SaveAllModified()) return false;
+    app->CloseAllDocuments();
+    return true;
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    Guarded([&] { close = OnClose(); });
+    if (close) event->accept();
+    else event->ignore();
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    activateWindow();
+    Guarded([&] {
+        Application* app = Application::Instance();
+        if (!app) return;
+        for (const QString& file : files) app->OpenDocumentFile(file);
+    });
+}
+
+}  // namespace framework
