@@ -15,7 +15,7 @@ class CCGMSolver {
 public:
     enum class Method { Auto, Dense, Sparse };
     // Systems of at least this order go to the sparse solver under Auto.
-    static constexpr int kSparseThreshold = 400;
+    static constexpr int kSparseThreshold = 200;
 
     // A = point `point` of a square matrix function, b = point `point` of a
     // vector function of the same order, x = the solution's point `point`.
