@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,6 +62,22 @@ std::vector<std::string_view> Split(std::string_view line) {
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
   return fields;
+}
+
+std::optional<long long> ParseInteger(std::string_view s) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// A coordinate: a finite number within the bounds of any vehicle model.
+std::optional<double> ParseCoordinate(std::string_view s) {
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || std::fabs(v) > fmt::kMaxCoordinate)
+    return std::nullopt;
+  return v;
 }
 
 // Lines of a text file with their numbers; blank and comment lines skipped.
@@ -124,18 +141,15 @@ public:
   }
 
   long long Integer(std::string_view s, const char* what) const {
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) Fail(std::string("bad ") + what + " '" + std::string(s) + "'");
-    return v;
+    const auto v = ParseInteger(s);
+    if (!v) Fail(std::string("bad ") + what + " '" + std::string(s) + "'");
+    return *v;
   }
 
   double Number(std::string_view s, const char* what) const {
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || std::fabs(v) > fmt::kMaxCoordinate)
-      Fail(std::string("bad ") + what + " '" + std::string(s) + "'");
-    return v;
+    const auto v = ParseCoordinate(s);
+    if (!v) Fail(std::string("bad ") + what + " '" + std::string(s) + "'");
+    return *v;
   }
 
 private:
@@ -222,18 +236,15 @@ RawGeometry ReadXml(const std::string& path) {
     if (v == nullptr) fail("<" + xml.Name() + "> lacks attribute " + std::string(key));
     return *v;
   };
-  auto integer = [&](const std::string& s, const char* what) {
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) fail(std::string("bad ") + what + " '" + s + "'");
-    return v;
+  auto integer = [&](std::string_view s, const char* what) {
+    const auto v = ParseInteger(s);
+    if (!v) fail(std::string("bad ") + what + " '" + std::string(s) + "'");
+    return v.value_or(0);
   };
-  auto number = [&](const std::string& s, const char* what) {
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || std::fabs(v) > fmt::kMaxCoordinate)
-      fail(std::string("bad ") + what + " '" + s + "'");
-    return v;
+  auto number = [&](std::string_view s, const char* what) {
+    const auto v = ParseCoordinate(s);
+    if (!v) fail(std::string("bad ") + what + " '" + std::string(s) + "'");
+    return v.value_or(0.0);
   };
 
   RawGeometry g;
@@ -273,7 +284,7 @@ RawGeometry ReadXml(const std::string& path) {
         ids.clear();
         for (const auto field : Split(list)) {
           if (ids.size() > fmt::kMaxPolygonNodes) break;  // AddPolygon reports the size
-          ids.push_back(integer(std::string(field), "node id"));
+          ids.push_back(integer(field, "node id"));
         }
         AddPolygon(g, id, ids, fail);
       } else {

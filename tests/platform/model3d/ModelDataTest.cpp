@@ -196,13 +196,18 @@ TEST_F(ModelDataTest, SerializationRoundTripKeepsGeometryAndElementPart) {
   ExpectBoxModel(*dup);
 }
 
-TEST_F(ModelDataTest, DamagedStoredModelIsRefused) {
-  CModelData model;
+// One plate of one triangle.
+model3d::Geometry Triangle() {
   model3d::Geometry g;
   g.nodes = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   g.subsystems = {{"Dash", SubsystemKind::Plate}};
   g.faces = {{0, {0, 1, 2}}};
-  model.SetGeometry(g);
+  return g;
+}
+
+TEST_F(ModelDataTest, DamagedStoredModelIsRefused) {
+  CModelData model;
+  model.SetGeometry(Triangle());
   archive::Archive out;
   out.WriteObject(&model);
   const std::vector<std::uint8_t> good = out.Buffer();
@@ -243,9 +248,7 @@ TEST_F(ModelDataTest, DamagedStoredModelIsRefused) {
 
 TEST_F(ModelDataTest, SetGeometryRefusesBrokenIndexes) {
   CModelData model;
-  model3d::Geometry g;
-  g.nodes = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  g.subsystems = {{"Dash", SubsystemKind::Plate}};
+  model3d::Geometry g = Triangle();
   g.faces = {{0, {0, 1, 3}}};
   EXPECT_THROW(model.SetGeometry(g), std::invalid_argument);
   g.faces = {{0, {0, 1}}};
