@@ -2,6 +2,8 @@
 
 #include "servers/hbx/PhysicalConstants.h"
 
+#include "model/SlitTransmission.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -158,6 +160,10 @@ double lineJunctionLossFactor(double f, double length, double area1, double surf
   const double w = omegaOf(f);
   const double cb = w / bendingWavenumber(f, surfaceMass1, stiffness1);
   return 2.0 * cb * length * tau / (kPi * w * area1);
+}
+
+double slitTransmission(double omega, double depth, double width, double flowResistance) {
+  return CalcSlitTransmission(omega, 1.0, depth, width, flowResistance);
 }
 
 } // namespace hbx::phys

@@ -53,8 +53,10 @@ double bendingWavenumber(double f, double surfaceMass, double stiffness);
 double lineJunctionLossFactor(double f, double length, double area1, double surfaceMass1,
                               double stiffness1, double tau);
 
-// The slit-leak transmission coefficient of the client's leak model, at angular
-// frequency omega, for a slit of depth d, width w and flow resistance R.
+// The slit-leak transmission coefficient at angular frequency omega for a slit of
+// depth d, width w and flow resistance R: the client's own CalcSlitTransmission
+// (Gomperts & Kihlman, Acustica 18, 1967), so that a leak's CLF here and the
+// client's width ratios agree.
 double slitTransmission(double omega, double depth, double width, double flowResistance);
 
 } // namespace hbx::phys

@@ -3,7 +3,7 @@
 #include "servers/hbx/Naming.h"
 #include "servers/hbx/PhysicalConstants.h"
 
-#include <Eigen/Dense>
+#include "platform/elements/CCGMSolver.h"
 
 #include <cmath>
 #include <map>
@@ -13,19 +13,12 @@ namespace hbx {
 double powerToRightHandSide(double watts, double frequency) { return watts / (2.0 * phys::kPi * frequency); }
 
 bool solveDense(std::vector<double> a, std::vector<double>& rhs) {
-  const Eigen::Index n = static_cast<Eigen::Index>(rhs.size());
-  for (double v : a)
-    if (!std::isfinite(v))
-      return false;
-  Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> m(a.data(), n, n);
-  Eigen::Map<Eigen::VectorXd> b(rhs.data(), n);
-  const Eigen::FullPivLU<Eigen::MatrixXd> lu(m);
-  if (!lu.isInvertible())
+  std::vector<double> x(rhs.size(), 0.0);
+  CCGMSolver solver(static_cast<int>(rhs.size()), a.data(), rhs.data(), x.data());
+  solver.ShowProgress(0);
+  if (!solver.Solve())
     return false;
-  const Eigen::VectorXd x = lu.solve(b);
-  if (!x.allFinite())
-    return false;
-  b = x;
+  rhs = std::move(x);
   return true;
 }
 

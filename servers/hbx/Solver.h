@@ -19,9 +19,8 @@ namespace hbx {
 // The right-hand side one source contributes: P / omega at band b.
 double powerToRightHandSide(double watts, double frequency);
 
-// Solves the dense system a x = rhs in place (row-major N x N); false when it is
-// singular or not finite.
-// ADAPTER: the element library's CCGMSolver takes this role once it is linked here.
+// Solves a x = rhs in place (row-major N x N) with the element library's solver;
+// false when the system is singular or not finite.
 bool solveDense(std::vector<double> a, std::vector<double>& rhs);
 
 // The solve of one input power on one model (modal energies per band and entry).
