@@ -1,0 +1,306 @@
+// The project file as a whole: the golden start of a new project, the round
+// trip of the rich fixture, versions written by a newer program, structural
+// damage that rejects a file and derived data that a read repairs.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "model/ProjectFile.h"
+#include "platform/elements/CVmVecFunc.h"
+
+namespace modeltest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ByteWriter {
+  Bytes bytes;
+  ByteWriter& u8(std::uint8_t v) { bytes.push_back(v); return *this; }
+  ByteWriter& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+  ByteWriter& i32(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    return u16(u & 0xFFFF).u16(u >> 16);
+  }
+  ByteWriter& f64(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return i32(static_cast<std::int32_t>(u & 0xFFFFFFFF)).i32(static_cast<std::int32_t>(u >> 32));
+  }
+  ByteWriter& str(const std::string& s) {
+    u8(static_cast<std::uint8_t>(s.size()));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+  ByteWriter& newClass(const std::string& name, std::uint16_t schema) {
+    u16(0xFFFF).u16(schema).u16(static_cast<std::uint16_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    return *this;
+  }
+};
+
+using ProjectFileTest = ModelTest;
+
+TEST_F(ProjectFileTest, NewProjectStartsWithTheDocumentedBytes) {
+  const Bytes file = Save(*MakeNewProject());
+  ByteWriter expected;
+  expected.str("2.6.1 build(2650)").newClass("CTRELVAProject", 5);
+  expected.u8(11).i32(0);                  // version, process counter
+  expected.i32(-1).f64(0.0).f64(0.0);      // no bands
+  expected.i32(0).i32(0).i32(0).i32(0);    // plates, cavities, faces, parts
+  expected.u8(1).i32(1).u8(2).i32(257).i32(10);  // settings: stage 10
+  expected.i32(4).i32(1).i32(1).i32(1).i32(1).i32(0).i32(0);  // averaging: 4 flags, 0 x 0
+  expected.i32(0).i32(0);                  // leaks, connection order
+  expected.u8(1).i32(87).str("TRELVA Project").i32(4);  // element part: 4 children
+  expected.newClass("CHBXProjectGroup", 1).u8(1);
+  ASSERT_GE(file.size(), expected.bytes.size());
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(expected.bytes.size())),
+            expected.bytes);
+}
+
+TEST_F(ProjectFileTest, NewProjectReadsBackToTheSameState) {
+  const Bytes file = Save(*MakeNewProject());
+  model::ProjectFileContents read = model::ReadProjectFile(file);
+  CTRELVAProject& p = *read.project;
+  EXPECT_EQ(read.version, "2.6.1 build(2650)");
+  EXPECT_EQ(p.GetStage(), 10u);
+  ASSERT_NE(p.GetBands(), nullptr);
+  EXPECT_EQ(p.GetBands()->GetDomainType(), -1);
+  EXPECT_EQ(p.GetBandCount(), 0);
+  EXPECT_EQ(p.m_InputKindFlags, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_TRUE(p.m_AveMatrix.empty());
+  EXPECT_TRUE(p.m_PlateConnections.empty());
+  ASSERT_NE(p.GetProcess(PROC_BASE), nullptr);
+  EXPECT_EQ(p.GetProcess(PROC_BASE)->GetName(), "[0]Base");
+  EXPECT_EQ(p.GetProcess(PROC_TARGET)->GetName(), "Target");
+  EXPECT_EQ(Save(p), file);
+}
+
+TEST_F(ProjectFileTest, RichProjectRoundTripsBitExactAndSavesIdentically) {
+  auto original = MakeRichProject();
+  const Bytes first = Save(*original);
+  const int counter = model::Context().ProcessCounter();
+  model::Context().SetProcessCounter(0);
+
+  model::ProjectFileContents read = model::ReadProjectFile(first);
+  CTRELVAProject& p = *read.project;
+  EXPECT_EQ(model::Context().ProcessCounter(), counter);
+  EXPECT_EQ(Save(p), first);
+
+  // Spot checks that the bytes stand for the right things.
+  EXPECT_EQ(p.GetBandCount(), 11);
+  EXPECT_EQ(p.GetPlate(4)->name, "Door_L");
+  EXPECT_DOUBLE_EQ(p.GetLeak(1)->flowResistance, 1.25e3);
+  EXPECT_EQ(p.GetPart(2)->commonIndex, 0);
+  EXPECT_EQ(p.m_PlateConnections[4][2], 255);
+  EXPECT_EQ(p.m_AveMatrix[0][1], 0.5);
+  EXPECT_EQ(p.m_InputKinds[1], 2);
+  EXPECT_EQ(p.GetProcess(PROC_BASE)->GetComment(), std::string(300, 'c'));
+  CProcess* current = p.GetProcess(PROC_CURRENT);
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->GetName(), "[7]Auto St");
+  EXPECT_EQ(current->GetComment(), "first optimisation\twith tab");
+  ASSERT_NE(current->PeekOwnTarget(), nullptr);
+  EXPECT_EQ(current->PeekOwnTarget()->GetNumber(), 7);
+  EXPECT_EQ(p.GetProcess(PROC_PARENT), p.GetProcess(PROC_BASE));
+  EXPECT_EQ(p.GetPartsWeightValue(4, 1), 2.0);
+  EXPECT_EQ(p.GetPartLeakWeightValue(0, 2, 1), 0.75);
+  EXPECT_EQ(p.GetPartsTlLimits(1)->DataValue(2, 1), 55.5);
+  const auto* tl = original->GetProcess(PROC_BASE)->FindTL();
+  const auto* tlRead = p.GetProcess(PROC_BASE)->FindTL();
+  ASSERT_NE(tlRead, nullptr);
+  EXPECT_EQ(std::memcmp(tl->GetValues().data(), tlRead->GetValues().data(),
+                        tl->GetValues().size() * sizeof(double)),
+            0);
+  const CHBXProject* b = p.GetHbxProjectGroup()->GetProject(1);
+  EXPECT_EQ(b->GetName(), "Car B");
+  EXPECT_EQ(b->GetSeatLocationName(), "Row 3");
+  EXPECT_EQ(p.GetIPConfigGroup()->GetConfig(0)->GetBandWeight(5), 2.5);
+  std::vector<int> targets;
+  EXPECT_EQ(p.GetTargetCavities(targets), 2);
+}
+
+TEST_F(ProjectFileTest, ReadingRestoresTheProcessCounterAndNextNumberFollows) {
+  auto project = MakeNewProject();
+  model::Context().SetProcessCounter(17);
+  const Bytes file = Save(*project);
+  model::Context().Reset();  // the program starts again
+  model::Context().SetServices(&services);
+  model::ProjectFileContents read = model::ReadProjectFile(file);
+  CProcess* child = read.project->GetProcess(PROC_BASE)->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  EXPECT_EQ(child->GetNumber(), 18);
+}
+
+TEST_F(ProjectFileTest, CounterIsRaisedToTheHighestProcessNumberInTheTree) {
+  auto project = MakeRichProject();  // numbers 7, 8, 9
+  model::Context().SetProcessCounter(2);  // a file whose stored counter lags behind
+  const Bytes file = Save(*project);
+  model::Context().SetProcessCounter(0);
+  model::ReadProjectFile(file);
+  EXPECT_EQ(model::Context().ProcessCounter(), 9);
+}
+
+// Classes that write a version byte, with the offset of that byte in a file
+// of the rich fixture found by patching and probing.
+TEST_F(ProjectFileTest, VersionsOfANewerProgramAreRejected) {
+  auto project = MakeRichProject();
+  const Bytes file = Save(*project);
+  struct Case {
+    const char* className;
+    int newer;
+  };
+  const Case cases[] = {{"CTRELVAProject", 12}, {"CProcess", 13}, {"CHBXProject", 2},
+                        {"CHBXProjectGroup", 2}, {"CIPConfig", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    // The version byte follows the class name of the first object of the class.
+    // (the name's 16-bit length first, so that CHBXProject does not match
+    // the start of CHBXProjectGroup).
+    std::string name = c.className;
+    name.insert(0, 1, '\0').insert(0, 1, static_cast<char>(name.size() - 1));
+    auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(at, file.end());
+    Bytes patched = file;
+    patched[static_cast<std::size_t>(at - file.begin()) + name.size()] =
+        static_cast<std::uint8_t>(c.newer);
+    try {
+      model::ReadProjectFile(patched);
+      ADD_FAILURE() << "accepted";
+    } catch (const archive::ArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find("newer version"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Structural damage: the records' indexes and the fixed children.
+TEST_F(ProjectFileTest, StructuralIndexesOutOfRangeRejectTheFile) {
+  using Damage = std::function<void(CTRELVAProject&)>;
+  const std::pair<const char*, Damage> cases[] = {
+      {"face plate", [](CTRELVAProject& p) { p.GetCavityFace(0)->plate = 5; }},
+      {"face cavity", [](CTRELVAProject& p) { p.GetCavityFace(1)->cavity = -1; }},
+      {"face second cavity", [](CTRELVAProject& p) { p.GetCavityFace(2)->cavity2 = 4; }},
+      {"part plate", [](CTRELVAProject& p) { p.GetPart(0)->plates.push_back(99); }},
+      {"part front cavity", [](CTRELVAProject& p) { p.GetPart(1)->frontCavities = {-2}; }},
+      {"part back cavity", [](CTRELVAProject& p) { p.GetPart(1)->backCavities = {4}; }},
+      {"part common", [](CTRELVAProject& p) { p.GetPart(2)->commonIndex = 3; }},
+      {"leak plate", [](CTRELVAProject& p) { p.GetLeak(1)->plate = 7; }},
+      {"connections", [](CTRELVAProject& p) { p.m_PlateConnections.resize(4); }},
+      {"no Base", [](CTRELVAProject& p) { p.DeleteChild(p.GetProcess(PROC_BASE)); }},
+      {"no Target", [](CTRELVAProject& p) { p.DeleteChild(p.GetProcess(PROC_TARGET)); }},
+      {"no HBX group", [](CTRELVAProject& p) { p.DeleteChild(p.GetHbxProjectGroup()); }},
+  };
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    auto project = MakeRichProject();
+    damage(*project);
+    const Bytes file = Save(*project);
+    model::Context().SetProcessCounter(42);
+    EXPECT_THROW(model::ReadProjectFile(file), archive::ArchiveError);
+    EXPECT_EQ(model::Context().ProcessCounter(), 42) << "a failed read moved the counter";
+  }
+}
+
+// Derived data out of step is repaired, and the rest of the file kept.
+TEST_F(ProjectFileTest, DerivedDataOutOfStepIsRepaired) {
+  using Damage = std::function<void(CTRELVAProject&)>;
+  using Check = std::function<void(const CTRELVAProject&)>;
+  struct Case {
+    const char* what;
+    Damage damage;
+    Check check;
+  };
+  const Case cases[] = {
+      {"matrix row missing", [](CTRELVAProject& p) { p.m_AveMatrix.pop_back(); p.m_InputKinds.pop_back(); },
+       [](const CTRELVAProject& p) {
+         ASSERT_EQ(p.m_AveMatrix.size(), 2u);
+         EXPECT_EQ(p.m_AveMatrix[0], (std::vector<double>{1.0, 1.0}));  // defaults again
+         EXPECT_EQ(p.m_AveMatrix[1], (std::vector<double>{1.0, -1.0}));
+       }},
+      {"matrix column missing",
+       [](CTRELVAProject& p) { for (auto& row : p.m_AveMatrix) row.pop_back(); },
+       [](const CTRELVAProject& p) { EXPECT_EQ(p.GetAveMatrixColCount(), 2); }},
+      {"input kind out of range", [](CTRELVAProject& p) { p.m_InputKinds[0] = 9; },
+       [](const CTRELVAProject& p) {
+         EXPECT_EQ(p.m_InputKinds[0], 0);
+         EXPECT_EQ(p.m_AveMatrix[0][1], 0.5);  // the user's value stays
+       }},
+      {"flags missing", [](CTRELVAProject& p) { p.m_InputKindFlags.resize(2); },
+       [](const CTRELVAProject& p) {
+         EXPECT_EQ(p.m_InputKindFlags, (std::vector<int>{1, 1, 1, 1}));
+       }},
+      {"data names", [](CTRELVAProject& p) {
+         p.GetHbxProjectGroup()->GetProject(0)->m_InputPowerDataNames.SetCount(5);
+       },
+       [](const CTRELVAProject& p) {
+         const CHBXProject* a = p.GetHbxProjectGroup()->GetProject(0);
+         EXPECT_EQ(a->GetInputPowerDataNames().GetCount(), 2);
+         EXPECT_EQ(a->GetInputPowerDataName(0), "IP1 data");
+       }},
+      {"band weights", [](CTRELVAProject& p) {
+         p.GetIPConfigGroup()->GetConfig(0)->m_BandWeights.resize(3);
+       },
+       [](const CTRELVAProject& p) {
+         const CIPConfig* c = p.GetIPConfigGroup()->GetConfig(0);
+         EXPECT_EQ(c->GetBandCount(), 11);
+         EXPECT_EQ(c->GetBandWeight(0), 0.0);
+         EXPECT_EQ(c->GetBandWeight(10), 1.0);
+       }},
+      {"configuration project", [](CTRELVAProject& p) {
+         p.GetIPConfigGroup()->GetConfig(1)->AddProject(5, 1.0);
+       },
+       [](const CTRELVAProject& p) {
+         EXPECT_EQ(p.GetIPConfigGroup()->GetConfig(1)->GetProjectCount(), 1);
+       }},
+      {"target cavities", [](CTRELVAProject& p) { p.SetTargetCavities({3, 12, 0}); },
+       [](const CTRELVAProject& p) {
+         std::vector<int> t;
+         p.GetTargetCavities(t);
+         EXPECT_EQ(t, (std::vector<int>{3, 0}));
+       }},
+      {"selected parts", [](CTRELVAProject& p) {
+         p.GetProcess(PROC_BASE)->m_SelectedParts = {2, 3, -1, 0};
+       },
+       [](const CTRELVAProject& p) {
+         EXPECT_EQ(p.GetProcess(PROC_BASE)->m_SelectedParts, (std::vector<int>{2, 0}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto project = MakeRichProject();
+    c.damage(*project);
+    model::ProjectFileContents read = model::ReadProjectFile(Save(*project));
+    c.check(*read.project);
+    EXPECT_EQ(read.project->GetPlate(2)->name, "Floor");
+  }
+}
+
+TEST_F(ProjectFileTest, FileWithSomethingElseThanAProjectIsRejected) {
+  archive::Archive ar;
+  ar << std::string_view("1.0.0 build(1)");
+  CProcess process(ET_PROCESS_BASE, nullptr);
+  ar.WriteObject(&process);
+  const Bytes bytes = ar.TakeBuffer();
+  EXPECT_THROW(model::ReadProjectFile(bytes), archive::ArchiveError);
+}
+
+TEST_F(ProjectFileTest, SaveAndLoadThroughAFile) {
+  auto project = MakeRichProject();
+  const std::string path = ::testing::TempDir() + "/model-save-load.trv";
+  model::SaveProjectFile(path, *project);
+  model::ProjectFileContents read = model::LoadProjectFile(path);
+  EXPECT_EQ(read.version, model::ProgramVersionString());
+  EXPECT_EQ(read.project->GetPartCount(), 3);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace modeltest
