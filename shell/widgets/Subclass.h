@@ -55,7 +55,7 @@ T* Subclass(QWidget* root, int id) {
     }
 
     const bool wasHidden = old->isHidden();
-    if (parent && parent->layout()) parent->layout()->replaceWidget(old, control);
+    if (parent && parent->layout()) delete parent->layout()->replaceWidget(old, control);
     old->setObjectName(QString());
     old->hide();
     old->setEnabled(false);
