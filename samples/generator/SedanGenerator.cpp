@@ -401,24 +401,24 @@ int main(int argc, char** argv) {
       }
       saveProject(project, dir + "/Sedan" + seat + ".hbx");
     }
-    write(dir + "/Engine.txt", writeInputPower(power("Engine", {{"Engine Room", spectrum(100, -2)},
-                                                               {"Eng Mount_L", spectrum(92, -6)},
-                                                               {"Eng Mount_R", spectrum(92, -6)},
-                                                               {"Trans Mount", spectrum(88, -6)}})));
-    write(dir + "/Road.txt", writeInputPower(power("Road", {{"Front Susp_L", spectrum(90, -7)},
-                                                           {"Front Susp_R", spectrum(90, -7)},
-                                                           {"Rear Susp_L", spectrum(88, -7)},
-                                                           {"Rear Susp_R", spectrum(88, -7)},
-                                                           {"Wheelhouse Front_L", spectrum(92, -3)},
-                                                           {"Wheelhouse Front_R", spectrum(92, -3)},
-                                                           {"Wheelhouse Rear_L", spectrum(90, -3)},
-                                                           {"Wheelhouse Rear_R", spectrum(90, -3)}})));
-    write(dir + "/Wind.txt", writeInputPower(power("Wind", {{"Exterior Side_L", spectrum(92, 1)},
-                                                           {"Exterior Side_R", spectrum(92, 1)},
-                                                           {"Exterior Roof", spectrum(90, 1)}})));
-    write(dir + "/Exhaust.txt", writeInputPower(power("Exhaust", {{"Underbody Rear", spectrum(92, -4)},
-                                                                 {"Exterior Rear", spectrum(88, -4)},
-                                                                 {"Exhaust Hanger", spectrum(84, -6)}})));
+    write(dir + "/Engine.txt", writeInputPower(power("Engine", {{"Engine Room", spectrum(97, 5)},
+                                                               {"Eng Mount_L", spectrum(92, 1)},
+                                                               {"Eng Mount_R", spectrum(92, 1)},
+                                                               {"Trans Mount", spectrum(88, 1)}})));
+    write(dir + "/Road.txt", writeInputPower(power("Road", {{"Front Susp_L", spectrum(88, 0)},
+                                                           {"Front Susp_R", spectrum(88, 0)},
+                                                           {"Rear Susp_L", spectrum(86, 0)},
+                                                           {"Rear Susp_R", spectrum(86, 0)},
+                                                           {"Wheelhouse Front_L", spectrum(92, 4)},
+                                                           {"Wheelhouse Front_R", spectrum(92, 4)},
+                                                           {"Wheelhouse Rear_L", spectrum(90, 4)},
+                                                           {"Wheelhouse Rear_R", spectrum(90, 4)}})));
+    write(dir + "/Wind.txt", writeInputPower(power("Wind", {{"Exterior Side_L", spectrum(80, 3.5)},
+                                                           {"Exterior Side_R", spectrum(80, 3.5)},
+                                                           {"Exterior Roof", spectrum(78, 3.5)}})));
+    write(dir + "/Exhaust.txt", writeInputPower(power("Exhaust", {{"Underbody Rear", spectrum(88, 3)},
+                                                                 {"Exterior Rear", spectrum(84, 3)},
+                                                                 {"Exhaust Hanger", spectrum(82, 1)}})));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hbx-make-sedan: %s\n", e.what());
     return 1;

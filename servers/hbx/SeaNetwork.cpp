@@ -4,6 +4,7 @@
 #include "servers/hbx/PhysicalConstants.h"
 #include "servers/hbx/Physics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -280,6 +281,27 @@ std::vector<double> SeaNetwork::solveMatrix(const BandNetwork& net, const std::s
   shared::applyGlobalClfs(m.data(), ctx, groups.topLevel, findGroup(groups, groupName, true),
                           findGroup(groups, shared::kCommonGroupName, false), groupName);
   return m;
+}
+
+} // namespace hbx
+
+namespace hbx {
+
+std::vector<std::pair<std::string, double>> cavityPairClfs(const BandNetwork& net, int a, int b, bool leaks) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const Coupling& c : net.couplings) {
+    if (c.from != a || c.to != b)
+      continue;
+    const bool isLeak = c.kind == CouplingKind::Leak;
+    if (c.kind == CouplingKind::Radiation || isLeak != leaks)
+      continue;
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == c.label; });
+    if (it != out.end())
+      it->second += c.eta;
+    else
+      out.emplace_back(c.label, c.eta);
+  }
+  return out;
 }
 
 } // namespace hbx

@@ -96,3 +96,11 @@ private:
 };
 
 } // namespace hbx
+
+namespace hbx {
+
+// The CLFs from cavity entry a to cavity entry b, one per element that carries
+// them: through the plates and openings (leaks false) or through the leaks (true).
+std::vector<std::pair<std::string, double>> cavityPairClfs(const BandNetwork& net, int a, int b, bool leaks);
+
+} // namespace hbx
