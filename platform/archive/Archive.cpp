@@ -190,6 +190,12 @@ TRELVA_ARCHIVE_PRIMITIVE(std::int64_t, Int64)
 TRELVA_ARCHIVE_PRIMITIVE(std::uint64_t, UInt64)
 #undef TRELVA_ARCHIVE_PRIMITIVE
 
+Archive& Archive::operator<<(char v) { return *this << static_cast<std::uint8_t>(v); }
+Archive& Archive::operator>>(char& v) {
+  v = static_cast<char>(ReadUInt8());
+  return *this;
+}
+
 // IEEE 754 values travel as the bit pattern of the same-sized integer.
 Archive& Archive::operator<<(float v) {
   std::uint32_t bits;

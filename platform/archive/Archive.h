@@ -135,6 +135,7 @@ public:
 
   // Primitives, little-endian. bool is not special: write it as an int32_t
   // (a Windows BOOL) or a uint8_t explicitly.
+  Archive& operator<<(char v);  // one byte, as the framework writes a char
   Archive& operator<<(std::int8_t v);
   Archive& operator<<(std::uint8_t v);
   Archive& operator<<(std::int16_t v);
@@ -148,6 +149,7 @@ public:
   // Length-prefixed ANSI string (bytes as given, UTF-8 in this program).
   Archive& operator<<(std::string_view s);
 
+  Archive& operator>>(char& v);
   Archive& operator>>(std::int8_t& v);
   Archive& operator>>(std::uint8_t& v);
   Archive& operator>>(std::int16_t& v);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -63,6 +64,17 @@ std::vector<int> CModelData::GetSubsystemFaces(int subsystem) const {
   for (std::size_t i = 0; i < geometry_.faces.size(); ++i)
     if (geometry_.faces[i].subsystem == subsystem) faces.push_back(static_cast<int>(i));
   return faces;
+}
+
+std::vector<bool> CModelData::MarkFaces(const std::vector<std::string>& names) const {
+  const std::unordered_set<std::string> wanted(names.begin(), names.end());
+  std::vector<bool> subsystemMarked(geometry_.subsystems.size());
+  for (std::size_t i = 0; i < geometry_.subsystems.size(); ++i)
+    subsystemMarked[i] = wanted.count(geometry_.subsystems[i].name) != 0;
+  std::vector<bool> marked(geometry_.faces.size());
+  for (std::size_t i = 0; i < geometry_.faces.size(); ++i)
+    marked[i] = subsystemMarked[static_cast<std::size_t>(geometry_.faces[i].subsystem)];
+  return marked;
 }
 
 model3d::Bounds CModelData::GetBounds() const {

@@ -42,6 +42,9 @@ public:
   int FindSubsystem(std::string_view name, model3d::SubsystemKind kind) const;
   // Indexes of the faces of a subsystem, in face order.
   std::vector<int> GetSubsystemFaces(int subsystem) const;
+  // Per face: true when its subsystem bears one of the names (any kind) -
+  // the faces to highlight for a selection of plates, cavities and parts.
+  std::vector<bool> MarkFaces(const std::vector<std::string>& names) const;
   // Axis-aligned box around all nodes used by a face.
   model3d::Bounds GetBounds() const;
 

@@ -74,16 +74,19 @@ Bytes NewClass(std::uint16_t schema, std::string_view name) {
 
 TEST(ArchivePrimitives, AreLittleEndianAndRoundTrip) {
   Archive out;
-  out << std::int8_t(-2) << std::uint8_t(0xAB) << std::int16_t(-3) << std::uint16_t(0x1234)
+  out << 'Z' << std::int8_t(-2) << std::uint8_t(0xAB) << std::int16_t(-3) << std::uint16_t(0x1234)
       << std::int32_t(-5) << std::uint32_t(0xDEADBEEF) << std::int64_t(-7)
       << std::uint64_t(0x0102030405060708ull) << 1.5f << -2.25;
-  const Bytes expected = Concat({{0xFE, 0xAB}, Word(0xFFFD), Word(0x1234), DWord(0xFFFFFFFB),
+  const Bytes expected = Concat({{'Z', 0xFE, 0xAB}, Word(0xFFFD), Word(0x1234), DWord(0xFFFFFFFB),
                                  DWord(0xDEADBEEF), DWord(0xFFFFFFF9), DWord(0xFFFFFFFF),
                                  DWord(0x05060708), DWord(0x01020304), DWord(0x3FC00000),
                                  DWord(0), DWord(0xC0020000)});
   EXPECT_EQ(out.Buffer(), expected);
 
   Archive in(out.Buffer());
+  char c = 0;
+  in >> c;
+  EXPECT_EQ(c, 'Z');
   EXPECT_EQ(in.ReadInt8(), -2);
   EXPECT_EQ(in.ReadUInt8(), 0xAB);
   EXPECT_EQ(in.ReadInt16(), -3);

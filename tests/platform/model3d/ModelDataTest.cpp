@@ -166,6 +166,10 @@ TEST_F(ModelDataTest, FindsSubsystemsAndTheirFacesByPlainName) {
   EXPECT_EQ(model.FindSubsystem("Roof", SubsystemKind::Cavity), -1);
   EXPECT_EQ(model.GetSubsystemFaces(2), (std::vector<int>{2, 3, 4, 5}));
   EXPECT_TRUE(model.GetSubsystemFaces(9).empty());
+  // A part made of the roof and the cabin (cavity and the plate of that name).
+  EXPECT_EQ(model.MarkFaces({"Roof", "Cabin", "Nowhere"}),
+            (std::vector<bool>{true, false, true, true, true, true, true}));
+  EXPECT_EQ(model.MarkFaces({}), std::vector<bool>(7, false));
   const model3d::Bounds b = model.GetBounds();
   EXPECT_FALSE(b.empty);
   EXPECT_EQ(b.min, (model3d::Point{0, 0, 0}));
