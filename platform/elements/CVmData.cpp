@@ -89,6 +89,10 @@ bool CVmData::Import(elements::LineReader& in)
         in.Fail("SUBSYSTEMS line expected");
     text::ExpectFields(in, fields, 2, "SUBSYSTEMS line");
     const int n = text::IntField(in, fields, 1, 0, hsea::kMaxSubsystems, "subsystem count");
+    // The readers after this one allocate the n x n matrix of every band.
+    if (static_cast<long long>(n) * n * count > hsea::kMaxMatrixValues)
+        in.Fail("a model of " + std::to_string(n) + " subsystems at " + std::to_string(count) +
+                " bands is larger than this program reads");
     CVmSubsystemTable table;
     std::unordered_set<std::string> seen;
     for (int i = 0; i < n; ++i) {

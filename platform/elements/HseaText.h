@@ -22,8 +22,9 @@ inline constexpr const char* kClf = "CLF";                // CLF from to points
 // Bounds a reader accepts (larger counts are damage, not data).
 inline constexpr int kMaxBands = 1024;
 inline constexpr int kMaxSubsystems = 100000;
-// Largest matrix (rows x columns x points) a matrix section may describe.
-inline constexpr long long kMaxMatrixValues = 64LL << 20;
+// Largest model a reader takes: subsystems x subsystems x bands values of
+// its matrix (1 GiB of doubles; 2000 subsystems at 31 bands).
+inline constexpr long long kMaxMatrixValues = 128LL << 20;
 
 }  // namespace elements::hsea
 

@@ -187,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"frequencies falling", 6, "FREQ\t250\t125", 6, "rising"},
         Broken{"not a number", 6, "FREQ\t125\t2x0", 6, "not a finite number"},
         Broken{"subsystem count unbounded", 7, "SUBSYSTEMS\t2000000000", 7, "subsystem count"},
+        Broken{"model too large for memory", 7, "SUBSYSTEMS\t9000", 7, "larger than this program reads"},
         Broken{"subsystem named twice", 9, "Roof-F", 9, "named twice"},
         Broken{"empty subsystem name", 9, "", 9, "empty subsystem name"},
         Broken{"matrix of another size", 11, "MATRIX\t2\t3\t2", 11, "expected"},
