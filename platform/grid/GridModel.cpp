@@ -1,0 +1,216 @@
+#include "platform/grid/GridModel.h"
+
+#include <QBrush>
+
+#include <charconv>
+#include <string>
+
+namespace grid {
+
+namespace {
+
+// Length of the number at the start of s (after an optional sign), 0 when there is none.
+// from_chars does not take a leading '+', which atof does.
+size_t ParsePrefix(const std::string& s, size_t start, double& value) {
+    size_t pos = start;
+    bool negative = false;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        negative = s[pos] == '-';
+        ++pos;
+    }
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) return 0;
+    double v = 0.0;
+    const auto result = std::from_chars(s.data() + pos, s.data() + s.size(), v,
+                                        std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) return 0;
+    // Out of range still consumed the digits; atof gives +-HUGE_VAL or 0 there.
+    value = negative ? -v : v;
+    return static_cast<size_t>(result.ptr - s.data());
+}
+
+size_t SkipBlanks(const std::string& s, size_t pos) {
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' ||
+                              s[pos] == '\r' || s[pos] == '\f' || s[pos] == '\v'))
+        ++pos;
+    return pos;
+}
+
+} // namespace
+
+QString FormatCellNumber(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+}
+
+double ParseCellNumber(const QString& text) {
+    const std::string s = text.toStdString();
+    double value = 0.0;
+    return ParsePrefix(s, SkipBlanks(s, 0), value) == 0 ? 0.0 : value;
+}
+
+bool IsCellNumber(const QString& text) {
+    const std::string s = text.toStdString();
+    double value = 0.0;
+    const size_t end = ParsePrefix(s, SkipBlanks(s, 0), value);
+    return end != 0 && SkipBlanks(s, end) == s.size();
+}
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) { Resize(0, 0); }
+
+void GridModel::Resize(int rows, int cols) {
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
+    std::vector<Cell> cells(static_cast<size_t>(rows + 1) * static_cast<size_t>(cols + 1));
+    for (int r = 0; r <= std::min(rows, rows_); ++r)
+        for (int c = 0; c <= std::min(cols, cols_); ++c)
+            if (const Cell* old = At(r, c))
+                cells[static_cast<size_t>(r) * static_cast<size_t>(cols + 1) +
+                      static_cast<size_t>(c)] = *old;
+    beginResetModel();
+    cells_ = std::move(cells);
+    rows_ = rows;
+    cols_ = cols;
+    endResetModel();
+}
+
+void GridModel::SetRowCount(int rows) {
+    if (rows != rows_ || cells_.empty()) Resize(rows, cols_);
+}
+
+void GridModel::SetColCount(int cols) {
+    if (cols != cols_ || cells_.empty()) Resize(rows_, cols);
+}
+
+GridModel::Cell* GridModel::At(int row, int col) {
+    if (!IsValidCell(row, col) || cells_.empty()) return nullptr;
+    return &cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_ + 1) +
+                   static_cast<size_t>(col)];
+}
+
+const GridModel::Cell* GridModel::At(int row, int col) const {
+    return const_cast<GridModel*>(this)->At(row, col);
+}
+
+bool GridModel::SetValue(int row, int col, const QString& text) {
+    Cell* cell = At(row, col);
+    if (cell == nullptr) return false;
+    if (readOnlyLocked_ && cell->style.IsReadOnly()) return false;
+    if (cell->text != text) {
+        cell->text = text;
+        const QModelIndex i = index(row, col);
+        emit dataChanged(i, i);
+    }
+    return true;
+}
+
+bool GridModel::SetNumber(int row, int col, double value) {
+    return SetValue(row, col, FormatCellNumber(value));
+}
+
+QString GridModel::GetValue(int row, int col) const {
+    const Cell* cell = At(row, col);
+    return cell ? cell->text : QString();
+}
+
+double GridModel::GetNumber(int row, int col) const { return ParseCellNumber(GetValue(row, col)); }
+
+void GridModel::SetStyleRange(const CellRange& range, const CellStyle& style) {
+    if (range.IsEmpty()) return;
+    const int top = std::max(range.top, 0), left = std::max(range.left, 0);
+    const int bottom = std::min(range.bottom, rows_), right = std::min(range.right, cols_);
+    if (bottom < top || right < left) return;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) At(r, c)->style.Merge(style);
+    emit dataChanged(index(top, left), index(bottom, right));
+}
+
+CellStyle GridModel::GetStyle(int row, int col) const {
+    const Cell* cell = At(row, col);
+    return cell ? cell->style : CellStyle{};
+}
+
+void GridModel::SetItemData(int row, int col, std::optional<int> data) {
+    if (Cell* cell = At(row, col)) cell->itemData = data;
+}
+
+std::optional<int> GridModel::GetItemData(int row, int col) const {
+    const Cell* cell = At(row, col);
+    return cell ? cell->itemData : std::nullopt;
+}
+
+void GridModel::SetCheckTexts(const QString& checked, const QString& unchecked) {
+    checkedText_ = checked;
+    uncheckedText_ = unchecked;
+    if (!cells_.empty()) emit dataChanged(index(0, 0), index(rows_, cols_));
+}
+
+bool GridModel::IsUserEditable(int row, int col) const {
+    const Cell* cell = At(row, col);
+    return cell && cell->style.IsEnabled() && !cell->style.IsReadOnly();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_ + 1;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_ + 1;
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    const Cell* cell = At(index.row(), index.column());
+    if (cell == nullptr) return {};
+    const CellStyle& style = cell->style;
+    switch (role) {
+    case Qt::DisplayRole:
+        return style.IsCheckBox() ? QVariant() : QVariant(cell->text);
+    case Qt::EditRole:
+        return cell->text;
+    case Qt::CheckStateRole:
+        if (!style.IsCheckBox()) return {};
+        return cell->text == checkedText_ ? Qt::Checked : Qt::Unchecked;
+    case Qt::BackgroundRole:
+        return style.background ? QVariant(QBrush(*style.background)) : QVariant();
+    case Qt::ForegroundRole:
+        return style.textColor ? QVariant(QBrush(*style.textColor)) : QVariant();
+    case Qt::FontRole:
+        return style.font ? QVariant(*style.font) : QVariant();
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(style.alignment.value_or(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const int row = index.row(), col = index.column();
+    Cell* cell = At(row, col);
+    if (cell == nullptr || !IsUserEditable(row, col)) return false;
+    QString text;
+    bool byEditor = true;
+    if (role == Qt::CheckStateRole && cell->style.IsCheckBox()) {
+        text = value.value<Qt::CheckState>() == Qt::Checked ? checkedText_ : uncheckedText_;
+        byEditor = false;
+    } else if (role == Qt::EditRole && !cell->style.IsCheckBox()) {
+        text = value.toString();
+    } else {
+        return false;
+    }
+    const bool changed = cell->text != text;
+    cell->text = text;
+    if (changed) emit dataChanged(index, index);
+    emit UserChanged(row, col, changed, byEditor);
+    return true;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    const Cell* cell = At(index.row(), index.column());
+    if (cell == nullptr || !cell->style.IsEnabled()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!cell->style.IsReadOnly())
+        f |= cell->style.IsCheckBox() ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return f;
+}
+
+} // namespace grid
