@@ -460,6 +460,15 @@ void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> byte
     ::unlink(temp.c_str());
     throw ArchiveError(ErrorKind::FileError, 0, path + ": " + std::strerror(err));
   }
+  // Make the rename itself durable; a folder that cannot be synced leaves
+  // the file written all the same.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
 }
 
 }  // namespace archive

@@ -92,7 +92,6 @@ public:
 private:
   ClassRegistry() = default;
   struct Impl;
-  std::shared_ptr<Impl> impl_;
   Impl& impl() const;
 };
 
