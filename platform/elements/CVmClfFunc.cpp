@@ -41,15 +41,11 @@ bool CVmClfFunc::Import(elements::LineReader& in)
 
 void CVmClfFunc::Serialize(archive::Archive& ar)
 {
-    if (ar.IsStoring()) {
+    // The table is taken as written: reading must give back whatever a
+    // caller stored (checked access guards the two columns).
+    if (ar.IsStoring())
         elements::io::WriteVersion(ar, kVersion);
-        CVmVecFunc::Serialize(ar);
-        return;
-    }
-    elements::io::ReadVersion(ar, kClassName, kVersion);
-    const std::size_t at = ar.Position();
+    else
+        elements::io::ReadVersion(ar, kClassName, kVersion);
     CVmVecFunc::Serialize(ar);
-    if (GetSubsystemCount() != 2)
-        ar.Fail(archive::ErrorKind::BadData, at, "CVmClfFunc with " + std::to_string(GetSubsystemCount()) +
-                                                     " subsystems; 2 expected");
 }

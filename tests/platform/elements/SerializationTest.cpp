@@ -78,6 +78,27 @@ TEST_F(ElementArchive, EveryClassRoundTripsBitExact)
     EXPECT_EQ(Write(*read), bytes);
 }
 
+TEST_F(ElementArchive, ReshapedFunctionsReadBackAsWritten)
+{
+    // A CLF function refilled from other data with three columns, an empty
+    // function and an element with no name must all read back.
+    CMElement root("", nullptr, -1);
+    auto* clf = root.AddChild(std::make_unique<CVmClfFunc>("clf", "a", "b", 2));
+    clf->Reset(CVmSubsystemTable{"x", "y", "z"}, 1);
+    clf->DataValue(0, 2) = 0.5;
+    root.AddChild(std::make_unique<CVmVecFunc>("empty", CVmSubsystemTable{}, 0));
+    root.AddChild(std::make_unique<CVmMatFunc>("none", CVmSubsystemTable{"a"}, CVmSubsystemTable{}, 3));
+    const Bytes bytes = Write(root);
+    const auto read = Read(bytes);
+    ASSERT_EQ(read->GetChildCount(), 3);
+    auto* clf2 = dynamic_cast<CVmClfFunc*>(read->GetChild(0));
+    ASSERT_TRUE(clf2);
+    EXPECT_EQ(clf2->GetSubsystemCount(), 3);
+    EXPECT_EQ(clf2->DataValue(0, 2), 0.5);
+    EXPECT_EQ(static_cast<CVmMatFunc*>(read->GetChild(2))->GetDataCount(), 3);
+    EXPECT_EQ(Write(*read), bytes);
+}
+
 TEST_F(ElementArchive, TablesListsAndSettingsRoundTrip)
 {
     CVmSubsystemTable table{"Roof-F", "", std::string(300, 'x')};
