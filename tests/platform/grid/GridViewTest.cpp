@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -322,6 +323,41 @@ TEST(GridSignals, DoubleClicksInTheHeaderRowAreReportedButDisabledCellsNeverBeco
     ASSERT_TRUE(f.grid->GetCurrentCell(row, col));
     EXPECT_EQ(row, 2);
     EXPECT_EQ(col, 4);
+}
+
+TEST(GridUserOptions, HeaderClicksSelectWholeRowsOnlyWhenAllowedAndHeaderBordersResizeColumns) {
+    Fixture f;
+    f.Click(2, 0);
+    EXPECT_EQ(f.grid->GetSelectedRange(), CellRange::Cell(2, 0));
+    f.grid->SetRowSelectionFromHeader(true);
+    f.Click(3, 0);
+    EXPECT_EQ(f.grid->GetSelectedRange(), CellRange::Cells(3, 0, 3, 5));
+    EXPECT_EQ(f.events.back(), "moved 3 0");
+
+    // Drag the border between "Weight" and the mark column 30 pixels to the right.
+    QTableView* pane = f.grid->ViewShowingCell(0, 4);
+    const QRect weight = pane->visualRect(f.grid->Model().index(0, 4));
+    const QPoint grip(weight.right(), weight.center().y());
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, pane->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(pane->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(30, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip + QPoint(30, 0), Qt::NoButton);
+    EXPECT_EQ(f.grid->GetColWidth(4), 100);
+    for (QTableView* view : f.grid->Panes())
+        if (!view->isColumnHidden(4)) EXPECT_EQ(view->columnWidth(4), 100);
+    // A column frozen later shows the width it was given.
+    f.grid->SetFrozenCols(4);
+    EXPECT_EQ(f.grid->ViewShowingCell(1, 4)->columnWidth(4), 100);
+
+    f.grid->SetUserColumnResize(false);
+    send(QEvent::MouseButtonPress, grip + QPoint(30, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(60, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip + QPoint(60, 0), Qt::NoButton);
+    EXPECT_EQ(f.grid->GetColWidth(4), 100);
 }
 
 TEST(GridLook, StyledGridScreenshot) {
