@@ -33,6 +33,9 @@ int CVmWinApp::ExitInstance() {
 framework::ResourceBundle* CVmWinApp::ResourceModule() const { return framework::CurrentBundle(); }
 
 framework::DocTemplate* CVmWinApp::FindDocTemplateByName(const QString& name) {
+    // A string that is no template string has no document name; it must not
+    // find a template whose string is missing.
+    if (name.isEmpty()) return nullptr;
     for (const auto& t : Templates())
         if (t->DocString(framework::DocTemplate::docName) == name) return t.get();
     return nullptr;

@@ -105,8 +105,10 @@ QString BundleFileName(int languageId) {
 
 QStringList BundleSearchPath() {
     QStringList dirs;
+    // An explicit folder is the only place looked at (installations that
+    // keep the bundles elsewhere, and tests).
     const QString env = qEnvironmentVariable("TRELVA_RESOURCE_DIR");
-    if (!env.isEmpty()) dirs << env;
+    if (!env.isEmpty()) return {env};
     if (QCoreApplication::instance()) {
         const QString exeDir = QCoreApplication::applicationDirPath();
         dirs << exeDir << QDir(exeDir).filePath(QStringLiteral("../share/trelva"));

@@ -63,9 +63,9 @@ private:
 // The bundle file of a language: "TRELVA_jpn.rcc" for 17, otherwise "TRELVA_eng.rcc".
 QString BundleFileName(int languageId);
 
-// Where the bundle files are looked for, in order: $TRELVA_RESOURCE_DIR, the
-// executable's directory, <exe dir>/../share/trelva, and the build directory
-// the program was built in.
+// Where the bundle files are looked for: $TRELVA_RESOURCE_DIR alone when it
+// is set; otherwise the executable's directory, <exe dir>/../share/trelva,
+// and the build directory the program was built in, in this order.
 QStringList BundleSearchPath();
 // The first existing file of that name on the search path, or the name in the
 // executable's directory when none exists (loading it then fails cleanly).

@@ -1,0 +1,154 @@
+// Command routing, the command line and the recent-file list.
+
+#include "FrameworkFixture.h"
+
+#include "platform/framework/Guard.h"
+#include "resources/resource.h"
+
+#include <stdexcept>
+
+namespace fwtest {
+namespace {
+
+using framework::CmdUI;
+using framework::CommandLineInfo;
+
+class Commands : public FrameworkTest {};
+
+TEST_F(Commands, RouteGoesViewDocumentChildFrameMainFrameApplication) {
+    TestApp& app = MakeApp();
+    framework::Document* doc = app.OpenDocumentFile({});
+    framework::ChildFrame* child = doc->FirstFrame();
+    app.GetMainWnd()->ActivateFrame(child);
+    framework::View* view = doc->FirstView();
+    child->SetActiveView(view);
+
+    // Command 900 + k is handled by the targets from position k of the route on.
+    std::vector<std::string> log;
+    const std::vector<std::pair<framework::CmdTarget*, std::string>> route = {
+        {view, "view"}, {doc, "document"}, {child, "child"}, {app.GetMainWnd(), "main"}, {&app, "app"}};
+    for (std::size_t k = 0; k < route.size(); ++k)
+        for (std::size_t j = k; j < route.size(); ++j) {
+            const std::string name = route[j].second;
+            route[j].first->OnCommand(900 + static_cast<int>(k), [&log, name] { log.push_back(name); });
+        }
+    for (std::size_t k = 0; k < route.size(); ++k) EXPECT_TRUE(app.RouteCommand(900 + static_cast<int>(k)));
+    EXPECT_EQ(log, (std::vector<std::string>{"view", "document", "child", "main", "app"}));
+
+    // Nobody handles 999: not routed, and its state is disabled.
+    EXPECT_FALSE(app.RouteCommand(999));
+    CmdUI none(999);
+    app.UpdateCommand(none);
+    EXPECT_EQ(none.Enabled(), false);
+    // A handler alone enables; an update handler decides.
+    CmdUI handled(903);
+    app.UpdateCommand(handled);
+    EXPECT_EQ(handled.Enabled(), true);
+    app.GetMainWnd()->OnUpdateCommand(903, [](CmdUI& ui) {
+        ui.Enable(false);
+        ui.SetCheck(1);
+    });
+    CmdUI updated(903);
+    app.UpdateCommand(updated);
+    EXPECT_EQ(updated.Enabled(), false);
+    EXPECT_EQ(updated.Checked(), 1);
+}
+
+TEST_F(Commands, AnExceptionInAHandlerIsReportedNotPassedOn) {
+    TestApp& app = MakeApp();
+    app.OnCommand(950, [] { throw std::runtime_error("ERR:calcCavityTL"); });
+    app.OnCommand(951, [] { throw framework::UserException(); });
+    EXPECT_FALSE(app.RouteCommand(950));
+    ASSERT_EQ(services_->messages.shown.size(), 1u);
+    EXPECT_EQ(services_->messages.shown[0].text, "ERR:calcCavityTL");
+    EXPECT_FALSE(app.RouteCommand(951));
+    EXPECT_EQ(services_->messages.shown.size(), 1u) << "a user exception was reported already";
+}
+
+TEST_F(Commands, CommandLineForms) {
+    struct Case {
+        std::vector<std::string> args;
+        bool automated, embedded;
+        CommandLineInfo::ShellCommand command;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false, CommandLineInfo::FileNew, ""},
+        {{"/Automation"}, true, false, CommandLineInfo::FileNothing, ""},
+        {{"-Automation"}, true, false, CommandLineInfo::FileNothing, ""},
+        {{"-automation"}, true, false, CommandLineInfo::FileNothing, ""},
+        {{"/Embedding"}, false, true, CommandLineInfo::FileNothing, ""},
+        {{"-Embedding"}, false, true, CommandLineInfo::FileNothing, ""},
+        {{"/home/user/car.trv"}, false, false, CommandLineInfo::FileOpen, "/home/user/car.trv"},
+        {{"car.trv", "other.trv"}, false, false, CommandLineInfo::FileOpen, "car.trv"},
+        {{"/Unknown", "car.trv"}, false, false, CommandLineInfo::FileOpen, "car.trv"},
+        {{"C:\\Data\\car.trv"}, false, false, CommandLineInfo::FileOpen, "C:\\Data\\car.trv"},
+    };
+    for (const auto& c : cases) {
+        const CommandLineInfo info = CommandLineInfo::Parse(c.args);
+        const std::string what = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(info.runAutomated, c.automated) << what;
+        EXPECT_EQ(info.runEmbedded, c.embedded) << what;
+        EXPECT_EQ(info.shellCommand, c.command) << what;
+        EXPECT_EQ(info.fileName, c.file) << what;
+    }
+}
+
+TEST_F(Commands, RecentFilesKeepTenMostRecentFirst) {
+    framework::RecentFileList list(10);
+    for (int i = 0; i < 12; ++i) list.Add("/p/f" + std::to_string(i));
+    ASSERT_EQ(list.Size(), 10u);
+    EXPECT_EQ(list.Files().front(), "/p/f11");
+    EXPECT_EQ(list.Files().back(), "/p/f2") << "the oldest dropped out";
+    list.Add("/p/f5");
+    EXPECT_EQ(list.Files().front(), "/p/f5");
+    EXPECT_EQ(list.Size(), 10u) << "moved, not duplicated";
+    EXPECT_EQ(list.Files()[1], "/p/f11");
+
+    // Stored as File1.. under the application's key; a shorter list removes the rest.
+    auto store = NewStore();
+    const std::string key = framework::RecentFileList::KeyPath("Velmora", "TRELVA");
+    EXPECT_EQ(key, "Software\\Velmora\\TRELVA\\Recent File List");
+    list.WriteList(*store, key);
+    EXPECT_EQ(store->ReadString(key, "File1"), "/p/f5");
+    EXPECT_EQ(store->ReadString(key, "File10"), "/p/f2");
+    list.Remove(0);
+    list.WriteList(*store, key);
+    EXPECT_FALSE(store->ReadString(key, "File10").has_value());
+    framework::RecentFileList back(10);
+    back.ReadList(*store, key);
+    EXPECT_EQ(back.Files(), list.Files());
+}
+
+TEST_F(Commands, RecentFileThatCannotBeOpenedIsRemoved) {
+    TestApp& app = MakeApp();
+    const QString good = ExistingFile("good.trv");
+    const QString gone = dir_.filePath("gone.trv");
+    app.AddToRecentFileList(good);
+    app.AddToRecentFileList(gone);  // most recent: File1
+    ASSERT_EQ(app.RecentFiles().Size(), 2u);
+
+    EXPECT_TRUE(app.RouteCommand(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(app.RecentFiles().Files(), std::vector<std::string>{good.toStdString()});
+    framework::RecentFileList stored(10);
+    stored.ReadList(*NewStore(), app.RecentFileKey().toStdString());
+    EXPECT_EQ(stored.Files(), app.RecentFiles().Files()) << "the registry follows";
+
+    // Refusing to close the current document leaves the list as it is.
+    framework::Document* doc = app.OpenDocumentFile({});
+    doc->SetModifiedFlag();
+    app.AddToRecentFileList(gone);
+    const auto before = app.RecentFiles().Files();
+    services_->messages.answers = {IDCANCEL};
+    EXPECT_TRUE(app.RouteCommand(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(app.RecentFiles().Files(), before);
+    EXPECT_EQ(app.Templates().front()->FirstDocument(), doc);
+
+    // Opening an entry that exists puts it first.
+    services_->messages.answers = {IDNO};
+    EXPECT_TRUE(app.RouteCommand(ID_FILE_MRU_FILE1 + 1));
+    EXPECT_EQ(app.RecentFiles().Files().front(), good.toStdString());
+}
+
+}  // namespace
+}  // namespace fwtest

@@ -1,0 +1,44 @@
+// Grabs the project form built from its template in both languages, for a
+// look at the layout and the Japanese glyphs (written next to the test).
+
+#include "FrameworkFixture.h"
+
+#include "resources/resource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMdiArea>
+#include <QPixmap>
+
+namespace fwtest {
+namespace {
+
+class Grab : public FrameworkTest {};
+
+TEST_F(Grab, ProjectFormInBothLanguages) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->resize(900, 620);
+    framework::Document* doc = app.FindDocTemplate(IDR_TARGETSPL)->OpenDocumentFile({});
+    ASSERT_NE(doc, nullptr);
+    main->show();
+    doc->FirstFrame()->showMaximized();
+    for (const auto& [language, file] : {std::pair{9, "form1427_eng.png"}, std::pair{17, "form1427_jpn.png"}}) {
+        ASSERT_TRUE(app.SetLanguage(language));
+        QCoreApplication::processEvents();
+        const QImage image = main->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QDir::current().filePath(QString::fromLatin1(file))));
+        // Not a blank picture: the form's controls are drawn.
+        EXPECT_GT(image.width(), 400);
+        int distinct = 0;
+        const QRgb first = image.pixel(image.width() / 2, image.height() / 2);
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7) distinct += image.pixel(x, y) != first;
+        EXPECT_GT(distinct, 100) << file;
+    }
+}
+
+}  // namespace
+}  // namespace fwtest

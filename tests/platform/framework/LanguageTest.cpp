@@ -1,0 +1,157 @@
+// The language bundle chosen by the stored "Language", and the switch at run time.
+
+#include "FrameworkFixture.h"
+
+#include "platform/framework/CVmRegOptions.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
+
+#include <QAbstractButton>
+#include <QMenuBar>
+
+namespace fwtest {
+namespace {
+
+using framework::kFailedToLoadResource;
+
+class Language : public FrameworkTest {
+protected:
+    int FailureMessages() const {
+        int n = 0;
+        for (const auto& m : services_->messages.shown) n += m.text == QLatin1String(kFailedToLoadResource);
+        return n;
+    }
+    static QString Cancelled() { return framework::LoadString(IDS_CANCELLED); }
+};
+
+TEST_F(Language, StartLoadsTheBundleTheStoredValueNames) {
+    const QString english = "The operation was cancelled.";
+    const QString japanese = "処理を中止しました。";
+    struct Case {
+        std::optional<std::uint32_t> stored;
+        int current;
+        QString text;
+        std::uint32_t written;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 9, english, 9},  // missing: English, and 9 written back
+        {9, 9, english, 9},
+        {17, 17, japanese, 17},
+        {1041, 1041, english, 1041},  // any other value: English, kept as it is
+        {0, 0, english, 0},           // 0 equals "nothing loaded yet": still loads English
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "missing");
+        QFile::remove(dir_.filePath("registry.reg"));
+        if (c.stored) StoreLanguage(*c.stored);
+        TestApp app;
+        app.SetRegistry(NewStore());
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(app.GetCurrentLanguage(), c.current);
+        EXPECT_EQ(Cancelled(), c.text);
+        EXPECT_EQ(app.AppName(), "TRELVA");
+        EXPECT_EQ(StoredLanguage(), c.written);
+        app.ExitInstance();
+        EXPECT_EQ(framework::CurrentBundle(), nullptr) << "the bundle is freed at exit";
+    }
+    EXPECT_EQ(FailureMessages(), 0);
+}
+
+TEST_F(Language, NoBundleNoStart) {
+    UseBundles(Bundles::None);
+    TestApp app;
+    app.SetRegistry(NewStore());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(FailureMessages(), 1);
+    EXPECT_EQ(framework::CurrentBundle(), nullptr);
+    EXPECT_EQ(app.GetCurrentLanguage(), 0);
+}
+
+TEST_F(Language, JapaneseStoredButOnlyEnglishThereDoesNotStart) {
+    UseBundles(Bundles::EnglishOnly);
+    StoreLanguage(17);
+    TestApp app;
+    app.SetRegistry(NewStore());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(FailureMessages(), 1);
+    EXPECT_EQ(StoredLanguage(), 17u) << "a failed load writes nothing";
+}
+
+TEST_F(Language, SameLanguageAgainChangesNothing) {
+    TestApp& app = MakeApp();
+    const framework::ResourceBundle* before = framework::CurrentBundle();
+    StoreLanguage(4711);  // would be overwritten by a write
+    EXPECT_TRUE(app.SetLanguage(9));
+    EXPECT_EQ(framework::CurrentBundle(), before) << "no reload";
+    EXPECT_EQ(StoredLanguage(), 4711u) << "no registry write";
+    EXPECT_TRUE(services_->messages.shown.empty());
+}
+
+TEST_F(Language, SwitchToAMissingBundleKeepsTheOldOne) {
+    UseBundles(Bundles::EnglishOnly);
+    TestApp& app = MakeApp();
+    const framework::ResourceBundle* before = framework::CurrentBundle();
+    EXPECT_FALSE(app.SetLanguage(17));
+    EXPECT_EQ(FailureMessages(), 1);
+    EXPECT_EQ(framework::CurrentBundle(), before);
+    EXPECT_EQ(app.GetCurrentLanguage(), 9);
+    EXPECT_EQ(StoredLanguage(), 9u);
+    EXPECT_EQ(Cancelled(), "The operation was cancelled.");
+}
+
+TEST_F(Language, SwitchReloadsTemplatesAndTellsFramesAndTheMainWindow) {
+    TestApp& app = MakeApp();
+    framework::Document* project = app.OpenDocumentFile({});
+    ASSERT_NE(project, nullptr);
+    framework::Document* form = app.FindDocTemplate(IDR_TARGETSPL)->OpenDocumentFile({});
+    ASSERT_NE(form, nullptr);
+    auto* formView = dynamic_cast<TestFormView*>(form->FirstView());
+    ASSERT_NE(formView, nullptr);
+    EXPECT_EQ(formView->GetDlgItemText(310), "1. Project");
+    // A document without a view is skipped, not a crash.
+    app.FindDocTemplate(IDR_SPLDATA)->CreateNewDocument();
+
+    ASSERT_TRUE(app.SetLanguage(17));
+    EXPECT_EQ(app.GetCurrentLanguage(), 17);
+    EXPECT_EQ(StoredLanguage(), 17u);
+    EXPECT_EQ(formView->GetDlgItemText(310), "1. プロジェクト") << "the form is rebuilt from the new bundle";
+    EXPECT_EQ(dynamic_cast<TestView*>(project->FirstView())->languageChanges, 1);
+    // The reloaded templates of the maker's class have their new strings; the
+    // plain template 101 keeps what it loaded.
+    EXPECT_EQ(app.FindDocTemplate(IDR_TARGETSPL)->DocString(framework::DocTemplate::windowTitle), "目標 SPL");
+    EXPECT_EQ(app.Templates().front()->DocString(framework::DocTemplate::filterName),
+              "TRELVA Project Files (*.trv)");
+    // The main window's menu follows the language.
+    const auto menus = app.GetMainWnd()->menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(menus.front()->text(), "ファイル(&F)");
+}
+
+TEST_F(Language, RegistryOptionsReadAndWriteTheCompanyKey) {
+    EXPECT_EQ(ReadAutoCheckLastVer(), 1u) << "default";
+    WriteAutoCheckLastVer(0);
+    EXPECT_EQ(ReadAutoCheckLastVer(), 0u);
+    CVmRegOptions options("Software\\Velmora");
+    std::uint32_t v = 99;
+    EXPECT_FALSE(options.ReadDWord("AutoCheckLastVer", v)) << "not open yet";
+    ASSERT_TRUE(options.Open());
+    EXPECT_TRUE(options.ReadDWord("AutoCheckLastVer", v));
+    EXPECT_EQ(v, 0u);
+    NewStore()->WriteString("Software\\Velmora", "Language", "17");
+    EXPECT_FALSE(options.ReadDWord("Language", v)) << "a text does not fit a DWORD";
+    EXPECT_EQ(ReadLanguageSetting(), 9u);
+}
+
+TEST_F(Language, UnwritableRegistryGivesMessage12302AndDefaults) {
+    // A registry path below a file cannot be created.
+    qputenv("TRELVA_REGISTRY", ExistingFile("plainfile").toUtf8() + "/registry.reg");
+    EXPECT_EQ(ReadLanguageSetting(), 9u);
+    WriteLanguageSetting(17);
+    ASSERT_EQ(services_->messages.shown.size(), 2u);
+    // No bundle is loaded yet: the built-in text stands in.
+    EXPECT_EQ(services_->messages.shown[0].text, "The registry key cannot be opened.");
+    EXPECT_EQ(services_->messages.shown[0].type, framework::MB_OK | framework::MB_ICONSTOP);
+}
+
+}  // namespace
+}  // namespace fwtest

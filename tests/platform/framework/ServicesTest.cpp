@@ -1,0 +1,123 @@
+// Message boxes by id, pages opened in the browser, dialogs from templates.
+
+#include "FrameworkFixture.h"
+
+#include "platform/framework/Dialog.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace fwtest {
+namespace {
+
+using framework::MessageBoxId;
+using framework::MessageText;
+
+class Services : public FrameworkTest {};
+
+TEST_F(Services, MessagesByIdAreFormattedTypeCheckedAndHaveAFallback) {
+    // Before any bundle is loaded a message still has a text.
+    EXPECT_EQ(MessageText(IDS_REGISTRY_OPEN_FAILED), "The registry key cannot be opened.");
+    EXPECT_EQ(MessageText(IDS_OPERATION_FAILED), "The operation failed.");
+    EXPECT_EQ(MessageText(IDS_NO_HBXPROJECT), "TRELVA message 2119");
+
+    MakeApp(false);
+    EXPECT_EQ(MessageText(IDS_OPEN_HBXPROJECT_FAILED, {"/w/[TRELVA]car.hbx"}),
+              "Failed to open the HBX project file.\n[/w/[TRELVA]car.hbx]");
+    EXPECT_EQ(MessageText(IDS_PROGRESS_TITLE, {1, 5, 0, 2, 3, 0}), "Remaining 1:05:00 - Elapsed 2:03:00");
+    // Wrong arguments show the text as it stands instead of undefined behaviour.
+    EXPECT_EQ(MessageText(IDS_OPEN_HBXPROJECT_FAILED, {42}), "Failed to open the HBX project file.\n[%s]");
+    EXPECT_EQ(MessageText(IDS_OPEN_HBXPROJECT_FAILED), "Failed to open the HBX project file.\n[%s]");
+
+    services_->messages.answers = {IDNO};
+    EXPECT_EQ(MessageBoxId(IDS_CONFIRM_CALCULATE, framework::MB_YESNO | framework::MB_ICONQUESTION, {"[1]Auto St"}),
+              IDNO);
+    ASSERT_EQ(services_->messages.shown.size(), 1u);
+    EXPECT_EQ(services_->messages.shown[0].text, "Start the calculation from the process [1]Auto St?");
+    EXPECT_EQ(services_->messages.shown[0].type, framework::MB_YESNO | framework::MB_ICONQUESTION);
+}
+
+TEST_F(Services, OnlyWebPagesAreOpened) {
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://www.example.com/trelva/", true},
+        {"http://www.example.com/history.html", true},
+        {"HTTPS://www.example.com/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.com/x", false},
+        {"/usr/bin/xterm", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(framework::OpenPage(QUrl(QString::fromLatin1(c.url))), c.opened) << c.url;
+    EXPECT_EQ(services_->shell.opened.size(), 3u);
+}
+
+TEST_F(Services, FiltersBecomeNameFilters) {
+    EXPECT_EQ(framework::FilterToNameFilters("Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"),
+              (QStringList{"Text Files (*.txt)", "All Files (*.*)"}));
+    EXPECT_EQ(framework::FilterToNameFilters("Excel Files (*.xls;*.xlsx)|*.xls;*.xlsx||"),
+              (QStringList{"Excel Files (*.xls *.xlsx)"}));
+}
+
+class AboutDialog : public framework::Dialog {
+public:
+    AboutDialog() : framework::Dialog(IDD_ABOUTBOX) {}
+    bool OnInitDialog() override {
+        SetDlgItemText(51101, "TRELVA\nVersion. 2.6.1");
+        initialised = true;
+        return true;
+    }
+    bool initialised = false;
+};
+
+TEST_F(Services, DialogFromTemplateRunsThroughTheModalService) {
+    MakeApp(false);
+    AboutDialog dialog;
+    QString seenText;
+    services_->modals.script = [&](QDialog& d) {
+        seenText = framework::ControlText(framework::FindControl(&d, 51101));
+        // The user presses OK (control 1).
+        framework::FindControlAs<QAbstractButton>(&d, IDOK)->click();
+        return d.result();
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(dialog.initialised);
+    EXPECT_EQ(seenText, "TRELVA\nVersion. 2.6.1");
+    EXPECT_EQ(dialog.windowTitle(), "About TRELVA");
+    ASSERT_EQ(services_->modals.titles.size(), 1u);
+
+    // Escape / the close box route to OnCancel.
+    AboutDialog other;
+    services_->modals.script = [](QDialog& d) {
+        d.reject();
+        return d.result();
+    };
+    EXPECT_EQ(other.DoModal(), IDCANCEL);
+
+    // A template the bundle does not hold: nothing is run.
+    framework::Dialog missing(31999);
+    EXPECT_EQ(missing.DoModal(), IDCANCEL);
+    EXPECT_EQ(services_->modals.titles.size(), 2u);
+}
+
+TEST_F(Services, FormControlsAreFoundById) {
+    MakeApp(false);
+    TestFormView form;
+    ASSERT_TRUE(form.CreateForm());
+    EXPECT_NE(form.Item<QTreeWidget>(52301), nullptr);
+    EXPECT_EQ(form.Item<QLabel>(52301), nullptr) << "wrong kind";
+    EXPECT_EQ(form.GetDlgItem(12345), nullptr);
+    form.SetDlgItemText(1147, "SPL -3.2 dB");
+    EXPECT_EQ(form.GetDlgItemText(1147), "SPL -3.2 dB");
+}
+
+}  // namespace
+}  // namespace fwtest
