@@ -32,10 +32,12 @@ template <class T>
 void StoreLE(std::vector<std::uint8_t>& out, T value) {
   using U = std::make_unsigned_t<T>;
   U u = static_cast<U>(value);
+  std::uint8_t bytes[sizeof(T)];
   for (std::size_t i = 0; i < sizeof(T); ++i) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFFu));
+    bytes[i] = static_cast<std::uint8_t>(u & 0xFFu);
     if constexpr (sizeof(T) > 1) u = static_cast<U>(u >> 8);
   }
+  out.insert(out.end(), bytes, bytes + sizeof(T));
 }
 
 template <class T>
