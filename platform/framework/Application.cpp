@@ -62,6 +62,7 @@ DocTemplate* Application::AddDocTemplate(std::unique_ptr<DocTemplate> docTemplat
 void Application::SetMainWnd(std::unique_ptr<MainFrame> frame) {
     mainFrame_ = std::move(frame);
     SetMessageParent(mainFrame_.get());
+    EnableIdleUpdates(mainFrame_ != nullptr);
 }
 
 Document* Application::OpenDocumentFile(const QString& path) {

@@ -5,6 +5,16 @@
 #include "platform/framework/Guard.h"
 #include "resources/resource.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+
+#include <map>
 #include <stdexcept>
 
 namespace fwtest {
@@ -148,6 +158,102 @@ TEST_F(Commands, RecentFileThatCannotBeOpenedIsRemoved) {
     services_->messages.answers = {IDNO};
     EXPECT_TRUE(app.RouteCommand(ID_FILE_MRU_FILE1 + 1));
     EXPECT_EQ(app.RecentFiles().Files().front(), good.toStdString());
+}
+
+}  // namespace
+}  // namespace fwtest
+
+namespace fwtest {
+namespace {
+
+class CommandState : public FrameworkTest {
+protected:
+    // Lets the event loop run until it has waited (idle) at least once.
+    static void RunIdle() {
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+TEST_F(CommandState, BarButtonsFollowTheCommandStateAtIdle) {
+    TestApp& app = MakeApp();
+    auto* bar = new QWidget(app.GetMainWnd());
+    auto* handled = new QPushButton("handled", bar);
+    handled->setObjectName("315");
+    auto* orphan = new QPushButton("orphan", bar);
+    orphan->setObjectName("317");
+    auto* toggle = new QPushButton("toggle", bar);
+    toggle->setObjectName("330");
+    toggle->setCheckable(true);
+    app.GetMainWnd()->AddCommandBar(bar);
+
+    int clicks = 0;
+    bool enabled330 = false;
+    app.GetMainWnd()->OnCommand(315, [&] { ++clicks; });
+    app.GetMainWnd()->OnCommand(330, [] {});
+    app.GetMainWnd()->OnUpdateCommand(330, [&](framework::CmdUI& ui) {
+        ui.Enable(enabled330);
+        ui.SetCheck(enabled330 ? 1 : 0);
+    });
+    RunIdle();
+    EXPECT_TRUE(handled->isEnabled());
+    EXPECT_FALSE(orphan->isEnabled()) << "no handler anywhere on the route";
+    EXPECT_FALSE(toggle->isEnabled());
+    enabled330 = true;
+    RunIdle();
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    handled->click();
+    EXPECT_EQ(clicks, 1) << "a bar button routes its id";
+}
+
+TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
+    TestApp& app = MakeApp();
+    app.AddToRecentFileList(ExistingFile("one.trv"));
+    app.AddToRecentFileList(ExistingFile("two.trv"));
+    QMenu* file = app.GetMainWnd()->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList texts;
+    std::map<QString, bool> enabled;
+    for (QAction* a : file->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        texts << a->text();
+        enabled[a->text()] = a->isEnabled();
+    }
+    EXPECT_TRUE(texts.contains("&1 " + dir_.filePath("two.trv"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("&2 " + dir_.filePath("one.trv")));
+    EXPECT_FALSE(texts.contains("Recent File")) << "the placeholder gives way to the files";
+    EXPECT_TRUE(enabled["&New"]);
+    EXPECT_FALSE(enabled["&Save"]) << "no document: nobody handles Save";
+    // Opened again, the entries are not doubled.
+    emit file->aboutToShow();
+    EXPECT_EQ(file->actions().size(), texts.size() + 2 /* separators */ + 1 /* hidden placeholder */);
+}
+
+TEST_F(CommandState, DroppedFilesOpenAsTheProject) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->SetAcceptFiles(true);
+    const QString file = ExistingFile("dropped.trv");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file), QUrl("https://example.com/x.trv")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main, &drop);
+    framework::Document* doc = app.Templates().front()->FirstDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), file);
+
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.com/x.trv")});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(main, &refused);
+    EXPECT_FALSE(refused.isAccepted()) << "only local files are taken";
 }
 
 }  // namespace
