@@ -138,7 +138,7 @@ GraphControl::~GraphControl() = default;
 void GraphControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     plot_->setGeometry(rect());
-    if (takenUp_) ResetImage();
+    Redraw(); // a resize is the control's own business: not logged as a view's request
 }
 
 std::vector<int> GraphControl::AxisOfSubsets(int subsetCount) const {
@@ -501,6 +501,10 @@ void GraphControl::RotateCrowdedLabels() {
 
 void GraphControl::ResetImage() {
     store_.LogCommand(QStringLiteral("regenerate"));
+    Redraw();
+}
+
+void GraphControl::Redraw() {
     if (!takenUp_) return;
     plot_->replot(QCustomPlot::rpImmediateRefresh);
     if (axisRects_.size() > 1 || kind_ == GraphKind::Bar) {

@@ -118,6 +118,7 @@ private:
     void BuildBars();
     void BuildFrame(int axisCount);
     void ApplyRanges();
+    void Redraw();
     void FitAxisHeights();
     void RotateCrowdedLabels();
     void CollectSeries();

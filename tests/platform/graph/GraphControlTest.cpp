@@ -139,6 +139,9 @@ TEST(GraphPropertyStore, LogsAScriptedRebuildInOrder) {
         "2125[0] = \"Base\"", "3271 = int{6, 1, 0}", "3007 = float{0.8, 0.2}",
         "3268 = double{-307}", "2190 = rgb{(0,128,255)}", "reinitialize", "regenerate"};
     EXPECT_EQ(g.Properties().LogLines(), expected);
+    // The view resizing the control redraws it without writing anything.
+    g.resize(500, 300);
+    EXPECT_EQ(g.Properties().LogLines(), expected);
 }
 
 TEST(GraphPropertyStore, KeepsValuesAcrossRebuildsAndScopesTheYAxisToTheWorkingAxis) {
