@@ -2,6 +2,7 @@
 
 #include "shell/widgets/CEditListCtrl.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -37,13 +38,17 @@ void CInPlaceList::keyPressEvent(QKeyEvent* event) {
 
 void CInPlaceList::hidePopup() {
     QComboBox::hidePopup();
-    if (!ended_) list_->EndEditing();
+    // The drop-down closes before the combo box takes the entry chosen in it: end the edit
+    // once that has happened.
+    QMetaObject::invokeMethod(
+        this, [this] { if (!ended_) list_->EndEditing(); }, Qt::QueuedConnection);
 }
 
 void CInPlaceList::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
     // The drop-down part takes the focus while it is open.
-    if (event->reason() != Qt::PopupFocusReason) EndEdit();
+    const bool dropDownOpen = view() && view()->isVisible();
+    if (event->reason() != Qt::PopupFocusReason && !dropDownOpen) EndEdit();
 }
 
 void CInPlaceList::EndEdit() {

@@ -35,6 +35,7 @@ protected:
         QApplication::sendEvent(&target, &key);
     }
 
+    widgets_test::WithApp app_;
     QWidget owner_;
 };
 

@@ -68,6 +68,7 @@ protected:
         widgets_test::Pump();
     }
 
+    widgets_test::WithApp app_;
     QDialog dialog_;
     PartsList* list_ = nullptr;
 };
@@ -139,6 +140,19 @@ TEST_F(EditList, ListOffersTheStringsAndStoresTheChoice) {
     widgets_test::Pump();
     EXPECT_EQ(list_->GetItemText(5, 1), "Trim");
     EXPECT_FALSE(list_->results.back().text.has_value());
+
+    // A choice made in the drop-down part ends the edit with that entry.
+    ClickCell(6, 1);
+    combo = qobject_cast<CInPlaceList*>(list_->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    widgets_test::Pump();
+    EXPECT_EQ(list_->ActiveEditor(), combo) << "opening the drop-down keeps the editor";
+    const QRect seal = combo->view()->visualRect(combo->model()->index(1, 0));
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, Qt::NoModifier, seal.center());
+    for (int i = 0; i < 20 && list_->ActiveEditor(); ++i) QTest::qWait(20);
+    EXPECT_EQ(list_->ActiveEditor(), nullptr);
+    EXPECT_EQ(list_->GetItemText(6, 1), "Seal");
 }
 
 TEST_F(EditList, NarrowColumnsAndHiddenRowsOpenNothing) {

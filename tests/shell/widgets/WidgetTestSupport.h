@@ -12,6 +12,11 @@ namespace widgets_test {
 // The application of the test program (created on first use).
 QApplication& App();
 
+// A fixture member placed before any widget member, so that the application exists first.
+struct WithApp {
+    WithApp() { App(); }
+};
+
 // Makes the bundle of a language (9 English, 17 Japanese) the one in force; false when the
 // built bundle cannot be found.
 bool UseLanguage(int languageId);
