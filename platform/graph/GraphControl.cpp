@@ -125,6 +125,7 @@ GraphControl::GraphControl(GraphKind kind, int id, QWidget* parent)
     : QWidget(parent), kind_(kind), id_(id) {
     plot_ = new QCustomPlot(this);
     plot_->setLocale(QLocale::c());
+    plot_->setAutoAddPlottableToLegend(false);
     plot_->setGeometry(rect());
     plot_->setAntialiasedElements(QCP::aePlottables | QCP::aeLegendItems);
     marginGroup_ = new QCPMarginGroup(plot_);
@@ -317,7 +318,7 @@ void GraphControl::BuildCurves() {
             curve->setData(keys, values);
             curve->setPen(pen);
             curve->setScatterStyle(marker);
-            if (first) curve->setName(store_.GetTextElement(prop::SubsetLabels, s));
+            curve->setName(first ? store_.GetTextElement(prop::SubsetLabels, s) : QString());
             first = false;
         } while (p < series.x.size());
     }

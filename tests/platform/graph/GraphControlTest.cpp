@@ -282,6 +282,11 @@ TEST(GraphImage, DrawsMissingAndUnplottableValuesAsGaps) {
             return false;
         };
         EXPECT_TRUE(hasCurve((column(kBands[3]) + column(kBands[4])) / 2));
+        // The broken curve is still one subset with one legend entry.
+        int named = 0;
+        for (int i = 0; i < g.Plot()->plottableCount(); ++i)
+            named += g.Plot()->plottable(i)->name().isEmpty() ? 0 : 1;
+        EXPECT_EQ(named, 1);
         for (int x = column(kBands[7]) + 5; x <= column(kBands[9]) - 5; ++x)
             EXPECT_FALSE(hasCurve(x)) << "column " << x;
     }
