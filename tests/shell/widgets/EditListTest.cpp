@@ -220,4 +220,14 @@ TEST_F(EditList, ScrollingEndsAnOpenEditor) {
     EXPECT_EQ(list_->GetItemText(0, 0), "Hood");
 }
 
+TEST_F(EditList, LooksRightWithJapaneseEntries) {
+    list_->SetItemText(0, 0, QStringLiteral("フロアパネル"));
+    list_->SetItemText(1, 0, QStringLiteral("ルーフトリム"));
+    CInPlaceList* combo = list_->ShowInPlaceList(1, 1, {QStringLiteral("トリム"), QStringLiteral("シール")});
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), -1) << "a cell text not offered selects nothing";
+    EXPECT_FALSE(widgets_test::Grab(dialog_, "editlist_jpn").isNull());
+    list_->EndEditing();
+}
+
 }  // namespace
