@@ -117,16 +117,15 @@ double massLawTransmission(double f, double surfaceMass) {
   return std::min(1.0, tau0 * std::pow(10.0, 0.5));
 }
 
-// Room -> plate -> room: tau = 4 omega V1 eta_1p eta_p2 / (c0 S eta_p) (Crocker & Price 1969,
-// eq. 23), with eta_1p = eta_p1 n_p / n_1 and n_1 = 4 pi f^2 V1 / c0^3, which gives
-// tau = n_p rho0^2 c0^4 sigma_1 sigma_2 / (pi f^2 omega m''^2 S eta_p).
-double resonantTransmission(double f, double surfaceMass, double area, double plateModalDensity,
-                            double sigmaSource, double sigmaReceiver, double plateTotalLoss) {
-  if (!(f > 0.0) || !(surfaceMass > 0.0) || !(area > 0.0) || !(plateTotalLoss > 0.0))
+// Power into room 2 over the power incident on the plate from room 1, when the plate
+// is driven by room 1: omega eta_p2 E_p / (c0 E_1 S / (4 V1)) with E_p = eta_1p E_1 / eta_p
+// (Crocker & Price 1969, eq. 23; Lyon & DeJong, sec. 10.5).
+double resonantTransmission(double f, double sourceVolume, double area, double etaSourceToPlate,
+                            double etaPlateToReceiver, double plateTotalLoss) {
+  if (!(f > 0.0) || !(area > 0.0) || !(plateTotalLoss > 0.0))
     return 0.0;
-  const double rc2 = kAirDensity * kAirDensity * std::pow(kSoundSpeed, 4);
-  return plateModalDensity * rc2 * sigmaSource * sigmaReceiver /
-         (kPi * f * f * omegaOf(f) * surfaceMass * surfaceMass * area * plateTotalLoss);
+  return 4.0 * omegaOf(f) * sourceVolume * etaSourceToPlate * etaPlateToReceiver /
+         (kSoundSpeed * area * plateTotalLoss);
 }
 
 // Incident power c0 E S / (4 V) times tau leaves the room: eta = c0 S tau / (4 omega V)

@@ -34,9 +34,11 @@ double radiationLossFactor(double f, double surfaceMass, double sigma);
 // Non-resonant (mass-law) transmission coefficient of a limp panel, field incidence.
 double massLawTransmission(double f, double surfaceMass);
 
-// Resonant transmission room -> plate -> room through one plate.
-double resonantTransmission(double f, double surfaceMass, double area, double plateModalDensity,
-                            double sigmaSource, double sigmaReceiver, double plateTotalLoss);
+// Resonant transmission room 1 -> plate -> room 2 through a plate of area S, from
+// the SEA couplings: tau = 4 omega V1 eta_1p eta_p2 / (c0 S eta_p), with eta_p the
+// plate's total loss factor (Crocker & Price, J. Sound Vib. 9, 1969, eq. 23).
+double resonantTransmission(double f, double sourceVolume, double area, double etaSourceToPlate,
+                            double etaPlateToReceiver, double plateTotalLoss);
 
 // CLF from a room of volume V through an opening of area S with transmission tau,
 // eta = c0 S tau / (8 pi f V).

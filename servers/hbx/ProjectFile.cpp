@@ -651,6 +651,7 @@ Project parseProject(const std::string& text, const std::string& fileName) {
 
   Project project;
   project.defaultTarget = r.optionalText(root, "", "defaultTarget");
+  r.member(root, "", "models");
   const json& models = r.list(root, "", "models", kMaxModels);
   if (models.empty())
     r.fail("/models", "a project holds at least one model");

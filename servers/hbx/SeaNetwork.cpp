@@ -73,6 +73,7 @@ BandNetwork SeaNetwork::band(std::size_t b) const {
   addCouplings(net, b);
   addGlobalClfs(net, b);
   buildMatrix(net, b);
+  addTransmissionLosses(net, b);
   return net;
 }
 
@@ -121,8 +122,8 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
       }
     }
 
-    // The faces' shares of each cavity's loss factor and the plate's TL towards it.
-    const double plateLoss = net.internalLoss[i] + radiationTotal;
+    // The faces' shares of each cavity's loss factor (their TL follows once the
+    // plate's total loss is known, in addTransmissionLosses).
     for (const Face& face : p.faces) {
       const int c = cavityEntry(face.cavity);
       const Cavity& cav = model_.cavities[c - np];
@@ -132,12 +133,6 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
       term.absorption = trimmed ? at(trim->absorption, b) : at(model_.bareAbsorption, b);
       term.insertionLoss = trim ? at(trim->insertionLoss, b) : 0.0;
       term.lossFactor = phys::absorptionLossFactor(f, cav.volume, term.absorption * p.area * face.fraction);
-      const double sigmaHere = sigma * (face.side == 0 ? trimFactor : 1.0);
-      const double sigmaThere = sigma * (face.side == 0 ? 1.0 : trimFactor);
-      const double tau = tauMassLaw * trimFactor +
-                         phys::resonantTransmission(f, d.surfaceMass, p.area,
-                                                    net.modalDensity[i], sigmaThere, sigmaHere, plateLoss);
-      term.transmissionLoss = -10.0 * std::log10(tau);
       net.internalLoss[c] += term.lossFactor;
       net.cavityFaces[c].push_back(term);
     }
@@ -234,6 +229,55 @@ void SeaNetwork::buildMatrix(BandNetwork& net, std::size_t b) const {
     const int r = indexOf(e.row), c = indexOf(e.col);
     if (r >= 0 && c >= 0)
       entry(r, c) = e.value;
+  }
+}
+
+void SeaNetwork::addTransmissionLosses(BandNetwork& net, std::size_t b) const {
+  const double f = net.frequency;
+  const std::size_t n = size();
+  const int np = static_cast<int>(model_.plates.size());
+  auto radiation = [&](int from, int to) {
+    for (const Coupling& c : net.couplings)
+      if (c.kind == CouplingKind::Radiation && c.from == from && c.to == to)
+        return c.eta;
+    return 0.0;
+  };
+  for (auto& [c, terms] : net.cavityFaces) {
+    for (BandNetwork::FaceTerm& term : terms) {
+      const int pi = plateEntry(term.plate);
+      const Plate& p = model_.plates[static_cast<std::size_t>(pi)];
+      const PlateData& d = plates_[static_cast<std::size_t>(pi)];
+      const Trim* trim = model_.findTrim(p.name);
+      const double trimFactor = trim ? dbToFactor(at(trim->insertionLoss, b)) : 1.0;
+      const Face* here = nullptr;
+      const Face* there = nullptr;
+      for (const Face& face : p.faces)
+        if (cavityEntry(face.cavity) == c)
+          here = &face;
+      for (const Face& face : p.faces)
+        if (!there && face.side != here->side)
+          there = &face;
+      const double plateLoss = net.eta[static_cast<std::size_t>(pi) * n + static_cast<std::size_t>(pi)] /
+                               net.modalDensity[static_cast<std::size_t>(pi)];
+      double tauResonant = 0.0;
+      if (there) {
+        // The source room behind the plate, as the network couples it.
+        const int t = cavityEntry(there->cavity);
+        tauResonant = phys::resonantTransmission(f, model_.cavities[static_cast<std::size_t>(t - np)].volume,
+                                                 p.area * there->fraction, radiation(t, pi), radiation(pi, c),
+                                                 plateLoss);
+      } else {
+        // A diffuse field outside the model (a notional room of 1 m^3, n = 4 pi f^2 / c0^3;
+        // the volume cancels).
+        const double sigma = phys::radiationEfficiency(f, d.criticalFrequency, p.area, p.perimeter);
+        const double etaOut = phys::radiationLossFactor(f, d.surfaceMass, sigma * (here->side == 0 ? 1.0 : trimFactor));
+        const double nRoom = 4.0 * phys::kPi * f * f / std::pow(phys::kSoundSpeed, 3);
+        tauResonant = phys::resonantTransmission(f, 1.0, p.area, etaOut * net.modalDensity[static_cast<std::size_t>(pi)] / nRoom,
+                                                 radiation(pi, c), plateLoss);
+      }
+      const double tau = phys::massLawTransmission(f, d.surfaceMass) * trimFactor + tauResonant;
+      term.transmissionLoss = -10.0 * std::log10(tau);
+    }
   }
 }
 

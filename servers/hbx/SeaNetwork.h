@@ -88,6 +88,7 @@ private:
   void addCouplings(BandNetwork& net, std::size_t b) const;
   void addGlobalClfs(BandNetwork& net, std::size_t b) const;
   void buildMatrix(BandNetwork& net, std::size_t b) const;
+  void addTransmissionLosses(BandNetwork& net, std::size_t b) const;
 
   const Model& model_;
   std::vector<std::string> table_;

@@ -1,0 +1,163 @@
+// The project file and input-power file readers: damaged files are refused with
+// the file and line named, good files read back exactly, saves are atomic.
+
+#include "HbxFixtures.h"
+
+#include "servers/hbx/InputPowerFile.h"
+#include "servers/hbx/ProjectFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace hbx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A minimal valid project; each case below breaks one line of it.
+const char* const kMinimal = R"({
+ "format": "HBX project",
+ "version": 1,
+ "models": [
+  {
+   "name": "Base Model",
+   "frequencies": [500, 630],
+   "materials": [{"name": "Steel", "youngsModulus": 2.1e11, "density": 7850, "poisson": 0.3, "lossFactor": 0.001}],
+   "plates": [
+    {"name": "P", "material": "Steel", "thickness": 0.001, "area": 1.0, "perimeter": 4.0,
+     "faces": [{"cavity": "C", "side": 0}]}
+   ],
+   "cavities": [{"name": "C", "volume": 1.0, "surfaceArea": 6.0}]
+  }
+ ]
+}
+)";
+
+std::string replaced(const std::string& from, const std::string& to) {
+  std::string s = kMinimal;
+  const std::size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return s.replace(at, from.size(), to);
+}
+
+TEST(ProjectFile, MinimalProjectReads) {
+  const Project p = parseProject(kMinimal, "minimal.hbx");
+  ASSERT_EQ(p.models.size(), 1u);
+  EXPECT_EQ(p.models[0].plates[0].faces[0].cavity, "C");
+}
+
+TEST(ProjectFile, DamagedFilesNameFileAndLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not JSON", replaced("\"version\": 1,", "\"version\": 1,,"), 3, "not a JSON text"},
+      {"other format", replaced("HBX project", "ZIP"), 2, "not an HBX project"},
+      {"newer version", replaced("\"version\": 1", "\"version\": 9"), 3, "newer version"},
+      {"negative area", replaced("\"area\": 1.0", "\"area\": -1.0"), 10, "\"area\" must be positive"},
+      {"infinite number", replaced("\"volume\": 1.0", "\"volume\": 1e999"), 13, "number overflow"},
+      {"text for a number", replaced("\"thickness\": 0.001", "\"thickness\": \"thin\""), 10, "a number is expected"},
+      {"falling bands", replaced("[500, 630]", "[630, 500]"), 7, "rising"},
+      {"unknown cavity", replaced("{\"cavity\": \"C\"", "{\"cavity\": \"D\""), 5, "unknown cavity \"D\""},
+      {"unknown material", replaced("\"material\": \"Steel\"", "\"material\": \"Wood\""), 5, "unknown material"},
+      {"side out of range", replaced("\"side\": 0", "\"side\": 7"), 11, "\"side\" is out of range"},
+      {"missing models", replaced("\"models\"", "\"modelz\""), 1, "\"models\" is missing"},
+      {"duplicate plate", replaced("\"cavities\": [{\"name\": \"C\"", "\"cavities\": [{\"name\": \"P\""), 5,
+       "unknown cavity \"C\""},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseProject(c.text, "car.hbx");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.file(), "car.hbx") << c.what;
+      EXPECT_EQ(e.line(), c.line) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(ProjectFile, WriteAndReadGiveTheSameProject) {
+  const Project tiny = loadProject(dataPath("tiny.hbx"));
+  const std::string once = serializeProject(tiny);
+  EXPECT_EQ(serializeProject(parseProject(once, "again")), once);
+  const Project sedan = loadProject(samplePath("SedanFront.hbx"));
+  EXPECT_EQ(serializeProject(parseProject(serializeProject(sedan), "again")), serializeProject(sedan));
+}
+
+TEST(ProjectFile, SaveReplacesTheFileAtomically) {
+  const fs::path dir = fs::temp_directory_path() / ("hbx-save-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Project tiny = loadProject(dataPath("tiny.hbx"));
+  const std::string target = (dir / "car.hbx").string();
+  { std::ofstream(target) << "old content"; }
+  saveProject(tiny, target);
+  std::ifstream in(target);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), serializeProject(tiny));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_THROW(saveProject(tiny, (dir / "missing" / "car.hbx").string()), std::runtime_error);
+  fs::remove_all(dir);
+}
+
+TEST(InputPowerFile, ReadsTitleBandsAndWatts) {
+  const InputPower p = parseInputPower("# comment\r\nTitle\tEngine\r\nFreq.[Hz]\tA\tB\r\n500\t1e-3\t0\r\n630\t2e-3\t0.5\r\n",
+                                       "x.txt", "x");
+  EXPECT_EQ(p.name, "Engine");
+  EXPECT_EQ(p.frequencies, (std::vector<double>{500, 630}));
+  EXPECT_EQ(p.watts.at("A"), (BandValues{1e-3, 2e-3}));
+  EXPECT_EQ(parseInputPower("Freq.[Hz]\tA\n500\t1\n", "dir/Road.txt", "Road").name, "Road");
+}
+
+TEST(InputPowerFile, DamagedFilesNameTheLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Freq.[Hz]\tA\n500\tabc\n", 2, "not a finite number"},
+      {"Freq.[Hz]\tA\n500\t-1\n", 2, "must not be negative"},
+      {"Freq.[Hz]\tA\n500\tnan\n", 2, "not a finite number"},
+      {"500\t1\n", 1, "before the \"Freq.[Hz]\" header"},
+      {"Freq.[Hz]\tA\n\n500\t1\t2\n", 3, "cells"},
+      {"Freq.[Hz]\tA\tA\n", 1, "named twice"},
+      {"Freq.[Hz]\tA\n630\t1\n500\t1\n", 3, "rising"},
+      {"# nothing\n", 1, "no \"Freq.[Hz]\" header"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseInputPower(c.text, "ip.txt", "ip");
+      ADD_FAILURE() << c.text << ": accepted";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.line(), c.line) << c.text << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Importing checks the file against the model: same bands, known subsystems.
+TEST(InputPowerFile, ImportChecksBandsAndSubsystems) {
+  HbxDocument doc = openTiny();
+  const fs::path dir = fs::temp_directory_path() / ("hbx-ip-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto write = [&](const char* name, const char* text) {
+    std::ofstream((dir / name).string()) << text;
+    return (dir / name).string();
+  };
+  EXPECT_EQ(doc.importInputPower(write("Good.txt", "Freq.[Hz]\tMount\n500\t1\n630\t1\n800\t1\n")), "Good");
+  EXPECT_THROW(doc.importInputPower(write("Bands.txt", "Freq.[Hz]\tMount\n500\t1\n")), HbxError);
+  EXPECT_THROW(doc.importInputPower(write("Who.txt", "Freq.[Hz]\tNobody\n500\t1\n630\t1\n800\t1\n")), HbxError);
+  EXPECT_THROW(doc.importInputPower((dir / "Missing.txt").string()), FormatError);
+  fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace hbx::test
