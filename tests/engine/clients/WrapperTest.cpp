@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakeServers.h"
+#include "engine/clients/CHBXModelProject.h"
+#include "engine/clients/CHBXPPWrapper.h"
+#include "engine/clients/CHBXWrapper.h"
+#include "engine/clients/CORVWrapper.h"
+#include "engine/clients/ClientServices.h"
+#include "platform/automation/CreateObject.h"
+#include "platform/automation/OleException.h"
+#include "platform/automation/fixtures/TempDir.h"
+
+using namespace automation;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+namespace {
+
+class RecordingServices : public ClientServices {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void Sleep(std::chrono::milliseconds d) override { sleeps.push_back(d.count()); }
+    std::vector<std::string> messages;
+    std::vector<long long> sleeps;
+};
+
+bool Sent(const fakes::CallLog& log, const std::string& member) {
+    return std::find(log->begin(), log->end(), member) != log->end();
+}
+
+// A fake server registered in this process under a program id; the
+// class registration path points at an empty directory, so nothing else
+// can be started.
+class WrapperTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetClientServices(&services_); }
+    void TearDown() override { SetClientServices(nullptr); }
+
+    fakes::Application& Serve(const char* progId) {
+        auto app = MakeDispatch<fakes::Application>(log_);
+        app_ = static_cast<fakes::Application*>(app.get());
+        factory_ = std::make_unique<ScopedClassFactory>(progId, [app] { return app; });
+        return *app_;
+    }
+    void OpenProject(CVmCOMWrapper& w) {
+        ASSERT_TRUE(w.OpenProjectFile("/p/car.hbx"));
+        app_->TheProject().models = {MakeDispatch<fakes::Model>(log_, "Base"),
+                                     MakeDispatch<fakes::Model>(log_, "Case 1")};
+    }
+
+    TempDir empty_;
+    ScopedEnv path_{"TRELVA_AUTOMATION_PATH", empty_.path()};
+    RecordingServices services_;
+    fakes::CallLog log_ = std::make_shared<std::vector<std::string>>();
+    fakes::Application* app_ = nullptr;
+    std::unique_ptr<ScopedClassFactory> factory_;
+};
+
+TEST_F(WrapperTest, ConnectFailureOfHbxPausesOnceOthersDoNot) {
+    CHBXWrapper hbx;
+    EXPECT_FALSE(hbx.Connect());
+    EXPECT_EQ(services_.sleeps, std::vector<long long>{5000});
+    CHBXPPWrapper hbxpp;
+    CORVWrapper orv;
+    EXPECT_FALSE(hbxpp.Connect());
+    EXPECT_FALSE(orv.Connect());
+    EXPECT_EQ(services_.sleeps.size(), 1u);
+}
+
+TEST_F(WrapperTest, ConnectTakesTheOpenProjectAndIsIdempotent) {
+    fakes::Application& app = Serve(CHBXWrapper::kProgId);
+    app.project = MakeDispatch<fakes::Project>(log_);
+    CHBXWrapper hbx;
+    ASSERT_TRUE(hbx.Connect());
+    EXPECT_TRUE(hbx.HasProject());
+    factory_.reset();
+    EXPECT_TRUE(hbx.Connect()) << "already connected: no new attempt";
+    EXPECT_TRUE(services_.sleeps.empty());
+}
+
+TEST_F(WrapperTest, VisibilityMemberSpellingPerServer) {
+    struct Case {
+        const char* progId;
+        std::function<std::unique_ptr<CVmCOMWrapper>()> make;
+        const char* sent;
+        const char* notSent;
+    };
+    const Case cases[] = {
+        {CHBXWrapper::kProgId, [] { return std::make_unique<CHBXWrapper>(); }, "IsVisisble", "IsVisible"},
+        {CHBXPPWrapper::kProgId, [] { return std::make_unique<CHBXPPWrapper>(); }, "IsVisible", "IsVisisble"},
+        {CORVWrapper::kProgId, [] { return std::make_unique<CORVWrapper>(); }, "IsVisisble", "IsVisible"},
+    };
+    for (const Case& c : cases) {
+        log_->clear();
+        Serve(c.progId);
+        auto w = c.make();
+        ASSERT_TRUE(w->Connect()) << c.progId;
+        w->SetVisible(true);
+        EXPECT_TRUE(w->IsVisible()) << c.progId;
+        EXPECT_TRUE(Sent(log_, c.sent)) << c.progId;
+        EXPECT_FALSE(Sent(log_, c.notSent)) << c.progId;
+    }
+}
+
+TEST_F(WrapperTest, MissingObjectsRaiseTheirErrorsOrStayQuiet) {
+    CHBXWrapper hbx;
+    try {
+        hbx.SetVisible(true);
+        ADD_FAILURE();
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.wCode, 1);
+        EXPECT_EQ(e.description, "VM_COM:Application not available");
+    }
+    EXPECT_FALSE(hbx.Save());
+    EXPECT_FALSE(hbx.SaveAs("/x"));
+    EXPECT_EQ(hbx.GetProjectFileDispatch(), nullptr);
+    hbx.CloseProjectFile();  // not connected: nothing sent, nothing raised
+    Serve(CHBXWrapper::kProgId);
+    ASSERT_TRUE(hbx.Connect());
+    try {
+        (void)hbx.GetFilePathName();
+        ADD_FAILURE();
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.wCode, 2);
+        EXPECT_EQ(e.description, "VM_COM:Project not available");
+    }
+    EXPECT_FALSE(Sent(log_, "Save"));
+}
+
+TEST_F(WrapperTest, OpenProjectFileHoldsTheServersProject) {
+    Serve(CHBXWrapper::kProgId);
+    CHBXWrapper hbx;
+    ASSERT_TRUE(hbx.Connect());
+    EXPECT_FALSE(hbx.OpenProjectFile("missing"));
+    EXPECT_FALSE(hbx.HasProject());
+    EXPECT_TRUE(hbx.OpenProjectFile("/p/car.hbx"));
+    EXPECT_EQ(hbx.GetFilePathName(), "/p/car.hbx");
+    EXPECT_TRUE(hbx.Save());
+    hbx.CloseProjectFile();
+    EXPECT_TRUE(Sent(log_, "CloseProjectFile"));
+    EXPECT_FALSE(hbx.HasProject());
+}
+
+TEST_F(WrapperTest, ModelIndexGuardsSendNothingOutOfRange) {
+    Serve(CHBXWrapper::kProgId);
+    CHBXWrapper hbx;
+    ASSERT_TRUE(hbx.Connect());
+    OpenProject(hbx);
+    for (long index : {0L, 2L, -1L}) {
+        EXPECT_FALSE(hbx.RemoveModelProject(index)) << index;
+    }
+    for (long index : {-1L, 2L}) {
+        EXPECT_EQ(hbx.GetModelFileType(index), -1) << index;
+    }
+    EXPECT_FALSE(Sent(log_, "RemoveModelProject"));
+    EXPECT_FALSE(Sent(log_, "ModelFileType"));
+    EXPECT_EQ(hbx.GetModelFileType(1), 11);
+    EXPECT_TRUE(hbx.RemoveModelProject(1));
+    EXPECT_EQ(hbx.GetModelProjectCount(), 1);
+}
+
+TEST_F(WrapperTest, MissingModelRaisesAndGetModelProjectObjectReportsIt) {
+    Serve(CHBXWrapper::kProgId);
+    CHBXWrapper hbx;
+    ASSERT_TRUE(hbx.Connect());
+    OpenProject(hbx);
+    EXPECT_EQ(hbx.GetModelProjectName(1), "Case 1");
+    try {
+        (void)hbx.GetModelProject(7);
+        ADD_FAILURE();
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.wCode, 2);
+        EXPECT_EQ(e.description, "HBX_COM:GetModelProject");
+    }
+    CHBXModelProject holder;
+    EXPECT_FALSE(hbx.GetModelProjectObject(7, &holder));
+    EXPECT_EQ(services_.messages, std::vector<std::string>{"HBX_COM:GetModelProject"});
+    EXPECT_TRUE(hbx.GetModelProjectObject(0, &holder));
+    EXPECT_EQ(holder.GetName(), "Base");
+}
+
+TEST_F(WrapperTest, CopyModelProjectCopiesUserDefinedElementsIntoTheLastModel) {
+    Serve(CHBXWrapper::kProgId);
+    CHBXWrapper hbx;
+    ASSERT_TRUE(hbx.Connect());
+    OpenProject(hbx);
+    fakes::Model& base = app_->TheProject().ModelAt(0);
+    base.children = {MakeDispatch<fakes::Element>(log_, 1, "plain"), MakeDispatch<fakes::Element>(log_, 58, "udA"),
+                     MakeDispatch<fakes::Element>(log_, 59, "udB")};
+    EXPECT_FALSE(hbx.CopyModelProject(2, "x", true, true)) << "source out of range";
+    EXPECT_FALSE(Sent(log_, "CopyModelProject"));
+
+    ASSERT_TRUE(hbx.CopyModelProject(0, "Process 3", true, true));
+    ASSERT_EQ(app_->TheProject().models.size(), 3u);
+    fakes::Model& copy = app_->TheProject().ModelAt(2);
+    EXPECT_EQ(copy.name_, "Process 3");
+    ASSERT_EQ(copy.children.size(), 2u);
+    EXPECT_EQ(static_cast<fakes::Element*>(copy.children[0].get())->id_, 58);
+    EXPECT_EQ(static_cast<fakes::Element*>(copy.children[1].get())->id_, 59);
+    EXPECT_EQ(copy.applied, (std::vector<std::string>{"udA'/0", "udB'/0"}));
+    EXPECT_TRUE(app_->TheProject().ModelAt(1).children.empty()) << "the model before the copy is untouched";
+}
+
+TEST_F(WrapperTest, TerminateNeverSignalsAProcessItDidNotStart) {
+    Serve(CHBXWrapper::kProgId);  // this process is the "server"
+    CHBXWrapper hbx;
+    ASSERT_TRUE(hbx.Connect());
+    ASSERT_TRUE(hbx.OpenProjectFile("/p/car.hbx"));
+    hbx.TerminateServer(0);
+    EXPECT_TRUE(Sent(log_, "GetProcessID"));
+    EXPECT_FALSE(Sent(log_, "CloseWindows")) << "not a process of ours: not opened, nothing sent";
+    EXPECT_TRUE(Sent(log_, "CloseProjectFile")) << "the server still runs, so the close is sent";
+    EXPECT_FALSE(hbx.HasApplication());
+    for (long pid : {1L, static_cast<long>(getpid()), -1L}) {
+        Serve(CHBXWrapper::kProgId);
+        ASSERT_TRUE(hbx.Connect());
+        hbx.TerminateServer(pid);
+        EXPECT_FALSE(hbx.HasApplication());
+    }
+}
+
+}  // namespace
