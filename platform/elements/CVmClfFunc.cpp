@@ -43,9 +43,6 @@ void CVmClfFunc::Serialize(archive::Archive& ar)
 {
     // The table is taken as written: reading must give back whatever a
     // caller stored (checked access guards the two columns).
-    if (ar.IsStoring())
-        elements::io::WriteVersion(ar, kVersion);
-    else
-        elements::io::ReadVersion(ar, kClassName, kVersion);
+    elements::io::SerializeVersion(ar, kClassName, kVersion);
     CVmVecFunc::Serialize(ar);
 }

@@ -33,25 +33,22 @@ double CVmData::GetFrequency(int band) const
     return freqs_[static_cast<std::size_t>(band)];
 }
 
-CVmMatFunc* CVmData::GetEtaMatrix(int) const
+namespace {
+template <class T>
+T* FirstChildOfType(const CMElement& parent, int type)
 {
-    for (int i = 0; i < GetChildCount(); ++i) {
-        auto* m = dynamic_cast<CVmMatFunc*>(GetChild(i));
-        if (m && m->GetType() == kEtaMatrixType)
-            return m;
+    for (int i = 0; i < parent.GetChildCount(); ++i) {
+        auto* child = dynamic_cast<T*>(parent.GetChild(i));
+        if (child && child->GetType() == type)
+            return child;
     }
     return nullptr;
 }
+}  // namespace
 
-CVmVecFunc* CVmData::GetModalDensity(int) const
-{
-    for (int i = 0; i < GetChildCount(); ++i) {
-        auto* v = dynamic_cast<CVmVecFunc*>(GetChild(i));
-        if (v && v->GetType() == kModalDensityType)
-            return v;
-    }
-    return nullptr;
-}
+CVmMatFunc* CVmData::GetEtaMatrix(int) const { return FirstChildOfType<CVmMatFunc>(*this, kEtaMatrixType); }
+
+CVmVecFunc* CVmData::GetModalDensity(int) const { return FirstChildOfType<CVmVecFunc>(*this, kModalDensityType); }
 
 bool CVmData::Import(elements::LineReader& in)
 {

@@ -15,9 +15,6 @@ std::unique_ptr<CMElement> CVmFunc::Clone() const { return std::unique_ptr<CMEle
 
 void CVmFunc::Serialize(archive::Archive& ar)
 {
-    if (ar.IsStoring())
-        elements::io::WriteVersion(ar, kVersion);
-    else
-        elements::io::ReadVersion(ar, kClassName, kVersion);
+    elements::io::SerializeVersion(ar, kClassName, kVersion);
     CVmFuncElement::Serialize(ar);
 }

@@ -93,10 +93,7 @@ bool CVmMatFunc::Import(elements::LineReader& in)
 
 void CVmMatFunc::Serialize(archive::Archive& ar)
 {
-    if (ar.IsStoring())
-        elements::io::WriteVersion(ar, kVersion);
-    else
-        elements::io::ReadVersion(ar, kClassName, kVersion);
+    elements::io::SerializeVersion(ar, kClassName, kVersion);
     rows_.Serialize(ar);
     columns_.Serialize(ar);
     CVmFuncElement::Serialize(ar);

@@ -50,10 +50,7 @@ bool CVmVecFunc::Import(elements::LineReader& in)
 
 void CVmVecFunc::Serialize(archive::Archive& ar)
 {
-    if (ar.IsStoring())
-        elements::io::WriteVersion(ar, kVersion);
-    else
-        elements::io::ReadVersion(ar, kClassName, kVersion);
+    elements::io::SerializeVersion(ar, kClassName, kVersion);
     table_.Serialize(ar);
     CVmFuncElement::Serialize(ar);
 }
@@ -80,9 +77,6 @@ double CVmUnfixVecFunc::GetTotal(int i) const
 
 void CVmUnfixVecFunc::Serialize(archive::Archive& ar)
 {
-    if (ar.IsStoring())
-        elements::io::WriteVersion(ar, kUnfixVersion);
-    else
-        elements::io::ReadVersion(ar, kClassName, kUnfixVersion);
+    elements::io::SerializeVersion(ar, kClassName, kUnfixVersion);
     CVmVecFunc::Serialize(ar);
 }

@@ -17,6 +17,14 @@ std::uint8_t ReadVersion(archive::Archive& ar, std::string_view className, std::
     return version;
 }
 
+void SerializeVersion(archive::Archive& ar, std::string_view className, std::uint8_t version)
+{
+    if (ar.IsStoring())
+        WriteVersion(ar, version);
+    else
+        ReadVersion(ar, className, version);
+}
+
 int ReadCount(archive::Archive& ar, std::size_t minBytesPerItem)
 {
     const std::int32_t count = ar.ReadInt32();

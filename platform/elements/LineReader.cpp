@@ -103,31 +103,33 @@ std::string_view TrimBlanks(std::string_view s)
 }
 }  // namespace
 
-bool ParseDouble(std::string_view field, double& value)
+namespace {
+// The whole field (blanks around it aside) must be the number.
+template <class T>
+bool ParseWhole(std::string_view field, T& value)
 {
     field = TrimBlanks(field);
     if (field.empty())
         return false;
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-bool ParseInt(std::string_view field, int& value)
-{
-    field = TrimBlanks(field);
-    if (field.empty())
-        return false;
-    int v = 0;
+    T v{};
     const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
     if (ec != std::errc() || end != field.data() + field.size())
         return false;
     value = v;
     return true;
 }
+}  // namespace
+
+bool ParseDouble(std::string_view field, double& value)
+{
+    double v = 0.0;
+    if (!ParseWhole(field, v) || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseInt(std::string_view field, int& value) { return ParseWhole(field, value); }
 
 bool SkipHseaHeader(LineReader& reader)
 {
