@@ -328,9 +328,11 @@ void GraphControl::BuildBars() {
     const int subsets = static_cast<int>(series_.size());
     const std::vector<ColorRef>& colors = store_.GetColorArray(prop::SubsetColors);
     QCPAxisRect* axisRect = axisRects_.front();
-    auto* group = new QCPBarsGroup(plot_);
-    group->setSpacingType(QCPBarsGroup::stAbsolute);
-    group->setSpacing(1);
+    if (barsGroup_ == nullptr) { // one group for the control's life; bars leave it when cleared
+        barsGroup_ = new QCPBarsGroup(plot_);
+        barsGroup_->setSpacingType(QCPBarsGroup::stAbsolute);
+        barsGroup_->setSpacing(1);
+    }
     const double width = subsets > 0 ? 0.8 / subsets : 0.8;
     for (int s = 0; s < subsets; ++s) {
         const Series& series = series_[static_cast<size_t>(s)];
@@ -344,7 +346,7 @@ void GraphControl::BuildBars() {
         }
         bars->setData(keys, values, true);
         bars->setWidth(width);
-        bars->setBarsGroup(group);
+        bars->setBarsGroup(barsGroup_);
         const ColorRef colour = s < static_cast<int>(colors.size())
                                     ? colors[static_cast<size_t>(s)]
                                     : kDefaultColors[s % std::size(kDefaultColors)];

@@ -21,6 +21,7 @@
 class QCustomPlot;
 class QCPAxisRect;
 class QCPBars;
+class QCPBarsGroup;
 class QCPMarginGroup;
 class QMouseEvent;
 
@@ -141,6 +142,7 @@ private:
     std::vector<Series> series_;
     std::vector<QCPBars*> bars_;          // per subset, bar graphs only
     QCPMarginGroup* marginGroup_ = nullptr;
+    QCPBarsGroup* barsGroup_ = nullptr;
     HotSpotRecord hotSpot_;
     MouseRecord lastMouse_;
     bool rebuildBlocked_ = false;
