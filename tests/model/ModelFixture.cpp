@@ -35,7 +35,6 @@ void FillValues(CMElement& element, double seed) {
 namespace {
 
 void AddRecords(CTRELVAProject& p) {
-  p.SetBands(3, 100.0, 1000.0);
   const char* plates[] = {"Dash_L", "Dash_R", "Floor", "Roof", "Door_L"};
   for (int i = 0; i < 5; ++i)
     p.AddSubsystem(SUBSYSTEM_PLATE, {0, i == 2 ? 1 : 0, plates[i], 10 + i, 1.5 + i / 3.0, 0.7 * i + 0.1});
@@ -71,7 +70,7 @@ void AddHbxAndConfigs(CTRELVAProject& p) {
 
   CIPConfig* ip1 = p.GetIPConfigGroup()->FindOrAddConfig("IP1", p.GetBandCount());
   ip1->SetBandWeight(0, 0.0);
-  ip1->SetBandWeight(5, 2.5);
+  ip1->SetBandWeight(1, 2.5);
   ip1->AddProject(0, 1.0);
   ip1->AddProject(1, 0.5);
   CIPConfig* ip2 = p.GetIPConfigGroup()->FindOrAddConfig("IP2", p.GetBandCount());
@@ -110,11 +109,10 @@ void AddResults(CTRELVAProject& p, CProcess& process, double seed) {
   }
 }
 
-}  // namespace
-
-std::unique_ptr<CTRELVAProject> MakeRichProject() {
+std::unique_ptr<CTRELVAProject> MakeWorld(int domain, double first, double last, bool manualCases) {
   auto project = MakeNewProject();
   CTRELVAProject& p = *project;
+  p.SetBands(domain, first, last);
   AddRecords(p);
   AddHbxAndConfigs(p);
 
@@ -125,7 +123,7 @@ std::unique_ptr<CTRELVAProject> MakeRichProject() {
   FillValues(*target.FindResult("SPL[IP1]-Front Seat-Cabin"), 50.0);
   p.InitBaseWeights();
   p.SetPartsWeight(1, 2.0);
-  p.GetPartCavityWeights(0)->DataValue(3, 2) = 0.25;
+  p.GetPartCavityWeights(0)->DataValue(1, 2) = 0.25;
   p.SetPartLeakWeight(2, 1, 0.75);
   base.SetComment(std::string(300, 'c'));
   base.m_SelectedParts = {0, 2};
@@ -136,11 +134,13 @@ std::unique_ptr<CTRELVAProject> MakeRichProject() {
   autoCase->SetComment("first optimisation\twith tab");
   autoCase->m_SelectedParts = {1};
   autoCase->SetCalculated(1);
-  CProcess* manual = autoCase->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
-  manual->SetComment(std::string(1, '\xe6') + "\xb8\xac" "quiet");  // UTF-8 bytes
-  base.CreateChildProcess(ET_PROCESS_MANUAL_IL, -1);
+  if (manualCases) {
+    CProcess* manual = autoCase->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    manual->SetComment(std::string(1, '\xe6') + "\xb8\xac" "quiet");  // UTF-8 bytes
+    base.CreateChildProcess(ET_PROCESS_MANUAL_IL, -1);
+  }
 
-  p.GetPartsTlLimits(1)->DataValue(2, 1) = 55.5;
+  p.GetPartsTlLimits(1)->DataValue(1, 1) = 55.5;
   p.GetPartsTlLimits(0);
   p.GetStTlLimits(1);
   p.GetPanelDlfLimits(0);
@@ -157,6 +157,12 @@ std::unique_ptr<CTRELVAProject> MakeRichProject() {
   p.SetIncludeLeaks(1);
   return project;
 }
+
+}  // namespace
+
+std::unique_ptr<CTRELVAProject> MakeRichProject() { return MakeWorld(3, 100.0, 1000.0, true); }
+
+std::unique_ptr<CTRELVAProject> MakeCompactProject() { return MakeWorld(1, 125.0, 250.0, false); }
 
 std::vector<std::uint8_t> Save(const CTRELVAProject& project) {
   return model::WriteProjectFile(project, "2.6.1 build(2650)");

@@ -72,6 +72,9 @@ std::unique_ptr<CTRELVAProject> MakeNewProject();
 // automatic case with a manual case below it, own targets, comments (one of
 // 300 bytes), limit functions of every kind and edited settings.
 std::unique_ptr<CTRELVAProject> MakeRichProject();
+// The same world over two octave bands (125 and 250 Hz) and without the two
+// manual cases: a short file for the byte-by-byte damage sweeps.
+std::unique_ptr<CTRELVAProject> MakeCompactProject();
 
 // Fills every value of a function with distinct, awkward doubles.
 void FillValues(CMElement& function, double seed);

@@ -114,7 +114,7 @@ TEST_F(ProjectFileTest, RichProjectRoundTripsBitExactAndSavesIdentically) {
   EXPECT_EQ(p.GetProcess(PROC_PARENT), p.GetProcess(PROC_BASE));
   EXPECT_EQ(p.GetPartsWeightValue(4, 1), 2.0);
   EXPECT_EQ(p.GetPartLeakWeightValue(0, 2, 1), 0.75);
-  EXPECT_EQ(p.GetPartsTlLimits(1)->DataValue(2, 1), 55.5);
+  EXPECT_EQ(p.GetPartsTlLimits(1)->DataValue(1, 1), 55.5);
   const auto* tl = original->GetProcess(PROC_BASE)->FindTL();
   const auto* tlRead = p.GetProcess(PROC_BASE)->FindTL();
   ASSERT_NE(tlRead, nullptr);
@@ -124,7 +124,7 @@ TEST_F(ProjectFileTest, RichProjectRoundTripsBitExactAndSavesIdentically) {
   const CHBXProject* b = p.GetHbxProjectGroup()->GetProject(1);
   EXPECT_EQ(b->GetName(), "Car B");
   EXPECT_EQ(b->GetSeatLocationName(), "Row 3");
-  EXPECT_EQ(p.GetIPConfigGroup()->GetConfig(0)->GetBandWeight(5), 2.5);
+  EXPECT_EQ(p.GetIPConfigGroup()->GetConfig(0)->GetBandWeight(1), 2.5);
   std::vector<int> targets;
   EXPECT_EQ(p.GetTargetCavities(targets), 2);
 }
