@@ -236,25 +236,37 @@ std::unique_ptr<Node> WideTree(std::size_t leaves) {
 }
 
 TEST(ArchiveObjects, BigIndexFormFromIndex7FFF) {
-  // Indexes: CNode 1, root 2, CLeaf 3, leaves 4, 5, ...; leaf k (0-based) has
-  // index 4 + k. The class reference before leaf k names index 3, so to see
-  // the big form we put a second class after many objects: a node at the end.
-  auto root = WideTree(0x7FFF - 4);  // the last leaf takes index 0x7FFE
-  root->children.push_back(std::make_unique<Node>());  // CNode ref, node index 0x7FFF
-  root->children.push_back(std::make_unique<Node>());  // CNode ref, node index 0x8000
+  // Indexes: CNode 1, root 2, CLeaf 3, leaf k (0-based) 4 + k; the last leaf
+  // takes 0x7FFE, the node after it 0x7FFF and the next node 0x8000.
+  auto root = WideTree(0x7FFF - 4);
+  const archive::Object* lastLeaf = root->children.back().get();
+  root->children.push_back(std::make_unique<Node>());
+  const archive::Object* nodeAt7FFF = root->children.back().get();
+  root->children.push_back(std::make_unique<Node>());
+  {
+    // References to objects (written, as the framework writes them) show the
+    // index form: 0x7FFE still short, 0x7FFF in the big form.
+    root->extra = {lastLeaf, nodeAt7FFF};
+    Archive out;
+    out.WriteObject(root.get());
+    const Bytes tail = Concat({Word(0x8001), DWord(0), DWord(0), Word(0x7FFE), Word(0x7FFF), DWord(0x7FFF)});
+    const Bytes& b = out.Buffer();
+    ASSERT_GE(b.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), b.end() - tail.size()));
+    root->extra.clear();
+  }
+  // Without references the tree reads back whole; a reference to class 1
+  // stays short whatever the running index.
   Archive out;
   out.WriteObject(root.get());
   const Bytes& b = out.Buffer();
-  // The tail: 0x8001 (CNode) + node(0,0), twice; references to class 1 stay
-  // short whatever the running index.
   const Bytes tail = Concat({Word(0x8001), DWord(0), DWord(0), Word(0x8001), DWord(0), DWord(0)});
-  ASSERT_GE(b.size(), tail.size());
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), b.end() - tail.size()));
-
   Archive in(b);
   auto read = in.ReadObjectAs<Node>();
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->children.size(), 0x7FFFu - 4 + 2);
+  EXPECT_EQ(in.BytesLeft(), 0u);
 }
 
 TEST(ArchiveObjects, ClassFirstSeenAtBigIndexIsReferredToInBigForm) {
