@@ -29,6 +29,12 @@ const ColorRef kDefaultColors[] = {Rgb(0, 128, 255), Rgb(0, 128, 0), Rgb(255, 0,
 
 QColor ToColor(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
+ColorRef SubsetColor(const std::vector<ColorRef>& colors, int subset) {
+    return subset < static_cast<int>(colors.size())
+               ? colors[static_cast<size_t>(subset)]
+               : kDefaultColors[static_cast<size_t>(subset) % std::size(kDefaultColors)];
+}
+
 QPen PenOfLineType(int lineType, const QColor& colour) {
     QPen pen(colour);
     pen.setCapStyle(Qt::FlatCap);
@@ -292,9 +298,7 @@ void GraphControl::BuildCurves() {
     for (int s = 0; s < subsets; ++s) {
         const Series& series = series_[static_cast<size_t>(s)];
         QCPAxisRect* axisRect = axisRects_[static_cast<size_t>(series.axis)];
-        const ColorRef colour = s < static_cast<int>(colors.size())
-                                    ? colors[static_cast<size_t>(s)]
-                                    : kDefaultColors[s % std::size(kDefaultColors)];
+        const ColorRef colour = SubsetColor(colors, s);
         const int lineType = s < static_cast<int>(lineTypes.size())
                                  ? lineTypes[static_cast<size_t>(s)]
                                  : ThinSolid;
@@ -347,9 +351,7 @@ void GraphControl::BuildBars() {
         bars->setData(keys, values, true);
         bars->setWidth(width);
         bars->setBarsGroup(barsGroup_);
-        const ColorRef colour = s < static_cast<int>(colors.size())
-                                    ? colors[static_cast<size_t>(s)]
-                                    : kDefaultColors[s % std::size(kDefaultColors)];
+        const ColorRef colour = SubsetColor(colors, s);
         bars->setBrush(ToColor(colour));
         bars->setPen(QPen(ToColor(colour).darker(140), 1.0));
         bars->setName(store_.GetTextElement(prop::SubsetLabels, s));
