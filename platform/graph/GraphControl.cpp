@@ -451,10 +451,19 @@ void GraphControl::TakeUp() {
     for (int i = 0; i < plot_->plottableCount(); ++i)
         anyName = anyName || !plot_->plottable(i)->name().isEmpty();
     if (anyName) {
-        auto* legend = new QCPLegend;
+        // Centred between two empty cells that take the spare width.
+        auto* strip = new QCPLayoutGrid;
         const int row = plot_->plotLayout()->rowCount();
-        plot_->plotLayout()->addElement(row, 0, legend);
+        plot_->plotLayout()->addElement(row, 0, strip);
         plot_->plotLayout()->setRowStretchFactor(row, 0.001);
+        auto* legend = new QCPLegend;
+        strip->addElement(0, 0, new QCPLayoutElement(plot_));
+        strip->addElement(0, 1, legend);
+        strip->addElement(0, 2, new QCPLayoutElement(plot_));
+        strip->setColumnStretchFactor(0, 1.0);
+        strip->setColumnStretchFactor(1, 0.001);
+        strip->setColumnStretchFactor(2, 1.0);
+        legend->setColumnSpacing(16);
         legend->setLayer(QStringLiteral("legend"));
         legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
         legend->setWrap(6);
