@@ -173,10 +173,17 @@ TEST(GridFrozen, KeepsTheHeaderRowAndLeadingColumnsInViewWhileScrolling) {
     // info colour of the frozen text columns at the left, whatever the scroll position.
     const QImage image = f.Image();
     const int fw = f.grid->frameWidth();
-    EXPECT_EQ(QColor(image.pixel(fw + 20, fw + 8)), kHeaderGreen);  // corner
-    EXPECT_EQ(QColor(image.pixel(fw + 20, 70)), kHeaderGreen);      // column 0, far down
-    EXPECT_EQ(QColor(image.pixel(fw + 300, fw + 8)), kHeaderGreen); // row 0 over columns
-    EXPECT_EQ(QColor(image.pixel(fw + 100, 70)), kInfo);            // frozen group name
+    // Whether most pixels of a short vertical strip have the colour (grid lines and text may
+    // cross it).
+    auto mostly = [&](int x, int y, const QColor& colour) {
+        int hits = 0;
+        for (int dy = -6; dy <= 6; ++dy) hits += QColor(image.pixel(x, y + dy)) == colour;
+        return hits >= 8;
+    };
+    EXPECT_TRUE(mostly(fw + 6, fw + 15, kHeaderGreen));  // corner
+    EXPECT_TRUE(mostly(fw + 6, 68, kHeaderGreen));       // column 0, far down
+    EXPECT_TRUE(mostly(fw + 300, fw + 15, kHeaderGreen)); // row 0 over scrolled columns
+    EXPECT_TRUE(mostly(fw + 100, 68, kInfo));            // frozen group name column
 }
 
 TEST(GridCheckBox, AClickTogglesBetweenTheGridsTextsAndReportsTheChange) {
@@ -347,8 +354,9 @@ TEST(GridUserOptions, HeaderClicksSelectWholeRowsOnlyWhenAllowedAndHeaderBorders
     send(QEvent::MouseMove, grip + QPoint(30, 0), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, grip + QPoint(30, 0), Qt::NoButton);
     EXPECT_EQ(f.grid->GetColWidth(4), 100);
-    for (QTableView* view : f.grid->Panes())
+    for (QTableView* view : f.grid->Panes()) {
         if (!view->isColumnHidden(4)) EXPECT_EQ(view->columnWidth(4), 100);
+    }
     // A column frozen later shows the width it was given.
     f.grid->SetFrozenCols(4);
     EXPECT_EQ(f.grid->ViewShowingCell(1, 4)->columnWidth(4), 100);
