@@ -355,7 +355,9 @@ TEST(GridUserOptions, HeaderClicksSelectWholeRowsOnlyWhenAllowedAndHeaderBorders
     send(QEvent::MouseButtonRelease, grip + QPoint(30, 0), Qt::NoButton);
     EXPECT_EQ(f.grid->GetColWidth(4), 100);
     for (QTableView* view : f.grid->Panes()) {
-        if (!view->isColumnHidden(4)) EXPECT_EQ(view->columnWidth(4), 100);
+        if (!view->isColumnHidden(4)) {
+            EXPECT_EQ(view->columnWidth(4), 100);
+        }
     }
     // A column frozen later shows the width it was given.
     f.grid->SetFrozenCols(4);
