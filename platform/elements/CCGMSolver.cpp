@@ -1,6 +1,9 @@
 #include "platform/elements/CCGMSolver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include <Eigen/Dense>
 #include <Eigen/SparseLU>
@@ -16,6 +19,44 @@ using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 // residual is far above machine precision came from a (numerically) singular
 // matrix (Golub & Van Loan, Matrix Computations, 4th ed., section 3.4.6).
 constexpr double kResidualLimit = 1e-8;
+
+// Below n times this, a pivot of the equilibrated matrix (dense) or its
+// reciprocal condition number (sparse) marks the matrix as singular: only
+// rounding separates it from an exactly singular one.
+constexpr double kSingularLimit = 16 * std::numeric_limits<double>::epsilon();
+
+// Estimate of the 1-norm of A^-1 from solves with A and A^T: Hager's method
+// with Higham's extra test vector (N. J. Higham, "FORTRAN codes for
+// estimating the one-norm of a real or complex matrix", ACM TOMS 14, 1988).
+template <class Solve, class SolveTransposed>
+double InverseNorm1Estimate(int n, const Solve& solve, const SolveTransposed& solveTransposed)
+{
+    Eigen::VectorXd x = Eigen::VectorXd::Constant(n, 1.0 / n);
+    double estimate = 0.0;
+    Eigen::Index last = -1;
+    for (int k = 0; k < 5; ++k) {
+        const Eigen::VectorXd y = solve(x);
+        if (!y.allFinite())
+            return std::numeric_limits<double>::infinity();
+        estimate = y.lpNorm<1>();
+        const Eigen::VectorXd sign = y.unaryExpr([](double v) { return v >= 0.0 ? 1.0 : -1.0; });
+        const Eigen::VectorXd z = solveTransposed(sign);
+        Eigen::Index j = 0;
+        const double zmax = z.cwiseAbs().maxCoeff(&j);
+        if (k > 0 && (zmax <= z.dot(x) || j == last))
+            break;
+        x.setZero();
+        x(j) = 1.0;
+        last = j;
+    }
+    Eigen::VectorXd alternating(n);
+    for (int i = 0; i < n; ++i)
+        alternating(i) = (i % 2 ? -1.0 : 1.0) * (1.0 + (n > 1 ? static_cast<double>(i) / (n - 1) : 0.0));
+    const Eigen::VectorXd w = solve(alternating);
+    if (!w.allFinite())
+        return std::numeric_limits<double>::infinity();
+    return std::max(estimate, 2.0 * w.lpNorm<1>() / (3.0 * n));
+}
 
 bool AllFinite(const std::vector<double>& v)
 {
@@ -98,9 +139,29 @@ int CCGMSolver::Solve()
     if (n == 0)
         return 1;
 
+    // Column equilibration: every column scaled to a largest magnitude of 1
+    // (A = A' D^-1, x = D y), so that the singularity tests below measure
+    // linear dependence and not the units of a subsystem's energy.
+    std::vector<double> scale(static_cast<std::size_t>(n), 0.0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            scale[c] = std::max(scale[c], std::abs(a[static_cast<std::size_t>(r) * n + c]));
+    }
+    for (int c = 0; c < n; ++c) {
+        if (scale[c] == 0.0) {
+            error_ = "the matrix is singular (column " + std::to_string(c) + " is zero)";
+            return 0;
+        }
+    }
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            a[static_cast<std::size_t>(r) * n + c] /= scale[c];
+    }
+
     const Eigen::Map<const RowMatrix> A(a.data(), n, n);
     const Eigen::Map<const Eigen::VectorXd> B(b.data(), n);
-    Eigen::VectorXd x;
+    const double singular = kSingularLimit * n;
+    Eigen::VectorXd y;
 
     const bool sparse = method_ == Method::Sparse || (method_ == Method::Auto && n >= kSparseThreshold);
     if (sparse) {
@@ -113,26 +174,35 @@ int CCGMSolver::Solve()
             error_ = "the matrix is singular";
             return 0;
         }
-        x = lu.solve(B);
-        if (lu.info() != Eigen::Success) {
-            error_ = "the sparse solve failed";
+        y = lu.solve(B);
+        const double inverseNorm = InverseNorm1Estimate(
+            n, [&lu](const Eigen::VectorXd& v) { return Eigen::VectorXd(lu.solve(v)); },
+            [&lu](const Eigen::VectorXd& v) { return Eigen::VectorXd(lu.transpose().solve(v)); });
+        const double norm = A.cwiseAbs().colwise().sum().maxCoeff();
+        if (!(1.0 / (norm * inverseNorm) > singular)) {
+            error_ = "the matrix is singular";
             return 0;
         }
     } else {
         const Eigen::PartialPivLU<RowMatrix> lu(A);
-        // An exactly zero pivot: the matrix is singular.
-        if ((lu.matrixLU().diagonal().array() == 0.0).any()) {
+        if (!(lu.matrixLU().diagonal().cwiseAbs().minCoeff() > singular)) {
             error_ = "the matrix is singular";
             return 0;
         }
-        x = lu.solve(B);
+        y = lu.solve(B);
     }
-    if (!Acceptable(A, x, B)) {
-        error_ = x.allFinite() ? "the matrix is singular (the solution does not satisfy the system)"
+    if (!Acceptable(A, y, B)) {
+        error_ = y.allFinite() ? "the matrix is singular (the solution does not satisfy the system)"
                                : "the solution is not finite";
         return 0;
     }
-    std::vector<double> out(x.data(), x.data() + n);
+    std::vector<double> out(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out[static_cast<std::size_t>(i)] = y(i) / scale[static_cast<std::size_t>(i)];
+    if (!AllFinite(out)) {
+        error_ = "the solution is not finite";
+        return 0;
+    }
     Scatter(out);
     return 1;
 }

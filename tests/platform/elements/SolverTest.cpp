@@ -18,7 +18,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 // A power-balance-like system of order n: each subsystem couples to a few
 // neighbours (negative off-diagonal CLF terms, not symmetric) and the
 // diagonal holds its damping plus its total coupling.
-std::vector<double> SeaLikeMatrix(int n, unsigned seed)
+std::vector<double> SeaLikeMatrix(int n, unsigned seed, double damping = 1e-3)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> clf(1e-4, 1e-2);
@@ -33,7 +33,7 @@ std::vector<double> SeaLikeMatrix(int n, unsigned seed)
             a[static_cast<std::size_t>(r) * n + c] -= v;
             sum += v;
         }
-        a[static_cast<std::size_t>(c) * n + c] = sum + 1e-3;
+        a[static_cast<std::size_t>(c) * n + c] = sum + damping;
     }
     return a;
 }
@@ -97,16 +97,36 @@ TEST(Solver, FailsCleanlyOnSingularOrNonFiniteSystems)
         {"NaN in the matrix", {1, kNaN, 0, 1}, {1, 1}},
         {"infinite right-hand side", {1, 0, 0, 1}, {kInf, 1}},
         {"solution overflows", {1e-300, 0, 0, 1}, {1e300, 1}},
+        // singular, but rounding leaves a tiny pivot instead of a zero one
+        {"rank 2 of 3", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 1}},
+        {"rank 2 of 3, scaled", {1e-9, 2, 3e5, 4e-9, 5, 6e5, 7e-9, 8, 9e5}, {1, 2, 3}},
+        // subsystems without damping: energy has nowhere to go
+        {"undamped SEA model", SeaLikeMatrix(30, 7u, 0.0), std::vector<double>(30, 1.0)},
     };
     for (const FailCase& c : cases) {
         for (Method m : {Method::Dense, Method::Sparse}) {
-            std::vector<double> x = {-7.0, -7.0};
-            CCGMSolver solver(2, c.a.data(), c.b.data(), x.data());
+            std::vector<double> x(c.b.size(), -7.0);
+            CCGMSolver solver(static_cast<int>(c.b.size()), c.a.data(), c.b.data(), x.data());
             solver.SetMethod(m);
             EXPECT_EQ(solver.Solve(), 0) << c.what << (m == Method::Dense ? " (dense)" : " (sparse)");
             EXPECT_FALSE(solver.GetLastError().empty()) << c.what;
-            EXPECT_EQ(x, (std::vector<double>{-7.0, -7.0})) << c.what << ": solution touched";
+            EXPECT_EQ(x, std::vector<double>(c.b.size(), -7.0)) << c.what << ": solution touched";
         }
+    }
+}
+
+TEST(Solver, WideColumnScalesAreNotSingular)
+{
+    // A cavity with many modes beside a light panel: columns differ by 1e12.
+    const std::vector<double> a = {2e6, -1e-7, -1e6, 3e-6};
+    const std::vector<double> b = {1, 0};
+    for (Method m : {Method::Dense, Method::Sparse}) {
+        std::vector<double> x(2);
+        CCGMSolver solver(2, a.data(), b.data(), x.data());
+        solver.SetMethod(m);
+        ASSERT_EQ(solver.Solve(), 1) << solver.GetLastError();
+        EXPECT_NEAR(2e6 * x[0] - 1e-7 * x[1], 1.0, 1e-12);
+        EXPECT_NEAR(-1e6 * x[0] + 3e-6 * x[1], 0.0, 1e-12);
     }
 }
 
