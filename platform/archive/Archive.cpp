@@ -51,6 +51,26 @@ T LoadLE(const std::uint8_t* p) {
   return static_cast<T>(u);
 }
 
+// A class name read from a file, fit for a message: bytes outside printable
+// ASCII are shown as \xHH, and long names are cut.
+std::string PrintableName(std::string_view name) {
+  constexpr std::size_t kShown = 80;
+  std::string out;
+  for (const char ch : name.substr(0, kShown)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  if (name.size() > kShown) out += "...";
+  return out;
+}
+
 }  // namespace
 
 const char* ErrorKindName(ErrorKind kind) {
@@ -355,7 +375,7 @@ const ClassInfo* Archive::ReadClassTag(std::uint32_t tagIndex, bool isNewClass, 
     std::string name(reinterpret_cast<const char*>(in_.data() + pos_), length);
     pos_ += length;
     const ClassInfo* info = ClassRegistry::Instance().Find(name);
-    if (info == nullptr) Fail(ErrorKind::UnknownClass, nameAt, name);
+    if (info == nullptr) Fail(ErrorKind::UnknownClass, nameAt, PrintableName(name));
     if (mapCount_ > kMaxMapCount) Fail(ErrorKind::BadCount, at, "too many objects");
     loadMap_.push_back({info, schema});
     ++mapCount_;

@@ -400,6 +400,18 @@ TEST(ArchiveReader, RejectsDamagedInputWithKindAndOffset) {
   }
 }
 
+TEST(ArchiveReader, UnknownClassNameIsShownPrintable) {
+  const Bytes bytes = NewClass(1, std::string_view("CBad\n\x01\xFF", 7));
+  Archive in(bytes);
+  try {
+    in.ReadObject();
+    FAIL();
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::UnknownClass);
+    EXPECT_NE(std::string(e.what()).find("CBad\\x0A\\x01\\xFF"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ArchiveReader, DeepNestingIsRefusedNotACrash) {
   // Every node holds one child node: a chain deeper than the reader allows.
   Bytes bytes = Concat({NewClass(5, "CNode"), DWord(0), DWord(1)});
