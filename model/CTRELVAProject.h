@@ -215,6 +215,6 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   void StoreSetting(int id, V value);
 };
 
-// Registers the project model's classes (and the libraries' classes they
-// contain) with the archive's class registry. Safe to call again.
+// Registers the project model's classes (and the element library's and the
+// 3D model's classes a project contains) with the archive's class registry. Safe to call again.
 void RegisterModelClasses();

@@ -10,6 +10,7 @@
 #include "model/CommonUtil.h"
 #include "model/ModelArchive.h"
 #include "model/ModelContext.h"
+#include "platform/model3d/CModelData.h"
 
 namespace {
 
@@ -252,6 +253,7 @@ void CTRELVAProject::MigrateUserParts() {
 
 void RegisterModelClasses() {
   RegisterElementClasses();
+  RegisterModel3DClasses();
   archive::RegisterClass<CTRELVAProject>(CTRELVAProject::kClassName, CTRELVAProject::kSchema);
   archive::RegisterClass<CProcess>(CProcess::kClassName, CProcess::kSchema);
   archive::RegisterClass<CHBXProject>(CHBXProject::kClassName, CHBXProject::kSchema);

@@ -11,6 +11,7 @@
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/model3d/CModelData.h"
 
 namespace modeltest {
 
@@ -147,6 +148,14 @@ std::unique_ptr<CTRELVAProject> MakeWorld(int domain, double first, double last,
   p.GetSipDlfLimits(1)->DataValue(0) = 0.01;
   p.GetIlLimits(0, 1);
   p.GetAcLimits(0);
+
+  model3d::Geometry geometry;
+  geometry.nodes = {{0, 0, 0}, {1.5, 0, 0}, {0, 0.25, 1e-3}};
+  geometry.subsystems = {{"Floor", model3d::SubsystemKind::Plate}};
+  geometry.faces = {{0, {0, 1, 2}}};
+  auto model = std::make_unique<CModelData>();
+  model->SetGeometry(geometry);
+  p.AddChild(std::move(model));
 
   p.RaiseStage(STAGE_WEIGHTS);
   p.SetCurrentProcessId(static_cast<unsigned>(autoCase->GetNumber()));

@@ -70,7 +70,8 @@ std::unique_ptr<CTRELVAProject> MakeNewProject();
 // connections, 2 HBX projects, 2 input-power configurations, an edited
 // averaging matrix, Base and Target with results of every kind, a derived
 // automatic case with a manual case below it, own targets, comments (one of
-// 300 bytes), limit functions of every kind and edited settings.
+// 300 bytes), limit functions of every kind, a 3D model element and edited
+// settings.
 std::unique_ptr<CTRELVAProject> MakeRichProject();
 // The same world over two octave bands (125 and 250 Hz) and without the two
 // manual cases: a short file for the byte-by-byte damage sweeps.

@@ -17,6 +17,7 @@
 #include "model/CProcess.h"
 #include "model/ProjectFile.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/model3d/CModelData.h"
 
 namespace modeltest {
 namespace {
@@ -127,6 +128,9 @@ TEST_F(ProjectFileTest, RichProjectRoundTripsBitExactAndSavesIdentically) {
   EXPECT_EQ(p.GetIPConfigGroup()->GetConfig(0)->GetBandWeight(1), 2.5);
   std::vector<int> targets;
   EXPECT_EQ(p.GetTargetCavities(targets), 2);
+  const auto* model = dynamic_cast<const CModelData*>(p.FindOneChild(ET_CMODELDATA));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetNodes()[1].x, 1.5);
 }
 
 TEST_F(ProjectFileTest, ReadingRestoresTheProcessCounterAndNextNumberFollows) {
