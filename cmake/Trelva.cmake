@@ -3,6 +3,11 @@
 find_package(Threads REQUIRED)
 
 set(TRELVA_WARNINGS -Wall -Wextra)
+# GCC 12 reports -Wrestrict inside libstdc++'s std::string concatenation at -O2
+# (GCC bug 105651, a false positive in the library headers, not in our code).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TRELVA_WARNINGS -Wno-restrict)
+endif()
 
 if(TRELVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
