@@ -56,7 +56,11 @@ MainFrame::MainFrame(int resourceId, QWidget* parent)
     OnUpdateFrameTitle();
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+    // The children die after this object's members: no signal of theirs may
+    // reach it any more.
+    mdiArea_->disconnect(this);
+}
 
 ChildFrame* MainFrame::MDIGetActive() const {
     if (auto* frame = qobject_cast<ChildFrame*>(mdiArea_->activeSubWindow())) return frame;
@@ -83,11 +87,14 @@ void MainFrame::ActivateFrame(ChildFrame* frame) {
 
 void MainFrame::OnSubWindowActivated() {
     ChildFrame* active = MDIGetActive();
-    if (active != lastActive_) {
-        const DocTemplate* before = lastActive_ ? lastActive_->GetDocTemplate() : nullptr;
+    if (active != lastActive_.data()) {
+        // The frame left may be half destroyed already: compare its template
+        // as remembered, never through it.
         const DocTemplate* now = active ? active->GetDocTemplate() : nullptr;
+        const bool otherMenu = now != lastTemplate_;
         lastActive_ = active;
-        if (before != now) RefreshMenu();
+        lastTemplate_ = now;
+        if (otherMenu) RefreshMenu();
         emit activeFrameChanged(active);
     }
     OnUpdateFrameTitle();
@@ -210,8 +217,7 @@ void MainFrame::OnLanguageChanged() {
 
 void MainFrame::AddCommandBar(QWidget* bar) {
     if (std::find(bars_.begin(), bars_.end(), bar) != bars_.end()) return;
-    bars_.push_back(bar);
-    connect(bar, &QObject::destroyed, this, [this, bar] { RemoveCommandBar(bar); });
+    bars_.emplace_back(bar);
     for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
         const int id = ControlId(button);
         if (id <= 0) continue;
@@ -221,12 +227,16 @@ void MainFrame::AddCommandBar(QWidget* bar) {
     }
 }
 
-void MainFrame::RemoveCommandBar(QWidget* bar) { bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end()); }
+void MainFrame::RemoveCommandBar(QWidget* bar) {
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [bar](const QPointer<QWidget>& b) { return b == bar || !b; }),
+                bars_.end());
+}
 
 void MainFrame::UpdateCommandBars() {
     Application* app = Application::Instance();
     if (!app) return;
-    for (QWidget* bar : bars_) {
+    for (const QPointer<QWidget>& bar : bars_) {
+        if (!bar) continue;  // destroyed: dropped at the next removal
         for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
             const int id = ControlId(button);
             if (id <= 0) continue;

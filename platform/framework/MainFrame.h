@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <vector>
 
@@ -18,6 +19,7 @@ class QShortcut;
 namespace framework {
 
 class ChildFrame;
+class DocTemplate;
 
 class MainFrame : public QMainWindow, public CmdTarget {
     Q_OBJECT
@@ -75,8 +77,9 @@ private:
     int resourceId_;
     QMdiArea* mdiArea_;
     std::vector<QShortcut*> shortcuts_;
-    std::vector<QWidget*> bars_;
-    ChildFrame* lastActive_ = nullptr;
+    std::vector<QPointer<QWidget>> bars_;
+    QPointer<ChildFrame> lastActive_;
+    const DocTemplate* lastTemplate_ = nullptr;
 };
 
 }  // namespace framework
