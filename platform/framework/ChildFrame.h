@@ -4,14 +4,15 @@
 // prompt and then closes the document.
 
 #include "platform/framework/CmdTarget.h"
+#include "platform/framework/View.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace framework {
 
 class Document;
 class DocTemplate;
-class View;
 
 class ChildFrame : public QMdiSubWindow, public CmdTarget {
     Q_OBJECT
@@ -54,7 +55,7 @@ protected:
 private:
     DocTemplate* template_ = nullptr;
     Document* document_ = nullptr;
-    View* activeView_ = nullptr;
+    QPointer<View> activeView_;
     bool hideOnClose_ = false;
 };
 
