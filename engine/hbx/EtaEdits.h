@@ -1,0 +1,119 @@
+#pragma once
+// Edits of one band of a loss-factor matrix, shared by the HBX manager (which
+// edits the SEA modeller's matrix) and the band model of the calculation
+// (which edits its in-memory copy), so that both change the same entries by
+// the same arithmetic.
+//
+// The matrix is the power-balance matrix in modal-energy form (Lyon & DeJong,
+// "Theory and Application of SEA", 2nd ed., sec. 3.5): entry (row r, column c)
+// is -eta_cr * n_c for r != c and the diagonal holds the total loss of c times
+// n_c, so the sum of a column is the dissipation eta_c * n_c of subsystem c.
+// Entries are addressed (row, column) of the band the view stands for.
+//
+// Every index is checked before anything is written: an index outside the
+// matrix (a subsystem whose name the model lacks keeps index -1) raises
+// EtaEditError and leaves the matrix as it was. A result that is not finite is
+// refused the same way, so no infinity or NaN is ever stored.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CVmMatFunc;
+class CVmVecFunc;
+
+namespace hbx {
+
+class EtaEditError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One band of a square loss-factor matrix with its modal densities.
+class EtaMatrixView {
+public:
+    virtual ~EtaMatrixView() = default;
+    // Rows = columns = subsystems.
+    virtual int GetSize() const = 0;
+    // Unchecked access; the edit functions check the indices first.
+    virtual double GetEntry(int row, int column) const = 0;
+    virtual void SetEntry(int row, int column, double value) = 0;
+    virtual double GetModalDensity(int index) const = 0;
+
+    bool IsIndex(int index) const { return index >= 0 && index < GetSize(); }
+    // Raises EtaEditError naming `what` unless the index is in the matrix.
+    void CheckIndex(int index, const char* what) const;
+};
+
+// A view over row-major N x N values and N modal densities (not owned).
+class RowMajorEtaView : public EtaMatrixView {
+public:
+    RowMajorEtaView(double* matrix, const double* modalDensity, int size)
+        : matrix_(matrix), density_(modalDensity), size_(size) {}
+    int GetSize() const override { return size_; }
+    double GetEntry(int row, int column) const override { return matrix_[Offset(row, column)]; }
+    void SetEntry(int row, int column, double value) override { matrix_[Offset(row, column)] = value; }
+    double GetModalDensity(int index) const override { return density_[index]; }
+
+private:
+    std::size_t Offset(int row, int column) const
+    {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(size_) + static_cast<std::size_t>(column);
+    }
+    double* matrix_;
+    const double* density_;
+    int size_;
+};
+
+// A view of band `matrixBand` of an element-library matrix with the modal
+// densities of band `densityBand` (a one-band copy of a model keeps its band
+// at 0 while the densities keep the model's band). EtaEditError when the
+// bands or the shapes do not fit.
+class FuncEtaView : public RowMajorEtaView {
+public:
+    FuncEtaView(CVmMatFunc& matrix, int matrixBand, const CVmVecFunc& modalDensity, int densityBand);
+};
+
+// A change of d dB as an energy factor 10^(0.1 d) and as an amplitude factor
+// 10^(0.05 d).
+double EnergyFactor(double dB);
+double AmplitudeFactor(double dB);
+
+// The margin that brings column j's sum up to 1 % of its diagonal entry: 0
+// when the column sum is positive, else 0.01 * E(j, j) - sum.
+double GetDiagonalMargin(const EtaMatrixView& eta, int column);
+
+// E(row, column) *= factor. With the margin rule on and a factor above 1, a
+// positive margin caps the new value: the entry becomes the smaller of its old
+// value and new + margin (it never becomes less negative than it was).
+void ScaleEtaEntry(EtaMatrixView& eta, int column, int row, double factor, bool marginRule);
+
+// The pair (row, column) and (column, row) of a plate and a cavity, each scaled
+// with ScaleEtaEntry. A cavity of -1 (missing) changes nothing.
+void ScalePanelCavityPair(EtaMatrixView& eta, int plate, int cavity, double factor, bool marginRule);
+
+// One face of a plate in a group TL change. Cavities of -1 are missing;
+// `c1IsC` / `c2IsC` tell whether the cavity is of the C kind (name holds "-C").
+struct FaceCavities {
+    int cavity1 = -1;
+    int cavity2 = -1;
+    bool cavity1IsC = false;
+    bool cavity2IsC = false;
+};
+
+// The plate-cavity entries of a group TL change: both cavities present and of
+// the same kind: the four entries scaled by the amplitude factor; otherwise
+// the pair with the cavity of the C kind (the first one first) by the energy
+// factor; otherwise nothing.
+void ScalePanelCavityCLF(EtaMatrixView& eta, int plate, const FaceCavities& face, double energyFactor,
+                         double amplitudeFactor, bool marginRule);
+
+// Rewrites the cavity-pair entry E(rowB, columnA) := -(totalClf) * n(columnA),
+// the pair's mass-law plus leak CLF; with the margin rule on and the coupling
+// grown (new / old > 1), a positive margin caps it as in ScaleEtaEntry.
+void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalClf, bool marginRule);
+
+// E(index, index) *= factor (a damping change; no margin rule).
+void ScaleDiagonal(EtaMatrixView& eta, int index, double factor);
+
+}  // namespace hbx
