@@ -78,6 +78,24 @@ TEST_F(ElementArchive, EveryClassRoundTripsBitExact)
     EXPECT_EQ(Write(*read), bytes);
 }
 
+TEST_F(ElementArchive, ScalarFunctionBytesAreFixed)
+{
+    // The project file holds these bytes: a change of form needs a new
+    // version byte, not a silent edit.
+    CVmFunc f("f", 1, nullptr, 98);
+    f.DataIndex(0) = 125.0;
+    f.DataValue(0) = 1.5;
+    const Bytes expected = {
+        0xff, 0xff, 0x01, 0x00, 0x07, 0x00, 'C', 'V', 'm', 'F', 'u', 'n', 'c',  // new class, schema 1
+        0x01,                                                                    // CVmFunc version
+        0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,                    // function: version, 1 point, 1 value
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x5f, 0x40,                          // x = 125.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf8, 0x3f,                          // value = 1.5
+        0x01, 0x62, 0x00, 0x00, 0x00, 0x01, 'f', 0x00, 0x00, 0x00, 0x00,        // element: version, type 98, "f", no children
+    };
+    EXPECT_EQ(Write(f), expected);
+}
+
 TEST_F(ElementArchive, ReshapedFunctionsReadBackAsWritten)
 {
     // A CLF function refilled from other data with three columns, an empty
