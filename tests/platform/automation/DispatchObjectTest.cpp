@@ -123,3 +123,44 @@ TEST(DispatchObject, NoExceptionLeavesInvoke) {
 }
 
 }  // namespace
+
+#include "platform/automation/VfxOle.h"
+
+namespace {
+
+TEST(ServerHelpers, DispatchErrorTextComesFromTheFormatter) {
+    try {
+        VfxThrowOleDispatchException(3, 11902, 2);
+        FAIL();
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.wCode, 3);
+        EXPECT_EQ(e.description, "Error 11902 (argument 2)");
+    }
+    SetDispatchMessageFormatter([](int id, int arg) { return "bad value " + std::to_string(id) + "/" + std::to_string(arg); });
+    try {
+        VfxThrowOleDispatchException(4, 11903);
+        FAIL();
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.wCode, 4);
+        EXPECT_EQ(e.description, "bad value 11903/0");
+    }
+    SetDispatchMessageFormatter(nullptr);
+}
+
+TEST(ServerHelpers, AppLockCountsAndReportsTheLastUnlock) {
+    int unlocked = 0;
+    SetAppUnlockedHandler([&] { ++unlocked; });
+    VfxOleLockApp();
+    VfxOleLockApp();
+    VfxOleUnlockApp();
+    EXPECT_EQ(VfxOleLockCount(), 1);
+    EXPECT_EQ(unlocked, 0);
+    VfxOleUnlockApp();
+    EXPECT_EQ(unlocked, 1);
+    VfxOleUnlockApp();  // unbalanced: ignored
+    EXPECT_EQ(VfxOleLockCount(), 0);
+    EXPECT_EQ(unlocked, 1);
+    SetAppUnlockedHandler(nullptr);
+}
+
+}  // namespace
