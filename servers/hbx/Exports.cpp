@@ -46,10 +46,11 @@ std::string hseaText(const Model& model) {
     bands.push_back(network.band(b));
 
   std::string t;
-  t += std::string(h::kHeaderMark) + " HBX HSEA model export\n";
-  t += "# model\t" + model.name + "\n";
-  t += "# loss-factor matrix in modal-energy form: off-diagonal -eta_ji n_j, global CLFs listed apart\n";
-  t += "# modal densities in modes/Hz\n";
+  t += std::string(h::kHeaderMark) + "HSEA\t1\n";
+  t += "#model\t" + model.name + "\n";
+  t += "#matrix\tmodal-energy form without omega; global CLFs in the last section\n";
+  t += "#bands\t" + std::to_string(model.domainType) + "\t" + formatNumber(model.frequencies.front()) + "\t" +
+       formatNumber(model.frequencies.back()) + "\n";
   t += std::string(h::kBands) + "\t" + std::to_string(model.domainType) + "\t" + formatNumber(model.frequencies.front()) +
        "\t" + formatNumber(model.frequencies.back()) + "\t" + std::to_string(nb) + "\n";
   t += h::kFrequencies;
@@ -81,7 +82,7 @@ std::string hseaText(const Model& model) {
     }
   };
   vector([](const BandNetwork& net, std::size_t i) { return net.modalDensity[i]; });
-  vector([n](const BandNetwork& net, std::size_t i) { return net.eta[i * n + i] / net.modalDensity[i]; });
+  vector([](const BandNetwork& net, std::size_t i) { return net.internalLoss[i]; });
 
   // Global CLFs: the element's name, the top-level functions, then each group.
   std::vector<std::string> groupOrder;

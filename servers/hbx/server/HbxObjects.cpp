@@ -206,10 +206,14 @@ public:
     method("Value", {VT_I4, VT_I4, VT_I2}, VT_R8,
            [this](const Args& a) { return Variant::R8(values_[band(a[0]) * columns_.size() + column(a[1])]); }, 1);
     method("SetValue", {VT_I4, VT_I4, VT_R8}, VT_BOOL, [this](const Args& a) {
-      if (!writer_)
-        return Variant::Bool(false);
       const std::size_t b = band(a[0]), c = column(a[1]);
-      writer_(static_cast<int>(b), static_cast<int>(c), a[2].r8());
+      if (!writer_ || !std::isfinite(a[2].r8()))
+        return Variant::Bool(false);
+      try {
+        writer_(static_cast<int>(b), static_cast<int>(c), a[2].r8());
+      } catch (const HbxError&) {
+        return Variant::Bool(false); // a value the model does not take (negative CLF)
+      }
       values_[b * columns_.size() + c] = a[2].r8();
       return Variant::Bool(true);
     });
@@ -267,6 +271,8 @@ public:
       return Variant::R8(b.eta[entry(a[1]) * table().size() + entry(a[2])]);
     });
     method("SetValue", {VT_I4, VT_I4, VT_I4, VT_R8}, VT_BOOL, [this](const Args& a) {
+      if (!std::isfinite(a[3].r8()))
+        return Variant::Bool(false);
       state_->doc.setEta(model_, static_cast<int>(band(a[0])), table()[entry(a[1])], table()[entry(a[2])], a[3].r8());
       return Variant::Bool(true);
     });
