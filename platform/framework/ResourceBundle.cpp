@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPixmap>
 #include <QResource>
 
 #include <atomic>
@@ -92,7 +93,10 @@ bool ResourceBundle::HasIcon(int id) const {
 
 QIcon ResourceBundle::Icon(int id) const {
     if (!HasIcon(id)) return {};
-    return QIcon(FilePathInBundle(QStringLiteral("icons/%1.png").arg(id)));
+    // Read now: a lazily read icon would find nothing once this bundle is
+    // switched out.
+    const QPixmap pixmap(FilePathInBundle(QStringLiteral("icons/%1.png").arg(id)));
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 
 QString ResourceBundle::FilePathInBundle(const QString& name) const {

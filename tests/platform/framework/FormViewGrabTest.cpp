@@ -3,6 +3,7 @@
 
 #include "FrameworkFixture.h"
 
+#include "platform/framework/Dialog.h"
 #include "resources/resource.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,21 @@ TEST_F(Grab, ProjectFormInBothLanguages) {
             for (int x = 0; x < image.width(); x += 7) distinct += image.pixel(x, y) != first;
         EXPECT_GT(distinct, 100) << file;
     }
+}
+
+TEST_F(Grab, DialogFromTemplateInJapanese) {
+    StoreLanguage(17);
+    MakeApp(false);
+    framework::Dialog about(IDD_ABOUTBOX);
+    ASSERT_TRUE(about.Create());
+    about.SetDlgItemText(51101, "TRELVA\nVersion. 2.6.1 build(2650)");
+    about.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(about.windowTitle(), "TRELVA のバージョン情報");
+    const QImage image = about.grab().toImage();
+    EXPECT_GE(image.width(), 380);
+    EXPECT_GE(image.height(), 150);
+    EXPECT_TRUE(image.save(QDir::current().filePath("about1425_jpn.png")));
 }
 
 }  // namespace

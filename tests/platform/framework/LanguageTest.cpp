@@ -155,3 +155,18 @@ TEST_F(Language, UnwritableRegistryGivesMessage12302AndDefaults) {
 
 }  // namespace
 }  // namespace fwtest
+
+namespace fwtest {
+namespace {
+
+TEST_F(Language, IconsOutliveTheBundleTheyCameFrom) {
+    TestApp& app = MakeApp(false);
+    const QIcon icon = framework::CurrentBundle()->Icon(IDI_SAVE);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(framework::CurrentBundle()->Icon(4711).isNull());
+    ASSERT_TRUE(app.SetLanguage(17));  // the English bundle is gone now
+    EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+}
+
+}  // namespace
+}  // namespace fwtest
