@@ -17,8 +17,12 @@ class ModelContext {
   void RaiseProcessCounter(int atLeast) {
     if (atLeast > processCounter_) processCounter_ = atLeast;
   }
-  // The number of the next new process.
-  int NextProcessNumber() { return ++processCounter_; }
+  // The number of the next new process. A counter read from a damaged file
+  // may stand at the largest int: it wraps instead of overflowing.
+  int NextProcessNumber() {
+    processCounter_ = static_cast<int>(static_cast<unsigned>(processCounter_) + 1u);
+    return processCounter_;
+  }
 
   AppServices& Services() { return services_ ? *services_ : defaults_; }
   // Installs the services (not owned); null restores the defaults.

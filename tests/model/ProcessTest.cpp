@@ -143,6 +143,34 @@ TEST_F(ProcessTest, LeakWidthNamesOfVersionTenAreFixed) {
   EXPECT_EQ(widths->GetSubsystem(0), "Slit");
 }
 
+TEST_F(ProcessTest, LegacyWeightsOfACaseWithoutAGroupGoIntoACopyOfTheBaseWeights) {
+  auto p = MakeRichProject();
+  p->SetPartsWeight(0, 5.0);
+  CProcess* child = p->FindProcessById(7);
+  child->m_pWeights.reset();
+  child->ConvertLegacyWeights({1.0, 2.0, 3.0, 4.0}, {{}, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}});
+  ASSERT_NE(child->GetWeightElement(), nullptr);
+  EXPECT_NE(child->GetWeightElement(), p->GetWeightElement());
+  EXPECT_EQ(child->GetWeightElement()->GetChildCount(), 13);
+  EXPECT_EQ(child->GetPartsWeightValue(3, 2), 3.0);
+  EXPECT_EQ(child->GetPartCavityWeightValue(3, 1, 3), 0.5);
+  EXPECT_EQ(child->GetPartCavityWeightValue(3, 0, 3), 1.0);
+  EXPECT_EQ(p->GetPartsWeightValue(3, 0), 5.0) << "the Base keeps its own";
+
+  CProcess* base = p->GetProcess(PROC_BASE);
+  base->m_pWeights.reset();
+  base->ConvertLegacyWeights({0.5}, {});
+  EXPECT_EQ(p->GetPartsWeightValue(0, 0), 0.5);
+  EXPECT_EQ(p->GetPartsWeightValue(0, 1), 1.0) << "a new group for the Base";
+}
+
+TEST_F(ProcessTest, CounterAtTheLargestIntDoesNotOverflow) {
+  auto p = MakeNewProject();
+  model::Context().SetProcessCounter(2147483647);
+  CProcess* child = p->GetProcess(PROC_BASE)->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  EXPECT_EQ(child->GetNumber(), -2147483647 - 1);
+}
+
 TEST_F(ProcessTest, DuplicateOfAProcessIsDeep) {
   auto p = MakeRichProject();
   CProcess* autoCase = p->FindProcessById(7);
