@@ -1,0 +1,188 @@
+#pragma once
+// The project manager: a small object built on the stack for one project-level
+// operation. It initialises a new project from its HBX projects, brings the
+// project up to date after configuration changes, writes and reads the parts
+// and weight text files, answers the leak, connection and pair queries of the
+// engine and the dialogs, computes the weighted SPL difference the optimiser
+// minimises, and highlights parts in the open 3D model window.
+//
+// It refers to the main document's project and owns nothing. Operations
+// return 1 on success and 0 on failure unless stated otherwise. The queries
+// (leaks, connections, pairs, CalcWeightedSPLDiff) only read the project and
+// write only into the lists their caller passes; band workers call them
+// concurrently while the project is not changed. Everything else runs on the
+// user-interface thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ProjectRecords.h"
+
+class CHBXManager;
+class CHBXModelProject;
+class CProcess;
+class CTRELVAProject;
+class CVmFunc;
+class CVmFuncElement;
+class CVmSubsystemTable;
+class CVmUnfixVecFunc;
+
+namespace project {
+class TextReader;
+class TextWriter;
+}
+
+class CProjectManager {
+ public:
+  // Bound to the main document's project (none when there is no main document).
+  CProjectManager();
+  // Bound to the given project (automation and tests).
+  explicit CProjectManager(CTRELVAProject* project);
+  virtual ~CProjectManager();
+
+  CProjectManager(const CProjectManager&) = delete;
+  CProjectManager& operator=(const CProjectManager&) = delete;
+
+  CTRELVAProject* GetProject() const { return m_pProject; }
+
+  // --- initialisation from HBX -----------------------------------------------
+  int InitProject();
+  // Working copy, input-power import, Base solve and save of one HBX project.
+  int InitHbxProjectFile(CHBXManager& manager, const CVmSubsystemTable& targets);
+  // Refuses a working copy that would be a user's own HBX file or that two HBX
+  // projects of the project would share (message; nothing is copied).
+  int CheckWorkingCopies();
+  // Copies the user's HBX file to its working copy through a temporary file
+  // renamed over the old copy; message 2100 on failure.
+  int CopyToWorkingCopy(const std::string& source, const std::string& workingCopy);
+  int ImportHbxModelInfo(CHBXManager& manager);
+  int ImportFreqInfo(CHBXManager& manager);
+  int UpdateSubsystemInfo(CHBXManager& manager);
+  int UpdateCavityFaceInfo(CHBXManager& manager);
+  int ImportPartsGroups(CHBXManager& manager);
+  int UpdateLeakInfo(CHBXManager& manager);
+  // Face records from the plates listed by one cavity's IDLF data: the first
+  // cavity that lists a plate is the face's cavity, the latest other one its
+  // second cavity. Names that are no plate are skipped.
+  void AddCavityFaces(const CVmSubsystemTable& plates, int cavity);
+  // Plate or cavity indices of names; names not found are skipped.
+  void LoadPartPlates(const CVmSubsystemTable& names, std::vector<int>& plates) const;
+  void LoadPartCavities(const CVmSubsystemTable& names, std::vector<int>& cavities) const;
+  // The back cavities of a part from its plates' faces and its front cavities.
+  void DeriveBackCavities(TAG_PARTSGROUP& part) const;
+  // Inserts before the first part whose name sorts after it (stable for equal names).
+  void InsertPartSorted(std::unique_ptr<TAG_PARTSGROUP> part);
+  // Appends the names of the plates of every face of the cavity, in face order.
+  void GetCavityFacePlates(int cavity, CVmSubsystemTable& table) const;
+
+  // --- initial results, damping, 3D model, configurations, parts SPL --------
+  int CalcInitialTL(int slot, CHBXManager& manager);
+  int CalcInitialAlpha(int slot, CHBXManager& manager);
+  int CalcInitialIL(int slot, CHBXManager& manager);
+  int ImportLeakWidth(int slot, CHBXManager& manager);
+  int ImportModelData(CHBXManager& manager);
+  int ImportPlateConnections(CHBXManager& manager);
+  int ImportPlateIDLF(int slot, CHBXManager& manager);
+  int ImportPlateTDLF(int slot, CHBXManager& manager);
+  int ImportSipPlateGCLF(int slot, CHBXManager& manager);
+  int RebuildIPConfigs();
+  int CalcPartsSPL(CProcess& process, const CVmSubsystemTable& targets);
+  // Per band and part: the total SPL plus ten times the logarithm of the part's
+  // share of the power reaching the cavity; -307 where the part brings none.
+  void SumPartsContributions(CVmUnfixVecFunc& partsSpl, const CVmFunc& spl,
+                             const CVmUnfixVecFunc& pc) const;
+  // Per band, the positive power of the plate's column and its leaks' columns.
+  std::vector<double> CalcTotalPower(const CVmUnfixVecFunc& pc, const std::string& plate) const;
+
+  // --- updates after configuration changes ---------------------------------
+  int UpdateAllProcesses();
+  int UpdateProcess(CProcess& process, const CVmSubsystemTable& targets);
+  int UpdatePartsGroups();
+  void RemoveBaseTlResults();
+  // The process's IL function of the cavity, computed first when absent; null
+  // when it could not be made.
+  CVmUnfixVecFunc* GetOrCalcIL(CProcess& process, const std::string& cavity);
+  int CalcBaseILByHbx();
+  int CalcProcessIL(CProcess& process);
+  int CalcMissingSPL(const CVmSubsystemTable& chosen);
+  int CalcMissingSPLOfProject(CVmSubsystemTable& missing, const CVmSubsystemTable& chosen) const;
+  int ReimportModelData();
+
+  // --- text files ------------------------------------------------------------
+  // Export: save dialog, then write; import: open dialog, then read.
+  int ExportPartsList();
+  int ImportPartsList();
+  int ExportCalcPartsList();
+  int ImportCalcPartsList();
+  int ExportPartsWeight();
+  int ImportPartsWeight();
+  int ExportLeakWeight();
+  int ImportLeakWeight();
+  int ExportTargetCavityWeight();
+  int ImportTargetCavityWeight();
+  // The same without the dialog (a file error is shown and gives 0).
+  int WritePartsListFile(const std::string& path);
+  int ReadPartsListFile(const std::string& path);
+  int WriteCalcPartsListFile(const std::string& path);
+  int ReadCalcPartsListFile(const std::string& path);
+  int WritePartsWeightFile(const std::string& path);
+  int ReadPartsWeightFile(const std::string& path);
+  int WriteLeakWeightFile(const std::string& path);
+  int ReadLeakWeightFile(const std::string& path);
+  int WriteTargetCavityWeightFile(const std::string& path);
+  int ReadTargetCavityWeightFile(const std::string& path);
+  // One block of each file.
+  void WritePartsList(project::TextWriter& file, int part) const;
+  void WriteCalcPartsList(project::TextWriter& file, int part);
+  void WritePartsWeight(project::TextWriter& file, int part) const;
+  void WriteLeakWeight(project::TextWriter& file, int part) const;
+  void ReadPartsList(project::TextReader& file, const std::string& id, const std::string& name,
+                     int commonIndex, std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts);
+  void ReadCalcPartsList(project::TextReader& file, const std::string& id);
+  void ReadPartsWeight(project::TextReader& file, const std::string& id,
+                       const std::vector<int>& cavityColumns);
+  void ReadLeakWeight(project::TextReader& file, const std::string& id,
+                      const std::vector<int>& leakColumns);
+  // Fields 1, 2, ... of a line looked up among the plates (kind 1) or cavities
+  // (kind 2); the list is emptied first.
+  void ReadNameList(const std::string& line, int kind, std::vector<int>& list) const;
+  // Index of the part with that id in the list, -1 when none.
+  static int FindPartById(const std::string& id,
+                          const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts);
+
+  // --- queries ----------------------------------------------------------------
+  int AddPlateLeaks(std::vector<int>& list, int plate, int emptyFirst) const;
+  int GetLeaksOfPlate(int plate, std::vector<int>& list, int emptyFirst) const;
+  int GetLeaksOfGroup(std::vector<int>& list, int part) const;
+  int GetLeaksOfPartsGroup(int part, std::vector<int>& list) const;
+  int GetLeakPlateIds(std::vector<int>& list) const;
+  int GetLeakGroupPairs(std::vector<int>& leaks, std::vector<int>& parts) const;
+  int GetConnectedPlates(int plate, std::vector<int>& list, int inputsOnly) const;
+  int GetConnectedPlatesOfGroup(int part, std::vector<int>& list) const;
+  void CollectConnectedPlateNames(const std::vector<int>& parts, CVmSubsystemTable& table) const;
+  int GetPlateGroupPairs(std::vector<int>& plates, std::vector<int>& parts, int allParts) const;
+  int GetInputPlates(std::vector<int>& list) const;
+  void CollectGroupPlateNames(const std::vector<int>& parts, CVmSubsystemTable& table) const;
+  void CollectGroupCavityNames(const std::vector<int>& parts, CVmSubsystemTable& table) const;
+  // The optimiser's squared-error measure of process b against process a in one band.
+  double CalcWeightedSPLDiff(int band, const CProcess& a, const CProcess& b,
+                             const CVmSubsystemTable& targets,
+                             const std::vector<double>& weights) const;
+
+  // --- 3D highlighting (nothing when no 3D model window is open) -------------
+  void HighlightPartsGroups(std::vector<int> parts);
+  void HighlightPlates(std::vector<int> plates);
+  void HighlightCavities(std::vector<int> cavities);
+  void ResetHighlight();
+
+ private:
+  CProcess* GetProcess(int slot) const;
+  int BandCount() const;
+  // Sets entry i of the function's axis to the centre frequency of band i.
+  void SetAxis(CVmFuncElement& function) const;
+  void ShowFileError(const std::string& message) const;
+  bool AskPath(bool save, const char* defaultName, std::string& path) const;
+
+  CTRELVAProject* m_pProject = nullptr;
+};

@@ -1,0 +1,507 @@
+// The parts list, the calculation parts list and the weight text files.
+// Layouts and reading rules: docs/text-files.md.
+
+#include <cmath>
+#include <limits>
+
+#include "engine/project/CProjectManager.h"
+#include "engine/project/ProjectServices.h"
+#include "engine/project/TextFile.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/ModelContext.h"
+#include "model/ProjectTypes.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "resources/resource.h"
+
+using project::TextReader;
+using project::TextWriter;
+
+namespace {
+
+constexpr const char* kPartsListFile = "PartsList.txt";
+constexpr const char* kCalcPartsListFile = "CalcPartsList.txt";
+constexpr const char* kPartsWeightFile = "PartsWeight.txt";
+constexpr const char* kLeakWeightFile = "LeakWeight.txt";
+constexpr const char* kTargetCavityWeightFile = "TargetCavityWeight.txt";
+constexpr const char* kFrequencyHeading = "Freq.[Hz]";
+
+std::string Field(const std::vector<std::string>& fields, std::size_t index) {
+  return index < fields.size() ? fields[index] : std::string();
+}
+
+// A value of a weight column: an empty field stores 0, a missing one keeps the
+// old value.
+void StoreWeightField(const std::vector<std::string>& fields, std::size_t index, double& value) {
+  if (index >= fields.size()) return;
+  value = project::ParseNumber(fields[index]);
+}
+
+// A writable cell of a weight or limit function, or null outside it.
+double* Cell(CVmVecFunc* function, int band, int column) {
+  if (!function || band < 0 || column < 0 || band >= function->GetDataCount() ||
+      column >= function->GetSubsystemCount())
+    return nullptr;
+  return &function->DataValue(band, column);
+}
+
+double ValueOr(const CVmVecFunc* function, int band, int column, double fallback) {
+  if (!function || band < 0 || column < 0 || band >= function->GetDataCount() ||
+      column >= function->GetSubsystemCount())
+    return fallback;
+  return function->DataValue(band, column);
+}
+
+// The first non-empty line, for the id line of a block: blank lines between
+// blocks of a hand-edited file are not taken for a part id.
+bool ReadBlockStart(TextReader& file, std::string& line) {
+  while (file.ReadLine(line)) {
+    if (!line.empty()) return true;
+  }
+  return false;
+}
+
+// Skips a block's lines up to its empty line (or the end).
+void SkipBlock(TextReader& file) {
+  std::string line;
+  while (file.ReadLine(line) && !line.empty()) {
+  }
+}
+
+// The common index of a parts list line: the number truncated to an integer;
+// anything that is no index of an int (NaN, out of range) gives -1.
+int ToIndex(double value) {
+  if (!std::isfinite(value) || value <= -2.0 ||
+      value >= static_cast<double>(std::numeric_limits<int>::max()))
+    return -1;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int CProjectManager::FindPartById(const std::string& id,
+                                  const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i]->id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CProjectManager::ShowFileError(const std::string& message) const {
+  model::Context().Services().ShowMessage(message);
+}
+
+bool CProjectManager::AskPath(bool save, const char* defaultName, std::string& path) const {
+  project::FileDialogRequest request;
+  request.save = save;
+  request.defaultName = defaultName;
+  request.defaultExtension = ".txt";
+  request.filter = model::Context().Services().LanguageString(IDS_FILTER_TEXT);
+  return project::GetProjectServices().AskFilePath(request, path);
+}
+
+namespace {
+
+// Runs one export or import: the dialog, then the file operation.
+template <class Operation>
+int WithDialog(bool ok, const std::string& path, Operation operation) {
+  if (!ok) return 0;
+  return operation(path);
+}
+
+int SaveText(const TextWriter& writer, const std::string& path) {
+  project::TextFileError error;
+  if (writer.Save(path, error)) return 1;
+  model::Context().Services().ShowMessage(error.message);
+  return 0;
+}
+
+bool OpenText(TextReader& reader, const std::string& path) {
+  project::TextFileError error;
+  if (reader.Open(path, error)) return true;
+  model::Context().Services().ShowMessage(error.message);
+  return false;
+}
+
+}  // namespace
+
+#define TRELVA_DIALOG_PAIR(Export, Import, Write, Read, Name)                            \
+  int CProjectManager::Export() {                                                        \
+    std::string path;                                                                    \
+    const bool ok = m_pProject && AskPath(true, Name, path);                             \
+    return WithDialog(ok, path, [this](const std::string& p) { return Write(p); });      \
+  }                                                                                      \
+  int CProjectManager::Import() {                                                        \
+    std::string path;                                                                    \
+    const bool ok = m_pProject && AskPath(false, Name, path);                            \
+    return WithDialog(ok, path, [this](const std::string& p) { return Read(p); });       \
+  }
+
+TRELVA_DIALOG_PAIR(ExportPartsList, ImportPartsList, WritePartsListFile, ReadPartsListFile,
+                   kPartsListFile)
+TRELVA_DIALOG_PAIR(ExportCalcPartsList, ImportCalcPartsList, WriteCalcPartsListFile,
+                   ReadCalcPartsListFile, kCalcPartsListFile)
+TRELVA_DIALOG_PAIR(ExportPartsWeight, ImportPartsWeight, WritePartsWeightFile,
+                   ReadPartsWeightFile, kPartsWeightFile)
+TRELVA_DIALOG_PAIR(ExportLeakWeight, ImportLeakWeight, WriteLeakWeightFile, ReadLeakWeightFile,
+                   kLeakWeightFile)
+TRELVA_DIALOG_PAIR(ExportTargetCavityWeight, ImportTargetCavityWeight,
+                   WriteTargetCavityWeightFile, ReadTargetCavityWeightFile,
+                   kTargetCavityWeightFile)
+#undef TRELVA_DIALOG_PAIR
+
+// --- "PartsList.txt" -------------------------------------------------------------
+
+void CProjectManager::WritePartsList(TextWriter& file, int part) const {
+  const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
+  if (!group) return;
+  file << "#PART\t" << group->id << "\t" << group->name << "\t"
+       << std::to_string(group->commonIndex);
+  file.EndLine();
+  auto names = [&](const std::vector<int>& list, int kind) {
+    for (int index : list) {
+      const TAG_SUBSYSTEM* record = m_pProject->GetSubsystem(kind, index);
+      file << "\t" << (record ? record->name : std::string());
+    }
+    file.EndLine();
+  };
+  names(group->plates, SUBSYSTEM_PLATE);
+  names(group->frontCavities, SUBSYSTEM_CAVITY);
+  names(group->backCavities, SUBSYSTEM_CAVITY);
+}
+
+int CProjectManager::WritePartsListFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextWriter file;
+  for (int part = 0; part < m_pProject->GetPartCount(); ++part) WritePartsList(file, part);
+  return SaveText(file, path);
+}
+
+void CProjectManager::ReadNameList(const std::string& line, int kind,
+                                   std::vector<int>& list) const {
+  list.clear();
+  const std::vector<std::string> fields = project::SplitFields(line);
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const int index = m_pProject->FindSubsystemIndex(fields[i], kind);
+    if (index >= 0) list.push_back(index);
+  }
+}
+
+void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
+                                    const std::string& name, int commonIndex,
+                                    std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts) {
+  TAG_PARTSGROUP* group = nullptr;
+  const int existing = FindPartById(id, parts);
+  if (existing >= 0) {
+    group = parts[static_cast<std::size_t>(existing)].get();
+  } else {
+    auto added = std::make_unique<TAG_PARTSGROUP>();
+    added->calcFlag = 1;
+    added->id = id;
+    added->name = name;
+    added->commonIndex = commonIndex;
+    group = added.get();
+    parts.push_back(std::move(added));
+  }
+  std::string line;
+  std::vector<int>* lists[] = {&group->plates, &group->frontCavities, &group->backCavities};
+  const int kinds[] = {SUBSYSTEM_PLATE, SUBSYSTEM_CAVITY, SUBSYSTEM_CAVITY};
+  for (int k = 0; k < 3; ++k) {
+    if (!file.ReadLine(line)) return;
+    ReadNameList(line, kinds[k], *lists[k]);
+  }
+}
+
+int CProjectManager::ReadPartsListFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextReader file;
+  if (!OpenText(file, path)) return 0;
+  std::vector<std::unique_ptr<TAG_PARTSGROUP>> parts;
+  std::string line;
+  while (file.ReadLine(line)) {
+    const std::vector<std::string> fields = project::SplitFields(line);
+    if (fields[0] != "#PART") continue;
+    ReadPartsList(file, Field(fields, 1), Field(fields, 2),
+                  ToIndex(project::ParseNumber(Field(fields, 3))), parts);
+  }
+  // A common index names a part of this list; one that names no other part
+  // of it would be used as an index later, so it means "none".
+  const int count = static_cast<int>(parts.size());
+  for (int i = 0; i < count; ++i) {
+    int& common = parts[static_cast<std::size_t>(i)]->commonIndex;
+    if (common < -1 || common >= count || common == i) common = -1;
+  }
+  m_pProject->m_PartsGroups = std::move(parts);
+  return 1;
+}
+
+// --- "CalcPartsList.txt" ---------------------------------------------------------
+
+void CProjectManager::WriteCalcPartsList(TextWriter& file, int part) {
+  const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
+  if (!group) return;
+  const CProcess* base = GetProcess(PROC_BASE);
+  const CVmUnfixVecFunc* tl = base ? base->FindTL() : nullptr;
+  const CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
+  const CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
+  file << group->id << "\t" << group->name;
+  file.EndLine();
+  file << kFrequencyHeading << "\tTL[dB]\tUpper Limit\tLower Limit";
+  file.EndLine();
+  for (int band = 0; band < BandCount(); ++band) {
+    file << project::FormatG(m_pProject->GetFrequency(band)) << "\t";
+    if (tl && band < tl->GetDataCount() && part < tl->GetSubsystemCount())
+      file << project::FormatFixed(tl->DataValue(band, part), 1);
+    file << "\t";
+    const double up = ValueOr(upper, band, part, model::kNoUpperLevel);
+    if (up < model::kNoUpperLevel) file << project::FormatFixed(up, 1);
+    file << "\t";
+    const double low = ValueOr(lower, band, part, model::kNoLowerLevel);
+    if (low > model::kNoLowerLevel) file << project::FormatFixed(low, 1);
+    file.EndLine();
+  }
+  file.EndLine();
+}
+
+int CProjectManager::WriteCalcPartsListFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextWriter file;
+  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
+    if (m_pProject->GetPart(part)->calcFlag) WriteCalcPartsList(file, part);
+  }
+  return SaveText(file, path);
+}
+
+void CProjectManager::ReadCalcPartsList(TextReader& file, const std::string& id) {
+  const int part = FindPartById(id, m_pProject->m_PartsGroups);
+  if (part < 0) {
+    SkipBlock(file);
+    return;
+  }
+  m_pProject->GetPart(part)->calcFlag = 1;
+  CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
+  CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
+  std::string line;
+  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
+    if (band >= BandCount()) continue;
+    const std::vector<std::string> fields = project::SplitFields(line);
+    const std::string up = Field(fields, 2);
+    const std::string low = Field(fields, 3);
+    if (double* cell = Cell(upper, band, part))
+      *cell = up.empty() ? model::kNoUpperLevel : project::ParseNumber(up);
+    if (double* cell = Cell(lower, band, part))
+      *cell = low.empty() ? model::kNoLowerLevel : project::ParseNumber(low);
+  }
+}
+
+int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextReader file;
+  if (!OpenText(file, path)) return 0;
+  for (const auto& group : m_pProject->m_PartsGroups) group->calcFlag = 0;
+  std::string line;
+  while (ReadBlockStart(file, line)) {
+    const std::string id = project::SplitFields(line)[0];
+    std::string heading;
+    if (!file.ReadLine(heading)) break;
+    ReadCalcPartsList(file, id);
+  }
+  return 1;
+}
+
+// --- "PartsWeight.txt" -----------------------------------------------------------
+
+void CProjectManager::WritePartsWeight(TextWriter& file, int part) const {
+  const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
+  if (!group) return;
+  const CVmVecFunc* partsWeight = m_pProject->GetPartsWeight();
+  const CVmVecFunc* cavityWeights = m_pProject->GetPartCavityWeights(part);
+  std::vector<int> cavities = group->frontCavities;
+  cavities.insert(cavities.end(), group->backCavities.begin(), group->backCavities.end());
+  file << group->id << "\t" << group->name;
+  file.EndLine();
+  file << kFrequencyHeading << "\tTL";
+  for (int cavity : cavities) {
+    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
+    file << "\t" << (record ? record->name : std::string());
+  }
+  file.EndLine();
+  for (int band = 0; band < BandCount(); ++band) {
+    file << project::FormatG(m_pProject->GetFrequency(band)) << "\t"
+         << project::FormatFixed(ValueOr(partsWeight, band, part, 1.0), 2);
+    for (int cavity : cavities)
+      file << "\t" << project::FormatFixed(ValueOr(cavityWeights, band, cavity, 1.0), 2);
+    file.EndLine();
+  }
+  file.EndLine();
+}
+
+int CProjectManager::WritePartsWeightFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextWriter file;
+  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
+    if (m_pProject->GetPart(part)->calcFlag) WritePartsWeight(file, part);
+  }
+  return SaveText(file, path);
+}
+
+void CProjectManager::ReadPartsWeight(TextReader& file, const std::string& id,
+                                      const std::vector<int>& cavityColumns) {
+  const int part = FindPartById(id, m_pProject->m_PartsGroups);
+  if (part < 0) {
+    SkipBlock(file);
+    return;
+  }
+  CVmVecFunc* partsWeight = m_pProject->GetPartsWeight();
+  CVmVecFunc* cavityWeights = m_pProject->GetPartCavityWeights(part);
+  std::string line;
+  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
+    if (band >= BandCount()) continue;
+    const std::vector<std::string> fields = project::SplitFields(line);
+    // The TL weight: an empty or missing field stores 0.
+    if (double* cell = Cell(partsWeight, band, part))
+      *cell = project::ParseNumber(Field(fields, 1));
+    for (std::size_t k = 0; k < cavityColumns.size(); ++k) {
+      if (double* cell = Cell(cavityWeights, band, cavityColumns[k]))
+        StoreWeightField(fields, k + 2, *cell);
+    }
+  }
+}
+
+int CProjectManager::ReadPartsWeightFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextReader file;
+  if (!OpenText(file, path)) return 0;
+  std::string line;
+  while (ReadBlockStart(file, line)) {
+    const std::string id = project::SplitFields(line)[0];
+    std::string heading;
+    if (!file.ReadLine(heading)) break;
+    const std::vector<std::string> fields = project::SplitFields(heading);
+    std::vector<int> columns;
+    for (std::size_t i = 2; i < fields.size(); ++i)
+      columns.push_back(m_pProject->FindSubsystemIndex(fields[i], SUBSYSTEM_CAVITY));
+    ReadPartsWeight(file, id, columns);
+  }
+  return 1;
+}
+
+// --- "LeakWeight.txt" ------------------------------------------------------------
+
+void CProjectManager::WriteLeakWeight(TextWriter& file, int part) const {
+  const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
+  std::vector<int> leaks;
+  if (!group || GetLeaksOfPartsGroup(part, leaks) == 0) return;
+  const CVmVecFunc* weights = m_pProject->GetPartLeakWeights(part);
+  file << group->id << "\t" << group->name;
+  file.EndLine();
+  file << kFrequencyHeading;
+  for (int leak : leaks) file << "\t" << GetLeakDisplayName(*m_pProject->GetLeak(leak), m_pProject);
+  file.EndLine();
+  for (int band = 0; band < BandCount(); ++band) {
+    file << project::FormatG(m_pProject->GetFrequency(band));
+    for (int leak : leaks) file << "\t" << project::FormatFixed(ValueOr(weights, band, leak, 1.0), 2);
+    file.EndLine();
+  }
+  file.EndLine();
+}
+
+int CProjectManager::WriteLeakWeightFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextWriter file;
+  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
+    if (m_pProject->GetPart(part)->calcFlag) WriteLeakWeight(file, part);
+  }
+  return SaveText(file, path);
+}
+
+void CProjectManager::ReadLeakWeight(TextReader& file, const std::string& id,
+                                     const std::vector<int>& leakColumns) {
+  const int part = FindPartById(id, m_pProject->m_PartsGroups);
+  CVmVecFunc* weights = part >= 0 ? m_pProject->GetPartLeakWeights(part) : nullptr;
+  if (!weights) {
+    SkipBlock(file);
+    return;
+  }
+  std::string line;
+  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
+    if (band >= BandCount()) continue;
+    const std::vector<std::string> fields = project::SplitFields(line);
+    for (std::size_t k = 0; k < leakColumns.size(); ++k) {
+      if (double* cell = Cell(weights, band, leakColumns[k])) StoreWeightField(fields, k + 1, *cell);
+    }
+  }
+}
+
+int CProjectManager::ReadLeakWeightFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextReader file;
+  if (!OpenText(file, path)) return 0;
+  std::vector<std::string> displayNames;
+  for (int leak = 0; leak < m_pProject->GetLeakCount(); ++leak)
+    displayNames.push_back(GetLeakDisplayName(*m_pProject->GetLeak(leak), m_pProject));
+  std::string line;
+  while (ReadBlockStart(file, line)) {
+    const std::string id = project::SplitFields(line)[0];
+    std::string heading;
+    if (!file.ReadLine(heading)) break;
+    const std::vector<std::string> fields = project::SplitFields(heading);
+    std::vector<int> columns;
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      int column = -1;
+      for (std::size_t leak = 0; leak < displayNames.size() && column < 0; ++leak) {
+        if (displayNames[leak] == fields[i]) column = static_cast<int>(leak);
+      }
+      columns.push_back(column);
+    }
+    ReadLeakWeight(file, id, columns);
+  }
+  return 1;
+}
+
+// --- "TargetCavityWeight.txt" ----------------------------------------------------
+
+int CProjectManager::WriteTargetCavityWeightFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  std::vector<int> targets;
+  m_pProject->GetTargetCavities(targets);
+  const CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
+  TextWriter file;
+  file << kFrequencyHeading;
+  for (int cavity : targets) {
+    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
+    file << "\t" << (record ? record->name : std::string());
+  }
+  file.EndLine();
+  for (int band = 0; band < BandCount(); ++band) {
+    file << project::FormatG(m_pProject->GetFrequency(band));
+    for (int cavity : targets)
+      file << "\t" << project::FormatFixed(ValueOr(weights, band, cavity, 1.0), 2);
+    file.EndLine();
+  }
+  file.EndLine();
+  return SaveText(file, path);
+}
+
+int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
+  if (!m_pProject) return 0;
+  TextReader file;
+  if (!OpenText(file, path)) return 0;
+  std::string line;
+  if (!file.ReadLine(line)) return 1;
+  const std::vector<std::string> heading = project::SplitFields(line);
+  std::vector<int> columns;
+  for (std::size_t i = 1; i < heading.size(); ++i)
+    columns.push_back(m_pProject->FindSubsystemIndex(heading[i], SUBSYSTEM_CAVITY));
+  CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
+  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
+    if (band >= BandCount()) continue;
+    const std::vector<std::string> fields = project::SplitFields(line);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (double* cell = Cell(weights, band, columns[k])) StoreWeightField(fields, k + 1, *cell);
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,144 @@
+#include "engine/project/TextFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace project {
+
+TextWriter& TextWriter::operator<<(std::string_view text) {
+  text_.append(text);
+  return *this;
+}
+
+void TextWriter::EndLine() { text_.append("\r\n"); }
+
+bool TextWriter::Save(const std::string& path, TextFileError& error) const {
+  const std::string temporary = path + ".tmp~";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error.message = "Cannot create the file \"" + path + "\": " + std::strerror(errno);
+      return false;
+    }
+    out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    out.flush();
+    if (!out) {
+      const int saved = errno;
+      out.close();
+      std::remove(temporary.c_str());
+      error.message = "Cannot write the file \"" + path + "\": " + std::strerror(saved);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::remove(temporary.c_str());
+    error.message = "Cannot write the file \"" + path + "\": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool TextReader::Open(const std::string& path, TextFileError& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error.message = "Cannot open the file \"" + path + "\": " + std::strerror(EISDIR);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error.message = "Cannot open the file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  SetText(text);
+  return true;
+}
+
+void TextReader::SetText(std::string_view text) {
+  text_.assign(text);
+  pos_ = 0;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+  if (pos_ >= text_.size()) return false;
+  std::size_t end = text_.find('\n', pos_);
+  const std::size_t next = end == std::string::npos ? text_.size() : end + 1;
+  if (end == std::string::npos) end = text_.size();
+  if (end > pos_ && text_[end - 1] == '\r') --end;
+  line.assign(text_, pos_, end - pos_);
+  pos_ = next;
+  return true;
+}
+
+std::vector<std::string> SplitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.emplace_back(line.substr(start));
+      return fields;
+    }
+    fields.emplace_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+namespace {
+
+std::string ToChars(double value, std::chars_format format, int precision) {
+  char buffer[512];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+  if (result.ec != std::errc()) return "0";
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+// std::to_chars with a format and a precision produces what printf would with
+// "%.<precision>g" / "%.<precision>f" in the C locale.
+std::string FormatG(double value) { return ToChars(value, std::chars_format::general, 6); }
+
+std::string FormatFixed(double value, int decimals) {
+  return ToChars(value, std::chars_format::fixed, decimals);
+}
+
+double ParseNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                             text[i] == '\n' || text[i] == '\f' || text[i] == '\v'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // from_chars takes no sign of its own beyond '-', so the sign is applied here.
+  double value = 0.0;
+  const char* first = text.data() + i;
+  const auto result = std::from_chars(first, text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // strtod's answer: +-HUGE_VAL on overflow, 0 on underflow.
+    const bool tiny = std::strtod(std::string(first, result.ptr).c_str(), nullptr) == 0.0;
+    value = tiny ? 0.0 : HUGE_VAL;
+  } else if (result.ec != std::errc()) {
+    return 0.0;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace project
