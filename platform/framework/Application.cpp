@@ -162,7 +162,9 @@ void Application::UpdateCommand(CmdUI& ui) {
 }
 
 void Application::OnIdle() {
-    if (mainFrame_) mainFrame_->UpdateCommandBars();
+    if (!mainFrame_) return;
+    mainFrame_->UpdateCommandBars();
+    mainFrame_->UpdateAccelerators();
 }
 
 void Application::EnableIdleUpdates(bool enable) {

@@ -194,6 +194,7 @@ void MainFrame::InstallAccelerators(const QJsonArray& table) {
         const QJsonObject o = v.toObject();
         const int id = o.value("id").toInt();
         auto* shortcut = new QShortcut(QKeySequence(o.value("key").toString()), this);
+        shortcut->setProperty(kCommandId, id);
         connect(shortcut, &QShortcut::activated, this, [id] {
             Application* app = Application::Instance();
             if (!app) return;
@@ -230,6 +231,16 @@ void MainFrame::AddCommandBar(QWidget* bar) {
 void MainFrame::RemoveCommandBar(QWidget* bar) {
     bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [bar](const QPointer<QWidget>& b) { return b == bar || !b; }),
                 bars_.end());
+}
+
+void MainFrame::UpdateAccelerators() {
+    Application* app = Application::Instance();
+    if (!app) return;
+    for (QShortcut* shortcut : shortcuts_) {
+        CmdUI ui(shortcut->property(kCommandId).toInt());
+        app->UpdateCommand(ui);
+        shortcut->setEnabled(ui.Enabled().value_or(false));
+    }
 }
 
 void MainFrame::UpdateCommandBars() {

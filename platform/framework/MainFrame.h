@@ -46,6 +46,9 @@ public:
     void RemoveCommandBar(QWidget* bar);
     // Updates the state of the bars' buttons (called at idle).
     void UpdateCommandBars();
+    // Enables the accelerators of enabled commands only (called at idle), so
+    // that the key of a disabled command reaches the focused widget.
+    void UpdateAccelerators();
 
     // The window title: application name, and the active document's title.
     virtual void OnUpdateFrameTitle();

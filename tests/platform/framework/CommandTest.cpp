@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <map>
@@ -206,6 +207,26 @@ TEST_F(CommandState, BarButtonsFollowTheCommandStateAtIdle) {
     EXPECT_TRUE(toggle->isChecked());
     handled->click();
     EXPECT_EQ(clicks, 1) << "a bar button routes its id";
+}
+
+TEST_F(CommandState, AcceleratorsOfDisabledCommandsLeaveTheKeyToTheFocusedWidget) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->show();
+    RunIdle();
+    const auto shortcuts = main->findChildren<QShortcut*>();
+    auto find = [&](const char* key) -> QShortcut* {
+        for (QShortcut* s : shortcuts)
+            if (s->key() == QKeySequence(QString::fromLatin1(key))) return s;
+        return nullptr;
+    };
+    ASSERT_NE(find("Ctrl+N"), nullptr);
+    ASSERT_NE(find("Ctrl+C"), nullptr);
+    EXPECT_TRUE(find("Ctrl+N")->isEnabled()) << "New is handled by the application";
+    EXPECT_FALSE(find("Ctrl+C")->isEnabled()) << "nobody copies: the key is not taken";
+    main->OnCommand(ID_EDIT_COPY, [] {});
+    RunIdle();
+    EXPECT_TRUE(find("Ctrl+C")->isEnabled());
 }
 
 TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
