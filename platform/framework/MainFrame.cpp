@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* kCommandId = "trelvaCommandId";
 constexpr const char* kRecentEntry = "trelvaRecentEntry";
+constexpr const char* kBarBound = "trelvaBarBound";
 
 int ActionId(const QAction* action) {
     const QVariant v = action->property(kCommandId);
@@ -217,11 +218,13 @@ void MainFrame::OnLanguageChanged() {
 }
 
 void MainFrame::AddCommandBar(QWidget* bar) {
-    if (std::find(bars_.begin(), bars_.end(), bar) != bars_.end()) return;
-    bars_.emplace_back(bar);
+    if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.emplace_back(bar);
+    // Buttons not bound yet: all of a new bar, the new ones of a bar rebuilt
+    // from its template after a language switch.
     for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
         const int id = ControlId(button);
-        if (id <= 0) continue;
+        if (id <= 0 || button->property(kBarBound).toBool()) continue;
+        button->setProperty(kBarBound, true);
         connect(button, &QAbstractButton::clicked, this, [id] {
             if (Application* app = Application::Instance()) app->RouteCommand(id);
         });

@@ -40,8 +40,10 @@ public:
     // The bundle in force changed (WM_LANGUAGE_CHANGED): rebuild the menus.
     virtual void OnLanguageChanged();
 
-    // A widget whose numbered buttons are commands (a dialog bar): clicks are
-    // routed, and their enabled/checked state follows the idle updates.
+    // A widget whose numbered buttons are commands (a dialog bar, e.g. built
+    // with LoadDialogTemplate): clicks are routed, and their enabled/checked
+    // state follows the idle updates. Call it again after the bar was rebuilt
+    // from its template (language switch) to bind the new buttons.
     void AddCommandBar(QWidget* bar);
     void RemoveCommandBar(QWidget* bar);
     // Updates the state of the bars' buttons (called at idle).

@@ -207,6 +207,14 @@ TEST_F(CommandState, BarButtonsFollowTheCommandStateAtIdle) {
     EXPECT_TRUE(toggle->isChecked());
     handled->click();
     EXPECT_EQ(clicks, 1) << "a bar button routes its id";
+
+    // Added again (rebuilt bar): old buttons are not bound twice, new ones are.
+    auto* added = new QPushButton("added", bar);
+    added->setObjectName("315");
+    app.GetMainWnd()->AddCommandBar(bar);
+    handled->click();
+    added->click();
+    EXPECT_EQ(clicks, 3);
 }
 
 TEST_F(CommandState, AcceleratorsOfDisabledCommandsLeaveTheKeyToTheFocusedWidget) {
