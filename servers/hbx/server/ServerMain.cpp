@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
       }
       std::filesystem::create_directories(dir);
       automation::WriteClassRegistration(dir, hbx::server::kProgId,
-                                         std::filesystem::absolute(argv[0]).string(), {});
+                                         std::filesystem::weakly_canonical(std::filesystem::absolute(argv[0])).string(), {});
       return 0;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "hbx-server: %s\n", e.what());

@@ -22,6 +22,7 @@
 #include "platform/elements/HseaText.h"
 #include "platform/elements/LineReader.h"
 #include "platform/bands/CGfxUtil.h"
+#include "platform/model3d/CModelData.h"
 #include "servers/hbx/server/HbxObjects.h"
 #include "servers/hbx/shared/GlobalClfApplication.h"
 
@@ -372,8 +373,20 @@ TEST_F(Conformance, ImportSolveEditAndSaveThroughTheClient) {
   EXPECT_EQ(hbx.GetModelFileType(7), -1);
   const std::string ntf = (dir_ / "model.ntf").string();
   ASSERT_TRUE(hbx.ExportASEAModel(0, ntf));
-  EXPECT_TRUE(fs::exists(ntf));
-  EXPECT_TRUE(fs::exists(dir_ / "model.dat"));
+  CModelData ntfModel;
+  ASSERT_EQ(ntfModel.ReadModelInfo(ntf, 0), 1) << ntfModel.GetLastError();
+  EXPECT_EQ(ntfModel.GetSubsystems().size(), 55u);
+  EXPECT_GE(ntfModel.FindSubsystem("Dash Upper", model3d::SubsystemKind::Plate), 0);
+  EXPECT_EQ(hbx.GetModelFileType(1), 1);
+  const std::string xml = (dir_ / "model.xml").string();
+  ASSERT_TRUE(hbx.ExportASEAModel(1, xml));
+  CModelData xmlModel;
+  ASSERT_EQ(xmlModel.ReadModelInfo(xml, 0), 1) << xmlModel.GetLastError();
+  EXPECT_EQ(xmlModel.GetFaces().size(), ntfModel.GetFaces().size());
+
+  // User-defined elements copied from the base model to the chosen one and applied.
+  EXPECT_TRUE(hbx.CopyUserDefinedElements(0, model));
+  EXPECT_TRUE(hbx.ApplyUserDefinedElements(model, 0));
 
   // The band model, from the HSEA export and the reported input power, gives the
   // SPL the server solved.
