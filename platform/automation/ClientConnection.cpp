@@ -85,19 +85,23 @@ bool ClientConnection::Connected() {
 
 void ClientConnection::DisconnectLocked() { channel_.Close(); }
 
-bool ClientConnection::Exchange(const json& request, json& reply) {
-  if (!channel_.Send(request)) return false;
+HRESULT ClientConnection::Exchange(const json& request, json& reply) {
+  switch (channel_.Send(request)) {
+    case FrameChannel::SendStatus::TooLarge: return E_INVALIDARG;  // arguments over the frame limit
+    case FrameChannel::SendStatus::Closed: return RPC_E_DISCONNECTED;
+    case FrameChannel::SendStatus::Sent: break;
+  }
   if (channel_.Receive(reply) != FrameChannel::Status::Frame) {
     DisconnectLocked();
-    return false;
+    return RPC_E_DISCONNECTED;
   }
   try {
     if (RequireString(reply, "op") != "ret" || RequireInt(reply, "seq") != request["seq"].get<std::int64_t>())
       throw WireError("reply out of order");
-    return true;
+    return S_OK;
   } catch (const WireError&) {
     DisconnectLocked();
-    return false;
+    return RPC_E_INVALID_DATAPACKET;
   }
 }
 
@@ -118,8 +122,9 @@ HRESULT ClientConnection::Lookup(std::int64_t handle, const std::string& name, D
   if (!channel_.Open()) return RPC_E_DISCONNECTED;
   const std::int64_t seq = nextSeq_++;
   json reply;
-  if (!Exchange(json{{"op", "ids"}, {"seq", seq}, {"obj", handle}, {"name", name}}, reply))
-    return RPC_E_DISCONNECTED;
+  if (const HRESULT hr = Exchange(json{{"op", "ids"}, {"seq", seq}, {"obj", handle}, {"name", name}}, reply);
+      FAILED(hr))
+    return hr;
   try {
     RequireOnlyKeys(reply, {"op", "seq", "hr", "dispid"});
     const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr"));
@@ -154,7 +159,7 @@ HRESULT ClientConnection::Invoke(std::int64_t handle, DISPID id, std::uint16_t f
                {"flags", flags}, {"args", args}, {"named", params.namedArgs},
                {"result", result != nullptr}};
   json reply;
-  if (!Exchange(request, reply)) return RPC_E_DISCONNECTED;
+  if (const HRESULT hr = Exchange(request, reply); FAILED(hr)) return hr;
   try {
     RequireOnlyKeys(reply, {"op", "seq", "hr", "result", "excep", "argErr"});
     const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr"));

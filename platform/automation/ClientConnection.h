@@ -49,8 +49,9 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 
  private:
   ClientConnection(int fd, int childPid);
-  // Handles a request's reply or marks the connection dead. Lock held.
-  bool Exchange(const nlohmann::json& request, nlohmann::json& reply);
+  // Sends a request and takes its reply; a failure other than an oversized
+  // request leaves the connection dead. Lock held.
+  HRESULT Exchange(const nlohmann::json& request, nlohmann::json& reply);
   DispatchRef ProxyFor(std::int64_t handle);  // lock held
   void DisconnectLocked();
   void ReapChild();

@@ -53,10 +53,10 @@ bool FrameChannel::SendRaw(const std::string& bytes) {
   return fd_ >= 0;
 }
 
-bool FrameChannel::Send(const nlohmann::json& message) {
+FrameChannel::SendStatus FrameChannel::Send(const nlohmann::json& message) {
   const std::string frame = EncodeFrame(message);
-  if (frame.size() - 4 > kMaxFrameBytes) return false;
-  return SendRaw(frame);
+  if (frame.size() - 4 > kMaxFrameBytes) return SendStatus::TooLarge;
+  return SendRaw(frame) ? SendStatus::Sent : SendStatus::Closed;
 }
 
 FrameChannel::Status FrameChannel::ReadAvailable() {

@@ -25,8 +25,10 @@ class FrameChannel {
   bool Open() const { return fd_ >= 0; }
   void Close();
 
-  // Sends one message; false (and the channel closed) when the peer is gone.
-  bool Send(const nlohmann::json& message);
+  enum class SendStatus { Sent, TooLarge, Closed };
+  // Sends one message. TooLarge (nothing sent, channel open) for a message
+  // over the frame limit; Closed (and the channel closed) when the peer is gone.
+  SendStatus Send(const nlohmann::json& message);
   // Sends raw bytes as they are (tests of the peer's checks).
   bool SendRaw(const std::string& bytes);
 

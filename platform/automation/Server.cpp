@@ -114,7 +114,8 @@ bool ServerConnection::HandleFrame(const json& message) {
       DISPID id = DISPID_UNKNOWN;
       HRESULT hr = DISP_E_UNKNOWNINTERFACE;
       if (it != handles_.end()) hr = it->second.object->GetIDsOfNames(RequireString(message, "name"), id);
-      return channel_->Send(json{{"op", "ret"}, {"seq", seq}, {"hr", hr}, {"dispid", id}});
+      return channel_->Send(json{{"op", "ret"}, {"seq", seq}, {"hr", hr}, {"dispid", id}}) ==
+             FrameChannel::SendStatus::Sent;
     }
     if (op != "invoke") throw WireError("unknown request " + op);
     RequireOnlyKeys(message, {"op", "seq", "obj", "dispid", "name", "flags", "args", "named", "result"});
@@ -138,7 +139,7 @@ bool ServerConnection::HandleFrame(const json& message) {
     json reply{{"op", "ret"}, {"seq", seq}};
     if (it == handles_.end()) {
       reply["hr"] = DISP_E_UNKNOWNINTERFACE;
-      return channel_->Send(reply);
+      return SendReply(reply);
     }
     DispatchRef object = it->second.object;  // kept alive through the call
     DISPID id = DISPID_UNKNOWN;
@@ -159,7 +160,7 @@ bool ServerConnection::HandleFrame(const json& message) {
     if (SUCCEEDED(hr) && wantResult) {
       reply["result"] = EncodeVariant(result, [this](const DispatchRef& obj) { return HandleFor(obj); });
     }
-    return channel_->Send(reply);
+    return SendReply(reply);
   } catch (const WireError&) {
     return false;
   } catch (const json::exception&) {
@@ -167,6 +168,14 @@ bool ServerConnection::HandleFrame(const json& message) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool ServerConnection::SendReply(json& reply) {
+  const auto status = channel_->Send(reply);
+  if (status != FrameChannel::SendStatus::TooLarge) return status == FrameChannel::SendStatus::Sent;
+  // A result over the frame limit cannot travel: the call fails instead.
+  json failed{{"op", "ret"}, {"seq", reply["seq"]}, {"hr", E_OUTOFMEMORY}};
+  return channel_->Send(failed) == FrameChannel::SendStatus::Sent;
 }
 
 void ServerConnection::ServeUntilClosed() {

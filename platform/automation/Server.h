@@ -59,6 +59,7 @@ class ServerConnection {
     std::uint64_t count = 0;  // references the client holds
   };
   bool HandleFrame(const nlohmann::json& message);
+  bool SendReply(nlohmann::json& reply);
   std::int64_t HandleFor(const DispatchRef& object);
 
   std::unique_ptr<FrameChannel> channel_;
