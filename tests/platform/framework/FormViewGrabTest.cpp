@@ -4,10 +4,13 @@
 #include "FrameworkFixture.h"
 
 #include "platform/framework/Dialog.h"
+#include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QPixmap>
@@ -54,6 +57,34 @@ TEST_F(Grab, DialogFromTemplateInJapanese) {
     EXPECT_GE(image.width(), 380);
     EXPECT_GE(image.height(), 150);
     EXPECT_TRUE(image.save(QDir::current().filePath("about1425_jpn.png")));
+}
+
+// Every dialog template of both bundles builds (no unknown widget class, no
+// broken file); each is written out as a picture for a look.
+TEST_F(Grab, EveryTemplateOfBothBundlesBuilds) {
+    for (const int language : {9, 17}) {
+        StoreLanguage(static_cast<std::uint32_t>(language));
+        TestApp app;
+        app.SetRegistry(NewStore());
+        ASSERT_TRUE(app.InitInstance());
+        const framework::ResourceBundle* bundle = framework::CurrentBundle();
+        QDirIterator it(bundle->FilePathInBundle("dialogs"), QDir::Files);
+        int count = 0;
+        while (it.hasNext()) {
+            const int id = QFileInfo(it.next()).baseName().toInt();
+            QWidget host;
+            ASSERT_TRUE(framework::LoadDialogTemplate(id, host)) << "template " << id;
+            const QWidget* content = framework::TemplateContent(host);
+            ASSERT_NE(content, nullptr);
+            EXPECT_FALSE(content->findChildren<QWidget*>().isEmpty()) << "template " << id;
+            host.show();
+            QCoreApplication::processEvents();
+            host.grab().save(QStringLiteral("dialog_%1_%2.png").arg(id).arg(language == 17 ? "jpn" : "eng"));
+            ++count;
+        }
+        EXPECT_GE(count, 5);
+        app.ExitInstance();
+    }
 }
 
 }  // namespace
