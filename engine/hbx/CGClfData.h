@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "model/ProjectTypes.h"
 #include "platform/bands/COctaveManager.h"
 #include "platform/elements/CMElement.h"
 
@@ -13,13 +14,8 @@ namespace elements {
 class LineReader;
 }
 
-// Element types of the in-memory HSEA model.
-enum : int {
-    ET_HSEA_MODEL_DATA = 48,
-    ET_GLOBAL_CLFS = 49,
-    ET_CLF_GROUP = 70,
-    ET_CLF_FUNCTION = 36,
-};
+// Element type of the CLF functions the reader makes.
+inline constexpr int kClfFunctionType = 36;
 
 class CGClfGroup : public CMElement {
 public:

@@ -109,6 +109,10 @@ public:
     bool LoadHSEAModel();
     bool LoadInputPowers();
     CHSEAModelData* GetHSEAModelData() const { return m_hsea.get(); }
+    // Index of an HSEA name ("<plate>-F", "<cavity>-") in the in-memory
+    // model's table, -1 when absent or nothing is loaded. The band models use
+    // it rather than a record's shared index when several HBX projects differ.
+    int GetModelSubsystemIndex(const std::string& hseaName) const;
     const std::vector<std::unique_ptr<CVmVecFunc>>& GetInputPowers() const { return m_inputPowers; }
 
     // --- leaks and 3D -----------------------------------------------------
@@ -139,12 +143,16 @@ public:
 
 private:
     CTRELVAProject* Project() const;
-    void ShowError(const std::string& text) const;
     bool GetModel(CHBXModelProjectEx& model);
-    // Looks up the HBX loss-factor matrix index of a plate ("<name>-F") or a
-    // cavity ("<name>-"); -1 when the matrix has no such entry.
-    int MatrixIndexOfPlate(int plate) const;
-    int MatrixIndexOfCavity(int cavity) const;
+    // Index of a name in HBX's loss-factor table (read once per connection),
+    // -1 when absent. Records are looked up by their HSEA names: a plate's
+    // "<name>-F", a cavity's "<name>-".
+    int MatrixIndexOf(const std::string& hseaName);
+    int MatrixIndexOfRecord(const TAG_SUBSYSTEM& record);
+    bool EnsureMatrixTable(CVmCOM_MatFunc& matrix);
+    // Checks that every plate of the group and every cavity it faces is in
+    // HBX's matrix; otherwise shows "ERR:<step>\n..." and gives false.
+    bool CheckGroupInMatrix(const TAG_PARTSGROUP& group, const char* step);
     bool StoreCavityPC(CHBXResultData& result, CProcess& process, const std::string& ipTitle,
                        const std::string& seat, const std::string& cavity);
     bool CalcCavitySumTc(std::vector<double>& sum, const TAG_SUBSYSTEM& plate, const TAG_CAVITYFACE& face);
@@ -154,12 +162,13 @@ private:
     // back the entries that changed. False with "ERR:getHSEAEtaMatrix" when
     // the matrix cannot be had; an index outside it fails the edit cleanly.
     template <class Edit>
-    bool EditBand(int band, Edit&& edit);
+    bool EditBand(int band, const char* step, Edit&& edit);
     void ScaleAACLF(CHBXModelProjectEx& model, int band, const TAG_SUBSYSTEM& plate, const TAG_SUBSYSTEM& a,
                     const TAG_SUBSYSTEM& b, double factor);
     void UpdateEtaMatrix(hbx::EtaMatrixView& eta, int band, bool marginRule);
 
     CHBXProject* m_project = nullptr;
+    bool m_plusOne = false;
     CHBXWrapper m_wrapper;
     bool m_visible = false;
     std::string m_filePath;

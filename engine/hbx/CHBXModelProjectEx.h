@@ -4,6 +4,7 @@
 // attaches models to (engine/clients' CHBXModelProject).
 
 #include <string>
+#include <vector>
 
 #include "engine/clients/CHBXModelProject.h"
 
@@ -43,12 +44,12 @@ public:
     bool GetCavityACData(const std::string& cavity, short mode, CVmCOM_VecFunc* data);
     bool GetCavityILData(const std::string& cavity, short mode, CVmCOM_VecFunc* data);
     bool GetCavityTLData(const std::string& cavity, short a, short b, CVmCOM_VecFunc* data);
-    // "ChildCount", "Child"(i), "ID" of a child, and "Remove"(i, TRUE).
-    long GetChildCount();
+    // "ID" of "Child"(i) (0 for no child), and "Remove"(i, TRUE).
     long GetChildId(long index);
     bool RemoveChild(long index);
 
 private:
+    std::vector<std::string> ReadSubsystems(long typeFilter, const char* error);
     bool ReadCavity2(const char* member, const std::string& cavityA, const std::string& cavityB, long mode,
                      CVmCavity2Func& function);
 };
