@@ -36,7 +36,7 @@ TEST_F(Services, MessagesByIdAreFormattedTypeCheckedAndHaveAFallback) {
     EXPECT_EQ(MessageBoxId(IDS_CONFIRM_CALCULATE, framework::MB_YESNO | framework::MB_ICONQUESTION, {"[1]Auto St"}),
               IDNO);
     ASSERT_EQ(services_->messages.shown.size(), 1u);
-    EXPECT_EQ(services_->messages.shown[0].text, "Start the calculation from the process [1]Auto St?");
+    EXPECT_EQ(services_->messages.shown[0].text, "Start a new calculation from the process [1]Auto St?");
     EXPECT_EQ(services_->messages.shown[0].type, framework::MB_YESNO | framework::MB_ICONQUESTION);
 }
 
