@@ -1,0 +1,207 @@
+// Bringing an initialised project up to date after configuration changes:
+// every process solved again, the parts groups recomputed, IL on demand,
+// missing target SPLs and the 3D model re-imported.
+
+#include <string>
+
+#include "engine/hbx/CHBXManager.h"
+#include "engine/project/CProjectManager.h"
+#include "engine/project/ProgressScope.h"
+#include "engine/project/ProjectServices.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/elements/CVmSubsystemTable.h"
+
+namespace progress = project::progress;
+
+namespace {
+
+constexpr int kHintProjectChanged = 9216;
+
+int InputPowerFileCount(const CHBXProjectGroup& group) {
+  int files = 0;
+  for (int i = 0; i < group.GetProjectCount(); ++i) {
+    if (const CHBXProject* hbx = group.GetProject(i)) files += hbx->GetInputPowerCount();
+  }
+  return files;
+}
+
+}  // namespace
+
+int CProjectManager::UpdateAllProcesses() {
+  CProcess* base = GetProcess(PROC_BASE);
+  CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
+  if (!base || !hbxProjects) return 0;
+  CMElementList processes;
+  base->Find(CProcess::kClassName, processes);
+
+  project::ProgressScope progress(model::ProgressWindows::Owner::None);
+  int files = 0;
+  for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
+    CHBXProject* hbx = hbxProjects->GetProject(i);
+    if (!hbx) continue;
+    CHBXManager manager(hbx, false);
+    if (!manager.ImportIPFiles()) return 0;
+    manager.SaveProject();
+    manager.Close();
+    files += hbx->GetInputPowerCount();
+  }
+  progress.SetRange(0, processes.GetSize() * files, 1);
+  RebuildIPConfigs();
+  m_pProject->InitAveragingMatrix(1);
+  CVmSubsystemTable targets;
+  m_pProject->GetTargetCavityTable(targets);
+  for (CMElement* element : processes) {
+    if (!UpdateProcess(*static_cast<CProcess*>(element), targets)) return 0;
+  }
+  project::GetProjectServices().SetDocumentModified();
+  project::GetProjectServices().UpdateDocumentViews(kHintProjectChanged);
+  return 1;
+}
+
+int CProjectManager::UpdateProcess(CProcess& process, const CVmSubsystemTable& targets) {
+  CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
+  if (!hbxProjects) return 0;
+  progress::Text3("Updating process [" + process.GetName() + "]...");
+  if (progress::Cancelled()) return 0;
+  const bool isBase = process.GetKind() == ET_PROCESS_BASE;
+  if (!isBase) {
+    m_pProject->SetCurrentProcessId(static_cast<unsigned>(process.GetNumber()));
+    // The export's result is not tested: a model that was not exported fails
+    // the solve below.
+    if (project::CalcHooks* hooks = project::GetCalcHooks()) hooks->ExportModels(*m_pProject, process);
+  }
+  for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
+    CHBXProject* hbx = hbxProjects->GetProject(i);
+    if (!hbx) continue;
+    CHBXManager manager(hbx, !isBase);
+    if (!manager.InitProcessData(process, targets)) return 0;
+  }
+  if (!CalcPartsSPL(process, targets)) return 0;
+  if (isBase) {
+    if (CProcess* target = GetProcess(PROC_TARGET)) target->AddMissingResultsOfType(process, RT_SPL);
+  }
+  return 1;
+}
+
+void CProjectManager::RemoveBaseTlResults() {
+  CProcess* base = GetProcess(PROC_BASE);
+  if (!base) return;
+  if (CMElement* tl = base->FindTL()) base->RemoveResult(tl);
+  CMElementList partsSpl;
+  base->FindResultsOfType(RT_PARTS_SPL, partsSpl);
+  for (CMElement* result : partsSpl) base->RemoveResult(result);
+}
+
+int CProjectManager::UpdatePartsGroups() {
+  CProcess* base = GetProcess(PROC_BASE);
+  CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
+  CHBXProject* first = hbxProjects ? hbxProjects->GetProject(0) : nullptr;
+  if (!base || !first) return 0;
+  CVmSubsystemTable targets;
+  m_pProject->GetTargetCavityTable(targets);
+  project::WaitCursor wait;
+  project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
+  progress.SetRange(0, InputPowerFileCount(*hbxProjects) + 4, 1);
+  CHBXManager manager(first, false);
+  progress.SetText3(first->GetName());
+  RemoveBaseTlResults();
+  if (!CalcInitialTL(PROC_BASE, manager)) return 0;
+  CalcPartsSPL(*base, targets);
+  m_pProject->RebuildIndex();
+  m_pProject->InitBaseWeights();
+  return 1;
+}
+
+CVmUnfixVecFunc* CProjectManager::GetOrCalcIL(CProcess& process, const std::string& cavity) {
+  if (CVmUnfixVecFunc* il = process.FindIL(cavity)) return il;
+  if (process.GetKind() == ET_PROCESS_BASE)
+    CalcBaseILByHbx();
+  else
+    CalcProcessIL(process);
+  return process.FindIL(cavity);
+}
+
+int CProjectManager::CalcBaseILByHbx() {
+  CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
+  CHBXProject* first = hbxProjects ? hbxProjects->GetProject(0) : nullptr;
+  if (!first) return 0;
+  project::WaitCursor wait;
+  project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
+  progress.SetRange(0, first->GetInputPowerCount(), 1);
+  CHBXManager manager(first, false);
+  progress.SetText3(first->GetName());
+  return CalcInitialIL(PROC_BASE, manager);
+}
+
+int CProjectManager::CalcProcessIL(CProcess& process) {
+  if (!m_pProject) return 0;
+  for (int cavity = 0; cavity < m_pProject->GetCavityCount(); ++cavity) {
+    CVmSubsystemTable plates;
+    GetCavityFacePlates(cavity, plates);
+    CVmUnfixVecFunc* il =
+        process.FindOrCreateIL(m_pProject->GetCavity(cavity)->name, plates, BandCount());
+    SetAxis(*il);
+  }
+  project::CalcHooks* hooks = project::GetCalcHooks();
+  return hooks ? hooks->CalcIlShares(*m_pProject, process) : 0;
+}
+
+int CProjectManager::CalcMissingSPLOfProject(CVmSubsystemTable& missing,
+                                             const CVmSubsystemTable& chosen) const {
+  missing.Clear();
+  const CProcess* base = GetProcess(PROC_BASE);
+  const CIPConfigGroup* configs = m_pProject ? m_pProject->GetIPConfigGroup() : nullptr;
+  const CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
+  if (!base || !configs || !hbxProjects) return 0;
+  for (int k = 0; k < configs->GetConfigCount(); ++k) {
+    const CIPConfig* config = configs->GetConfig(k);
+    if (!config) continue;
+    for (int j = 0; j < config->GetProjectCount(); ++j) {
+      const CHBXProject* hbx = hbxProjects->GetProject(config->GetProjectIndex(j));
+      if (!hbx) continue;
+      const std::string seat = GetSeatLocationKeyName(*hbx);
+      for (const std::string& cavity : chosen.Names()) {
+        if (!base->FindSPL(config->GetName(), seat, cavity) && missing.GetIndex(cavity) < 0)
+          missing.Add(cavity);
+      }
+    }
+  }
+  return missing.GetCount();
+}
+
+int CProjectManager::CalcMissingSPL(const CVmSubsystemTable& chosen) {
+  CVmSubsystemTable missing;
+  if (CalcMissingSPLOfProject(missing, chosen) == 0) return 1;
+  CProcess* base = GetProcess(PROC_BASE);
+  CProcess* target = GetProcess(PROC_TARGET);
+  CHBXProjectGroup* hbxProjects = m_pProject->GetHbxProjectGroup();
+  if (!target) return 0;
+  project::WaitCursor wait;
+  project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
+  progress.SetRange(0, hbxProjects->GetProjectCount() * missing.GetCount(), 1);
+  for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
+    CHBXProject* hbx = hbxProjects->GetProject(i);
+    if (!hbx) continue;
+    CHBXManager manager(hbx, false);
+    progress.SetText3(hbx->GetName());
+    if (!manager.InitProcessData(*base, missing)) return 0;
+  }
+  CalcPartsSPL(*base, missing);
+  target->CopyResultsOfType(*base, RT_SPL);
+  return 1;
+}
+
+int CProjectManager::ReimportModelData() {
+  CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
+  CHBXProject* first = hbxProjects ? hbxProjects->GetProject(0) : nullptr;
+  if (!first) return 0;
+  project::WaitCursor wait;
+  CHBXManager manager(first, false);
+  return ImportModelData(manager);
+}
