@@ -250,3 +250,31 @@ TEST(DispatchClientReferences, CopyAddsAssignmentSwapsDestructionReleases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DispatchClientServerDeath, LookupIsSilentInvokeRaisesNothingIsLeft) {
+    signal(SIGPIPE, SIG_DFL);  // a write to the dead server must not raise it
+    int pid = 0;
+    {
+        ScriptedWorld world(Where::Spawned);
+        CDispatch app = world.Create();
+        pid = app.GetLongProperty("Pid");
+        const DISPID name = app.GetDispID("Name");
+        ASSERT_NE(name, DISPID_UNKNOWN);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        EXPECT_EQ(app.GetDispID("Name"), DISPID_UNKNOWN);
+        EXPECT_EQ(app.GetStringProperty("Name"), "") << "a failed lookup calls nothing";
+        try {
+            std::string value;
+            app.GetPropertyByID(name, nullptr, &value);
+            ADD_FAILURE() << "an invoke on a dead server must raise";
+        } catch (const OleException& e) {
+            EXPECT_EQ(e.hr(), RPC_E_DISCONNECTED);
+        }
+    }
+    EXPECT_TRUE(sys::LiveChildren().empty());
+    EXPECT_NE(kill(pid, 0), 0) << "no zombie: the server was reaped";
+}
+
+}  // namespace

@@ -76,6 +76,21 @@ TEST_F(Companions, ProjectFileIsOpenedByPathAndClosed) {
     hbxpp.Terminate();
 }
 
+TEST_F(Companions, TerminateWithAnOpenProjectEndsTheServerQuietly) {
+    const std::string file = dir_.path() + "/open.hbxpp";
+    std::ofstream(file) << "x";
+    CHBXPPWrapper hbxpp;
+    ASSERT_TRUE(hbxpp.Connect());
+    ASSERT_TRUE(hbxpp.OpenProjectFile(file));
+    const long pid = hbxpp.GetProcessID();
+    // The close that follows the end of the process finds no server and is
+    // not sent; nothing is raised.
+    EXPECT_NO_THROW(hbxpp.Terminate());
+    EXPECT_FALSE(hbxpp.HasProject());
+    EXPECT_FALSE(hbxpp.HasApplication());
+    EXPECT_TRUE(ProcessGone(static_cast<int>(pid)));
+}
+
 TEST_F(Companions, ReleasingWithoutTerminateStillEndsThePrivateServer) {
     long pid = 0;
     {
