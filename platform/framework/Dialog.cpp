@@ -77,6 +77,9 @@ Dialog::~Dialog() = default;
 bool Dialog::Build() {
     if (created_) return true;
     if (!LoadDialogTemplate(templateId_, *this)) return false;
+    // A template laid out by coordinates cannot shrink: keep all of it visible.
+    if (QWidget* content = TemplateContent(*this); content && !content->layout())
+        content->setMinimumSize(content->size());
     BindButtons();
     created_ = true;
     return true;
