@@ -15,6 +15,8 @@ namespace {
 constexpr std::int64_t kProtocolVersion = 1;
 constexpr auto kExitGrace = std::chrono::milliseconds(3000);
 constexpr auto kTerminateGrace = std::chrono::milliseconds(2000);
+constexpr auto kDeadServerGrace = std::chrono::milliseconds(500);
+constexpr auto kQuitGrace = std::chrono::milliseconds(1000);
 
 void CheckHello(const json& hello) {
   RequireOnlyKeys(hello, {"op", "v", "pid", "root"});
@@ -61,13 +63,13 @@ std::shared_ptr<ClientConnection> ClientConnection::Open(int fd, int childPid,
 
 ClientConnection::~ClientConnection() {
   channel_.Close();
-  ReapChild();
+  ReapChild(kExitGrace);
 }
 
-void ClientConnection::ReapChild() {
+void ClientConnection::ReapChild(std::chrono::milliseconds grace) {
   if (childPid_ <= 0 || !sys::IsOwnChild(childPid_)) return;
   // A private server ends when its client hangs up; give it the time to.
-  if (!sys::WaitFor(childPid_, kExitGrace)) sys::Terminate(childPid_, kTerminateGrace);
+  if (!sys::WaitFor(childPid_, grace)) sys::Terminate(childPid_, kTerminateGrace);
 }
 
 DispatchRef ClientConnection::TakeRoot() {
@@ -83,7 +85,13 @@ bool ClientConnection::Connected() {
   return channel_.Open();
 }
 
-void ClientConnection::DisconnectLocked() { channel_.Close(); }
+void ClientConnection::DisconnectLocked() {
+  const bool wasOpen = channel_.Open();
+  channel_.Close();
+  // A private server whose connection is gone serves nobody: reap it now
+  // (it has usually died already), ending it if it lingers.
+  if (wasOpen) ReapChild(kDeadServerGrace);
+}
 
 HRESULT ClientConnection::Exchange(const json& request, json& reply) {
   switch (channel_.Send(request)) {
@@ -189,8 +197,8 @@ bool ClientConnection::TerminateServer(int pid) {
   std::lock_guard lock(mutex_);
   if (pid <= 0 || pid != childPid_ || !sys::IsOwnChild(pid)) return false;
   if (channel_.Open()) channel_.Send(json{{"op", "quit"}});
-  DisconnectLocked();
-  if (!sys::WaitFor(pid, std::chrono::milliseconds(1000))) sys::Terminate(pid, kTerminateGrace);
+  channel_.Close();
+  ReapChild(kQuitGrace);
   return true;
 }
 

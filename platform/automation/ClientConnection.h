@@ -54,7 +54,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   HRESULT Exchange(const nlohmann::json& request, nlohmann::json& reply);
   DispatchRef ProxyFor(std::int64_t handle);  // lock held
   void DisconnectLocked();
-  void ReapChild();
+  void ReapChild(std::chrono::milliseconds grace);
 
   std::recursive_mutex mutex_;
   FrameChannel channel_;

@@ -96,6 +96,7 @@ TEST_F(SpawnedServer, KilledServerFailsCleanly) {
   Variant r;
   EXPECT_EQ(app->Invoke(10, DISPATCH_PROPERTYGET, none, &r, nullptr, nullptr), RPC_E_DISCONNECTED);
   EXPECT_FALSE(IsConnected(app.get()));
+  EXPECT_FALSE(sys::IsOwnChild(pid)) << "reaped as soon as the hang-up was seen, not left a zombie";
 }
 
 TEST_F(SpawnedServer, TerminatesOnlyItsOwnServer) {
