@@ -105,6 +105,39 @@ TEST(DispatchObject, PutThenGetAndHandlerErrorsCrossAsExcepInfo) {
   EXPECT_EQ(excep.scode, CTL_E_SETNOTSUPPORTED);
 }
 
+class Indexed : public DispatchObject {
+ public:
+  Indexed() {
+    Table().Property("Item", 1, {VT_I4}, VT_BSTR,
+                     [this](const Args& a) { return Variant::String(items.at(static_cast<std::size_t>(a[0].i4()))); },
+                     [this](const Args& a) {
+                       items.at(static_cast<std::size_t>(a[0].i4())) = a[1].str();
+                       return Variant();
+                     });
+  }
+  std::vector<std::string> items{"a", "b"};
+};
+
+TEST(DispatchObject, IndexedPropertyPutTakesTheValueLast) {
+  const DispatchRef object = MakeDispatch<Indexed>();
+  DispParams put = DispParams::FromPositional({Variant::I4(1), Variant::R8(2.5)});
+  put.namedArgs = {DISPID_PROPERTYPUT};
+  ASSERT_EQ(object->Invoke(1, DISPATCH_PROPERTYPUT, put, nullptr, nullptr, nullptr), S_OK);
+  DispParams get = DispParams::FromPositional({Variant::I4(1)});
+  Variant value;
+  ASSERT_EQ(object->Invoke(1, DISPATCH_PROPERTYGET, get, &value, nullptr, nullptr), S_OK);
+  EXPECT_EQ(value, Variant::String("2.5"));
+  DispParams bad = DispParams::FromPositional({Variant::I4(0), Variant::Array({1.0})});
+  bad.namedArgs = {DISPID_PROPERTYPUT};
+  std::uint32_t argErr = 99;
+  EXPECT_EQ(object->Invoke(1, DISPATCH_PROPERTYPUT, bad, nullptr, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u) << "the value is the first slot of the reversed list";
+  ExcepInfo excep;
+  DispParams outside = DispParams::FromPositional({Variant::I4(5)});
+  EXPECT_EQ(object->Invoke(1, DISPATCH_PROPERTYGET, outside, &value, &excep, nullptr), DISP_E_EXCEPTION)
+      << "a handler's std::out_of_range reaches the client as an error, not a crash";
+}
+
 class Throwing : public DispatchObject {
  public:
   Throwing() {

@@ -211,6 +211,67 @@ TEST(Frames, ServerDropsBrokenOrOversizedRequests) {
   }
 }
 
+// A client written from the documented wire format alone.
+TEST(Frames, DocumentedProtocolFromAForeignClient) {
+  using nlohmann::json;
+  SocketPair sp;
+  ServerConnection server(sp.fd[0], MakeDispatch<ScriptedObject>());
+  FrameChannel client(sp.fd[1]);
+  auto exchange = [&](const json& request) {
+    EXPECT_EQ(client.Send(request), FrameChannel::SendStatus::Sent);
+    EXPECT_TRUE(server.HandleReadable());
+    json reply;
+    EXPECT_EQ(client.Receive(reply, 1000), FrameChannel::Status::Frame);
+    return reply;
+  };
+  json hello;
+  ASSERT_EQ(client.Receive(hello, 1000), FrameChannel::Status::Frame);
+  EXPECT_EQ(hello["op"], "hello");
+  EXPECT_EQ(hello["v"], 1);
+  EXPECT_EQ(hello["pid"], getpid());
+  const auto root = hello["root"].get<std::int64_t>();
+
+  json r = exchange({{"op", "ids"}, {"seq", 1}, {"obj", root}, {"name", "concat3"}});
+  EXPECT_EQ(r, (json{{"op", "ret"}, {"seq", 1}, {"hr", 0}, {"dispid", 2}}));
+
+  // By name, arguments in parameter order, a number coerced to text.
+  r = exchange({{"op", "invoke"}, {"seq", 2}, {"obj", root}, {"name", "Concat3"}, {"flags", 1},
+                {"args", {{{"t", 8}, {"v", "a"}}, {{"t", 3}, {"v", 7}}, {{"t", 5}, {"v", 0.5}}}}});
+  EXPECT_EQ(r["hr"], 0);
+  EXPECT_EQ(r["result"], (json{{"t", 8}, {"v", "a70.5"}}));
+
+  // A put names its value -3; the value is the last argument.
+  r = exchange({{"op", "invoke"}, {"seq", 3}, {"obj", root}, {"dispid", 10}, {"flags", 4},
+                {"args", {{{"t", 8}, {"v", "new"}}}}, {"named", {-3}}, {"result", false}});
+  EXPECT_EQ(r, (json{{"op", "ret"}, {"seq", 3}, {"hr", 0}}));
+
+  // An object comes as a handle; released, it is gone.
+  r = exchange({{"op", "invoke"}, {"seq", 4}, {"obj", root}, {"name", "Child"}, {"flags", 1},
+                {"args", {{{"t", 8}, {"v", "kid"}}}}});
+  ASSERT_EQ(r["result"]["t"], 9);
+  const auto child = r["result"]["v"].get<std::int64_t>();
+  EXPECT_EQ(server.HandleCount(), 2u);
+  ASSERT_EQ(client.Send({{"op", "release"}, {"obj", child}, {"count", 1}}), FrameChannel::SendStatus::Sent);
+  EXPECT_TRUE(server.HandleReadable());
+  EXPECT_EQ(server.HandleCount(), 1u);
+  r = exchange({{"op", "ids"}, {"seq", 5}, {"obj", child}, {"name", "Name"}});
+  EXPECT_EQ(r["hr"], DISP_E_UNKNOWNINTERFACE);
+
+  // A server error carries its record; a type error the argument's index.
+  r = exchange({{"op", "invoke"}, {"seq", 6}, {"obj", root}, {"name", "Fail"}, {"flags", 1}, {"args", json::array()}});
+  EXPECT_EQ(r["hr"], DISP_E_EXCEPTION);
+  EXPECT_EQ(r["excep"]["description"], "abc");
+  EXPECT_EQ(r["excep"]["wCode"], 7);
+  r = exchange({{"op", "invoke"}, {"seq", 7}, {"obj", root}, {"name", "Sum"}, {"flags", 1},
+                {"args", {{{"t", 8}, {"v", "x"}}, {{"t", 3}, {"v", 1}}}}});
+  EXPECT_EQ(r["hr"], DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(r["argErr"], 1);
+
+  ASSERT_EQ(client.Send({{"op", "quit"}}), FrameChannel::SendStatus::Sent);
+  EXPECT_FALSE(server.HandleReadable());
+  EXPECT_EQ(server.HandleCount(), 0u);
+}
+
 TEST(Frames, ClientRefusesAnOversizedReply) {
   SocketPair sp;
   FrameChannel server(sp.fd[0]);
