@@ -541,19 +541,8 @@ bool CHBXManager::LoadHSEAModel()
     }
     m_hsea.reset();
     auto data = std::make_unique<CHSEAModelData>();
-    {
-        elements::LineReader in{std::filesystem::path(path)};
-        if (!in.IsOpen())
-            return false;
-        try {
-            if (!elements::SkipHseaHeader(in))
-                return false;
-        } catch (const elements::TextFormatError&) {
-            return false;
-        }
-        if (!data->Import(in))
-            return false;
-    }
+    if (!ReadHSEAExport(path, *data))
+        return false;
     m_hsea = std::move(data);
 
     CTRELVAProject* project = Project();
@@ -565,6 +554,20 @@ bool CHBXManager::LoadHSEAModel()
             cavity->hseaIndex = table.GetIndex(CavityName(*cavity));
     }
     return true;
+}
+
+bool CHBXManager::ReadHSEAExport(const std::string& path, CHSEAModelData& data)
+{
+    elements::LineReader in{std::filesystem::path(path)};
+    if (!in.IsOpen())
+        return false;
+    try {
+        if (!elements::SkipHseaHeader(in))
+            return false;
+    } catch (const elements::TextFormatError&) {
+        return false;
+    }
+    return data.Import(in);
 }
 
 int CHBXManager::GetModelSubsystemIndex(const std::string& hseaName) const

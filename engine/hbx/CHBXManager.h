@@ -108,6 +108,10 @@ public:
     // --- in-memory models -------------------------------------------------
     bool LoadHSEAModel();
     bool LoadInputPowers();
+    // Reads an HSEA export: the header (four lines when the first begins
+    // "#@", else one line beginning "#"), then the model. False for a file
+    // that cannot be opened, a missing header or a damaged model.
+    static bool ReadHSEAExport(const std::string& path, CHSEAModelData& data);
     CHSEAModelData* GetHSEAModelData() const { return m_hsea.get(); }
     // Index of an HSEA name ("<plate>-F", "<cavity>-") in the in-memory
     // model's table, -1 when absent or nothing is loaded. The band models use
