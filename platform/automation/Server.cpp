@@ -210,12 +210,19 @@ void ConnectionHost::Adopt(int fd) {
   });
 }
 
-int ServeInherited(const std::function<DispatchRef()>& factory) {
+int TakeInheritedSocket() {
   int fd = kInheritedSocketFd;
   if (const char* env = std::getenv("TRELVA_AUTOMATION_FD")) fd = std::atoi(env);
   struct stat st{};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 2;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // not for our own children
+  unsetenv("TRELVA_AUTOMATION_FD");
+  return fd;
+}
+
+int ServeInherited(const std::function<DispatchRef()>& factory) {
+  const int fd = TakeInheritedSocket();
+  if (fd < 0) return 2;
   DispatchRef root;
   try {
     root = factory();

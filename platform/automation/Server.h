@@ -88,6 +88,12 @@ class ConnectionHost {
 // The descriptor a spawned server inherits its connection on.
 inline constexpr int kInheritedSocketFd = 3;
 
+// The connection a client left to a program it started for automation
+// (descriptor TRELVA_AUTOMATION_FD, else 3), made close-on-exec; -1 when the
+// program was not started so. For a program that serves on its own loop:
+// ServerConnection(TakeInheritedSocket(), root).
+int TakeInheritedSocket();
+
 // Serves `factory()`'s object on the inherited socket until the client quits
 // or hangs up, or a handler calls RequestServerExit(). Returns the process
 // exit code (0; 2 when there is no inherited socket or the factory fails).
