@@ -87,8 +87,10 @@ void CProjectManager::SumPartsContributions(CVmUnfixVecFunc& partsSpl, const CVm
   for (int band = 0; band < bands; ++band) partsSpl.SetDataIndex(band, spl.DataIndex(band));
   partsSpl.SetAllValues(model::kNoLowerLevel);
 
+  // Every part's power counts in the total, also of a part the function has
+  // no row for.
   std::vector<double> total(static_cast<std::size_t>(bands), 0.0);
-  for (int part = 0; part < parts; ++part) {
+  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
     std::vector<double> sum(static_cast<std::size_t>(bands), 0.0);
     for (int plate : m_pProject->GetPart(part)->plates) {
       const TAG_SUBSYSTEM* record = m_pProject->GetPlate(plate);
@@ -99,7 +101,7 @@ void CProjectManager::SumPartsContributions(CVmUnfixVecFunc& partsSpl, const CVm
         total[static_cast<std::size_t>(band)] += power[static_cast<std::size_t>(band)];
       }
     }
-    for (int band = 0; band < bands; ++band) {
+    for (int band = 0; band < bands && part < parts; ++band) {
       if (sum[static_cast<std::size_t>(band)] > 0.0)
         partsSpl.DataValue(band, part) = sum[static_cast<std::size_t>(band)];
     }

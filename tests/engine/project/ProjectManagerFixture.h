@@ -1,0 +1,97 @@
+#pragma once
+// The world of the project manager's tests: fake application services (messages,
+// language strings, main project and path), fake project services (scripted file
+// dialogs, a 3D model document that records what it was asked), a screenless
+// progress window, and a small project with every record kind the manager reads.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/project/ProjectServices.h"
+#include "model/AppServices.h"
+#include "model/CTRELVAProject.h"
+#include "model/Progress.h"
+#include "platform/elements/CVmSubsystemTable.h"
+
+namespace projecttest {
+
+class FakeAppServices : public model::AppServices {
+ public:
+  std::string LanguageString(int id) override;
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowMessageId(int id) override { messages.push_back("#" + std::to_string(id)); }
+  CTRELVAProject* MainProject() override { return mainProject; }
+  std::string MainDocumentPath() override { return documentPath; }
+
+  CTRELVAProject* mainProject = nullptr;
+  std::string documentPath;
+  std::vector<std::string> messages;
+};
+
+class FakeHighlightTarget : public project::HighlightTarget {
+ public:
+  void SetSelection(const CVmSubsystemTable& names) override { selections.push_back(names.Names()); }
+  void SetDefaultColors() override { ++defaultColors; }
+  void UpdateAllViews(int hint) override { hints.push_back(hint); }
+
+  std::vector<std::vector<std::string>> selections;
+  int defaultColors = 0;
+  std::vector<int> hints;
+};
+
+class FakeProjectServices : public project::ProjectServices {
+ public:
+  void BeginWaitCursor() override { ++waitDepth; ++waitShown; }
+  void EndWaitCursor() override { --waitDepth; }
+  bool AskFilePath(const project::FileDialogRequest& request, std::string& path) override {
+    requests.push_back(request);
+    if (answers.empty()) return false;
+    path = answers.front();
+    answers.erase(answers.begin());
+    return !path.empty();
+  }
+  project::HighlightTarget* Find3DModelDocument() override { return modelOpen ? &model : nullptr; }
+  void SetDocumentModified() override { ++modified; }
+  void UpdateDocumentViews(int hint) override { hints.push_back(hint); }
+
+  int waitDepth = 0;
+  int waitShown = 0;
+  // The paths the dialogs answer in turn; an empty one is a cancelled dialog.
+  std::vector<std::string> answers;
+  std::vector<project::FileDialogRequest> requests;
+  bool modelOpen = false;
+  FakeHighlightTarget model;
+  int modified = 0;
+  std::vector<int> hints;
+};
+
+// Installs the fakes and a temporary directory for the length of a test.
+class ProjectManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string TempPath(const std::string& name) const { return (dir / name).string(); }
+  static std::string ReadFile(const std::string& path);
+  static void WriteFile(const std::string& path, const std::string& text);
+
+  FakeAppServices services;
+  FakeProjectServices projectServices;
+  model::NullProgressWindows windows;
+  std::filesystem::path dir;
+};
+
+// The small project: four 1/3-octave bands (100 .. 200 Hz); plates "Dash",
+// "Floor", "Roof", "Motor" (input) and "Pump" (input); cavities "Cabin-C",
+// "Engine", "Trunk"; faces Dash (Cabin-C / Engine), Floor (Cabin-C / Trunk),
+// Roof (Cabin-C); parts "10 Insulator" {Dash, Floor}, "20 Carpet" {Floor}
+// (shares Floor), "30 Empty" {} (not selected); leaks "S1" and "S3" on Dash,
+// "S2" on Floor; connections Motor<->Dash, Pump->Floor, Dash<->Floor; the
+// Base weights; the target cavity "Cabin-C".
+std::unique_ptr<CTRELVAProject> MakeSmallProject();
+
+}  // namespace projecttest
