@@ -81,6 +81,9 @@ int HbxDocument::copyModel(int source, const std::string& name) {
     throw HbxError("a model needs a name");
   Model copy = project_.models[static_cast<std::size_t>(source)];
   copy.name = name;
+  // The cached networks refer to the models by reference; growing the list may move them.
+  networks_.clear();
+  bands_.clear();
   project_.models.push_back(std::move(copy));
   return modelCount() - 1;
 }
@@ -170,7 +173,7 @@ const BandNetwork& HbxDocument::band(int model, int band) const {
   return *slot;
 }
 
-const SolveResult& HbxDocument::solve(int model, const std::string& inputPower) {
+SolveResult HbxDocument::solve(int model, const std::string& inputPower) {
   const InputPower* power = project_.findInputPower(inputPower);
   if (!power)
     throw HbxError("no input power \"" + inputPower + "\"");
@@ -178,12 +181,11 @@ const SolveResult& HbxDocument::solve(int model, const std::string& inputPower) 
   auto& results = project_.results;
   auto it = std::find_if(results.begin(), results.end(),
                          [&](const SolveResult& s) { return s.model == model && s.inputPower == inputPower; });
-  if (it != results.end()) {
-    *it = std::move(r);
-    return *it;
-  }
-  results.push_back(std::move(r));
-  return results.back();
+  if (it != results.end())
+    *it = r;
+  else
+    results.push_back(r);
+  return r;
 }
 
 const SolveResult* HbxDocument::result(int model, const std::string& inputPower) const {

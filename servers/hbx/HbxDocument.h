@@ -53,8 +53,9 @@ public:
   const SeaNetwork& network(int model) const;
   const BandNetwork& band(int model, int band) const;
 
-  // Solves a model for an input power and keeps the result.
-  const SolveResult& solve(int model, const std::string& inputPower);
+  // Solves a model for an input power, keeps the result and returns a copy.
+  SolveResult solve(int model, const std::string& inputPower);
+  // The kept result, or null; valid until the next solve or model change.
   const SolveResult* result(int model, const std::string& inputPower) const;
   void clearResults(int model);
 

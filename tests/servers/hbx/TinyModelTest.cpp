@@ -131,8 +131,13 @@ TEST(TinyModel, EditsChangeTheSolveAndSurviveSaving) {
 TEST(TinyModel, ModelsAreCopiedAndRemovedButTheBaseStays) {
   HbxDocument doc = openTiny();
   doc.solve(0, "Test");
+  const std::vector<double> base = doc.band(0, 0).eta;
   EXPECT_EQ(doc.copyModel(0, "Process 1"), 1);
-  doc.solve(1, "Test");
+  // The copy solves like its source, and the source's network is still its own.
+  EXPECT_EQ(doc.band(1, 0).eta, base);
+  EXPECT_EQ(doc.band(0, 0).eta, base);
+  const SolveResult copied = doc.solve(1, "Test");
+  EXPECT_EQ(copied.modalEnergy, doc.result(0, "Test")->modalEnergy);
   EXPECT_EQ(doc.model(1).name, "Process 1");
   EXPECT_THROW(doc.removeModel(0), HbxError);
   EXPECT_THROW(doc.removeModel(2), HbxError);
