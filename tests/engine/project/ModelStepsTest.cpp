@@ -21,15 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Ints = std::vector<int>;
 
-class ModelStepsTest : public ProjectManagerTest {
- protected:
-  void SetUp() override {
-    ProjectManagerTest::SetUp();
-    project = MakeSmallProject();
-    services.mainProject = project.get();
-  }
-  std::unique_ptr<CTRELVAProject> project;
-};
+using ModelStepsTest = SmallProjectTest;
 
 // Power reaching the cabin per band: columns of plates, a leak, a plate whose
 // name merely begins with "Dash", and a plate of no part.

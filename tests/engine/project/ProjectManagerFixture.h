@@ -94,4 +94,16 @@ class ProjectManagerTest : public ::testing::Test {
 // Base weights; the target cavity "Cabin-C".
 std::unique_ptr<CTRELVAProject> MakeSmallProject();
 
+// A test on the small project, installed as the main document's project.
+class SmallProjectTest : public ProjectManagerTest {
+ protected:
+  void SetUp() override {
+    ProjectManagerTest::SetUp();
+    project = MakeSmallProject();
+    services.mainProject = project.get();
+  }
+  std::unique_ptr<CTRELVAProject> project;
+};
+
+
 }  // namespace projecttest

@@ -18,15 +18,7 @@ namespace {
 using Ints = std::vector<int>;
 using Names = std::vector<std::string>;
 
-class QueriesTest : public ProjectManagerTest {
- protected:
-  void SetUp() override {
-    ProjectManagerTest::SetUp();
-    project = MakeSmallProject();
-    services.mainProject = project.get();
-  }
-  std::unique_ptr<CTRELVAProject> project;
-};
+using QueriesTest = SmallProjectTest;
 
 TEST_F(QueriesTest, LeaksOfPlatesPartsAndTheirPairs) {
   const CProjectManager manager;

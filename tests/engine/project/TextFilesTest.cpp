@@ -25,14 +25,8 @@ std::string WithoutCR(std::string text) {
   return out;
 }
 
-class TextFilesTest : public ProjectManagerTest {
+class TextFilesTest : public SmallProjectTest {
  protected:
-  void SetUp() override {
-    ProjectManagerTest::SetUp();
-    project = MakeSmallProject();
-    services.mainProject = project.get();
-  }
-
   // Distinct weights with two decimals (what the files keep).
   void SetDistinctWeights() {
     for (int band = 0; band < 4; ++band) {
@@ -48,8 +42,6 @@ class TextFilesTest : public ProjectManagerTest {
         project->GetTargetCavityWeight()->DataValue(band, cavity) = 0.05 * (band + 1) + cavity;
     }
   }
-
-  std::unique_ptr<CTRELVAProject> project;
 };
 
 TEST_F(TextFilesTest, PartsListHasItsByteFormAndReadsBackAsTheSamePartsAllSelected) {
