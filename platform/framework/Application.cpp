@@ -42,6 +42,11 @@ Application* Application::Instance() { return instance_; }
 
 int Application::ExitInstance() {
     SaveRecentFileList();
+    // Windows go while the Qt application still exists (the application
+    // object itself may live on until static destruction).
+    EnableIdleUpdates(false);
+    mainFrame_.reset();
+    CloseAllDocuments();
     return 0;
 }
 

@@ -36,6 +36,9 @@ public:
     static Application* Instance();
 
     virtual bool InitInstance() { return true; }
+    // Saves the recent-file list, destroys the main frame and closes every
+    // document without asking (the save prompts belong to closing the main
+    // frame, before). Call before the QApplication goes.
     virtual int ExitInstance();
 
     // The application's name: titles, message boxes, its registry section.
