@@ -9,12 +9,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -125,6 +131,63 @@ TEST_F(BundleConsistency, DialogsMenusAndIconsMatchBetweenLanguages) {
         EXPECT_EQ(eng_->Menu(id).size(), jpn_->Menu(id).size()) << id;
         EXPECT_EQ(eng_->Accelerators(id), jpn_->Accelerators(id)) << id;
     }
+}
+
+// The constants of resources/resource.h, by name.
+std::map<std::string, int> ResourceConstants() {
+    QFile file(QDir(qEnvironmentVariable("TRELVA_SOURCE_DIR")).filePath("resources/resource.h"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::map<std::string, int> values;
+    const QRegularExpression re(R"(inline constexpr int (\w+) = (\w+);)");
+    auto it = re.globalMatch(QString::fromUtf8(file.readAll()));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        bool number = false;
+        const int v = m.captured(2).toInt(&number);
+        values[m.captured(1).toStdString()] = number ? v : values.at(m.captured(2).toStdString());
+    }
+    return values;
+}
+
+TEST_F(BundleConsistency, EveryStringIdOfTheHeaderIsCatalogued) {
+    const auto constants = ResourceConstants();
+    ASSERT_GT(constants.size(), 100u);
+    for (const auto& [name, value] : constants) {
+        const bool isString = name.rfind("IDS_", 0) == 0 || name.rfind("AFX_IDS_", 0) == 0 ||
+                              name.rfind("AFX_IDP_", 0) == 0 || name.rfind("IDP_", 0) == 0;
+        if (isString) {
+            EXPECT_TRUE(resources::ExpectedKinds(value).has_value()) << name << " = " << value;
+        }
+        if (name.rfind("IDR_", 0) == 0 && name != "IDR_ICON_APP") {
+            EXPECT_TRUE(eng_->String(value).has_value()) << "template string of " << name;
+        }
+    }
+}
+
+// Every command a menu or an accelerator names is an id of the header.
+TEST_F(BundleConsistency, MenusAndAcceleratorsNameKnownCommands) {
+    std::set<int> known;
+    for (const auto& [name, value] : ResourceConstants()) known.insert(value);
+    std::function<void(const QJsonArray&, const char*, int)> walk = [&](const QJsonArray& items, const char* lang,
+                                                                       int menu) {
+        for (const QJsonValue& v : items) {
+            const QJsonObject o = v.toObject();
+            if (o.contains("items")) {
+                walk(o.value("items").toArray(), lang, menu);
+            } else if (o.contains("id")) {
+                EXPECT_TRUE(known.count(o.value("id").toInt()))
+                    << lang << " menu " << menu << " command " << o.value("id").toInt();
+            }
+        }
+    };
+    for (auto [lang, bundle] : Bundles())
+        for (int id : {101, 104, 105, 106, 107, 108, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121}) {
+            walk(bundle->Menu(id), lang, id);
+            for (const QJsonValue& a : bundle->Accelerators(id)) {
+                EXPECT_TRUE(known.count(a.toObject().value("id").toInt())) << lang << " accelerator of " << id;
+                EXPECT_FALSE(QKeySequence(a.toObject().value("key").toString()).isEmpty());
+            }
+        }
 }
 
 TEST_F(BundleConsistency, MissingOrDamagedBundleIsRefused) {
