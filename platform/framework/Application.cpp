@@ -24,6 +24,10 @@ Application::Application() : recentFiles_(std::make_unique<RecentFileList>(0)) {
     instance_ = this;
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    // Exit closes the main frame, which asks the save prompts.
+    OnCommand(ID_APP_EXIT, [this] {
+        if (mainFrame_) mainFrame_->close();
+    });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](int id) { OnOpenRecentFile(id); });
     OnUpdateCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](CmdUI& ui) {
         ui.Enable(static_cast<std::size_t>(ui.Id() - ID_FILE_MRU_FILE1) < recentFiles_->Size());

@@ -53,6 +53,8 @@ MainFrame::MainFrame(int resourceId, QWidget* parent)
     mdiArea_->setDocumentMode(true);
     setCentralWidget(mdiArea_);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { Guarded([&] { OnSubWindowActivated(); }); });
+    OnCommand(ID_WINDOW_NEXT, [this] { mdiArea_->activateNextSubWindow(); });
+    OnUpdateCommand(ID_WINDOW_NEXT, [this](CmdUI& ui) { ui.Enable(mdiArea_->subWindowList().size() > 1); });
     RefreshMenu();
     OnUpdateFrameTitle();
 }

@@ -157,6 +157,27 @@ TEST_F(Documents, SaveAsWhenUntitledAndTheSavePrompt) {
     EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(Documents, ExitAsksEveryModifiedDocumentFirst) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->show();
+    Document* project = app.OpenDocumentFile({});
+    Document* result = app.FindDocTemplate(IDR_SPLDATA)->OpenDocumentFile({});
+    project->SetModifiedFlag();
+    result->SetModifiedFlag();
+
+    services_->messages.answers = {IDNO, IDCANCEL};
+    EXPECT_TRUE(app.RouteCommand(ID_APP_EXIT));
+    EXPECT_TRUE(main->isVisible()) << "the second prompt was cancelled";
+    EXPECT_EQ(app.AllDocuments().size(), 2u);
+
+    services_->messages.answers = {IDNO, IDNO};
+    EXPECT_TRUE(app.RouteCommand(ID_APP_EXIT));
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(app.AllDocuments().empty());
+    EXPECT_EQ(services_->messages.shown.size(), 4u);
+}
+
 TEST_F(Documents, ViewFramesByViewClass) {
     TestApp& app = MakeApp();
     Document* doc = app.OpenDocumentFile({});
