@@ -151,6 +151,9 @@ HRESULT ClientConnection::Invoke(std::int64_t handle, DISPID id, std::uint16_t f
   if (!channel_.Open()) return RPC_E_DISCONNECTED;
   json args = json::array();
   const auto positional = params.Positional();
+  std::size_t arrayBytes = 0;
+  for (const auto& a : positional) arrayBytes += EncodedArrayBytes(a);
+  if (arrayBytes > kMaxFrameBytes) return E_INVALIDARG;  // could never be sent
   for (std::size_t i = 0; i < positional.size(); ++i) {
     try {
       args.push_back(EncodeVariant(positional[i], [this](const DispatchRef& obj) -> std::int64_t {

@@ -157,6 +157,10 @@ bool ServerConnection::HandleFrame(const json& message) {
     reply["hr"] = hr;
     if (hr == DISP_E_EXCEPTION) reply["excep"] = EncodeExcepInfo(excep);
     if (argErr != UINT32_MAX) reply["argErr"] = argErr;
+    if (SUCCEEDED(hr) && wantResult && EncodedArrayBytes(result) > kMaxFrameBytes) {
+      hr = E_OUTOFMEMORY;  // a result that could never be sent
+      reply["hr"] = hr;
+    }
     if (SUCCEEDED(hr) && wantResult) {
       reply["result"] = EncodeVariant(result, [this](const DispatchRef& obj) { return HandleFor(obj); });
     }

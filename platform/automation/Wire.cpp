@@ -43,6 +43,21 @@ double Real(const json& v) {
 
 }  // namespace
 
+std::size_t EncodedArrayBytes(const Variant& v) {
+  if (v.vt() != VT_ARRAY_R8) return 0;
+  std::size_t bytes = 0;
+  for (double x : v.array().values) {
+    // As the CBOR writer stores a double: half precision for NaN and
+    // infinities, single when exact, else double.
+    if (!std::isfinite(x)) bytes += 3;
+    else if (std::fabs(x) <= std::numeric_limits<float>::max() && static_cast<double>(static_cast<float>(x)) == x)
+      bytes += 5;
+    else
+      bytes += 9;
+  }
+  return bytes;
+}
+
 json EncodeVariant(const Variant& v, const HandleOf& handleOf) {
   json j = json::object();
   j["t"] = v.vt();

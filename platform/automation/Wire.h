@@ -26,6 +26,10 @@ nlohmann::json EncodeVariant(const Variant& v, const HandleOf& handleOf);
 // Strict: unknown tags, extra keys, values of the wrong kind or range throw WireError.
 Variant DecodeVariant(const nlohmann::json& j, const ObjectOf& objectOf);
 
+// The fewest bytes the value's array payload takes in CBOR (0 for other
+// types): lets a sender refuse an oversized call before encoding it.
+std::size_t EncodedArrayBytes(const Variant& v);
+
 // Field helpers of strict message decoding (throw WireError).
 std::int64_t RequireInt(const nlohmann::json& message, const char* key);
 const std::string& RequireString(const nlohmann::json& message, const char* key);

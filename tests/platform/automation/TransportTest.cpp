@@ -119,6 +119,7 @@ TEST_F(SpawnedServer, CallsOverTheFrameLimitFailAndTheConnectionLives) {
   const std::size_t tooMany = kMaxFrameBytes / 8;  // 0.1 takes 9 bytes in CBOR
   Variant r;
   EXPECT_EQ(Call(app, "Echo", DISPATCH_METHOD, {Variant::Array(std::vector<double>(tooMany, 0.1))}, &r), E_INVALIDARG);
+  EXPECT_EQ(Call(app, "Echo", DISPATCH_METHOD, {Variant::String(std::string(kMaxFrameBytes, 'x'))}, &r), E_INVALIDARG);
   EXPECT_EQ(Call(app, "Tenths", DISPATCH_METHOD, {Variant::I4(static_cast<int>(tooMany))}, &r), E_OUTOFMEMORY);
   EXPECT_EQ(Call(app, "Tenths", DISPATCH_METHOD, {Variant::I4(1000)}, &r), S_OK);
   EXPECT_EQ(r.array().values.size(), 1000u);
