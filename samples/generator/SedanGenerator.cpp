@@ -139,10 +139,10 @@ struct CavitySpec {
   double volume, surface;
 };
 std::vector<CavitySpec> cavities() {
-  return {{FC, 1.8, 9.0},
-          {RC, 1.4, 8.0},
-          {TR, 0.45, 4.5},
-          {"Engine Room", 0.60, 5.0},
+  return {{FC, 1.8, 12.0},
+          {RC, 1.4, 10.0},
+          {TR, 0.45, 5.5},
+          {"Engine Room", 0.60, 6.0},
           {"Plenum", 0.05, 1.2},
           {"Underbody Front", 3.0, 12.0},
           {"Underbody Rear", 3.0, 12.0},

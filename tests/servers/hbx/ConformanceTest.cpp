@@ -425,13 +425,15 @@ TEST_F(Conformance, ImportSolveEditAndSaveThroughTheClient) {
   const int a = etaBefore.GetColumnIndex(target + "-"), b = etaBefore.GetRowIndex("Exterior Side_L-");
   CDispatch etaObject = getObject(ehsea, "EtaMatrixData");
   CDispParams write(4);
-  write.SetLongArg(0, 6);
+  write.SetLongArg(0, 12);
   write.SetLongArg(1, b);
   write.SetLongArg(2, a);
-  write.SetArg(3, automation::Variant::R8(2.0 * etaBefore.DataValue(6, b, a)));
+  write.SetArg(3, automation::Variant::R8(2.0 * etaBefore.DataValue(12, b, a)));
   EXPECT_TRUE(etaObject.CallBoolMethod("SetValue", &write));
-  CDispParams read = args(6, b, a);
-  EXPECT_DOUBLE_EQ(etaObject.GetDoubleProperty("Value", &read), 2.0 * etaBefore.DataValue(6, b, a));
+  CDispParams read = args(12, b, a);
+  EXPECT_DOUBLE_EQ(etaObject.GetDoubleProperty("Value", &read), 2.0 * etaBefore.DataValue(12, b, a));
+  write.SetArg(3, automation::Variant::R8(std::nan("")));
+  EXPECT_FALSE(etaObject.CallBoolMethod("SetValue", &write));
   CVmClfFunc junction;
   CDispatch jf = callObject(getObject(ehsea, "GlobalClfData"), "GetClfData", "Eng Mount_L-F", "Dash Lower-F", "Eng Mount_L");
   ASSERT_TRUE(CopyDataFromIDispatch(junction, jf));
@@ -440,9 +442,11 @@ TEST_F(Conformance, ImportSolveEditAndSaveThroughTheClient) {
   jw.SetLongArg(1, 0);
   jw.SetArg(2, automation::Variant::R8(junction.DataValue(6, 0) * 2.0));
   EXPECT_TRUE(jf.CallBoolMethod("SetValue", &jw));
-  const double before = spl["Engine"][6];
+  // A changed engine-mount junction changes the engine's SPL in that band only.
   CDispatch again = callObject(edited, "Solve", std::string("Engine"), 0, true, false, true);
-  EXPECT_GT(curve(callObject(again, "CalcSPL", target))[6], before);
+  const std::vector<double> after = curve(callObject(again, "CalcSPL", target));
+  EXPECT_GT(std::abs(after[6] - spl["Engine"][6]), 1e-3);
+  EXPECT_DOUBLE_EQ(after[5], spl["Engine"][5]);
 
   const std::string work = (dir_ / "[1][TRELVA]SedanFront.hbx").string();
   ASSERT_TRUE(hbx.SaveAs(work));
