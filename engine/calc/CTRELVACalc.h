@@ -1,0 +1,194 @@
+#pragma once
+// The calculation engine: built on the stack for one run of one calculation
+// case, or by dialogs and result windows for composite values and band
+// averages. The band phase of an automatic case runs one std::jthread worker
+// per active band under the admission rule (memory, processors, one starting
+// worker at a time), each optimising its band on in-memory band models
+// (CTRELVACalcFreqModel) with the greedy three-pass search; the user-interface
+// thread waits, pumps, shows the status line and watches for a cancel.
+// No thread is ever killed: a worker reads its stop token and the progress
+// window's cancel request after every trial and every step.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/calc/CTRELVACalcFreq.h"
+#include "engine/calc/ModelServers.h"
+
+class CMElement;
+class CProcess;
+class CTRELVAProject;
+class CVmUnfixVecFunc;
+class CVmFunc;
+struct TAG_LEAK;
+
+namespace calc {
+class CalcServices;
+}
+namespace model {
+class Progress;
+}
+
+class CTRELVACalc {
+public:
+    // The cost that means "no candidate".
+    static constexpr double kNoCandidate = 3.4028234663852886e38;
+    // The memory every worker needs beside its band's models, in KB.
+    static constexpr std::uint64_t kWorkerReserveKB = 195312;
+    static constexpr int kMoveKinds = 12;
+
+    // Unwinds a band's worker that was asked to stop (cancel or stop token).
+    struct BandStopped {};
+
+    // One candidate of a move kind in an optimiser step.
+    struct Candidate {
+        double cost = kNoCandidate;
+        double step = 0.0;
+        int part = -1;
+        int cavity = -1;
+        int leak = -1;
+        int subsystem = -1;
+    };
+
+    // Binds to the main document's project (model::MainProject()).
+    CTRELVACalc();
+    explicit CTRELVACalc(CTRELVAProject* project);
+    virtual ~CTRELVACalc();
+    CTRELVACalc(const CTRELVACalc&) = delete;
+    CTRELVACalc& operator=(const CTRELVACalc&) = delete;
+
+    // --- wiring (our own) ----------------------------------------------------
+    void SetServices(calc::CalcServices* services) { services_ = services; }
+    calc::CalcServices& Services() const;
+    // The HBX side of a run (null: a run fails at its first HBX step).
+    void SetModelServers(calc::ModelServers* servers) { servers_ = servers; }
+    void SetSolvePath(calc::SolvePath path) { solvePath_ = path; }
+    calc::SolvePath GetSolvePath() const { return solvePath_; }
+    void SetOpenProgress(int open) { openProgress_ = open; }
+    // Directory of the band logs (default: the project directory's "Log").
+    void SetLogDirectory(std::string directory) { logDirectory_ = std::move(directory); }
+    const std::string& GetLogDirectory() const { return logDirectory_; }
+
+    // --- driver ------------------------------------------------------------------
+    int Execute(CProcess* process);
+    int Prepare(CProcess* process, int update);
+    void LoadSettings();
+    int FinishBands();
+    int FinishProcess();
+
+    // --- band phase --------------------------------------------------------------
+    int CalculateBands();
+    int PrepareBands();
+    void StartBandThread(int index);
+    int CanStartThread();
+    int WaitForThreads();
+    void GetMemoryStatus(std::uint64_t& freeKB, std::uint64_t& requiredKB);
+    int TakeNextBand();
+    void TerminateThreads();
+    void Cleanup();
+    void WriteBandLog(int index);
+    // The band log's text (what WriteBandLog writes).
+    std::string FormatBandLog(int index) const;
+    std::string GetBandLogPath(int index) const;
+
+    // --- optimiser -----------------------------------------------------------
+    int IterateFreq(int index);
+    int IteratePass(double& result, int index, double tlStep, double acStep, int limit);
+    void InitCandidates(double tlStep, double acStep);
+    int SelectBestCandidate() const;
+    int RecordStep(int index, int kind);
+    int IsConverged(double error, double& result, double& previousChange, double& change, int& reversals) const;
+    void ApplyMove(int index, int record, bool scale);
+    void StepProgress(int index);
+    // Evaluations (1, or 0 when a band-model edit failed).
+    int EvalTlCandidate(int index, int kind);
+    int EvalAcCandidate(int index, int kind);
+    int EvalLeakCandidate(int index, int kind);
+    int EvalStTlCandidate(int index, int kind);
+    int EvalSipDlfCandidate(int index, int kind);
+    int EvalPanelDlfCandidate(int index, int kind);
+    double CalcAcFactor(const calc::AcCandidate& ac, int band, double dB, bool write) const;
+    std::vector<double> CalcPanelDlfFactors(const CTRELVACalcFreq& freq, const calc::PartPlan& part, double g) const;
+    double CalcStTlAt(const CTRELVACalcFreq& freq, const calc::PartPlan& part, const calc::StTlCandidate& st) const;
+
+    // --- composites, band averages and manual kinds -------------------------------
+    double CalcModFromBase(const std::string& cavity, CProcess* process, int lo, int hi);
+    double CalcModFromParent(const std::string& cavity, CProcess* process, int lo, int hi);
+    double CalcMod(const std::string& cavity, CProcess* reference, CProcess* process, int lo, int hi);
+    void GetModSpectrum(const std::string& cavity, CProcess* reference, CProcess* process,
+                        std::vector<double>& spectrum, std::vector<double>& frequencies);
+    void SumTotalSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process);
+    static double AverageBands(const double* values, int count, int lo, int hi);
+    void CalcPartAc(std::vector<double>& out, CProcess* process, int group, int cavity);
+    void GetBandAverageAc(std::vector<double>& out, CProcess* process, int lo, int hi);
+    void GetBandAverageTl(std::vector<double>& out, CProcess* process, int lo, int hi);
+    double GetMaxTl(int lo, int hi);
+    void CalcPartIl(std::vector<double>& out, CProcess* process, int group, int cavity);
+    void GetBandAverageIl(std::vector<double>& out, CProcess* process, int lo, int hi);
+    void CalcLeakTl(std::vector<double>& out, const std::vector<int>& leaks, CProcess* process, int lo, int hi);
+    void CalcListIl(std::vector<double>& out, CProcess* process, int kind, int group);
+    void CalcAcOfLists(std::vector<double>& out, CProcess* process, int kind, int group);
+    void CalcIlShares(CProcess* process);
+    void CalcTlFromIlChange(CProcess* process);
+    CProcess* GetOwnerProcess(CMElement* element);
+    // Structure-borne composites and damping averages.
+    void GetWeightedAverage(std::vector<double>& out, const std::vector<int>& plates, const CVmUnfixVecFunc* f);
+    double GetWeightedAverageAt(int band, const std::vector<int>& plates, const CVmUnfixVecFunc* f);
+    void CalcStTl(std::vector<double>& out, CProcess* process, int group, int source);
+    double CalcStTlAt(CProcess* process, int band, int group, int source);
+    void GetBandAverageStTl(std::vector<double>& out, const std::vector<int>& sources, const std::vector<int>& groups,
+                            CProcess* process, int lo, int hi);
+    void GetBandAverageSipDlf(std::vector<double>& out, const std::vector<int>& plates, CProcess* process, int lo,
+                              int hi);
+    void GetBandAveragePanelDlf(std::vector<double>& out, const std::vector<int>& groups, CProcess* process, int lo,
+                                int hi);
+
+    // --- state ---------------------------------------------------------------
+    CTRELVAProject* project = nullptr;
+    model::Progress* progress = nullptr;
+    int MIN_ITN = 1;
+    int MAX_ITN = 40;
+    double DIFF_TL = 3.0;
+    double DIFF_AC = 1.0;
+    double DIFF_COMP = 0.01;
+    CProcess* processes[5] = {};
+    int openProgress = 1;
+    int maxSignReversals = 5;
+    int threadsAtLastRefusal = -1;
+    int processors = 1;
+    std::atomic<int> stepCounter{0};
+    std::atomic<int> nextBand{0};
+    CTRELVACalcFreqList bands;
+    int adjustMode = 0;
+    // The band models' sources (one per HBX project), set by the HBX side
+    // or by a caller that brings its own models.
+    std::vector<const calc::BandModelSource*> sources;
+    // Bands whose worker ended with an error, with its text, once reported.
+    std::vector<std::string> workerErrors;
+
+private:
+    void ReadSlots();
+    Candidate& Cand(int kind) { return candidates_[kind]; }
+public:
+    bool TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost);
+
+private:
+    void Offer(int kind, double cost, double step, int part, int cavity, int leak, int subsystem);
+    void BandThreadProc(std::stop_token stop);
+    std::string StatusLine(int running, std::uint64_t freeKB, std::uint64_t requiredKB) const;
+    bool StopRequested() const;
+
+    calc::CalcServices* services_ = nullptr;
+    calc::ModelServers* servers_ = nullptr;
+    calc::SolvePath solvePath_ = calc::SolvePath::Fast;
+    int openProgress_ = 1;
+    bool ownsProgress_ = false;
+    std::string logDirectory_;
+    // One candidate table per worker would be needed if one engine ran two
+    // bands in one thread; each worker has its own (thread_local below).
+    static thread_local Candidate candidates_[kMoveKinds];
+    static thread_local std::stop_token* stopToken_;
+};

@@ -1,0 +1,551 @@
+// Derived values of the processes' result functions: Mod(dB) and its
+// spectrum, SPL energy sums, composite TL, absorption, IL and leak TL of a
+// parts group with their band averages, the IL shares of a TL change and the
+// TL of an IL change, and the structure-borne composites and damping
+// averages. Band ranges are clipped to the project's bands; an empty range
+// averages to 0 instead of dividing by zero or a negative count.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/calc/CTRELVACalc.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/SlitTransmission.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.28318530717959;
+constexpr double kMissingLevel = -307.0;
+constexpr double kUnboundedLevel = 308.0;
+
+// The band range [lo, hi] clipped to 0..count-1; false when it is empty.
+bool ClipRange(int count, int& lo, int& hi)
+{
+    lo = std::max(lo, 0);
+    hi = std::min(hi, count - 1);
+    return lo <= hi;
+}
+
+// Rows of a cavity function that are plates of the group, with their areas.
+void MatchRows(const CTRELVAProject& project, const TAG_PARTSGROUP& group, const CVmVecFunc& f,
+               std::vector<int>& rows, std::vector<double>& areas)
+{
+    rows.clear();
+    areas.clear();
+    for (int plate : group.plates) {
+        const TAG_SUBSYSTEM* record = project.GetPlate(plate);
+        if (!record) continue;
+        const int row = f.GetIndex(record->name);
+        if (row < 0) continue;
+        rows.push_back(row);
+        areas.push_back(record->area);
+    }
+}
+
+double Sum(const std::vector<double>& v)
+{
+    double s = 0.0;
+    for (double x : v) s += x;
+    return s;
+}
+
+}  // namespace
+
+// --- Mod(dB) -------------------------------------------------------------------
+
+double CTRELVACalc::CalcModFromBase(const std::string& cavity, CProcess* process, int lo, int hi)
+{
+    if (!process || process == processes[PROC_BASE]) return 0.0;
+    return CalcMod(cavity, processes[PROC_BASE], process, lo, hi);
+}
+
+double CTRELVACalc::CalcModFromParent(const std::string& cavity, CProcess* process, int lo, int hi)
+{
+    if (!process) return 0.0;
+    auto* parent = dynamic_cast<CProcess*>(process->GetParent());
+    if (!parent) return 0.0;
+    return CalcMod(cavity, parent, process, lo, hi);
+}
+
+double CTRELVACalc::CalcMod(const std::string& cavity, CProcess* reference, CProcess* process, int lo, int hi)
+{
+    if (!project || !reference || !process) return 0.0;
+    const CIPConfigGroup* configs = project->GetIPConfigGroup();
+    const CHBXProjectGroup* hbx = project->GetHbxProjectGroup();
+    double total = 0.0;
+    for (int k = 0; configs && k < configs->GetConfigCount(); ++k) {
+        const CIPConfig* config = configs->GetConfig(k);
+        if (!config) continue;
+        const double cw = configs->GetNormalizedWeight(k);
+        for (int j = 0; j < config->GetProjectCount(); ++j) {
+            const int index = config->GetProjectIndex(j);
+            const auto* hp = hbx && index >= 0 && index < hbx->GetChildCount()
+                                 ? dynamic_cast<const CHBXProject*>(hbx->GetChild(index))
+                                 : nullptr;
+            if (!hp) continue;
+            const std::string seat = GetSeatLocationKeyName(*hp);
+            const CVmFunc* a = reference->FindSPL(config->GetName(), seat, cavity);
+            const CVmFunc* b = process->FindSPL(config->GetName(), seat, cavity);
+            if (!a || !b) continue;
+            double weighted = 0.0;
+            const int count = std::min(a->GetDataCount(), b->GetDataCount());
+            for (int i = 0; i < count; ++i) {
+                const double w = config->GetNormalizedBandWeight(i, lo, hi);
+                if (!(w > 0.0)) continue;
+                const double d =
+                    a->DataValue(i) > kMissingLevel && b->DataValue(i) > kMissingLevel ? b->DataValue(i) - a->DataValue(i) : 0.0;
+                weighted += d * w;
+            }
+            total += weighted * config->GetNormalizedProjectWeight(j) * cw;
+        }
+    }
+    return total;
+}
+
+void CTRELVACalc::GetModSpectrum(const std::string& cavity, CProcess* reference, CProcess* process,
+                                 std::vector<double>& spectrum, std::vector<double>& frequencies)
+{
+    spectrum.clear();
+    frequencies.clear();
+    if (!project || !reference || !process) return;
+    const CIPConfigGroup* configs = project->GetIPConfigGroup();
+    const CHBXProjectGroup* hbx = project->GetHbxProjectGroup();
+    for (int k = 0; configs && k < configs->GetConfigCount(); ++k) {
+        const CIPConfig* config = configs->GetConfig(k);
+        if (!config) continue;
+        const double cw = configs->GetNormalizedWeight(k);
+        for (int j = 0; j < config->GetProjectCount(); ++j) {
+            const int index = config->GetProjectIndex(j);
+            const auto* hp = hbx && index >= 0 && index < hbx->GetChildCount()
+                                 ? dynamic_cast<const CHBXProject*>(hbx->GetChild(index))
+                                 : nullptr;
+            if (!hp) continue;
+            const std::string seat = GetSeatLocationKeyName(*hp);
+            const CVmFunc* a = reference->FindSPL(config->GetName(), seat, cavity);
+            const CVmFunc* b = process->FindSPL(config->GetName(), seat, cavity);
+            if (!a || !b) continue;
+            const double w = config->GetNormalizedProjectWeight(j) * cw;
+            spectrum.resize(static_cast<std::size_t>(a->GetDataCount()), 0.0);
+            frequencies = a->GetDataIndexes();
+            for (int i = 0; i < a->GetDataCount() && i < b->GetDataCount(); ++i)
+                if (a->DataValue(i) > kMissingLevel && b->DataValue(i) > kMissingLevel)
+                    spectrum[static_cast<std::size_t>(i)] += (b->DataValue(i) - a->DataValue(i)) * w;
+        }
+    }
+}
+
+void CTRELVACalc::SumTotalSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process)
+{
+    out.assign(static_cast<std::size_t>(project ? project->GetBandCount() : 0), 0.0);
+    if (!project || !process) return;
+    const double total = project->GetAveragingTotal();
+    if (total == 0.0) return;
+    const CIPConfigGroup* configs = project->GetIPConfigGroup();
+    const CHBXProjectGroup* hbx = project->GetHbxProjectGroup();
+    for (int k = 0; configs && k < configs->GetConfigCount(); ++k) {
+        const CIPConfig* config = configs->GetConfig(k);
+        for (int j = 0; config && hbx && j < hbx->GetChildCount(); ++j) {
+            const auto* hp = dynamic_cast<const CHBXProject*>(hbx->GetChild(j));
+            if (!hp) continue;
+            const double a = project->GetAveragingValue(k, j);
+            if (a * total == 0.0) continue;
+            const CVmFunc* spl = process->FindSPL(config->GetName(), GetSeatLocationKeyName(*hp), cavity);
+            if (!spl) continue;
+            for (int i = 0; i < spl->GetDataCount() && i < static_cast<int>(out.size()); ++i)
+                out[static_cast<std::size_t>(i)] += std::pow(10.0, 0.1 * spl->DataValue(i)) * a / total;
+        }
+    }
+}
+
+double CTRELVACalc::AverageBands(const double* values, int count, int lo, int hi)
+{
+    if (!values || !ClipRange(count, lo, hi)) return 0.0;
+    double sum = 0.0;
+    for (int i = lo; i <= hi; ++i)
+        if (values[i] > 0.0) sum += values[i];
+    return sum / static_cast<double>(hi - lo + 1);
+}
+
+// --- composites of a group towards a cavity ----------------------------------------
+
+void CTRELVACalc::CalcPartAc(std::vector<double>& out, CProcess* process, int group, int cavity)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    const TAG_SUBSYSTEM* c = project ? project->GetCavity(cavity) : nullptr;
+    const CVmUnfixVecFunc* ac = process && c ? process->FindAC(c->name) : nullptr;
+    if (!g || !ac) return;
+    std::vector<int> rows;
+    std::vector<double> areas;
+    MatchRows(*project, *g, *ac, rows, areas);
+    const double area = Sum(areas);
+    if (!(area > 0.0)) return;
+    for (int i = 0; i < count && i < ac->GetDataCount(); ++i) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k) s += areas[k] * ac->DataValue(i, rows[k]);
+        out[static_cast<std::size_t>(i)] = s / area;
+    }
+}
+
+void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int group, int cavity)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    const TAG_SUBSYSTEM* c = project ? project->GetCavity(cavity) : nullptr;
+    const CVmUnfixVecFunc* il = process && c ? process->FindIL(c->name) : nullptr;
+    if (!g || !il) return;
+    std::vector<int> rows;
+    std::vector<double> areas;
+    MatchRows(*project, *g, *il, rows, areas);
+    const double area = Sum(areas);
+    if (!(area > 0.0)) return;
+    for (int i = 0; i < count && i < il->GetDataCount(); ++i) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            s += areas[k] * std::pow(10.0, -0.1 * il->DataValue(i, rows[k]));
+        out[static_cast<std::size_t>(i)] = -10.0 * std::log10(s / area);
+    }
+}
+
+void CTRELVACalc::GetBandAverageAc(std::vector<double>& out, CProcess* process, int lo, int hi)
+{
+    out.clear();
+    if (!project) return;
+    const bool any = ClipRange(project->GetBandCount(), lo, hi);
+    std::vector<double> spectrum;
+    for (int g = 0; g < project->GetPartCount(); ++g) {
+        const TAG_PARTSGROUP& part = *project->GetPart(g);
+        for (const auto* list : {&part.frontCavities, &part.backCavities})
+            for (int c : *list) {
+                double sum = 0.0;
+                if (any) {
+                    CalcPartAc(spectrum, process, g, c);
+                    for (int i = lo; i <= hi; ++i) sum += spectrum[static_cast<std::size_t>(i)];
+                }
+                out.push_back(any ? sum / (hi - lo + 1) : 0.0);
+            }
+    }
+}
+
+void CTRELVACalc::GetBandAverageIl(std::vector<double>& out, CProcess* process, int lo, int hi)
+{
+    out.clear();
+    if (!project) return;
+    const bool any = ClipRange(project->GetBandCount(), lo, hi);
+    std::vector<double> spectrum;
+    for (int g = 0; g < project->GetPartCount(); ++g) {
+        const TAG_PARTSGROUP& part = *project->GetPart(g);
+        for (const auto* list : {&part.frontCavities, &part.backCavities})
+            for (int c : *list) {
+                if (!any) {
+                    out.push_back(0.0);
+                    continue;
+                }
+                CalcPartIl(spectrum, process, g, c);
+                double sum = 0.0;
+                for (int i = lo; i <= hi; ++i) sum += std::pow(10.0, -0.1 * spectrum[static_cast<std::size_t>(i)]);
+                out.push_back(-10.0 * std::log10(sum / (hi - lo + 1)));
+            }
+    }
+}
+
+void CTRELVACalc::GetBandAverageTl(std::vector<double>& out, CProcess* process, int lo, int hi)
+{
+    const CVmUnfixVecFunc* tl = process ? process->FindTL() : nullptr;
+    if (!project || !tl) return;
+    out.assign(static_cast<std::size_t>(project->GetPartCount()), 0.0);
+    if (!ClipRange(std::min(project->GetBandCount(), tl->GetDataCount()), lo, hi)) return;
+    for (int g = 0; g < project->GetPartCount() && g < tl->GetSubsystemCount(); ++g) {
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i) sum += std::pow(10.0, -0.1 * tl->DataValue(i, g));
+        out[static_cast<std::size_t>(g)] = -10.0 * std::log10(sum / (hi - lo + 1));
+    }
+}
+
+double CTRELVACalc::GetMaxTl(int lo, int hi)
+{
+    double largest = 0.0;
+    for (CProcess* process : processes) {
+        const CVmUnfixVecFunc* tl = process ? process->FindTL() : nullptr;
+        if (!tl) continue;
+        int a = lo, b = hi;
+        if (!ClipRange(tl->GetDataCount(), a, b)) continue;
+        for (int i = a; i <= b; ++i)
+            for (int g = 0; g < tl->GetSubsystemCount(); ++g) largest = std::max(largest, tl->DataValue(i, g));
+    }
+    return largest;
+}
+
+void CTRELVACalc::CalcLeakTl(std::vector<double>& out, const std::vector<int>& leaks, CProcess* process, int lo,
+                             int hi)
+{
+    out.assign(leaks.size(), 0.0);
+    const CVmUnfixVecFunc* width = process ? process->FindLeakWidth() : nullptr;
+    if (!project || !width) return;
+    if (!ClipRange(std::min(project->GetBandCount(), width->GetDataCount()), lo, hi)) return;
+    for (std::size_t k = 0; k < leaks.size(); ++k) {
+        const TAG_LEAK* leak = project->GetLeak(leaks[k]);
+        if (!leak) continue;
+        const int row = width->GetIndex(GetLeakDisplayName(*leak, project));
+        if (row < 0) continue;
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i)
+            sum += CalcSlitTransmission(kTwoPi * project->GetFrequency(i), 1.0, leak->depth, width->DataValue(i, row),
+                                        leak->flowResistance);
+        out[k] = -10.0 * std::log10(sum / (hi - lo + 1));
+    }
+}
+
+// --- list composites -----------------------------------------------------------
+
+void CTRELVACalc::CalcListIl(std::vector<double>& out, CProcess* process, int kind, int group)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g || !process) return;
+    std::vector<double> sum(static_cast<std::size_t>(count), 0.0);
+    double weights = 0.0;
+    for (int c : kind == 0 ? g->frontCavities : g->backCavities) {
+        const TAG_SUBSYSTEM* cavity = project->GetCavity(c);
+        const CVmUnfixVecFunc* il = cavity ? process->FindIL(cavity->name) : nullptr;
+        if (!il) continue;
+        std::vector<int> rows;
+        std::vector<double> areas;
+        MatchRows(*project, *g, *il, rows, areas);
+        const double w = Sum(areas);
+        if (w == 0.0) continue;
+        weights += w;
+        for (int i = 0; i < count && i < il->GetDataCount(); ++i) {
+            // The group's IL towards the cavity; a band with a missing or
+            // unbounded row keeps 308.
+            double level = kUnboundedLevel;
+            bool bounded = true;
+            double e = 0.0;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const double v = il->DataValue(i, rows[k]);
+                if (!(v > kMissingLevel && v < kUnboundedLevel)) bounded = false;
+                e += areas[k] * std::pow(10.0, -0.1 * v);
+            }
+            if (bounded) level = -10.0 * std::log10(e / w);
+            sum[static_cast<std::size_t>(i)] += w * std::pow(10.0, -0.1 * level);
+        }
+    }
+    if (weights == 0.0) return;
+    for (int i = 0; i < count; ++i)
+        out[static_cast<std::size_t>(i)] = -10.0 * std::log10(sum[static_cast<std::size_t>(i)] / weights);
+}
+
+void CTRELVACalc::CalcAcOfLists(std::vector<double>& out, CProcess* process, int kind, int group)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g || !process) return;
+    double weights = 0.0;
+    for (int c : kind == 0 ? g->frontCavities : g->backCavities) {
+        const TAG_SUBSYSTEM* cavity = project->GetCavity(c);
+        const CVmUnfixVecFunc* ac = cavity ? process->FindAC(cavity->name) : nullptr;
+        if (!ac) continue;
+        std::vector<int> rows;
+        std::vector<double> areas;
+        MatchRows(*project, *g, *ac, rows, areas);
+        const double w = Sum(areas);
+        if (w == 0.0) continue;
+        weights += w;
+        for (int i = 0; i < count && i < ac->GetDataCount(); ++i) {
+            double s = 0.0;
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                s += areas[k] * std::clamp(ac->DataValue(i, rows[k]), 0.0, 1.0);
+            out[static_cast<std::size_t>(i)] += w * (s / w);
+        }
+    }
+    if (weights == 0.0) return;
+    for (double& v : out) v /= weights;
+}
+
+// --- manual kinds and IL shares ------------------------------------------------------
+
+void CTRELVACalc::CalcIlShares(CProcess* process)
+{
+    CProcess* base = processes[PROC_BASE];
+    if (!project || !process || !base) return;
+    const CVmUnfixVecFunc* tl = process->FindTL();
+    const CVmUnfixVecFunc* baseTl = base->FindTL();
+    if (!tl || !baseTl) return;
+    const int count = project->GetBandCount();
+    std::vector<double> front, back;
+    for (int g = 0; g < project->GetPartCount(); ++g) {
+        const TAG_PARTSGROUP& group = *project->GetPart(g);
+        CalcListIl(front, base, 0, g);
+        CalcListIl(back, base, 1, g);
+        for (int kind = 0; kind < 2; ++kind) {
+            for (int c : kind == 0 ? group.frontCavities : group.backCavities) {
+                const TAG_SUBSYSTEM* cavity = project->GetCavity(c);
+                if (!cavity) continue;
+                CVmUnfixVecFunc* il = process->FindIL(cavity->name);
+                const CVmUnfixVecFunc* baseIl = base->FindIL(cavity->name);
+                if (!il || !baseIl) continue;
+                for (int plate : group.plates) {
+                    const TAG_SUBSYSTEM* record = project->GetPlate(plate);
+                    const int row = record ? il->GetIndex(record->name) : -1;
+                    const int baseRow = record ? baseIl->GetIndex(record->name) : -1;
+                    if (row < 0 || baseRow < 0) continue;
+                    for (int i = 0; i < count && i < il->GetDataCount() && i < baseIl->GetDataCount(); ++i) {
+                        const double f = front[static_cast<std::size_t>(i)];
+                        const double k = back[static_cast<std::size_t>(i)];
+                        const double dtl = tl->DataValue(i, g) - baseTl->DataValue(i, g);
+                        const double share = f + k == 0.0 ? 0.0 : dtl * (kind == 0 ? f : k) / (f + k);
+                        il->DataValue(i, row) = baseIl->DataValue(i, baseRow) + share;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void CTRELVACalc::CalcTlFromIlChange(CProcess* process)
+{
+    CProcess* base = processes[PROC_BASE];
+    if (!project || !process || !base) return;
+    CVmUnfixVecFunc* tl = process->FindTL();
+    const CVmUnfixVecFunc* baseTl = base->FindTL();
+    if (!tl || !baseTl) return;
+    std::vector<double> bf, bk, pf, pk;
+    for (int g = 0; g < project->GetPartCount() && g < tl->GetSubsystemCount(); ++g) {
+        CalcListIl(bf, base, 0, g);
+        CalcListIl(bk, base, 1, g);
+        CalcListIl(pf, process, 0, g);
+        CalcListIl(pk, process, 1, g);
+        for (int i = 0; i < project->GetBandCount() && i < tl->GetDataCount(); ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            tl->DataValue(i, g) = baseTl->DataValue(i, g) + (pk[u] - bk[u]) + (pf[u] - bf[u]);
+        }
+    }
+}
+
+CProcess* CTRELVACalc::GetOwnerProcess(CMElement* element)
+{
+    if (element) {
+        if (auto* automatic = dynamic_cast<CProcess*>(element->FindParent(ET_PROCESS_AUTO))) return automatic;
+        if (auto* manual = dynamic_cast<CProcess*>(element->FindParent(ET_PROCESS_MANUAL_TL))) return manual;
+    }
+    return processes[PROC_BASE];
+}
+
+// --- structure-borne composites and damping averages -----------------------------------
+
+void CTRELVACalc::GetWeightedAverage(std::vector<double>& out, const std::vector<int>& plates,
+                                     const CVmUnfixVecFunc* f)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    if (!f) return;
+    double area = 0.0;
+    for (int r : plates) {
+        const TAG_SUBSYSTEM* plate = project->GetPlate(r);
+        if (!plate || r >= f->GetSubsystemCount()) continue;
+        for (int i = 0; i < count && i < f->GetDataCount(); ++i)
+            out[static_cast<std::size_t>(i)] += f->DataValue(i, r) * plate->area;
+        area += plate->area;
+    }
+    if (area == 0.0) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    for (double& v : out) v /= area;
+}
+
+double CTRELVACalc::GetWeightedAverageAt(int band, const std::vector<int>& plates, const CVmUnfixVecFunc* f)
+{
+    if (!f || band < 0 || band >= f->GetDataCount()) return 0.0;
+    double sum = 0.0, area = 0.0;
+    for (int r : plates) {
+        const TAG_SUBSYSTEM* plate = project->GetPlate(r);
+        if (!plate || r >= f->GetSubsystemCount()) continue;
+        sum += f->DataValue(band, r) * plate->area;
+        area += plate->area;
+    }
+    return area == 0.0 ? 0.0 : sum / area;
+}
+
+double CTRELVACalc::CalcStTlAt(CProcess* process, int band, int group, int source)
+{
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    const TAG_SUBSYSTEM* q = project ? project->GetPlate(source) : nullptr;
+    if (!g || !q || !process) return 0.0;
+    const CVmUnfixVecFunc* gclf = process->FindSipPlateGCLF(q->name);
+    const CVmUnfixVecFunc* tdlf = process->FindPlateTDLF();
+    if (!gclf || !tdlf || band < 0 || band >= gclf->GetDataCount() || band >= tdlf->GetDataCount()) return 0.0;
+    const double mean = GetWeightedAverageAt(band, g->plates, tdlf);
+    double s = 0.0;
+    for (int r : g->plates)
+        if (r < gclf->GetSubsystemCount() && r < tdlf->GetSubsystemCount())
+            s += gclf->DataValue(band, r) / tdlf->DataValue(band, r);
+    const double x = kTwoPi * project->GetFrequency(band) * s * mean;
+    return x > 0.0 && std::isfinite(x) ? -10.0 * std::log10(x) : 0.0;
+}
+
+void CTRELVACalc::CalcStTl(std::vector<double>& out, CProcess* process, int group, int source)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = CalcStTlAt(process, i, group, source);
+}
+
+void CTRELVACalc::GetBandAverageStTl(std::vector<double>& out, const std::vector<int>& sources,
+                                     const std::vector<int>& groups, CProcess* process, int lo, int hi)
+{
+    const std::size_t pairs = std::min(sources.size(), groups.size());
+    out.assign(pairs, 0.0);
+    if (!project || !ClipRange(project->GetBandCount(), lo, hi)) return;
+    std::vector<double> spectrum;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        CalcStTl(spectrum, process, groups[k], sources[k]);
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i) sum += spectrum[static_cast<std::size_t>(i)];
+        out[k] = sum / (hi - lo + 1);
+    }
+}
+
+void CTRELVACalc::GetBandAverageSipDlf(std::vector<double>& out, const std::vector<int>& plates, CProcess* process,
+                                       int lo, int hi)
+{
+    const CVmUnfixVecFunc* idlf = process ? process->FindPlateIDLF() : nullptr;
+    if (!idlf || !project) return;
+    out.assign(plates.size(), 0.0);
+    if (!ClipRange(std::min(project->GetBandCount(), idlf->GetDataCount()), lo, hi)) return;
+    for (std::size_t k = 0; k < plates.size(); ++k) {
+        if (plates[k] < 0 || plates[k] >= idlf->GetSubsystemCount()) continue;
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i) sum += idlf->DataValue(i, plates[k]);
+        out[k] = sum / (hi - lo + 1);
+    }
+}
+
+void CTRELVACalc::GetBandAveragePanelDlf(std::vector<double>& out, const std::vector<int>& groups, CProcess* process,
+                                         int lo, int hi)
+{
+    out.assign(groups.size(), 0.0);
+    const CVmUnfixVecFunc* idlf = process ? process->FindPlateIDLF() : nullptr;
+    if (!project || !ClipRange(project->GetBandCount(), lo, hi)) return;
+    std::vector<double> spectrum;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const TAG_PARTSGROUP* g = project->GetPart(groups[k]);
+        if (!g) continue;
+        GetWeightedAverage(spectrum, g->plates, idlf);
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i) sum += spectrum[static_cast<std::size_t>(i)];
+        out[k] = sum / (hi - lo + 1);
+    }
+}

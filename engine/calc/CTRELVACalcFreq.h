@@ -1,0 +1,91 @@
+#pragma once
+// One active band of an automatic calculation: its worker thread and state,
+// its optimiser log, its band models (one per HBX project), its resolved plan
+// and the fan-out of every edit to all its models.
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/calc/BandPlan.h"
+#include "engine/calc/CTRELVACalcFreqModel.h"
+
+class CProcess;
+class CTRELVAProject;
+
+class CTRELVACalcFreq {
+public:
+    // Band states.
+    enum : int { kNew = 0, kThreadCreated = 1, kTaken = 2, kRunning = 3, kFailed = 4 };
+
+    // One optimiser step.
+    struct LOG {
+        std::time_t time = 0;
+        int kind = 0;
+        double error = 0.0;
+        double step = 0.0;
+        int part = -1;
+        int cavity = -1;
+        int leak = -1;
+        int subsystem = -1;
+    };
+
+    CTRELVACalcFreq(int band, double frequency, CTRELVAProject* project);
+    ~CTRELVACalcFreq();
+    CTRELVACalcFreq(const CTRELVACalcFreq&) = delete;
+    CTRELVACalcFreq& operator=(const CTRELVACalcFreq&) = delete;
+
+    // Builds the plan and one band model per source (user-interface thread).
+    void CreateModels(const std::vector<const calc::BandModelSource*>& sources, CProcess& process, CProcess& target,
+                      calc::SolvePath path);
+    // 1 when the band has no worker or its worker ended (then its thread is
+    // joined and its models are freed), 0 while it runs.
+    int CheckFinished();
+    // Asks the worker to stop after its current trial and waits for it.
+    void TerminateWorker();
+    // The models' admission estimate while the band runs (state 3), else 0.
+    std::uint64_t GetModelMemory() const;
+
+    // --- fan-out to every model ------------------------------------------------
+    int ModifyPartTl(double& applied, int part, double dB, bool marginRule);
+    int ScaleCavityDamping(int cavity, double factor);
+    int ScaleSubsystemDamping(int plate, double factor);
+    int ModifyLeak(int leak, double oldWidth, double newWidth, bool marginRule);
+    int ModifyPartStTl(int part, int plate, double dB);
+    // False when a model's solve fails (nothing is then scored).
+    bool StoreCavitySpl();
+    void BeginEdit();
+    void EndEdit(bool fold);
+
+    int band;
+    double frequency;
+    double omega;
+    CTRELVAProject* project;
+    std::jthread thread;
+    std::atomic<int> state{kNew};
+    std::atomic<bool> ended{false};
+    int exitCode = 0;
+    std::vector<LOG> log;
+    std::vector<std::unique_ptr<CTRELVACalcFreqModel>> models;
+    calc::BandPlan plan;
+    double totalWeight = 0.0;
+    std::vector<double> targetWeights;
+    // Why the worker failed, when it raised an error (reported by the
+    // user-interface thread).
+    std::string error;
+
+private:
+    std::atomic<std::uint64_t> memory_{0};
+};
+
+// The engine's owning list of bands.
+class CTRELVACalcFreqList : public std::vector<std::unique_ptr<CTRELVACalcFreq>> {
+public:
+    int CountStarting() const;
+    int CountRunning() const;
+    std::uint64_t GetMaxModelMemory() const;
+};

@@ -1,0 +1,683 @@
+#include "engine/calc/CTRELVACalcFreqModel.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/bands/CGfxUtil.h"
+#include "platform/elements/CCGMSolver.h"
+#include "platform/elements/CVmFunc.h"
+
+using calc::SparseEntry;
+
+// One source's global-CLF matrix: unique (row, column) entries.
+struct CTRELVACalcFreqModel::GlobalClf {
+    std::string name;
+    std::vector<SparseEntry> entries;
+
+    SparseEntry* Find(int row, int column)
+    {
+        for (SparseEntry& e : entries)
+            if (e.row == row && e.column == column) return &e;
+        return nullptr;
+    }
+};
+
+// One solved source: the table column with unit power, the name its
+// response and global CLFs go by, and the fast path's kept inverse.
+struct CTRELVACalcFreqModel::SourceSlot {
+    std::string key;
+    int column = -1;
+    int gclf = -1;
+    bool valid = false;
+    bool failed = false;
+    int folds = 0;
+    Eigen::MatrixXd z;  // inverse of the solve matrix on the kept index set
+};
+
+// Entries changed since BeginEdit, each with the value it had before.
+struct CTRELVACalcFreqModel::Journal {
+    struct Entry {
+        int matrix;  // -1: the loss-factor matrix, else a global-CLF matrix
+        int row;
+        int column;
+        double old;
+    };
+    bool active = false;
+    bool enabled = false;  // the fast path keeps a journal
+    bool stale = false;    // a change outside an edit: the kept inverses are void
+    std::vector<Entry> entries;
+
+    void Touch(int matrix, int row, int column, double old)
+    {
+        if (!enabled) return;
+        if (!active) {
+            stale = true;
+            return;
+        }
+        for (const Entry& e : entries)
+            if (e.matrix == matrix && e.row == row && e.column == column) return;
+        entries.push_back({matrix, row, column, old});
+    }
+};
+
+// The loss-factor matrix as the shared edit functions see it, journaling
+// every write.
+class CTRELVACalcFreqModel::JournalView : public hbx::EtaMatrixView {
+public:
+    explicit JournalView(CTRELVACalcFreqModel& model) : m_(model) {}
+    int GetSize() const override { return m_.n_; }
+    double GetEntry(int row, int column) const override { return m_.eta_[m_.Offset(row, column)]; }
+    void SetEntry(int row, int column, double value) override
+    {
+        double& cell = m_.eta_[m_.Offset(row, column)];
+        m_.journal_->Touch(-1, row, column, cell);
+        cell = value;
+    }
+    double GetModalDensity(int index) const override { return m_.density_[static_cast<std::size_t>(index)]; }
+
+private:
+    CTRELVACalcFreqModel& m_;
+};
+
+// The columns of one cavity pair that plates and leaks address, resolved once.
+struct CTRELVACalcFreqModel::PairColumns {
+    std::vector<std::pair<int, int>> massByPlate;  // (plate index, mass column)
+    std::vector<std::pair<int, int>> leakByPlate;  // (plate index, leak column "<plate><...")
+    std::vector<std::pair<int, int>> leakByLeak;   // (leak index, leak column)
+    bool modified = false;
+};
+
+CTRELVACalcFreqModel::CTRELVACalcFreqModel(int band, double frequency)
+    : band_(band), frequency_(frequency), journal_(std::make_unique<Journal>()),
+      view_(std::make_unique<JournalView>(*this))
+{
+}
+
+CTRELVACalcFreqModel::~CTRELVACalcFreqModel() { Clear(); }
+
+void CTRELVACalcFreqModel::Clear()
+{
+    source_ = nullptr;
+    n_ = 0;
+    eta_.clear();
+    density_.clear();
+    inputs_.clear();
+    pairs_.clear();
+    pairColumns_.clear();
+    pairIndex_.clear();
+    modifiedPairs_.clear();
+    cavityIsC_.clear();
+    gclfs_.clear();
+    slots_.clear();
+    terms_.clear();
+    targetRows_.clear();
+    targetVolumes_.clear();
+    splFunctions_.clear();
+    storedSpl_.clear();
+    keptPos_.clear();
+    kept_.clear();
+    *journal_ = Journal{};
+}
+
+void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTRELVAProject& project,
+                                CProcess* process, calc::SolvePath path, const std::vector<int>& touchable)
+{
+    Clear();
+    source_ = &source;
+    project_ = &project;
+    path_ = path;
+    seat_ = source.GetSeatKeyName();
+    const CVmSubsystemTable& table = source.GetTable();
+    n_ = table.GetCount();
+    source.CopyEta(band_, eta_);
+    source.CopyModalDensity(band_, density_);
+    if (eta_.size() != static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_) ||
+        density_.size() != static_cast<std::size_t>(n_))
+        throw std::runtime_error("band model: the loss-factor matrix does not fit the subsystem table");
+    source.CopyInputPowers(band_, inputs_);
+    for (const calc::InputPowerBand& input : inputs_)
+        if (input.power.size() != static_cast<std::size_t>(n_))
+            throw std::runtime_error("band model: an input power does not fit the subsystem table");
+
+    // Cavity pairs and the columns plates and leaks address in them.
+    cavityCount_ = project.GetCavityCount();
+    source.CopyCavityPairs(band_, pairs_);
+    pairColumns_.resize(pairs_.size());
+    for (std::size_t p = 0; p < pairs_.size(); ++p) {
+        const calc::CavityPairBand& pair = pairs_[p];
+        if (pair.cavityA < 0 || pair.cavityB < 0 || pair.cavityA >= cavityCount_ || pair.cavityB >= cavityCount_)
+            continue;
+        pairIndex_.emplace(static_cast<std::int64_t>(pair.cavityA) * cavityCount_ + pair.cavityB, static_cast<int>(p));
+        PairColumns& columns = pairColumns_[p];
+        for (int c = 0; c < pair.massColumns.GetCount(); ++c) {
+            const int plate = project.FindSubsystemIndex(pair.massColumns.At(c), SUBSYSTEM_PLATE);
+            if (plate >= 0) columns.massByPlate.emplace_back(plate, c);
+        }
+        if (!pair.hasLeak) continue;
+        for (int c = 0; c < pair.leakColumns.GetCount(); ++c) {
+            const std::string& name = pair.leakColumns.At(c);
+            for (std::size_t at = name.find('<'); at != std::string::npos; at = name.find('<', at + 1)) {
+                const int plate = project.FindSubsystemIndex(name.substr(0, at), SUBSYSTEM_PLATE);
+                if (plate >= 0) columns.leakByPlate.emplace_back(plate, c);
+            }
+        }
+        for (int l = 0; l < project.GetLeakCount(); ++l) {
+            const int c = pair.leakColumns.GetIndex(GetLeakDisplayName(*project.GetLeak(l), &project));
+            if (c >= 0) columns.leakByLeak.emplace_back(l, c);
+        }
+    }
+    for (int c = 0; c < cavityCount_; ++c) cavityIsC_.push_back(IsCSubsystemName(project.GetCavity(c)->name) ? 1 : 0);
+
+    // Sources: one slot per name without wave sign; the first subsystem of
+    // that name with power is the one solved for it.
+    terms_.resize(inputs_.size());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        for (int s = 0; s < n_; ++s) {
+            const double power = inputs_[i].power[static_cast<std::size_t>(s)];
+            if (power == 0.0) continue;
+            std::string key = table.At(s);
+            CGfxUtil::RemoveWaveSign(key);
+            int slot = -1;
+            for (std::size_t k = 0; k < slots_.size(); ++k)
+                if (slots_[k]->key == key) slot = static_cast<int>(k);
+            if (slot < 0) {
+                auto added = std::make_unique<SourceSlot>();
+                added->key = key;
+                added->column = s;
+                slots_.push_back(std::move(added));
+                slot = static_cast<int>(slots_.size()) - 1;
+            }
+            terms_[i].push_back({s, power, slot});
+        }
+    }
+    // Global CLFs of every source and of every structure-borne input plate
+    // (the structure-borne TL moves edit them), built here so that a worker
+    // never reads the model's element tree.
+    for (auto& slot : slots_) {
+        GetGClfMatrix(slot->key);
+        for (std::size_t g = 0; g < gclfs_.size(); ++g)
+            if (gclfs_[g]->name == slot->key) slot->gclf = static_cast<int>(g);
+    }
+    for (int p = 0; p < project.GetPlateCount(); ++p)
+        if (project.GetPlate(p)->inputFlag) GetGClfMatrix(project.GetPlate(p)->name);
+
+    // Target cavities: rows, volumes and the SPL functions written.
+    std::vector<int> targets;
+    project.GetTargetCavities(targets);
+    for (int cavity : targets) {
+        const TAG_SUBSYSTEM* record = project.GetCavity(cavity);
+        targetRows_.push_back(record ? table.GetIndex(record->name + "-") : -1);
+        targetVolumes_.push_back(record ? record->size : 0.0);
+    }
+    splFunctions_.assign(inputs_.size(), std::vector<CVmFunc*>(targets.size(), nullptr));
+    storedSpl_.assign(inputs_.size(), std::vector<double>(targets.size(), calc::kNoEnergySpl));
+    for (std::size_t i = 0; i < inputs_.size() && process; ++i)
+        for (std::size_t j = 0; j < targets.size(); ++j)
+            if (const TAG_SUBSYSTEM* record = project.GetCavity(targets[j]))
+                splFunctions_[i][j] = process->FindSPL(inputs_[i].name, seat_, record->name);
+
+    // The fast path's kept index set.
+    journal_->enabled = path_ == calc::SolvePath::Fast;
+    keptPos_.assign(static_cast<std::size_t>(n_), -1);
+    auto keep = [this](int index) {
+        if (index >= 0 && index < n_ && keptPos_[static_cast<std::size_t>(index)] < 0) {
+            keptPos_[static_cast<std::size_t>(index)] = static_cast<int>(kept_.size());
+            kept_.push_back(index);
+        }
+    };
+    for (int index : touchable) keep(index);
+    for (int row : targetRows_) keep(row);
+    for (const auto& slot : slots_) keep(slot->column);
+}
+
+CTRELVACalcFreqModel::GlobalClf& CTRELVACalcFreqModel::GetGClfMatrix(const std::string& name)
+{
+    for (auto& g : gclfs_)
+        if (g->name == name) return *g;
+    auto g = std::make_unique<GlobalClf>();
+    g->name = name;
+    std::vector<SparseEntry> raw;
+    if (source_) source_->GetGlobalClfs(name, band_, raw);
+    for (const SparseEntry& e : raw) {
+        if (e.row < 0 || e.row >= n_ || e.column < 0 || e.column >= n_) continue;
+        if (SparseEntry* same = g->Find(e.row, e.column))
+            same->value += e.value;
+        else
+            g->entries.push_back(e);
+    }
+    gclfs_.push_back(std::move(g));
+    return *gclfs_.back();
+}
+
+std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
+{
+    // The admission estimate: (global-CLF matrices + 2) b^2 + (input powers
+    // + responses) b with b = 8 N bytes, in 64 bits, plus the kept inverses.
+    const double b = 8.0 * static_cast<double>(n_);
+    const double matrices = static_cast<double>(gclfs_.size() + 2) * b * b;
+    const double vectors = static_cast<double>(inputs_.size() + slots_.size()) * b;
+    const double kept = path_ == calc::SolvePath::Fast
+                            ? 8.0 * static_cast<double>(kept_.size()) * static_cast<double>(kept_.size()) *
+                                  static_cast<double>(slots_.size())
+                            : 0.0;
+    return static_cast<std::uint64_t>(matrices) + static_cast<std::uint64_t>(vectors) +
+           static_cast<std::uint64_t>(kept);
+}
+
+double CTRELVACalcFreqModel::GetGlobalClf(const std::string& source, int row, int column) const
+{
+    for (const auto& g : gclfs_) {
+        if (g->name != source) continue;
+        for (const SparseEntry& e : g->entries)
+            if (e.row == row && e.column == column) return e.value;
+    }
+    return 0.0;
+}
+
+int CTRELVACalcFreqModel::FindPairIndex(int cavityA, int cavityB) const
+{
+    if (cavityA < 0 || cavityB < 0 || cavityA >= cavityCount_ || cavityB >= cavityCount_) return -1;
+    auto it = pairIndex_.find(static_cast<std::int64_t>(cavityA) * cavityCount_ + cavityB);
+    return it == pairIndex_.end() ? -1 : it->second;
+}
+
+const calc::CavityPairBand* CTRELVACalcFreqModel::FindPair(int cavityA, int cavityB) const
+{
+    const int p = FindPairIndex(cavityA, cavityB);
+    return p < 0 ? nullptr : &pairs_[static_cast<std::size_t>(p)];
+}
+
+// --- edits -------------------------------------------------------------------
+
+int CTRELVACalcFreqModel::ModifyPartTl(double& applied, const TAG_PARTSGROUP& group, double d, bool marginRule)
+{
+    applied = d;
+    ScalePartCouplings(group, hbx::EnergyFactor(d), hbx::AmplitudeFactor(d), marginRule);
+    return 1;
+}
+
+void CTRELVACalcFreqModel::ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule)
+{
+    for (int p : modifiedPairs_) pairColumns_[static_cast<std::size_t>(p)].modified = false;
+    modifiedPairs_.clear();
+    for (int plate : group.plates) {
+        const TAG_CAVITYFACE* face = project_->FindCavityFace(plate);
+        const TAG_SUBSYSTEM* record = project_->GetPlate(plate);
+        if (!face || !record) continue;
+        const int first = face->cavity;
+        const int second = face->cavity2;
+        if (first >= 0 && second >= 0) {
+            ScaleCavityPairClfOneWay(plate, first, second, k1);
+            ScaleCavityPairClfOneWay(plate, second, first, k1);
+        }
+        hbx::FaceCavities cavities;
+        if (const TAG_SUBSYSTEM* a = project_->GetCavity(first)) {
+            cavities.cavity1 = a->hseaIndex;
+            cavities.cavity1IsC = cavityIsC_[static_cast<std::size_t>(first)] != 0;
+        }
+        if (const TAG_SUBSYSTEM* b = project_->GetCavity(second)) {
+            cavities.cavity2 = b->hseaIndex;
+            cavities.cavity2IsC = cavityIsC_[static_cast<std::size_t>(second)] != 0;
+        }
+        hbx::ScalePanelCavityCLF(*view_, record->hseaIndex, cavities, k1, k2, marginRule);
+    }
+    UpdateCavityPairEta(marginRule);
+}
+
+void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k)
+{
+    const int p = FindPairIndex(cavityA, cavityB);
+    if (p < 0) return;
+    calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+    PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
+    for (const auto& [owner, column] : columns.massByPlate)
+        if (owner == plate) pair.mass[static_cast<std::size_t>(column)] *= k;
+    if (pair.hasLeak)
+        for (const auto& [owner, column] : columns.leakByPlate)
+            if (owner == plate) pair.leak[static_cast<std::size_t>(column)] *= k;
+    if (!columns.modified) {
+        columns.modified = true;
+        modifiedPairs_.push_back(p);
+    }
+}
+
+void CTRELVACalcFreqModel::UpdateCavityPairEta(bool marginRule)
+{
+    for (int p : modifiedPairs_) {
+        const calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+        double clf = 0.0;
+        for (double v : pair.mass) clf += v;
+        double leak = 0.0;
+        if (pair.hasLeak)
+            for (double v : pair.leak) leak += v;
+        hbx::SetCavityPairEntry(*view_, pair.rowB, pair.rowA, clf + leak, marginRule);
+    }
+}
+
+void CTRELVACalcFreqModel::ScaleDamping(const TAG_SUBSYSTEM& record, double factor)
+{
+    hbx::ScaleDiagonal(*view_, record.hseaIndex, factor);
+}
+
+void CTRELVACalcFreqModel::ModifyLeak(int leak, int firstCavity, int secondCavity, double ratio, bool marginRule)
+{
+    for (int p : modifiedPairs_) pairColumns_[static_cast<std::size_t>(p)].modified = false;
+    modifiedPairs_.clear();
+    const int p = FindPairIndex(firstCavity, secondCavity);
+    if (p >= 0 && pairs_[static_cast<std::size_t>(p)].hasLeak) {
+        calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+        for (const auto& [owner, column] : pairColumns_[static_cast<std::size_t>(p)].leakByLeak)
+            if (owner == leak) pair.leak[static_cast<std::size_t>(column)] *= ratio;
+        pairColumns_[static_cast<std::size_t>(p)].modified = true;
+        modifiedPairs_.push_back(p);
+    }
+    UpdateCavityPairEta(marginRule);
+}
+
+void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUBSYSTEM& source, double d)
+{
+    const double k = hbx::EnergyFactor(d);
+    if (!std::isfinite(k)) throw hbx::EtaEditError("structure-borne TL change is not a finite factor");
+    GlobalClf& g = GetGClfMatrix(source.name);
+    int matrix = -1;
+    for (std::size_t i = 0; i < gclfs_.size(); ++i)
+        if (gclfs_[i].get() == &g) matrix = static_cast<int>(i);
+    for (int plate : group.plates) {
+        const TAG_SUBSYSTEM* record = project_->GetPlate(plate);
+        if (!record) continue;
+        if (SparseEntry* e = g.Find(record->hseaIndex, source.hseaIndex)) {
+            journal_->Touch(matrix, e->row, e->column, e->value);
+            e->value *= k;
+        }
+    }
+}
+
+// --- journal -----------------------------------------------------------------
+
+void CTRELVACalcFreqModel::BeginEdit()
+{
+    journal_->entries.clear();
+    journal_->active = journal_->enabled;
+}
+
+void CTRELVACalcFreqModel::EndEdit(bool fold)
+{
+    if (journal_->enabled && fold)
+        for (auto& slot : slots_) Fold(*slot);
+    journal_->entries.clear();
+    journal_->active = false;
+}
+
+void CTRELVACalcFreqModel::CollectDelta(const SourceSlot& slot, std::vector<SparseEntry>& delta) const
+{
+    delta.clear();
+    for (const Journal::Entry& e : journal_->entries) {
+        double now;
+        if (e.matrix < 0) {
+            now = eta_[Offset(e.row, e.column)];
+        } else {
+            if (e.matrix != slot.gclf) continue;
+            now = 0.0;
+            for (const SparseEntry& g : gclfs_[static_cast<std::size_t>(e.matrix)]->entries)
+                if (g.row == e.row && g.column == e.column) now = g.value;
+        }
+        const double d = now - e.old;
+        if (d == 0.0) continue;
+        bool merged = false;
+        for (SparseEntry& x : delta)
+            if (x.row == e.row && x.column == e.column) {
+                x.value += d;
+                merged = true;
+            }
+        if (!merged) delta.push_back({e.row, e.column, d});
+    }
+}
+
+// --- solving -----------------------------------------------------------------
+
+void CTRELVACalcFreqModel::BuildSolveMatrix(const SourceSlot& slot, std::vector<double>& matrix) const
+{
+    matrix = eta_;
+    if (slot.gclf >= 0)
+        for (const SparseEntry& e : gclfs_[static_cast<std::size_t>(slot.gclf)]->entries)
+            matrix[Offset(e.row, e.column)] += e.value;
+}
+
+bool CTRELVACalcFreqModel::SolveLiteral(const SourceSlot& slot, std::vector<double>& response) const
+{
+    std::vector<double> matrix;
+    BuildSolveMatrix(slot, matrix);
+    std::vector<double> rhs(static_cast<std::size_t>(n_), 0.0);
+    rhs[static_cast<std::size_t>(slot.column)] = 1.0;
+    response.assign(static_cast<std::size_t>(n_), 0.0);
+    CCGMSolver solver(n_, matrix.data(), rhs.data(), response.data());
+    solver.SetMethod(CCGMSolver::Method::Dense);
+    solver.ShowProgress(0);
+    return solver.Solve() != 0;
+}
+
+bool CTRELVACalcFreqModel::Factor(SourceSlot& slot)
+{
+    ++factorCount_;
+    slot.valid = true;
+    slot.failed = false;
+    slot.folds = 0;
+    std::vector<double> values;
+    BuildSolveMatrix(slot, values);
+    // Factor the state before the running edit: the journal's changes are
+    // scored on top of it.
+    for (const Journal::Entry& e : journal_->entries) {
+        if (e.matrix >= 0 && e.matrix != slot.gclf) continue;
+        double now = eta_[Offset(e.row, e.column)];
+        if (e.matrix >= 0) {
+            now = 0.0;
+            for (const SparseEntry& g : gclfs_[static_cast<std::size_t>(e.matrix)]->entries)
+                if (g.row == e.row && g.column == e.column) now = g.value;
+        }
+        values[Offset(e.row, e.column)] += e.old - now;
+    }
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> m(values.data(),
+                                                                                                        n_, n_);
+    if (!m.allFinite()) {
+        slot.failed = true;
+        return false;
+    }
+    Eigen::PartialPivLU<Eigen::MatrixXd> lu(m);
+    const double rcond = lu.rcond();
+    if (!(rcond > 1e-15)) {
+        slot.failed = true;
+        return false;
+    }
+    const int k = static_cast<int>(kept_.size());
+    Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(n_, k);
+    for (int j = 0; j < k; ++j) unit(kept_[static_cast<std::size_t>(j)], j) = 1.0;
+    const Eigen::MatrixXd x = lu.solve(unit);
+    slot.z.resize(k, k);
+    for (int i = 0; i < k; ++i) slot.z.row(i) = x.row(kept_[static_cast<std::size_t>(i)]);
+    if (!slot.z.allFinite()) slot.failed = true;
+    return !slot.failed;
+}
+
+namespace {
+
+// The parts of a low-rank change on the kept index set: distinct columns C,
+// distinct rows Q and U (|Q| x |C|) with the change's values.
+struct LowRank {
+    std::vector<int> columns;
+    std::vector<int> rows;
+    Eigen::MatrixXd u;
+};
+
+bool MakeLowRank(const std::vector<SparseEntry>& delta, const std::vector<int>& keptPos, LowRank& out)
+{
+    out.columns.clear();
+    out.rows.clear();
+    for (const SparseEntry& e : delta) {
+        const int r = keptPos[static_cast<std::size_t>(e.row)];
+        const int c = keptPos[static_cast<std::size_t>(e.column)];
+        if (r < 0 || c < 0) return false;
+        if (std::find(out.columns.begin(), out.columns.end(), c) == out.columns.end()) out.columns.push_back(c);
+        if (std::find(out.rows.begin(), out.rows.end(), r) == out.rows.end()) out.rows.push_back(r);
+    }
+    out.u = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(out.rows.size()),
+                                  static_cast<Eigen::Index>(out.columns.size()));
+    for (const SparseEntry& e : delta) {
+        const int r = keptPos[static_cast<std::size_t>(e.row)];
+        const int c = keptPos[static_cast<std::size_t>(e.column)];
+        const auto ri = std::find(out.rows.begin(), out.rows.end(), r) - out.rows.begin();
+        const auto ci = std::find(out.columns.begin(), out.columns.end(), c) - out.columns.begin();
+        out.u(ri, ci) += e.value;
+    }
+    return true;
+}
+
+// K = I + Z[C, Q] U, the capacitance matrix of the Woodbury identity.
+Eigen::MatrixXd Capacitance(const Eigen::MatrixXd& z, const LowRank& lr)
+{
+    const auto m = static_cast<Eigen::Index>(lr.columns.size());
+    Eigen::MatrixXd zcq(m, static_cast<Eigen::Index>(lr.rows.size()));
+    for (Eigen::Index a = 0; a < m; ++a)
+        for (Eigen::Index b = 0; b < zcq.cols(); ++b)
+            zcq(a, b) = z(lr.columns[static_cast<std::size_t>(a)], lr.rows[static_cast<std::size_t>(b)]);
+    return Eigen::MatrixXd::Identity(m, m) + zcq * lr.u;
+}
+
+}  // namespace
+
+bool CTRELVACalcFreqModel::SolveFast(SourceSlot& slot, std::vector<double>& atTargets)
+{
+    if (journal_->stale) {
+        for (auto& s : slots_) s->valid = false;
+        journal_->stale = false;
+    }
+    if (!slot.valid) Factor(slot);
+    atTargets.assign(targetRows_.size(), 0.0);
+    std::vector<SparseEntry> delta;
+    if (!slot.failed) CollectDelta(slot, delta);
+    LowRank lr;
+    if (slot.failed || !MakeLowRank(delta, keptPos_, lr)) {
+        // Off the kept set (or no usable factorisation): solve afresh.
+        std::vector<double> response;
+        if (!SolveLiteral(slot, response)) return false;
+        for (std::size_t j = 0; j < targetRows_.size(); ++j)
+            atTargets[j] = response[static_cast<std::size_t>(targetRows_[j])];
+        return true;
+    }
+    const int s = keptPos_[static_cast<std::size_t>(slot.column)];
+    if (lr.columns.empty()) {
+        for (std::size_t j = 0; j < targetRows_.size(); ++j)
+            atTargets[j] = slot.z(keptPos_[static_cast<std::size_t>(targetRows_[j])], s);
+        return true;
+    }
+    // x' = x - Z[:, Q] U K^-1 x[C] (Sherman-Morrison-Woodbury).
+    const Eigen::MatrixXd k = Capacitance(slot.z, lr);
+    Eigen::FullPivLU<Eigen::MatrixXd> klu(k);
+    if (!klu.isInvertible()) {
+        std::vector<double> response;
+        if (!SolveLiteral(slot, response)) return false;
+        for (std::size_t j = 0; j < targetRows_.size(); ++j)
+            atTargets[j] = response[static_cast<std::size_t>(targetRows_[j])];
+        return true;
+    }
+    Eigen::VectorXd y(static_cast<Eigen::Index>(lr.columns.size()));
+    for (std::size_t a = 0; a < lr.columns.size(); ++a) y(static_cast<Eigen::Index>(a)) = slot.z(lr.columns[a], s);
+    const Eigen::VectorXd w = lr.u * klu.solve(y);
+    for (std::size_t j = 0; j < targetRows_.size(); ++j) {
+        const int t = keptPos_[static_cast<std::size_t>(targetRows_[j])];
+        double x = slot.z(t, s);
+        for (std::size_t b = 0; b < lr.rows.size(); ++b) x -= slot.z(t, lr.rows[b]) * w(static_cast<Eigen::Index>(b));
+        atTargets[j] = x;
+    }
+    for (double x : atTargets)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+void CTRELVACalcFreqModel::Fold(SourceSlot& slot)
+{
+    if (!slot.valid || slot.failed) return;
+    std::vector<SparseEntry> delta;
+    CollectDelta(slot, delta);
+    if (delta.empty()) return;
+    LowRank lr;
+    if (!MakeLowRank(delta, keptPos_, lr) || ++slot.folds > calc::kFoldsBeforeRefactor) {
+        slot.valid = false;
+        return;
+    }
+    // Z' = Z - Z[:, Q] U K^-1 Z[C, :] on the kept set.
+    const Eigen::MatrixXd k = Capacitance(slot.z, lr);
+    Eigen::FullPivLU<Eigen::MatrixXd> klu(k);
+    if (!klu.isInvertible()) {
+        slot.valid = false;
+        return;
+    }
+    const Eigen::Index size = slot.z.rows();
+    Eigen::MatrixXd zq(size, static_cast<Eigen::Index>(lr.rows.size()));
+    for (std::size_t b = 0; b < lr.rows.size(); ++b) zq.col(static_cast<Eigen::Index>(b)) = slot.z.col(lr.rows[b]);
+    Eigen::MatrixXd zc(static_cast<Eigen::Index>(lr.columns.size()), size);
+    for (std::size_t a = 0; a < lr.columns.size(); ++a) zc.row(static_cast<Eigen::Index>(a)) = slot.z.row(lr.columns[a]);
+    slot.z.noalias() -= (zq * lr.u) * klu.solve(zc);
+    if (!slot.z.allFinite()) slot.valid = false;
+}
+
+bool CTRELVACalcFreqModel::StoreCavitySpl()
+{
+    for (int row : targetRows_)
+        if (row < 0) return false;
+    // Per slot: its response at every target row.
+    std::vector<std::vector<double>> responses(slots_.size());
+    std::vector<char> solved(slots_.size(), 0);
+    std::vector<double> full;
+    for (const auto& terms : terms_) {
+        for (const SourceTerm& term : terms) {
+            const auto k = static_cast<std::size_t>(term.slot);
+            if (solved[k]) continue;
+            solved[k] = 1;
+            if (path_ == calc::SolvePath::Fast) {
+                if (!SolveFast(*slots_[k], responses[k])) return false;
+            } else {
+                if (!SolveLiteral(*slots_[k], full)) return false;
+                responses[k].resize(targetRows_.size());
+                for (std::size_t j = 0; j < targetRows_.size(); ++j)
+                    responses[k][j] = full[static_cast<std::size_t>(targetRows_[j])];
+            }
+        }
+    }
+    return WriteSpl(responses);
+}
+
+bool CTRELVACalcFreqModel::WriteSpl(const std::vector<std::vector<double>>& responses)
+{
+    std::vector<std::vector<double>> spl = storedSpl_;
+    for (std::size_t i = 0; i < terms_.size(); ++i) {
+        for (std::size_t j = 0; j < targetRows_.size(); ++j) {
+            double energy = 0.0;
+            for (const SourceTerm& term : terms_[i])
+                energy += responses[static_cast<std::size_t>(term.slot)][j] * term.power;
+            const double x = density_[static_cast<std::size_t>(targetRows_[j])] * calc::kRhoC2OverP02 * energy /
+                             targetVolumes_[j];
+            const double level = x > 0.0 ? 10.0 * std::log10(x) : calc::kNoEnergySpl;
+            if (!std::isfinite(level)) return false;
+            spl[i][j] = level;
+        }
+    }
+    storedSpl_ = std::move(spl);
+    for (std::size_t i = 0; i < splFunctions_.size(); ++i)
+        for (std::size_t j = 0; j < splFunctions_[i].size(); ++j)
+            if (CVmFunc* f = splFunctions_[i][j]; f && band_ < f->GetDataCount()) f->DataValue(band_) = storedSpl_[i][j];
+    return true;
+}
+
+double CTRELVACalcFreqModel::GetStoredSpl(int input, int target) const
+{
+    if (input < 0 || target < 0 || input >= static_cast<int>(storedSpl_.size()) ||
+        target >= static_cast<int>(storedSpl_[static_cast<std::size_t>(input)].size()))
+        return calc::kNoEnergySpl;
+    return storedSpl_[static_cast<std::size_t>(input)][static_cast<std::size_t>(target)];
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The in-memory copy of one HBX project's SEA model at one band, edited and
+// solved by the optimiser on its band's worker: the loss-factor matrix, the
+// modal densities, the input powers, the cavity-pair CLFs of the band and the
+// global-CLF matrix of each source (sparse). Edits are the same arithmetic as
+// the HBX manager's (engine/hbx/EtaEdits.h).
+//
+// Two solve paths give the same SPL:
+// - literal: every SPL store solves, per source, the dense power balance
+//   (eta + global CLFs of the source) x = e_source afresh (the test oracle);
+// - fast (default): the inverse of each source's solve matrix is kept on the
+//   index set that edits can reach (plus targets and sources), refreshed by
+//   a factorisation only when it is missing or has drifted; a trial is scored
+//   by the Sherman-Morrison-Woodbury identity from the journal of the entries
+//   the trial changed (Golub & Van Loan, "Matrix Computations", 4th ed.,
+//   sec. 2.1.4), and an applied move is folded into the kept inverse the same
+//   way.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/calc/BandModelSource.h"
+#include "engine/hbx/EtaEdits.h"
+
+class CProcess;
+class CTRELVAProject;
+class CVmFunc;
+struct TAG_LEAK;
+struct TAG_PARTSGROUP;
+struct TAG_SUBSYSTEM;
+
+namespace calc {
+
+enum class SolvePath { Literal, Fast };
+
+// rho c^2 / p0^2 with rho = 1.21 kg/m^3, c = 343 m/s, p0 = 2e-5 Pa, multiplied
+// in this order; p^2 = rho c^2 E / V (Lyon & DeJong, sec. 2.3).
+inline constexpr double kRhoC2OverP02 = 343.0 * 343.0 * 1.21 * 2499999999.9999995;
+// SPL of a solve that gives no positive energy.
+inline constexpr double kNoEnergySpl = 308.0;
+// Applied moves folded into a kept inverse before it is factored afresh.
+inline constexpr int kFoldsBeforeRefactor = 24;
+
+}  // namespace calc
+
+class CTRELVACalcFreqModel {
+public:
+    CTRELVACalcFreqModel(int band, double frequency);
+    virtual ~CTRELVACalcFreqModel();
+    CTRELVACalcFreqModel(const CTRELVACalcFreqModel&) = delete;
+    CTRELVACalcFreqModel& operator=(const CTRELVACalcFreqModel&) = delete;
+
+    // Copies the band of the source's model and resolves, on the calling
+    // (user-interface) thread, everything a worker will look up: the
+    // current process's SPL functions, target rows and volumes, the
+    // cavity-pair columns of every plate and leak, and the index set of the
+    // fast path. `touchable` lists the table indices that edits may reach.
+    void Init(const calc::BandModelSource& source, const CTRELVAProject& project, CProcess* process,
+              calc::SolvePath path, const std::vector<int>& touchable);
+    void Clear();
+
+    // Admission estimate in bytes (64-bit).
+    std::uint64_t GetMemorySize() const;
+
+    // --- edits (throw hbx::EtaEditError when an index is outside the matrix) -
+    // d dB decrease of the group's TL; applied := d.
+    int ModifyPartTl(double& applied, const TAG_PARTSGROUP& group, double d, bool marginRule);
+    void ScaleDamping(const TAG_SUBSYSTEM& record, double factor);
+    void ModifyLeak(int leak, int firstCavity, int secondCavity, double ratio, bool marginRule);
+    void ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUBSYSTEM& source, double d);
+
+    // --- solving -----------------------------------------------------------
+    // Solves and writes every input power's SPL at every target cavity into
+    // the resolved SPL functions at this band. False (nothing written) when a
+    // solve fails or a target cavity has no row in the model.
+    bool StoreCavitySpl();
+    // SPL of input power i at target j from the last store (308 when none).
+    double GetStoredSpl(int input, int target) const;
+
+    // --- the journal of the fast path ----------------------------------------
+    // Starts recording the entries the next edits change.
+    void BeginEdit();
+    // Stops recording; with `fold` the recorded change becomes part of the
+    // kept inverses (an applied move), otherwise it is dropped (a trial
+    // whose edits were undone).
+    void EndEdit(bool fold);
+
+    int GetBand() const { return band_; }
+    double GetFrequency() const { return frequency_; }
+    const std::string& GetSeat() const { return seat_; }
+    int GetSize() const { return n_; }
+    calc::SolvePath GetSolvePath() const { return path_; }
+    double GetEta(int row, int column) const { return eta_[Offset(row, column)]; }
+    // Entry of a source's global-CLF matrix (0 when it has none there).
+    double GetGlobalClf(const std::string& source, int row, int column) const;
+    const calc::CavityPairBand* FindPair(int cavityA, int cavityB) const;
+    int GetInputPowerCount() const { return static_cast<int>(inputs_.size()); }
+    int GetTargetCount() const { return static_cast<int>(targetRows_.size()); }
+    // Factorisations done by the fast path so far (for the tests and the benchmark).
+    int GetFactorCount() const { return factorCount_; }
+
+private:
+    class JournalView;
+    struct Journal;
+    struct SourceSlot;
+    struct GlobalClf;
+    struct PairColumns;
+
+    std::size_t Offset(int row, int column) const
+    {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(column);
+    }
+    GlobalClf& GetGClfMatrix(const std::string& name);
+    int FindPairIndex(int cavityA, int cavityB) const;
+    void ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule);
+    void ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k);
+    void UpdateCavityPairEta(bool marginRule);
+    void BuildSolveMatrix(const SourceSlot& slot, std::vector<double>& matrix) const;
+    bool SolveLiteral(const SourceSlot& slot, std::vector<double>& response) const;
+    bool SolveFast(SourceSlot& slot, std::vector<double>& atTargets);
+    bool Factor(SourceSlot& slot);
+    void Fold(SourceSlot& slot);
+    void CollectDelta(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta) const;
+    bool WriteSpl(const std::vector<std::vector<double>>& responses);
+
+    int band_;
+    double frequency_;
+    calc::SolvePath path_ = calc::SolvePath::Fast;
+    const calc::BandModelSource* source_ = nullptr;
+    const CTRELVAProject* project_ = nullptr;
+    std::string seat_;
+    int n_ = 0;
+    std::vector<double> eta_;
+    std::vector<double> density_;
+    std::vector<calc::InputPowerBand> inputs_;
+    std::vector<calc::CavityPairBand> pairs_;
+    std::vector<PairColumns> pairColumns_;
+    std::unordered_map<std::int64_t, int> pairIndex_;
+    std::vector<int> modifiedPairs_;
+    std::vector<char> cavityIsC_;
+    std::vector<std::unique_ptr<GlobalClf>> gclfs_;
+    std::vector<std::unique_ptr<SourceSlot>> slots_;
+    // Per input power: (subsystem, power, slot) of every source with power.
+    struct SourceTerm {
+        int subsystem;
+        double power;
+        int slot;
+    };
+    std::vector<std::vector<SourceTerm>> terms_;
+    std::vector<int> targetRows_;
+    std::vector<double> targetVolumes_;
+    // Per input power and target: the process's SPL function (null: not stored).
+    std::vector<std::vector<CVmFunc*>> splFunctions_;
+    std::vector<std::vector<double>> storedSpl_;
+    std::unique_ptr<Journal> journal_;
+    std::unique_ptr<JournalView> view_;
+    // Fast path: table index -> position in the kept index set, or -1.
+    std::vector<int> keptPos_;
+    std::vector<int> kept_;
+    int factorCount_ = 0;
+    int cavityCount_ = 0;
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The calculation tests' small world: scripted services (memory, processors,
+// clock, no real pause), scripted HBX servers that hand out a synthetic
+// model's band sources, and a helper that runs a band phase.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/calc/CalcServices.h"
+#include "engine/calc/ModelServers.h"
+#include "engine/calc/SyntheticModel.h"
+
+namespace calctest {
+
+class FakeServices : public calc::CalcServices {
+public:
+    sys::MemoryStatus memory{16u << 20, 12u << 20, true};  // 16 GB total, 12 GB available
+    unsigned processors = 4;
+    std::time_t now = 1700000000;
+    std::atomic<int> pumps{0};
+    std::vector<std::string> messages;
+    std::function<void()> onSleep;
+    std::optional<std::uint32_t> minItn, maxItn;
+    std::optional<std::string> diffComp, diffTl, diffAc;
+
+    sys::MemoryStatus GetMemoryStatus() override { return memory; }
+    unsigned ProcessorCount() override { return processors; }
+    std::optional<std::uint32_t> ReadSettingDword(const std::string& name) override
+    {
+        return name == "MIN_ITN" ? minItn : name == "MAX_ITN" ? maxItn : std::nullopt;
+    }
+    std::optional<std::string> ReadSettingString(const std::string& name) override
+    {
+        return name == "DIFF_COMP" ? diffComp : name == "DIFF_TL" ? diffTl : name == "DIFF_AC" ? diffAc : std::nullopt;
+    }
+    void PumpWaitingMessages() override { ++pumps; }
+    void Sleep(std::chrono::milliseconds) override
+    {
+        if (onSleep) onSleep();
+        std::this_thread::yield();
+    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::time_t Now() override { return now; }
+};
+
+class FakeServers : public calc::ModelServers {
+public:
+    explicit FakeServers(calc::SyntheticModel& model) : model_(model) {}
+    int initializeResult = 1;
+    int partsSplResult = 1;
+    int initializeCalls = 0;
+    std::vector<int> releases;  // the save flag of every release
+
+    void CreateManagers(CTRELVACalc&) override {}
+    int Initialize(CTRELVACalc&, CProcess&, int) override
+    {
+        ++initializeCalls;
+        return initializeCalls == 1 ? 1 : initializeResult;
+    }
+    int LoadBandModels(CTRELVACalc&, std::vector<const calc::BandModelSource*>& sources) override
+    {
+        sources = model_.Sources();
+        return 1;
+    }
+    int CalcPartsSpl(CTRELVACalc&, CProcess&) override { return partsSplResult; }
+    void ReleaseManagers(int save) override { releases.push_back(save); }
+
+private:
+    calc::SyntheticModel& model_;
+};
+
+// A fresh directory under the test's working directory.
+inline std::string TempDir(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::current_path() / ("calc-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace calctest
