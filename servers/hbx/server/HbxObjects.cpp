@@ -500,11 +500,12 @@ private:
 
 // ---------------------------------------------------------------- SEA data
 
-class SeaDataObject : public ElementObject {
-public:
-  SeaDataObject(ModelRef m, bool hsea)
-      : ElementObject(hsea ? "HSEAData" : "ASEAData", hsea ? "HSEA Data" : "ASEA Data", hsea ? 48 : 47),
-        m_(std::move(m)), hsea_(hsea) {
+// The band definition and subsystem table every SEA data object answers
+// (ASEA and HSEA data, a solve's result data).
+class SeaTableObject : public ElementObject {
+protected:
+  SeaTableObject(std::string kind, std::string name, int id, ModelRef m, bool hsea)
+      : ElementObject(std::move(kind), std::move(name), id), m_(std::move(m)), hsea_(hsea) {
     property("DomainType", {}, VT_I4, [this](const Args&) { return Variant::I4(m_.model().domainType); });
     property("FirstFrequency", {}, VT_R8, [this](const Args&) { return Variant::R8(m_.model().frequencies.front()); });
     property("LastFrequency", {}, VT_R8, [this](const Args&) { return Variant::R8(m_.model().frequencies.back()); });
@@ -519,6 +520,30 @@ public:
         fail("no subsystem " + std::to_string(i) + " in the SEA data of model \"" + m_.model().name + "\"");
       return Variant::String(t[static_cast<std::size_t>(i)]);
     });
+  }
+
+  std::vector<std::string> table() const {
+    if (hsea_)
+      return m_.net().table();
+    std::vector<std::string> names;
+    for (const Plate& p : m_.model().plates)
+      names.push_back(p.name);
+    for (const Beam& b : m_.model().beams)
+      names.push_back(b.name);
+    for (const Cavity& c : m_.model().cavities)
+      names.push_back(c.name);
+    return names;
+  }
+
+  ModelRef m_;
+  bool hsea_;
+};
+
+class SeaDataObject : public SeaTableObject {
+public:
+  SeaDataObject(ModelRef m, bool hsea)
+      : SeaTableObject(hsea ? "HSEAData" : "ASEAData", hsea ? "HSEA Data" : "ASEA Data", hsea ? 48 : 47, std::move(m),
+                       hsea) {
     property("ChildCount", {}, VT_I4, [](const Args&) { return Variant::I4(0); });
     method("GetConnectionType", {VT_BSTR, VT_BSTR, VT_I4}, VT_I4, [this](const Args& a) {
       const std::string x = naming::removeWaveSign(a[0].str()), y = naming::removeWaveSign(a[1].str());
@@ -565,32 +590,16 @@ public:
     property("TrimDatabase", {}, VT_DISPATCH, [this](const Args&) { return obj(makeTrimDb(m_)); });
     property("GlobalClfData", {}, VT_DISPATCH, [this](const Args&) { return obj(MakeDispatch<GlobalClfObject>(m_)); });
   }
-
-private:
-  std::vector<std::string> table() const {
-    if (hsea_)
-      return m_.net().table();
-    std::vector<std::string> names;
-    for (const Plate& p : m_.model().plates)
-      names.push_back(p.name);
-    for (const Beam& b : m_.model().beams)
-      names.push_back(b.name);
-    for (const Cavity& c : m_.model().cavities)
-      names.push_back(c.name);
-    return names;
-  }
-  ModelRef m_;
-  bool hsea_;
 };
 
 DispatchRef makeSeaData(const ModelRef& m, bool hsea) { return MakeDispatch<SeaDataObject>(m, hsea); }
 
 // ---------------------------------------------------------------- results
 
-class ResultObject : public ElementObject {
+class ResultObject : public SeaTableObject {
 public:
   ResultObject(ModelRef m, SolveResult result)
-      : ElementObject("ResultData", result.inputPower, 63), m_(std::move(m)), r_(std::move(result)) {
+      : SeaTableObject("ResultData", result.inputPower, 63, std::move(m), true), r_(std::move(result)) {
     method("InputPower", {}, VT_DISPATCH, [this](const Args&) {
       const InputPower* p = m_.doc().project().findInputPower(r_.inputPower);
       if (!p)
@@ -630,7 +639,6 @@ public:
   }
 
 private:
-  ModelRef m_;
   SolveResult r_;
 };
 
