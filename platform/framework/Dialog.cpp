@@ -23,6 +23,11 @@ QHash<QString, std::function<QWidget*(QWidget*)>>& Factories() {
 
 class TemplateLoader : public QUiLoader {
 public:
+    // Templates are data: they build Qt's widgets and the classes registered
+    // with RegisterTemplateWidget, never a designer plugin library found on
+    // the plugin path.
+    TemplateLoader() { clearPluginPaths(); }
+
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         const auto it = Factories().constFind(className);
         if (it != Factories().constEnd()) {
