@@ -69,7 +69,11 @@ std::string GetProjectDirectory() {
   const std::string path = model::Context().Services().MainDocumentPath();
   const std::size_t start = FileNameStart(path);
   if (start == 0) return {};
-  return path.substr(0, start - 1);
+  // A root directory ("/", "C:\\") keeps its separator: without it the
+  // working copies would land beside the program instead of the project.
+  const std::string directory = path.substr(0, start - 1);
+  if (directory.empty() || directory.back() == ':') return path.substr(0, start);
+  return directory;
 }
 
 int CreateDirectoryChecked(const std::string& directory, int report) {

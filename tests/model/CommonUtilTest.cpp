@@ -86,6 +86,13 @@ TEST_F(CommonUtilTest, PathsAndNames) {
   EXPECT_EQ(GetTrelvaFilePath("D:\\Models\\Car.prj"), "C:\\Work\\[TRELVA]Car.prj");
   services.documentPath = "/home/u/cars/p.trv";
   EXPECT_EQ(GetTrelvaFilePath("/m/Car.prj"), "/home/u/cars/[TRELVA]Car.prj");
+  // A project file in a root directory: the copy goes into that root.
+  const std::pair<const char*, const char*> roots[] = {{"/p.trv", "/[TRELVA]Car.prj"},
+                                                       {"C:\\p.trv", "C:\\[TRELVA]Car.prj"}};
+  for (const auto& [document, copy] : roots) {
+    services.documentPath = document;
+    EXPECT_EQ(GetTrelvaFilePath("/m/Car.prj"), copy) << document;
+  }
   EXPECT_EQ(MakeTaggedName("Slit", "Dash"), "Dash<Slit>");
   EXPECT_EQ(IsCSubsystemName("Engine-C"), 1);
   EXPECT_EQ(IsCSubsystemName("Cabin"), 0);
