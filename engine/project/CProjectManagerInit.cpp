@@ -111,6 +111,10 @@ int CProjectManager::InitHbxProjectFile(CHBXManager& manager, const CVmSubsystem
   project::progress::Text2("Initializing HBX Project File [" + hbx->GetSeatLocationName() + "]...");
   if (!CopyToWorkingCopy(hbx->GetFilePath(), GetTrelvaFilePath(hbx->GetFilePath()))) return 0;
   if (!manager.ImportIPFiles()) return 0;
+  // The solve stores levels over the project's bands and refuses curves of
+  // another length, so the bands of the model being solved are in force first
+  // (a new project has none before the model information is imported).
+  if (!ImportFreqInfo(manager)) return 0;
   if (!manager.InitProcessData(*base, targets)) return 0;
   manager.SaveProject();
   return 1;
