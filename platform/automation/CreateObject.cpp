@@ -205,6 +205,12 @@ DispatchRef CreateObject(const std::string& progId) {
     if (!object) throw OleException(CO_E_SERVER_EXEC_FAILURE, progId);
     return object;
   }
+  try {
+    if (DispatchRef running = CreateFromClassObject(progId)) return running;
+  } catch (const OleException&) {
+    // No usable running class object (no runtime directory, a server that
+    // does not greet, another user's socket): start a server of our own.
+  }
   return SpawnServer(FindClassRegistration(progId));
 }
 

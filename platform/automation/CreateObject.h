@@ -4,7 +4,10 @@
 // CreateObject(progId):
 //   1. a factory registered in this process (RegisterClassFactory) makes the
 //      object directly;
-//   2. otherwise the per-user class registration "<ProgID>.json" (executable
+//   2. otherwise a running program that registered a class object for the id
+//      (RegisterClassObject: one program serving every client) makes a new
+//      object for this client;
+//   3. otherwise the per-user class registration "<ProgID>.json" (executable
 //      and arguments) is looked up, a private server process is spawned with
 //      one end of a socket pair on descriptor 3, and its root object is
 //      returned as a proxy once the server has said hello.
@@ -106,6 +109,17 @@ std::uint32_t RegisterActiveObject(const DispatchRef& object, const std::string&
                                    EventLoop& loop);
 // Revokes a registration; false for an unknown cookie.
 bool RevokeActiveObject(std::uint32_t cookie);
+
+// ---- Class objects ----
+
+// Registers a class object: every client's CreateObject(progId), in this or
+// another program of the user, gets a new object from `factory`, served on
+// `loop`. Returns a cookie, or 0 when a live program holds the class object
+// already.
+std::uint32_t RegisterClassObject(const std::string& progId, ClassFactory factory, EventLoop& loop);
+bool RevokeClassObject(std::uint32_t cookie);
+// The object of a registered class object; null when none is registered.
+DispatchRef CreateFromClassObject(const std::string& progId);
 
 // The running-object directory ($XDG_RUNTIME_DIR/trelva, made 0700 on demand).
 std::string RunningObjectDirectory();

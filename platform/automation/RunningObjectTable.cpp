@@ -1,8 +1,9 @@
-// The per-user running-object table: an active object is a listening Unix
-// socket "<dir>/<ProgID>.sock" guarded by an exclusive flock on
-// "<dir>/<ProgID>.lock". The lock dies with its process, so an entry of a
-// crashed program counts as absent, and the next registration replaces its
-// socket file.
+// The per-user tables of running objects and class objects. An entry is a
+// listening Unix socket "<dir>/<ProgID><kind>.sock" guarded by an exclusive
+// flock on "<dir>/<ProgID><kind>.lock" (kind "" for an active object,
+// ".class" for a class object). The lock dies with its process, so an entry
+// of a crashed program counts as absent, and the next registration replaces
+// its socket file.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,9 +29,13 @@
 namespace automation {
 namespace {
 
+constexpr const char* kActiveKind = "";
+constexpr const char* kClassKind = ".class";
+
 struct Registration {
   std::string progId;
-  DispatchRef object;
+  std::string kind;
+  ClassFactory factory;
   EventLoop* loop = nullptr;
   int lockFd = -1;
   int listenFd = -1;
@@ -47,7 +52,6 @@ std::map<std::uint32_t, std::unique_ptr<Registration>>& Table() {
   return t;
 }
 std::uint32_t g_nextCookie = 1;
-
 
 sockaddr_un SocketAddress(const std::string& path) {
   sockaddr_un addr{};
@@ -66,6 +70,86 @@ void CloseRegistration(Registration& r) {
   }
   if (r.lockFd >= 0) close(r.lockFd);
   r.listenFd = r.lockFd = -1;
+}
+
+// This process's own registration of that id and kind.
+ClassFactory OwnFactory(const std::string& progId, const std::string& kind) {
+  std::lock_guard lock(TableMutex());
+  for (const auto& [cookie, r] : Table())
+    if (r->progId == progId && r->kind == kind) return r->factory;
+  return {};
+}
+
+// Connects to another program's live registration; a null reference when
+// there is none (no lock file, a free lock, nobody listening).
+DispatchRef ConnectRegistered(const std::string& progId, const std::string& kind) {
+  const std::string base = RunningObjectDirectory() + "/" + progId + kind;
+  const int lockFd = open((base + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (lockFd < 0) return {};
+  const bool held = flock(lockFd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(lockFd);
+  if (!held) return {};  // a crashed program's leftover
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  const sockaddr_un addr = SocketAddress(base + ".sock");
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return {};
+  }
+  if (!PeerIsSameUser(fd)) {
+    close(fd);
+    throw OleException(E_ACCESSDENIED, progId + " is registered by another user");
+  }
+  return ClientConnection::Open(fd, 0, HelloTimeout())->TakeRoot();
+}
+
+std::uint32_t Register(const std::string& progId, const std::string& kind, ClassFactory factory, EventLoop& loop) {
+  CheckProgId(progId);
+  const std::string base = RunningObjectDirectory() + "/" + progId + kind;
+  auto r = std::make_unique<Registration>();
+  r->progId = progId;
+  r->kind = kind;
+  r->factory = std::move(factory);
+  r->socketPath = base + ".sock";
+  r->lockFd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (r->lockFd < 0) throw OleException(E_ACCESSDENIED, "cannot open the lock of " + progId);
+  if (flock(r->lockFd, LOCK_EX | LOCK_NB) != 0) {
+    close(r->lockFd);
+    return 0;  // another live program (or this one) holds the registration
+  }
+  unlink(r->socketPath.c_str());
+  r->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un addr = SocketAddress(r->socketPath);
+  if (r->listenFd < 0 || bind(r->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(r->listenFd, 16) != 0) {
+    CloseRegistration(*r);
+    throw OleException(E_ACCESSDENIED, "cannot listen on " + r->socketPath);
+  }
+  r->loop = &loop;
+  r->host = std::make_unique<ConnectionHost>(r->factory, loop);
+  ConnectionHost* host = r->host.get();
+  const int listenFd = r->listenFd;
+  loop.Watch(listenFd, [host, listenFd] {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) host->Adopt(fd);
+  });
+  std::lock_guard lock(TableMutex());
+  const std::uint32_t cookie = g_nextCookie++;
+  Table()[cookie] = std::move(r);
+  return cookie;
+}
+
+bool Revoke(std::uint32_t cookie, const std::string& kind) {
+  std::unique_ptr<Registration> r;
+  {
+    std::lock_guard lock(TableMutex());
+    auto it = Table().find(cookie);
+    if (it == Table().end() || it->second->kind != kind) return false;
+    r = std::move(it->second);
+    Table().erase(it);
+  }
+  CloseRegistration(*r);
+  return true;
 }
 
 }  // namespace
@@ -87,80 +171,30 @@ std::string RunningObjectDirectory() {
 
 DispatchRef GetActiveObject(const std::string& progId) {
   CheckProgId(progId);
-  {
-    // Our own registration: the object itself, not a connection to ourselves.
-    std::lock_guard lock(TableMutex());
-    for (const auto& [cookie, r] : Table())
-      if (r->progId == progId) return r->object;
-  }
-  const std::string dir = RunningObjectDirectory();
-  const int lockFd = open((dir + "/" + progId + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (lockFd < 0) throw OleException(MK_E_UNAVAILABLE, progId);
-  const bool held = flock(lockFd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(lockFd);
-  if (!held) throw OleException(MK_E_UNAVAILABLE, progId);  // a crashed program's leftover
-
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw OleException(MK_E_UNAVAILABLE, progId);
-  const sockaddr_un addr = SocketAddress(dir + "/" + progId + ".sock");
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    throw OleException(MK_E_UNAVAILABLE, progId);
-  }
-  if (!PeerIsSameUser(fd)) {
-    close(fd);
-    throw OleException(E_ACCESSDENIED, progId + " is registered by another user");
-  }
-  return ClientConnection::Open(fd, 0, HelloTimeout())->TakeRoot();
+  // Our own registration: the object itself, not a connection to ourselves.
+  if (ClassFactory own = OwnFactory(progId, kActiveKind)) return own();
+  DispatchRef object = ConnectRegistered(progId, kActiveKind);
+  if (!object) throw OleException(MK_E_UNAVAILABLE, progId);
+  return object;
 }
 
 std::uint32_t RegisterActiveObject(const DispatchRef& object, const std::string& progId, EventLoop& loop) {
-  CheckProgId(progId);
   if (!object) throw OleException(E_POINTER, "no object to register");
-  const std::string dir = RunningObjectDirectory();
-  auto r = std::make_unique<Registration>();
-  r->progId = progId;
-  r->object = object;
-  r->socketPath = dir + "/" + progId + ".sock";
-  r->lockFd = open((dir + "/" + progId + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (r->lockFd < 0) throw OleException(E_ACCESSDENIED, "cannot open the lock of " + progId);
-  if (flock(r->lockFd, LOCK_EX | LOCK_NB) != 0) {
-    close(r->lockFd);
-    return 0;  // another live program holds the registration
-  }
-  unlink(r->socketPath.c_str());
-  r->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un addr = SocketAddress(r->socketPath);
-  if (r->listenFd < 0 || bind(r->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(r->listenFd, 16) != 0) {
-    CloseRegistration(*r);
-    throw OleException(E_ACCESSDENIED, "cannot listen on " + r->socketPath);
-  }
-  r->loop = &loop;
-  r->host = std::make_unique<ConnectionHost>(object, loop);
-  ConnectionHost* host = r->host.get();
-  const int listenFd = r->listenFd;
-  loop.Watch(listenFd, [host, listenFd] {
-    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) host->Adopt(fd);
-  });
-  std::lock_guard lock(TableMutex());
-  const std::uint32_t cookie = g_nextCookie++;
-  Table()[cookie] = std::move(r);
-  return cookie;
+  return Register(progId, kActiveKind, [object] { return object; }, loop);
 }
 
-bool RevokeActiveObject(std::uint32_t cookie) {
-  std::unique_ptr<Registration> r;
-  {
-    std::lock_guard lock(TableMutex());
-    auto it = Table().find(cookie);
-    if (it == Table().end()) return false;
-    r = std::move(it->second);
-    Table().erase(it);
-  }
-  CloseRegistration(*r);
-  return true;
+bool RevokeActiveObject(std::uint32_t cookie) { return Revoke(cookie, kActiveKind); }
+
+std::uint32_t RegisterClassObject(const std::string& progId, ClassFactory factory, EventLoop& loop) {
+  if (!factory) throw OleException(E_POINTER, "no factory to register");
+  return Register(progId, kClassKind, std::move(factory), loop);
+}
+
+bool RevokeClassObject(std::uint32_t cookie) { return Revoke(cookie, kClassKind); }
+
+DispatchRef CreateFromClassObject(const std::string& progId) {
+  if (ClassFactory own = OwnFactory(progId, kClassKind)) return own();
+  return ConnectRegistered(progId, kClassKind);
 }
 
 }  // namespace automation

@@ -191,7 +191,8 @@ void ServerConnection::ServeUntilClosed() {
   }
 }
 
-ConnectionHost::ConnectionHost(DispatchRef root, EventLoop& loop) : root_(std::move(root)), loop_(loop) {}
+ConnectionHost::ConnectionHost(std::function<DispatchRef()> rootFactory, EventLoop& loop)
+    : rootFactory_(std::move(rootFactory)), loop_(loop) {}
 
 ConnectionHost::~ConnectionHost() {
   for (auto& [fd, c] : connections_) loop_.Unwatch(fd);
@@ -202,7 +203,17 @@ void ConnectionHost::Adopt(int fd) {
     close(fd);
     return;
   }
-  auto connection = std::make_unique<ServerConnection>(fd, root_);
+  DispatchRef root;
+  try {
+    root = rootFactory_();
+  } catch (...) {
+    root.reset();  // a factory that fails serves nobody
+  }
+  if (!root) {
+    close(fd);
+    return;
+  }
+  auto connection = std::make_unique<ServerConnection>(fd, root);
   connections_[fd] = std::move(connection);
   loop_.Watch(fd, [this, fd] {
     auto it = connections_.find(fd);

@@ -69,18 +69,19 @@ class ServerConnection {
   bool quitRequested_ = false;
 };
 
-// Serves the root object on every connection made to a listening socket
-// (the running-object table uses it), on the given loop.
+// Serves the connections made to a listening socket on the given loop: each
+// connection's root object is made by the factory (the running-object table
+// hands out one registered object; a class object a new object per client).
 class ConnectionHost {
  public:
-  ConnectionHost(DispatchRef root, EventLoop& loop);
+  ConnectionHost(std::function<DispatchRef()> rootFactory, EventLoop& loop);
   ~ConnectionHost();
   // Takes a connected socket, checks the peer's user id, and serves it.
   void Adopt(int fd);
   std::size_t ConnectionCount() const { return connections_.size(); }
 
  private:
-  DispatchRef root_;
+  std::function<DispatchRef()> rootFactory_;
   EventLoop& loop_;
   std::map<int, std::unique_ptr<ServerConnection>> connections_;
 };

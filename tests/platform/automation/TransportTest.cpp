@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "platform/automation/ClientConnection.h"
@@ -355,6 +356,54 @@ TEST(RunningObjects, ActiveObjectOfAnotherProgramAndItsCrash) {
   EXPECT_EQ(GetActiveObject(progId), mine);
   EXPECT_TRUE(RevokeActiveObject(cookie));
   EXPECT_FALSE(RevokeActiveObject(cookie));
+}
+
+}  // namespace
+
+namespace {
+
+DispatchRef WaitForObject(const std::function<DispatchRef()>& reach) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    try {
+      if (DispatchRef object = reach()) return object;
+    } catch (const OleException&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+TEST(ClassObjects, OneRunningProgramServesEveryClientWithItsOwnObject) {
+  TempDir runtime, noRegistrations;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  ScopedEnv path("TRELVA_AUTOMATION_PATH", noRegistrations.path());
+  const std::string progId = "Trelva.ClassTest";
+  const int pid = sys::Spawn({TRELVA_SCRIPTED_SERVER, {"--class", progId}, {}, {}});
+
+  const DispatchRef first = WaitForObject([&] { return CreateObject(progId); });
+  ASSERT_TRUE(first);
+  const DispatchRef second = CreateObject(progId);
+  EXPECT_EQ(Get(first, "Pid").i4(), pid);
+  EXPECT_EQ(Get(second, "Pid").i4(), pid);
+  ASSERT_EQ(Call(first, "Name", DISPATCH_PROPERTYPUT, {Variant::String("first")}), S_OK);
+  EXPECT_EQ(Get(second, "Name").str(), "root") << "each client has an object of its own";
+  EXPECT_FALSE(IsSpawnedServer(first.get(), pid)) << "not this connection's child: never ended through it";
+
+  PollLoop loop;
+  EXPECT_EQ(RegisterClassObject(progId, [] { return MakeDispatch<ScriptedObject>(); }, loop), 0u);
+  ASSERT_TRUE(sys::Terminate(pid));  // the test's own helper
+  try {
+    (void)CreateObject(progId);
+    ADD_FAILURE() << "a crashed class object was used";
+  } catch (const OleException& e) {
+    EXPECT_EQ(e.hr(), REGDB_E_CLASSNOTREG);
+  }
+  const std::uint32_t cookie = RegisterClassObject(progId, [] { return MakeDispatch<ScriptedObject>(); }, loop);
+  ASSERT_GT(cookie, 0u);
+  EXPECT_EQ(Get(CreateObject(progId), "Pid").i4(), getpid()) << "this program's own class object";
+  EXPECT_FALSE(RevokeActiveObject(cookie)) << "a class object's cookie revokes no active object";
+  EXPECT_TRUE(RevokeClassObject(cookie));
+  EXPECT_FALSE(RevokeClassObject(cookie));
 }
 
 }  // namespace
