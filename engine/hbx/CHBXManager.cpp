@@ -625,7 +625,7 @@ bool CHBXManager::GetLeakValues(const std::string& trimName, CVmUnfixVecFunc& wi
         CVmCOM_Leak leak;
         if (!trims.GetLeak(i, &leak))
             continue;
-        const int column = width.GetIndex(MakeTaggedName(trimName, leak.GetName()));
+        const int column = width.GetIndex(MakeTaggedName(leak.GetName(), trimName));
         if (column < 0)
             continue;
         const bool perBand = leak.IsWidthFreqFunc();
