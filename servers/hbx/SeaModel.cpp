@@ -23,6 +23,17 @@ const Material* Model::findMaterial(const std::string& name) const { return find
 int Model::plateIndex(const std::string& name) const { return indexByName(plates, name); }
 int Model::cavityIndex(const std::string& name) const { return indexByName(cavities, name); }
 
+std::vector<std::string> Model::subsystemNames() const {
+  std::vector<std::string> names;
+  for (const Plate& p : plates)
+    names.push_back(p.name);
+  for (const Beam& b : beams)
+    names.push_back(b.name);
+  for (const Cavity& c : cavities)
+    names.push_back(c.name);
+  return names;
+}
+
 const Trim* Model::findTrim(const std::string& plate) const {
   auto it = std::find_if(trims.begin(), trims.end(), [&](const Trim& t) { return t.plate == plate; });
   return it == trims.end() ? nullptr : &*it;

@@ -157,6 +157,8 @@ struct Model {
   const Trim* findTrim(const std::string& plate) const;
   Trim* findTrim(const std::string& plate);
   int plateIndex(const std::string& name) const;
+  // Every subsystem by its plain name: plates, beams, cavities, in model order.
+  std::vector<std::string> subsystemNames() const;
   int cavityIndex(const std::string& name) const;
 };
 

@@ -522,18 +522,7 @@ protected:
     });
   }
 
-  std::vector<std::string> table() const {
-    if (hsea_)
-      return m_.net().table();
-    std::vector<std::string> names;
-    for (const Plate& p : m_.model().plates)
-      names.push_back(p.name);
-    for (const Beam& b : m_.model().beams)
-      names.push_back(b.name);
-    for (const Cavity& c : m_.model().cavities)
-      names.push_back(c.name);
-    return names;
-  }
+  std::vector<std::string> table() const { return hsea_ ? m_.net().table() : m_.model().subsystemNames(); }
 
   ModelRef m_;
   bool hsea_;
@@ -671,16 +660,8 @@ public:
     property("ASEAData", {}, VT_DISPATCH, [this](const Args&) { return obj(makeSeaData(m_, false)); });
     property("HSEAData", {}, VT_DISPATCH, [this](const Args&) { return obj(makeSeaData(m_, true)); });
     property("TrimDatabase", {}, VT_DISPATCH, [this](const Args&) { return obj(makeTrimDb(m_)); });
-    property("Subsystems", {}, VT_DISPATCH, [this](const Args&) {
-      std::vector<std::string> names;
-      for (const Plate& p : m_.model().plates)
-        names.push_back(p.name);
-      for (const Beam& b : m_.model().beams)
-        names.push_back(b.name);
-      for (const Cavity& c : m_.model().cavities)
-        names.push_back(c.name);
-      return obj(MakeDispatch<CollectionObject>(names));
-    });
+    property("Subsystems", {}, VT_DISPATCH,
+             [this](const Args&) { return obj(MakeDispatch<CollectionObject>(m_.model().subsystemNames())); });
     method("GetSubsystemType", {VT_BSTR}, VT_I4, [this](const Args& a) {
       const std::string n = naming::removeWaveSign(a[0].str());
       const Model& md = m_.model();
