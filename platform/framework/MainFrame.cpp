@@ -118,6 +118,12 @@ void MainFrame::RefreshMenu() {
 
 void MainFrame::BuildMenu(const QJsonArray& menu) {
     QMenuBar* bar = menuBar();
+    // The old popups go later: the command that switched the menus may be
+    // running from one of them.
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     bar->clear();
     for (const QJsonValue& popup : menu) {
         const QJsonObject o = popup.toObject();

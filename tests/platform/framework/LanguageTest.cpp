@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace fwtest {
@@ -125,6 +126,12 @@ TEST_F(Language, SwitchReloadsTemplatesAndTellsFramesAndTheMainWindow) {
     const auto menus = app.GetMainWnd()->menuBar()->actions();
     ASSERT_FALSE(menus.isEmpty());
     EXPECT_EQ(menus.front()->text(), "ファイル(&F)");
+
+    // Switching back and forth does not pile up old popups.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(app.SetLanguage(i % 2 ? 17 : 9));
+    Flush();
+    EXPECT_EQ(app.GetMainWnd()->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(),
+              app.GetMainWnd()->menuBar()->actions().size());
 }
 
 TEST_F(Language, RegistryOptionsReadAndWriteTheCompanyKey) {
