@@ -58,6 +58,14 @@ TEST_F(ProcessTest, DerivedCaseHoldsCopiesNotSharedObjects) {
 
   CProcess* grandChild = child->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
   EXPECT_EQ(grandChild->GetPartsWeightValue(0, 0), 3.0) << "weights come from the Base, not the parent";
+  EXPECT_EQ(grandChild->FindTL()->DataValue(3, 1), before + 1.0) << "results come from the parent";
+
+  // The copies follow the order of result types 99, 100, 98, 101, 102, 103, 109, 117, 119, 120, 121.
+  std::vector<int> types;
+  for (const CMElement* result : child->GetResults()) types.push_back(result->GetType());
+  EXPECT_EQ(types, (std::vector<int>{RT_TL, RT_ALPHA, RT_SPL, RT_SPL, RT_PC, RT_PARTS_SPL, RT_AC,
+                                     RT_IL, RT_LEAK_WIDTH, RT_PLATE_IDLF, RT_PLATE_TDLF,
+                                     RT_SIP_PLATE_GCLF}));
 }
 
 TEST_F(ProcessTest, OwnTargetIsFrozenWhenTheCaseIsMade) {
