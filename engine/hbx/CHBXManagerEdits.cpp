@@ -47,6 +47,8 @@ bool CHBXManager::GetEtaMatrix(CHBXModelProjectEx& model, CVmCOM_VecFunc& modalD
              hsea.GetEtaMatrixData(&matrix);
     } catch (const automation::DispatchException&) {
         ok = false;
+    } catch (const automation::OleException&) {
+        ok = false;  // the server is gone
     }
     if (!ok)
         ShowError("ERR:getHSEAEtaMatrix");
