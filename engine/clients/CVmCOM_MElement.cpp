@@ -9,7 +9,7 @@ bool CVmCOM_MElement::GetChild(long index, CVmCOM_MElement* holder) {
     return AttachResult(GetDispatch().GetDispatchProperty("Child", &params), holder);
 }
 
-long CVmCOM_MElement::GetElementID() { return GetDispatch().GetLongProperty("ElementID"); }
+long CVmCOM_MElement::GetElementID() { return GetDispatch().GetLongProperty("ID"); }
 
 std::string CVmCOM_MElement::GetName() { return GetDispatch().GetStringProperty("Name"); }
 

@@ -13,7 +13,7 @@ public:
     long GetChildCount();
     // "Child"(index) into `holder`; false for no object or no holder.
     bool GetChild(long index, CVmCOM_MElement* holder);
-    // "ElementID": the element's type id.
+    // "ID": the element's type id (the member the system reads when it strips a model).
     long GetElementID();
     // "Name"
     std::string GetName();

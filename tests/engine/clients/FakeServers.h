@@ -34,7 +34,7 @@ class Element : public LoggingObject {
 public:
     Element(CallLog log, long id, std::string name) : LoggingObject(std::move(log)), id_(id), name_(std::move(name)) {
         Table()
-            .Property("ElementID", 1, {}, VT_I4, [this](const Args&) { return Variant::I4(id_); })
+            .Property("ID", 1, {}, VT_I4, [this](const Args&) { return Variant::I4(id_); })
             .Property("Name", 2, {}, VT_BSTR, [this](const Args&) { return Variant::String(name_); })
             .Method("Duplicate", 3, {}, VT_DISPATCH, [this](const Args&) {
                 return Variant::Dispatch(MakeDispatch<Element>(log_, id_, name_ + "'"));
