@@ -191,7 +191,8 @@ void CTRELVACalc::StartBandThread(int index)
     // The band's models are built now, just before its worker starts, so
     // that only the bands that run hold models.
     try {
-        band.CreateModels(sources, *processes[PROC_CURRENT], *processes[PROC_OWN_TARGET], solvePath_);
+        band.CreateModels(sources, *processes[PROC_CURRENT], *processes[PROC_OWN_TARGET], solvePath_,
+                          [this] { return StopRequested(); });
     } catch (const std::exception& e) {
         band.error = e.what();
         band.models.clear();
@@ -280,6 +281,8 @@ void CTRELVACalc::BandThreadProc(std::stop_token stop)
     try {
         ok = IterateFreq(index);
     } catch (const CTRELVACalc::BandStopped&) {
+        ok = 0;
+    } catch (const calc::SolveInterrupted&) {
         ok = 0;
     } catch (const std::exception& e) {
         band.error = e.what();

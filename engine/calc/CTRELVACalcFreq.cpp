@@ -19,7 +19,7 @@ CTRELVACalcFreq::CTRELVACalcFreq(int bandIndex, double bandFrequency, CTRELVAPro
 CTRELVACalcFreq::~CTRELVACalcFreq() { TerminateWorker(); }
 
 void CTRELVACalcFreq::CreateModels(const std::vector<const calc::BandModelSource*>& sources, CProcess& process,
-                                   CProcess& target, calc::SolvePath path)
+                                   CProcess& target, calc::SolvePath path, const std::function<bool()>& stopCheck)
 {
     plan = calc::BuildBandPlan(*project, process, target, band);
     models.clear();
@@ -27,6 +27,7 @@ void CTRELVACalcFreq::CreateModels(const std::vector<const calc::BandModelSource
     for (const calc::BandModelSource* source : sources) {
         auto model = std::make_unique<CTRELVACalcFreqModel>(band, frequency);
         model->Init(*source, *project, &process, path, plan.touchable);
+        model->SetStopCheck(stopCheck);
         memory += model->GetMemorySize();
         models.push_back(std::move(model));
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,8 +41,9 @@ public:
     CTRELVACalcFreq& operator=(const CTRELVACalcFreq&) = delete;
 
     // Builds the plan and one band model per source (user-interface thread).
+    // `stopCheck` is asked by the models between factorisations.
     void CreateModels(const std::vector<const calc::BandModelSource*>& sources, CProcess& process, CProcess& target,
-                      calc::SolvePath path);
+                      calc::SolvePath path, const std::function<bool()>& stopCheck = {});
     // 1 when the band has no worker or its worker ended (then its thread is
     // joined and its models are freed), 0 while it runs.
     int CheckFinished();

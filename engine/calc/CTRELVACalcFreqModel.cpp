@@ -507,12 +507,22 @@ bool CTRELVACalcFreqModel::Factor(SourceSlot& slot)
 namespace {
 
 // The parts of a low-rank change on the kept index set: distinct columns C,
-// distinct rows Q and U (|Q| x |C|) with the change's values.
+// distinct rows Q and U (|Q| x |C|, row-major) with the change's values.
 struct LowRank {
     std::vector<int> columns;
     std::vector<int> rows;
-    Eigen::MatrixXd u;
+    std::vector<double> u;
+    int M() const { return static_cast<int>(columns.size()); }
+    int Q() const { return static_cast<int>(rows.size()); }
 };
+
+int IndexIn(std::vector<int>& list, int value)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == value) return static_cast<int>(i);
+    list.push_back(value);
+    return static_cast<int>(list.size()) - 1;
+}
 
 bool MakeLowRank(const std::vector<SparseEntry>& delta, const std::vector<int>& keptPos, LowRank& out)
 {
@@ -522,30 +532,66 @@ bool MakeLowRank(const std::vector<SparseEntry>& delta, const std::vector<int>& 
         const int r = keptPos[static_cast<std::size_t>(e.row)];
         const int c = keptPos[static_cast<std::size_t>(e.column)];
         if (r < 0 || c < 0) return false;
-        if (std::find(out.columns.begin(), out.columns.end(), c) == out.columns.end()) out.columns.push_back(c);
-        if (std::find(out.rows.begin(), out.rows.end(), r) == out.rows.end()) out.rows.push_back(r);
+        IndexIn(out.columns, c);
+        IndexIn(out.rows, r);
     }
-    out.u = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(out.rows.size()),
-                                  static_cast<Eigen::Index>(out.columns.size()));
+    out.u.assign(static_cast<std::size_t>(out.Q() * out.M()), 0.0);
     for (const SparseEntry& e : delta) {
-        const int r = keptPos[static_cast<std::size_t>(e.row)];
-        const int c = keptPos[static_cast<std::size_t>(e.column)];
-        const auto ri = std::find(out.rows.begin(), out.rows.end(), r) - out.rows.begin();
-        const auto ci = std::find(out.columns.begin(), out.columns.end(), c) - out.columns.begin();
-        out.u(ri, ci) += e.value;
+        const int r = IndexIn(out.rows, keptPos[static_cast<std::size_t>(e.row)]);
+        const int c = IndexIn(out.columns, keptPos[static_cast<std::size_t>(e.column)]);
+        out.u[static_cast<std::size_t>(r * out.M() + c)] += e.value;
     }
     return true;
 }
 
-// K = I + Z[C, Q] U, the capacitance matrix of the Woodbury identity.
-Eigen::MatrixXd Capacitance(const Eigen::MatrixXd& z, const LowRank& lr)
+// Solves the m x m system k w = y in place (k row-major) by Gaussian
+// elimination with partial pivoting; false when a pivot vanishes.
+bool SolveSmall(int m, std::vector<double>& k, std::vector<double>& y)
 {
-    const auto m = static_cast<Eigen::Index>(lr.columns.size());
-    Eigen::MatrixXd zcq(m, static_cast<Eigen::Index>(lr.rows.size()));
-    for (Eigen::Index a = 0; a < m; ++a)
-        for (Eigen::Index b = 0; b < zcq.cols(); ++b)
-            zcq(a, b) = z(lr.columns[static_cast<std::size_t>(a)], lr.rows[static_cast<std::size_t>(b)]);
-    return Eigen::MatrixXd::Identity(m, m) + zcq * lr.u;
+    double scale = 0.0;
+    for (double v : k) scale = std::max(scale, std::fabs(v));
+    const double tiny = 1e-13 * scale;
+    for (int col = 0; col < m; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < m; ++r)
+            if (std::fabs(k[static_cast<std::size_t>(r * m + col)]) > std::fabs(k[static_cast<std::size_t>(pivot * m + col)]))
+                pivot = r;
+        if (!(std::fabs(k[static_cast<std::size_t>(pivot * m + col)]) > tiny)) return false;
+        if (pivot != col) {
+            for (int c = 0; c < m; ++c)
+                std::swap(k[static_cast<std::size_t>(pivot * m + c)], k[static_cast<std::size_t>(col * m + c)]);
+            std::swap(y[static_cast<std::size_t>(pivot)], y[static_cast<std::size_t>(col)]);
+        }
+        const double d = k[static_cast<std::size_t>(col * m + col)];
+        for (int r = col + 1; r < m; ++r) {
+            const double f = k[static_cast<std::size_t>(r * m + col)] / d;
+            if (f == 0.0) continue;
+            for (int c = col; c < m; ++c) k[static_cast<std::size_t>(r * m + c)] -= f * k[static_cast<std::size_t>(col * m + c)];
+            y[static_cast<std::size_t>(r)] -= f * y[static_cast<std::size_t>(col)];
+        }
+    }
+    for (int r = m - 1; r >= 0; --r) {
+        double v = y[static_cast<std::size_t>(r)];
+        for (int c = r + 1; c < m; ++c) v -= k[static_cast<std::size_t>(r * m + c)] * y[static_cast<std::size_t>(c)];
+        y[static_cast<std::size_t>(r)] = v / k[static_cast<std::size_t>(r * m + r)];
+    }
+    return true;
+}
+
+// K = I + Z[C, Q] U, the capacitance matrix of the Woodbury identity (row-major).
+void Capacitance(const Eigen::MatrixXd& z, const LowRank& lr, std::vector<double>& k)
+{
+    const int m = lr.M(), q = lr.Q();
+    k.assign(static_cast<std::size_t>(m * m), 0.0);
+    for (int a = 0; a < m; ++a) {
+        k[static_cast<std::size_t>(a * m + a)] = 1.0;
+        for (int r = 0; r < q; ++r) {
+            const double zar = z(lr.columns[static_cast<std::size_t>(a)], lr.rows[static_cast<std::size_t>(r)]);
+            if (zar == 0.0) continue;
+            for (int b = 0; b < m; ++b)
+                k[static_cast<std::size_t>(a * m + b)] += zar * lr.u[static_cast<std::size_t>(r * m + b)];
+        }
+    }
 }
 
 }  // namespace
@@ -556,11 +602,16 @@ bool CTRELVACalcFreqModel::SolveFast(SourceSlot& slot, std::vector<double>& atTa
         for (auto& s : slots_) s->valid = false;
         journal_->stale = false;
     }
-    if (!slot.valid) Factor(slot);
+    if (!slot.valid) {
+        if (stopCheck_ && stopCheck_()) throw calc::SolveInterrupted();
+        Factor(slot);
+    }
     atTargets.assign(targetRows_.size(), 0.0);
-    std::vector<SparseEntry> delta;
+    thread_local std::vector<SparseEntry> delta;
+    thread_local LowRank lr;
+    thread_local std::vector<double> k, y, w;
+    delta.clear();
     if (!slot.failed) CollectDelta(slot, delta);
-    LowRank lr;
     if (slot.failed || !MakeLowRank(delta, keptPos_, lr)) {
         // Off the kept set (or no usable factorisation): solve afresh.
         std::vector<double> response;
@@ -570,32 +621,33 @@ bool CTRELVACalcFreqModel::SolveFast(SourceSlot& slot, std::vector<double>& atTa
         return true;
     }
     const int s = keptPos_[static_cast<std::size_t>(slot.column)];
-    if (lr.columns.empty()) {
+    const int m = lr.M(), q = lr.Q();
+    if (m == 0) {
         for (std::size_t j = 0; j < targetRows_.size(); ++j)
             atTargets[j] = slot.z(keptPos_[static_cast<std::size_t>(targetRows_[j])], s);
         return true;
     }
     // x' = x - Z[:, Q] U K^-1 x[C] (Sherman-Morrison-Woodbury).
-    const Eigen::MatrixXd k = Capacitance(slot.z, lr);
-    Eigen::FullPivLU<Eigen::MatrixXd> klu(k);
-    if (!klu.isInvertible()) {
+    Capacitance(slot.z, lr, k);
+    y.resize(static_cast<std::size_t>(m));
+    for (int a = 0; a < m; ++a) y[static_cast<std::size_t>(a)] = slot.z(lr.columns[static_cast<std::size_t>(a)], s);
+    if (!SolveSmall(m, k, y)) {
         std::vector<double> response;
         if (!SolveLiteral(slot, response)) return false;
         for (std::size_t j = 0; j < targetRows_.size(); ++j)
             atTargets[j] = response[static_cast<std::size_t>(targetRows_[j])];
         return true;
     }
-    Eigen::VectorXd y(static_cast<Eigen::Index>(lr.columns.size()));
-    for (std::size_t a = 0; a < lr.columns.size(); ++a) y(static_cast<Eigen::Index>(a)) = slot.z(lr.columns[a], s);
-    const Eigen::VectorXd w = lr.u * klu.solve(y);
+    w.assign(static_cast<std::size_t>(q), 0.0);
+    for (int r = 0; r < q; ++r)
+        for (int b = 0; b < m; ++b) w[static_cast<std::size_t>(r)] += lr.u[static_cast<std::size_t>(r * m + b)] * y[static_cast<std::size_t>(b)];
     for (std::size_t j = 0; j < targetRows_.size(); ++j) {
         const int t = keptPos_[static_cast<std::size_t>(targetRows_[j])];
         double x = slot.z(t, s);
-        for (std::size_t b = 0; b < lr.rows.size(); ++b) x -= slot.z(t, lr.rows[b]) * w(static_cast<Eigen::Index>(b));
+        for (int r = 0; r < q; ++r) x -= slot.z(t, lr.rows[static_cast<std::size_t>(r)]) * w[static_cast<std::size_t>(r)];
+        if (!std::isfinite(x)) return false;
         atTargets[j] = x;
     }
-    for (double x : atTargets)
-        if (!std::isfinite(x)) return false;
     return true;
 }
 
@@ -611,18 +663,26 @@ void CTRELVACalcFreqModel::Fold(SourceSlot& slot)
         return;
     }
     // Z' = Z - Z[:, Q] U K^-1 Z[C, :] on the kept set.
-    const Eigen::MatrixXd k = Capacitance(slot.z, lr);
+    const int m = lr.M(), q = lr.Q();
+    std::vector<double> kValues;
+    Capacitance(slot.z, lr, kValues);
+    Eigen::MatrixXd k(m, m);
+    for (int a = 0; a < m; ++a)
+        for (int b = 0; b < m; ++b) k(a, b) = kValues[static_cast<std::size_t>(a * m + b)];
+    Eigen::MatrixXd u(q, m);
+    for (int r = 0; r < q; ++r)
+        for (int b = 0; b < m; ++b) u(r, b) = lr.u[static_cast<std::size_t>(r * m + b)];
     Eigen::FullPivLU<Eigen::MatrixXd> klu(k);
     if (!klu.isInvertible()) {
         slot.valid = false;
         return;
     }
     const Eigen::Index size = slot.z.rows();
-    Eigen::MatrixXd zq(size, static_cast<Eigen::Index>(lr.rows.size()));
-    for (std::size_t b = 0; b < lr.rows.size(); ++b) zq.col(static_cast<Eigen::Index>(b)) = slot.z.col(lr.rows[b]);
-    Eigen::MatrixXd zc(static_cast<Eigen::Index>(lr.columns.size()), size);
-    for (std::size_t a = 0; a < lr.columns.size(); ++a) zc.row(static_cast<Eigen::Index>(a)) = slot.z.row(lr.columns[a]);
-    slot.z.noalias() -= (zq * lr.u) * klu.solve(zc);
+    Eigen::MatrixXd zq(size, q);
+    for (int r = 0; r < q; ++r) zq.col(r) = slot.z.col(lr.rows[static_cast<std::size_t>(r)]);
+    Eigen::MatrixXd zc(m, size);
+    for (int a = 0; a < m; ++a) zc.row(a) = slot.z.row(lr.columns[static_cast<std::size_t>(a)]);
+    slot.z.noalias() -= (zq * u) * klu.solve(zc);
     if (!slot.z.allFinite()) slot.valid = false;
 }
 

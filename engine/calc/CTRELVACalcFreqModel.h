@@ -17,6 +17,8 @@
 //   way.
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +37,11 @@ struct TAG_SUBSYSTEM;
 namespace calc {
 
 enum class SolvePath { Literal, Fast };
+
+// A store stopped by the band's stop check (a cancel or a stop request).
+struct SolveInterrupted : std::runtime_error {
+    SolveInterrupted() : std::runtime_error("solve interrupted") {}
+};
 
 // rho c^2 / p0^2 with rho = 1.21 kg/m^3, c = 343 m/s, p0 = 2e-5 Pa, multiplied
 // in this order; p^2 = rho c^2 E / V (Lyon & DeJong, sec. 2.3).
@@ -99,6 +106,9 @@ public:
     const calc::CavityPairBand* FindPair(int cavityA, int cavityB) const;
     int GetInputPowerCount() const { return static_cast<int>(inputs_.size()); }
     int GetTargetCount() const { return static_cast<int>(targetRows_.size()); }
+    // A test the fast path makes between factorisations of its sources; when
+    // it answers true the store stops by raising calc::SolveInterrupted.
+    void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
     // Factorisations done by the fast path so far (for the tests and the benchmark).
     int GetFactorCount() const { return factorCount_; }
 
@@ -161,5 +171,6 @@ private:
     std::vector<int> keptPos_;
     std::vector<int> kept_;
     int factorCount_ = 0;
+    std::function<bool()> stopCheck_;
     int cavityCount_ = 0;
 };
