@@ -111,6 +111,7 @@ std::uint32_t Register(const std::string& progId, const std::string& kind, Class
   r->kind = kind;
   r->factory = std::move(factory);
   r->socketPath = base + ".sock";
+  const sockaddr_un addr = SocketAddress(r->socketPath);  // checked before anything is taken
   r->lockFd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (r->lockFd < 0) throw OleException(E_ACCESSDENIED, "cannot open the lock of " + progId);
   if (flock(r->lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -119,7 +120,6 @@ std::uint32_t Register(const std::string& progId, const std::string& kind, Class
   }
   unlink(r->socketPath.c_str());
   r->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un addr = SocketAddress(r->socketPath);
   if (r->listenFd < 0 || bind(r->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(r->listenFd, 16) != 0) {
     CloseRegistration(*r);
