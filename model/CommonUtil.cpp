@@ -1,5 +1,6 @@
 #include "model/CommonUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -184,6 +185,59 @@ void ParseVersionString(const std::string& text, int& major, int& minor, int& re
   std::string second = text.substr(secondBegin, i - secondBegin);
   if (second.back() == ')') second.pop_back();
   build = LeadingInt(second);
+}
+
+void FillBandRangeCombos(model::BandRangeCombos& dialog, int first, int last) {
+  using Combos = model::BandRangeCombos;
+  const CTRELVAProject* project = model::Context().Services().MainProject();
+  if (!dialog.HasCombo(Combos::kFromCombo) || !dialog.HasCombo(Combos::kToCombo) || !project)
+    return;
+  dialog.ResetContent(Combos::kFromCombo);
+  dialog.ResetContent(Combos::kToCombo);
+  // Only bands the project has: a range wider than the bands lists what exists.
+  const int from = std::max(first, 0);
+  const int to = std::min(last, project->GetBandCount() - 1);
+  for (int band = from; band <= to; ++band) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(project->GetFrequency(band)));
+    dialog.AddItem(Combos::kFromCombo, text, band);
+    dialog.AddItem(Combos::kToCombo, text, band);
+  }
+  dialog.SetCurSel(Combos::kFromCombo, 0);
+  dialog.SetCurSel(Combos::kToCombo, dialog.GetCount(Combos::kToCombo) - 1);
+}
+
+int GetBandRangeSelection(model::BandRangeCombos& dialog, int& first, int& last) {
+  using Combos = model::BandRangeCombos;
+  if (!dialog.HasCombo(Combos::kFromCombo) || !dialog.HasCombo(Combos::kToCombo)) return 0;
+  const int fromItem = dialog.GetCurSel(Combos::kFromCombo);
+  const int toItem = dialog.GetCurSel(Combos::kToCombo);
+  if (fromItem < 0 || toItem < 0) return 0;
+  first = dialog.GetItemData(Combos::kFromCombo, fromItem);
+  last = dialog.GetItemData(Combos::kToCombo, toItem);
+  if (first > last) std::swap(first, last);
+  return 1;
+}
+
+namespace {
+// Selects the item whose data is the given value, when there is one.
+void SelectItemWithData(model::BandRangeCombos& dialog, int id, int data) {
+  for (int i = 0; i < dialog.GetCount(id); ++i) {
+    if (dialog.GetItemData(id, i) == data) {
+      dialog.SetCurSel(id, i);
+      return;
+    }
+  }
+}
+}  // namespace
+
+void SelectBandRange(model::BandRangeCombos& dialog, int first, int last) {
+  using Combos = model::BandRangeCombos;
+  if (!dialog.HasCombo(Combos::kFromCombo) || !dialog.HasCombo(Combos::kToCombo)) return;
+  dialog.SetCurSel(Combos::kFromCombo, 0);
+  dialog.SetCurSel(Combos::kToCombo, dialog.GetCount(Combos::kToCombo) - 1);
+  SelectItemWithData(dialog, Combos::kFromCombo, first);
+  SelectItemWithData(dialog, Combos::kToCombo, last);
 }
 
 int NotifyClientWindow(int code) { return model::Context().Services().NotifyClientWindow(code); }

@@ -1,12 +1,14 @@
 #pragma once
 // Free functions used all over the program: project directories and working
-// copy names, seat-location names, strict number and version parsing, client
+// copy names, seat-location names, strict number and version parsing, the
+// band-range combo boxes of the dialogs (over model::BandRangeCombos), client
 // notification, and lookups of mirrored subsystems and leaks. Functions that
 // need the project and are not given one use model::MainProject().
 
 #include <string>
 #include <vector>
 
+#include "model/BandRangeCombos.h"
 #include "model/ProjectRecords.h"
 #include "model/SlitTransmission.h"
 
@@ -34,6 +36,15 @@ inline int ParseStrictDouble(const std::string& text, double& value) {
 }
 void ParseVersionString(const std::string& text, int& major, int& minor, int& revision,
                         int& build);
+
+// Band-range combo boxes (1108 from, 1109 to) of a dialog, over the bands of
+// the main document's project. Each item shows a band's centre frequency in
+// whole hertz (truncated) and carries the band index as its item data.
+void FillBandRangeCombos(model::BandRangeCombos& dialog, int first, int last);
+// The two selected band indexes in ascending order; 0 when a box is missing
+// or has no selection.
+int GetBandRangeSelection(model::BandRangeCombos& dialog, int& first, int& last);
+void SelectBandRange(model::BandRangeCombos& dialog, int first, int last);
 
 // Client and main document.
 int NotifyClientWindow(int code);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,81 @@ TEST_F(CommonUtilTest, PathsAndNames) {
   EXPECT_EQ(MakeTaggedName("Slit", "Dash"), "Dash<Slit>");
   EXPECT_EQ(IsCSubsystemName("Engine-C"), 1);
   EXPECT_EQ(IsCSubsystemName("Cabin"), 0);
+}
+
+// Two combo boxes held as (text, data) lists with a selection each.
+class FakeCombos : public model::BandRangeCombos {
+ public:
+  struct Box {
+    std::vector<std::pair<std::string, int>> items;
+    int selected = -1;
+  };
+  bool HasCombo(int id) const override { return boxes.count(id) != 0; }
+  void ResetContent(int id) override { boxes.at(id) = Box{}; }
+  void AddItem(int id, const std::string& text, int data) override {
+    boxes.at(id).items.emplace_back(text, data);
+  }
+  int GetCount(int id) const override { return static_cast<int>(boxes.at(id).items.size()); }
+  int GetItemData(int id, int index) const override {
+    return boxes.at(id).items.at(static_cast<std::size_t>(index)).second;
+  }
+  int GetCurSel(int id) const override { return boxes.at(id).selected; }
+  void SetCurSel(int id, int index) override {
+    boxes.at(id).selected = index >= 0 && index < GetCount(id) ? index : -1;
+  }
+  std::vector<std::string> Texts(int id) const {
+    std::vector<std::string> texts;
+    for (const auto& item : boxes.at(id).items) texts.push_back(item.first);
+    return texts;
+  }
+
+  std::map<int, Box> boxes{{kFromCombo, {}}, {kToCombo, {}}};
+};
+
+TEST_F(CommonUtilTest, BandRangeCombosShowWholeHertzAndReadBackInOrder) {
+  constexpr int kFrom = model::BandRangeCombos::kFromCombo;
+  constexpr int kTo = model::BandRangeCombos::kToCombo;
+  auto p = MakeNewProject();
+  p->SetBands(3, 31.5, 1000.0);  // 31.5, 40, 50, ... 1000 Hz
+  services.mainProject = p.get();
+
+  FakeCombos combos;
+  combos.boxes[kFrom].items = {{"stale", 99}};
+  FillBandRangeCombos(combos, 0, 2);
+  EXPECT_EQ(combos.Texts(kFrom), (std::vector<std::string>{"31", "40", "50"}));
+  EXPECT_EQ(combos.Texts(kTo), combos.Texts(kFrom));
+  EXPECT_EQ(combos.GetItemData(kTo, 2), 2);
+  EXPECT_EQ(combos.GetCurSel(kFrom), 0);
+  EXPECT_EQ(combos.GetCurSel(kTo), 2);
+
+  FillBandRangeCombos(combos, 3, 15);
+  ASSERT_EQ(combos.GetCount(kFrom), 13);
+  combos.SetCurSel(kFrom, 8);  // band 11
+  combos.SetCurSel(kTo, 3);    // band 6
+  int first = -1, last = -1;
+  EXPECT_EQ(GetBandRangeSelection(combos, first, last), 1);
+  EXPECT_EQ(first, 6);
+  EXPECT_EQ(last, 11);
+
+  SelectBandRange(combos, 5, 40);  // band 40 is not listed: the last item stays selected
+  EXPECT_EQ(combos.GetCurSel(kFrom), 2);
+  EXPECT_EQ(combos.GetCurSel(kTo), 12);
+
+  // More bands asked for than the project has: only those it has.
+  FillBandRangeCombos(combos, 15, 40);
+  EXPECT_EQ(combos.Texts(kTo), (std::vector<std::string>{"1000"}));
+
+  combos.SetCurSel(kTo, -1);
+  EXPECT_EQ(GetBandRangeSelection(combos, first, last), 0);
+  combos.boxes.erase(kTo);
+  EXPECT_EQ(GetBandRangeSelection(combos, first, last), 0);
+  FillBandRangeCombos(combos, 0, 2);  // a missing box: nothing is touched
+  EXPECT_EQ(combos.GetCount(kFrom), 1);
+
+  FakeCombos noProject;
+  services.mainProject = nullptr;
+  FillBandRangeCombos(noProject, 0, 2);
+  EXPECT_EQ(noProject.GetCount(kFrom), 0);
 }
 
 TEST_F(CommonUtilTest, WorkDirectoryIsCreatedOrTheOperationEnds) {
