@@ -4,15 +4,14 @@
 // prompt and then closes the document.
 
 #include "platform/framework/CmdTarget.h"
-#include "platform/framework/View.h"
 
 #include <QMdiSubWindow>
-#include <QPointer>
 
 namespace framework {
 
 class Document;
 class DocTemplate;
+class View;
 
 class ChildFrame : public QMdiSubWindow, public CmdTarget {
     Q_OBJECT
@@ -55,7 +54,7 @@ protected:
 private:
     DocTemplate* template_ = nullptr;
     Document* document_ = nullptr;
-    QPointer<View> activeView_;
+    View* activeView_ = nullptr;  // a view leaving clears it (View::~View)
     bool hideOnClose_ = false;
 };
 

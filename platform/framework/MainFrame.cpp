@@ -90,7 +90,7 @@ void MainFrame::ActivateFrame(ChildFrame* frame) {
 
 void MainFrame::OnSubWindowActivated() {
     ChildFrame* active = MDIGetActive();
-    if (active != lastActive_.data()) {
+    if (static_cast<QMdiSubWindow*>(active) != lastActive_.data()) {
         // The frame left may be half destroyed already: compare its template
         // as remembered, never through it.
         const DocTemplate* now = active ? active->GetDocTemplate() : nullptr;

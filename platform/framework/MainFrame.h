@@ -13,6 +13,7 @@
 #include <vector>
 
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QShortcut;
 
@@ -83,7 +84,8 @@ private:
     QMdiArea* mdiArea_;
     std::vector<QShortcut*> shortcuts_;
     std::vector<QPointer<QWidget>> bars_;
-    QPointer<ChildFrame> lastActive_;
+    // Identity only: the window left may be half destroyed when this is read.
+    QPointer<QMdiSubWindow> lastActive_;
     const DocTemplate* lastTemplate_ = nullptr;
 };
 

@@ -8,6 +8,7 @@ namespace framework {
 View::View(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 View::~View() {
+    if (ChildFrame* frame = GetParentFrame(); frame && frame->GetActiveView() == this) frame->SetActiveView(nullptr);
     if (document_) {
         Document* doc = document_;
         document_ = nullptr;
