@@ -414,6 +414,15 @@ void CTRELVACalcFreqModel::EndEdit(bool fold)
     journal_->active = false;
 }
 
+std::vector<CTRELVACalcFreqModel::JournalEntry> CTRELVACalcFreqModel::GetJournal() const
+{
+    std::vector<JournalEntry> out;
+    for (const Journal::Entry& e : journal_->entries)
+        out.push_back({e.matrix < 0 ? std::string() : gclfs_[static_cast<std::size_t>(e.matrix)]->name, e.row, e.column,
+                       e.old});
+    return out;
+}
+
 void CTRELVACalcFreqModel::CollectDelta(const SourceSlot& slot, std::vector<SparseEntry>& delta) const
 {
     delta.clear();

@@ -95,6 +95,16 @@ public:
     // whose edits were undone).
     void EndEdit(bool fold);
 
+    // The entries the running edit changed: the loss-factor matrix (empty
+    // source) or a source's global-CLF matrix, with the value before it.
+    struct JournalEntry {
+        std::string source;
+        int row;
+        int column;
+        double before;
+    };
+    std::vector<JournalEntry> GetJournal() const;
+
     int GetBand() const { return band_; }
     double GetFrequency() const { return frequency_; }
     const std::string& GetSeat() const { return seat_; }

@@ -1,1 +1,241 @@
+// The band model's edits: what each edit changes in the loss-factor and
+// global-CLF matrices (the journal against the dense difference), and the fast
+// path's SPL after an edit against the literal solve.
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "engine/calc/CTRELVACalcFreqModel.h"
+#include "engine/calc/SyntheticModel.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+
+namespace {
+
+using Dense = std::vector<double>;
+
+Dense Snapshot(const CTRELVACalcFreqModel& m)
+{
+    Dense d;
+    for (int r = 0; r < m.GetSize(); ++r)
+        for (int c = 0; c < m.GetSize(); ++c) d.push_back(m.GetEta(r, c));
+    return d;
+}
+
+struct Pair {
+    std::unique_ptr<CTRELVACalcFreqModel> literal;
+    std::unique_ptr<CTRELVACalcFreqModel> fast;
+};
+
+class BandModelEdits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spec.seed = 3;
+        spec.cavities = 7;
+        spec.groups = 9;
+        spec.plates = 18;
+        spec.leaks = 4;
+        spec.firstBand = 10;
+        spec.bandCount = 1;
+        world = std::make_unique<calc::SyntheticModel>(spec);
+    }
+    Pair Models()
+    {
+        Pair p;
+        CTRELVAProject& project = world->Project();
+        std::vector<int> touchable;
+        for (int q = 0; q < project.GetPlateCount(); ++q) touchable.push_back(project.GetPlate(q)->hseaIndex);
+        for (int c = 0; c < project.GetCavityCount(); ++c) touchable.push_back(project.GetCavity(c)->hseaIndex);
+        for (auto [model, path] : {std::pair{&p.literal, calc::SolvePath::Literal}, std::pair{&p.fast, calc::SolvePath::Fast}}) {
+            *model = std::make_unique<CTRELVACalcFreqModel>(spec.firstBand, project.GetFrequency(spec.firstBand));
+            (*model)->Init(*world->Sources()[0], project, nullptr, path, touchable);
+        }
+        // The fast path factors on its first store.
+        EXPECT_TRUE(p.fast->StoreCavitySpl());
+        return p;
+    }
+    // Runs one edit on both models: the journal must list exactly the
+    // changed entries with their old values, and both paths must agree on
+    // the SPL of the edited state.
+    void Check(const std::string& what, const std::function<void(CTRELVACalcFreqModel&)>& edit, int expectChanged = -1)
+    {
+        Pair p = Models();
+        const Dense before = Snapshot(*p.fast);
+        std::map<std::string, double> gBefore;
+        p.fast->BeginEdit();
+        p.literal->BeginEdit();
+        edit(*p.fast);
+        edit(*p.literal);
+        const Dense after = Snapshot(*p.fast);
+        std::map<std::pair<int, int>, double> journal;
+        for (const auto& e : p.fast->GetJournal())
+            if (e.source.empty()) journal[{e.row, e.column}] = e.before;
+        int changed = 0;
+        const int n = p.fast->GetSize();
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const std::size_t i = static_cast<std::size_t>(r * n + c);
+                if (after[i] != before[i]) {
+                    ++changed;
+                    const auto key = std::make_pair(r, c);
+                    ASSERT_TRUE(journal.count(key)) << what << ": (" << r << "," << c << ") changed unjournaled";
+                    EXPECT_EQ(journal[key], before[i]) << what;
+                }
+            }
+        for (const auto& [rc, old] : journal) {
+            EXPECT_EQ(old, before[static_cast<std::size_t>(rc.first * n + rc.second)]);
+        }
+        if (expectChanged >= 0) {
+            EXPECT_EQ(changed, expectChanged) << what;
+        }
+        ASSERT_TRUE(p.fast->StoreCavitySpl()) << what;
+        ASSERT_TRUE(p.literal->StoreCavitySpl()) << what;
+        for (int i = 0; i < p.fast->GetInputPowerCount(); ++i)
+            for (int t = 0; t < p.fast->GetTargetCount(); ++t)
+                EXPECT_NEAR(p.fast->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9) << what;
+        p.fast->EndEdit(true);
+        p.literal->EndEdit(true);
+        // After the fold the kept inverse still answers the literal solve.
+        ASSERT_TRUE(p.fast->StoreCavitySpl());
+        ASSERT_TRUE(p.literal->StoreCavitySpl());
+        for (int i = 0; i < p.fast->GetInputPowerCount(); ++i)
+            for (int t = 0; t < p.fast->GetTargetCount(); ++t)
+                EXPECT_NEAR(p.fast->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9) << what << " folded";
+    }
+
+    calc::SyntheticSpec spec;
+    std::unique_ptr<calc::SyntheticModel> world;
+};
+
+}  // namespace
+
+TEST_F(BandModelEdits, PartTlChangesExactlyTheJournaledEntriesForEveryKindOfFace)
+{
+    CTRELVAProject& project = world->Project();
+    // Which face kinds the groups cover: both cavities of one kind, one of
+    // the C kind, a single cavity.
+    std::set<std::string> kinds;
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        for (int plate : project.GetPart(g)->plates) {
+            const TAG_CAVITYFACE* face = project.FindCavityFace(plate);
+            auto kind = [&](int c) { return c < 0 ? -1 : IsCSubsystemName(project.GetCavity(c)->name); };
+            const int a = kind(face->cavity), b = kind(face->cavity2);
+            kinds.insert(a == b ? "same" : a == 1 ? "first C" : b == 1 ? "second C" : "single plain");
+        }
+        for (double d : {3.0, -3.0, 30.0}) {
+            for (bool margin : {false, true}) {
+                const std::string what = "group " + std::to_string(g) + " d " + std::to_string(d) + (margin ? " margin" : "");
+                Check(what, [&](CTRELVACalcFreqModel& m) {
+                    double applied = 0.0;
+                    m.ModifyPartTl(applied, *project.GetPart(g), d, margin);
+                    EXPECT_EQ(applied, d);
+                });
+            }
+        }
+    }
+    EXPECT_TRUE(kinds.count("same"));
+    EXPECT_TRUE(kinds.count("first C"));
+    EXPECT_TRUE(kinds.count("second C"));
+}
+
+TEST_F(BandModelEdits, MarginRuleCapsAGrowingCouplingAtOnePercentOfTheDiagonal)
+{
+    CTRELVAProject& project = world->Project();
+    const TAG_PARTSGROUP& group = *project.GetPart(0);
+    const int plate = project.GetPlate(group.plates[0])->hseaIndex;
+    // k < 1 and a moderate k > 1 leave every column sum positive: the
+    // entries scale in full with or without the rule; a large k drives
+    // the plate's column below zero, which the rule stops at 1 % of the
+    // diagonal.
+    int full = 0, capped = 0;
+    for (double d : {-6.0, 0.2, 40.0}) {
+        Pair p = Models();
+        Pair q = Models();
+        double applied = 0.0;
+        p.fast->ModifyPartTl(applied, group, d, true);
+        q.fast->ModifyPartTl(applied, group, d, false);
+        double withRule = 0.0, without = 0.0;
+        for (int r = 0; r < p.fast->GetSize(); ++r) {
+            withRule += p.fast->GetEta(r, plate);
+            without += q.fast->GetEta(r, plate);
+        }
+        if (without > 0.0) {
+            ++full;
+            EXPECT_DOUBLE_EQ(withRule, without) << d;
+        } else {
+            ++capped;
+            EXPECT_GT(d, 0.0);
+            EXPECT_NEAR(withRule, 0.01 * p.fast->GetEta(plate, plate), 1e-12 * p.fast->GetEta(plate, plate));
+        }
+    }
+    EXPECT_EQ(full, 2);
+    EXPECT_EQ(capped, 1);
+}
+
+TEST_F(BandModelEdits, DampingLeakAndStructureBorneEditsAreJournaled)
+{
+    CTRELVAProject& project = world->Project();
+    Check("cavity damping", [&](CTRELVACalcFreqModel& m) { m.ScaleDamping(*project.GetCavity(3), 1.7); }, 1);
+    Check("plate damping", [&](CTRELVACalcFreqModel& m) { m.ScaleDamping(*project.GetPlate(1), 0.6); }, 1);
+    ASSERT_GT(project.GetLeakCount(), 0);
+    const TAG_LEAK& leak = *project.GetLeak(0);
+    const TAG_CAVITYFACE* face = project.FindCavityFace(leak.plate);
+    Check("leak", [&](CTRELVACalcFreqModel& m) { m.ModifyLeak(0, face->cavity, face->cavity2, 1.8, true); }, 1);
+
+    // Structure-borne TL: the source's global CLFs to the group's plates.
+    int input = -1;
+    for (int q = 0; q < project.GetPlateCount(); ++q)
+        if (project.GetPlate(q)->inputFlag) input = q;
+    ASSERT_GE(input, 0);
+    int group = -1;
+    for (int g = 0; g < project.GetPartCount() && group < 0; ++g)
+        for (int plate : project.GetPart(g)->plates)
+            if (project.m_PlateConnections[static_cast<std::size_t>(plate)][static_cast<std::size_t>(input)]) group = g;
+    ASSERT_GE(group, 0);
+    const TAG_SUBSYSTEM& source = *project.GetPlate(input);
+    Pair p = Models();
+    const int row = project.GetPlate(project.GetPart(group)->plates[0])->hseaIndex;
+    const double before = p.fast->GetGlobalClf(source.name, row, source.hseaIndex);
+    ASSERT_NE(before, 0.0);
+    p.fast->BeginEdit();
+    p.literal->BeginEdit();
+    p.fast->ModifyStTl(*project.GetPart(group), source, -2.0);
+    p.literal->ModifyStTl(*project.GetPart(group), source, -2.0);
+    EXPECT_NEAR(p.fast->GetGlobalClf(source.name, row, source.hseaIndex), before * std::pow(10.0, -0.2), 1e-18);
+    bool journaled = false;
+    for (const auto& e : p.fast->GetJournal())
+        if (e.source == source.name && e.row == row && e.column == source.hseaIndex) journaled = e.before == before;
+    EXPECT_TRUE(journaled);
+    ASSERT_TRUE(p.fast->StoreCavitySpl());
+    ASSERT_TRUE(p.literal->StoreCavitySpl());
+    for (int i = 0; i < p.fast->GetInputPowerCount(); ++i)
+        for (int t = 0; t < p.fast->GetTargetCount(); ++t)
+            EXPECT_NEAR(p.fast->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9);
+}
+
+TEST_F(BandModelEdits, NonFiniteEditsAreRefusedAndTheMatrixKeepsItsValues)
+{
+    CTRELVAProject& project = world->Project();
+    Pair p = Models();
+    const Dense before = Snapshot(*p.fast);
+    EXPECT_THROW(p.fast->ScaleDamping(*project.GetCavity(0), std::nan("")), hbx::EtaEditError);
+    TAG_SUBSYSTEM outside = *project.GetPlate(0);
+    outside.hseaIndex = 100000;
+    EXPECT_THROW(p.fast->ScaleDamping(outside, 2.0), hbx::EtaEditError);
+    EXPECT_EQ(Snapshot(*p.fast), before);
+}
+
+TEST_F(BandModelEdits, ConstantsAndMemoryEstimateIn64Bits)
+{
+    EXPECT_EQ(calc::kRhoC2OverP02, 355888224999999.94);
+    Pair p = Models();
+    const double b = 8.0 * p.fast->GetSize();
+    // (global CLFs + 2) b^2 + (inputs + sources) b + the kept inverses: far
+    // below 4 GB here, but computed in 64 bits.
+    EXPECT_GT(p.fast->GetMemorySize(), static_cast<std::uint64_t>(2 * b * b));
+}
