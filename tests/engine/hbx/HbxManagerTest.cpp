@@ -497,6 +497,21 @@ TEST_F(TinyModel, ThreeDExportLeavesNoFileBehind)
     }
 }
 
+TEST_F(TinyModel, ArraysOfAnotherBandCountThanTheProjectsAreRefused)
+{
+    ASSERT_TRUE(manager->ImportIPFiles());
+    world.Project().SetBands(3, 500, 630);  // two bands; the model has three
+    ASSERT_EQ(world.Project().GetBandCount(), 2);
+    EXPECT_FALSE(manager->InitProcessData(world.Base(), CVmSubsystemTable{"Cab-C"}));
+    const std::string seat = GetSeatLocationKeyName(world.HbxProject());
+    EXPECT_EQ(world.Base().FindSPL("Shaker", seat, "Cab-C"), nullptr);
+    CVmUnfixVecFunc tl("TL", CVmSubsystemTable{"P1"}, 2);
+    tl.SetAllValues(99.0);
+    EXPECT_FALSE(manager->CalcGroupTL(tl, 0));
+    EXPECT_EQ(tl.GetValues(), std::vector<double>(2, 99.0));
+    EXPECT_EQ(world.Services().messages, (std::vector<std::string>{"ERR:initProcessData", "ERR:calcCavitySumTc"}));
+}
+
 TEST_F(TinyModel, LeakWidthsFromTheTrimDatabase)
 {
     CVmUnfixVecFunc width("Leak Width", CVmSubsystemTable{"Panel_L<Seal_L>", "Panel_L<Other>"}, 3);
@@ -564,10 +579,15 @@ TEST_F(TinyModel, EditsChangeTheModelAsTheBandModelWouldAndKeepTheRoundTrip)
     EXPECT_EQ(b, 1.0);
     changed("after a pair TL change", 0);
 
-    const TAG_SUBSYSTEM& floor = *project.FindSubsystem("Floor", SUBSYSTEM_PLATE);
+    // The modeller's matrix is addressed by the record's name, never by its
+    // in-memory index (which is the reduced table's and may differ).
+    TAG_SUBSYSTEM& floor = *project.FindSubsystem("Floor", SUBSYSTEM_PLATE);
+    floor.hseaIndex = 0;
     const double damping = Eta(2, "Floor-F", "Floor-F");
+    const double first = Eta(2, "Panel_L-F", "Panel_L-F");
     ASSERT_TRUE(manager->ScaleDLF(2, floor, 1.5));
     EXPECT_DOUBLE_EQ(Eta(2, "Floor-F", "Floor-F"), damping * 1.5);
+    EXPECT_EQ(Eta(2, "Panel_L-F", "Panel_L-F"), first);
     changed("after a damping change", 2);
 
     const TAG_LEAK& seal = *project.GetLeak(project.FindLeakIndex("Seal_L"));
