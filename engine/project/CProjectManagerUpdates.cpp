@@ -140,7 +140,9 @@ int CProjectManager::CalcBaseILByHbx() {
 }
 
 int CProjectManager::CalcProcessIL(CProcess& process) {
-  if (!m_pProject) return 0;
+  project::CalcHooks* hooks = project::GetCalcHooks();
+  // Without the engine no IL can be computed: no empty functions are left behind.
+  if (!m_pProject || !hooks) return 0;
   for (int cavity = 0; cavity < m_pProject->GetCavityCount(); ++cavity) {
     CVmSubsystemTable plates;
     GetCavityFacePlates(cavity, plates);
@@ -148,8 +150,7 @@ int CProjectManager::CalcProcessIL(CProcess& process) {
         process.FindOrCreateIL(m_pProject->GetCavity(cavity)->name, plates, BandCount());
     SetAxis(*il);
   }
-  project::CalcHooks* hooks = project::GetCalcHooks();
-  return hooks ? hooks->CalcIlShares(*m_pProject, process) : 0;
+  return hooks->CalcIlShares(*m_pProject, process);
 }
 
 int CProjectManager::CalcMissingSPLOfProject(CVmSubsystemTable& missing,

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ProjectManagerFixture.h"
+#include "SedanWorld.h"
 #include "engine/clients/ClientServices.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CHBXProject.h"
@@ -32,61 +33,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTarget = "Front Cabin-C";
-
-class QuietClient : public ClientServices {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void Sleep(std::chrono::milliseconds) override {}
-  std::vector<std::string> messages;
-};
-
-class InitSedanTest : public ProjectManagerTest {
+class InitSedanTest : public SedanTest {
  protected:
   void SetUp() override {
-    ProjectManagerTest::SetUp();
-    SetClientServices(&client);
-    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
-    fs::create_directories(dir / "models");
-    for (const char* name : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
-      fs::copy_file(sample / name, dir / "models" / name);
-    const fs::path registrations = dir / "automation";
-    fs::create_directories(registrations);
-    automation::WriteClassRegistration(registrations.string(), "HBX.Application", HBX_SERVER_PATH, {});
-    ::setenv("TRELVA_AUTOMATION_PATH", registrations.string().c_str(), 1);
-
+    SedanTest::SetUp();
     projectFile = TempPath("Sedan.trv");
     services.documentPath = projectFile;
-    project = std::make_unique<CTRELVAProject>(1);
+    project = MakeSedanProject(dir);
     services.mainProject = project.get();
-    CHBXProject* front = project->GetHbxProjectGroup()->AddProject(TempPath("models/SedanFront.hbx"));
-    front->SetSeatLocationNumber(1);
-    front->SetInputPowerFiles({TempPath("models/Engine.txt"), TempPath("models/Road.txt")});
-    CHBXProject* rear = project->GetHbxProjectGroup()->AddProject(TempPath("models/SedanRear.hbx"));
-    rear->SetSeatLocationNumber(2);
-    rear->SetInputPowerFiles({TempPath("models/Engine.txt"), TempPath("models/Wind.txt")});
-    project->SetTargetCavityName(kTarget);
     // The configuration's OK saves the project before it is initialised.
     model::SaveProjectFile(projectFile, *project);
   }
 
-  void TearDown() override {
-    ::unsetenv("TRELVA_HBX_FAULT");
-    ::unsetenv("TRELVA_AUTOMATION_PATH");
-    SetClientServices(nullptr);
-    ProjectManagerTest::TearDown();
-  }
-
-  // What the document does after a successful initialisation.
-  std::unique_ptr<CTRELVAProject> FinishSaveAndReload() {
-    project->InitAveragingMatrix(1);
-    project->InitBaseWeights();
-    project->RaiseStage(STAGE_IMPORTED);
-    model::SaveProjectFile(projectFile, *project);
-    return std::move(model::LoadProjectFile(projectFile).project);
-  }
-
-  QuietClient client;
   std::string projectFile;
   std::unique_ptr<CTRELVAProject> project;
 };
@@ -140,21 +98,22 @@ double IndependentPartTL(const hbx::HbxDocument& doc, const hbx::PartsGroup& gro
 }
 
 TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
-  const std::string userFront = ReadFile(TempPath("models/SedanFront.hbx"));
-  CProjectManager manager;
-  ASSERT_EQ(manager.InitProject(), 1) << ::testing::PrintToString(services.messages);
+  // The shared world is initialised through this test's services.
+  const fs::path world = InitialisedSedan(services);
   EXPECT_TRUE(services.messages.empty()) << ::testing::PrintToString(services.messages);
   EXPECT_EQ(projectServices.waitDepth, 0);
   EXPECT_EQ(windows.GetProgress(), nullptr);  // closed on the way out
-  EXPECT_EQ(ReadFile(TempPath("models/SedanFront.hbx")), userFront);  // only read
-  ASSERT_TRUE(fs::exists(TempPath("[TRELVA]SedanFront.hbx")));
-  ASSERT_TRUE(fs::exists(TempPath("[TRELVA]SedanRear.hbx")));
+  const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+  EXPECT_EQ(ReadFile((world / "models" / "SedanFront.hbx").string()), ReadFile((sample / "SedanFront.hbx").string()));
+  ASSERT_TRUE(fs::exists(world / "[TRELVA]SedanFront.hbx"));
+  ASSERT_TRUE(fs::exists(world / "[TRELVA]SedanRear.hbx"));
 
-  const std::unique_ptr<CTRELVAProject> loaded = FinishSaveAndReload();
+  const std::unique_ptr<CTRELVAProject> loaded = model::LoadProjectFile((world / "Sedan.trv").string()).project;
   ASSERT_TRUE(loaded);
   CTRELVAProject& p = *loaded;
   services.mainProject = loaded.get();
-  ModellerView rear(TempPath("[TRELVA]SedanRear.hbx"));  // the last HBX project supplies the model
+  services.documentPath = (world / "Sedan.trv").string();
+  ModellerView rear((world / "[TRELVA]SedanRear.hbx").string());  // the last HBX project supplies the model
   const hbx::Model& m = rear.Model();
 
   // Bands.
@@ -234,7 +193,7 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
       {"Wind", {"SedanRear.hbx", "Rear Seat"}}};
   for (const auto& [ip, where] : solves) {
     SCOPED_TRACE(ip);
-    ModellerView view(TempPath(std::string("[TRELVA]") + where.first));
+    ModellerView view((world / (std::string("[TRELVA]") + where.first)).string());
     const hbx::SolveResult result = view.doc.solve(0, ip);
     const int entry = view.doc.network(0).cavityEntry(kTarget);
     const hbx::Cavity* cavity = nullptr;

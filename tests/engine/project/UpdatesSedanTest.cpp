@@ -1,0 +1,218 @@
+// The updates of an initialised sample project through the hbx-server
+// process: a reconfiguration solving every process again, missing target
+// levels, IL on demand, a parts-group edit and the 3D model re-import.
+
+#include <filesystem>
+
+#include "SedanWorld.h"
+#include "engine/hbx/CHBXManager.h"
+#include "engine/project/CProjectManager.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "model/ModelContext.h"
+#include "model/ProjectFile.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/model3d/CModelData.h"
+
+namespace projecttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The engine's model export as the driver makes it for a process without
+// changes: in each working copy the base model is copied under the process's
+// name right after the base model.
+class CopyingHooks : public project::CalcHooks {
+ public:
+  int ExportModels(CTRELVAProject& project, CProcess& process) override {
+    ++exports;
+    CHBXProjectGroup* group = project.GetHbxProjectGroup();
+    for (int i = 0; i < group->GetProjectCount(); ++i) {
+      CHBXManager manager(group->GetProject(i), false);
+      CHBXWrapper& app = manager.GetApp();
+      for (long m = app.GetModelProjectCount() - 1; m > manager.GetModelIndex(); --m) app.RemoveModelProject(m);
+      if (!app.CopyModelProject(manager.GetModelIndex(), process.GetName(), true, true)) return 0;
+      manager.SaveProject();
+    }
+    return 1;
+  }
+  int CalcIlShares(CTRELVAProject&, CProcess& process) override {
+    ilProcesses.push_back(&process);
+    return 1;
+  }
+  int exports = 0;
+  std::vector<CProcess*> ilProcesses;
+};
+
+class UpdatesSedanTest : public SedanTest {
+ protected:
+  void SetUp() override {
+    SedanTest::SetUp();
+    const fs::path& world = InitialisedSedan(services);
+    for (const char* name : {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"})
+      fs::copy_file(world / name, dir / name);
+    services.documentPath = TempPath("Sedan.trv");
+    project = model::LoadProjectFile(services.documentPath).project;
+    ASSERT_TRUE(project);
+    services.mainProject = project.get();
+    base = project->GetProcess(PROC_BASE);
+    target = project->GetProcess(PROC_TARGET);
+  }
+  void TearDown() override {
+    project::SetCalcHooks(nullptr);
+    SedanTest::TearDown();
+  }
+
+  std::unique_ptr<CTRELVAProject> project;
+  CProcess* base = nullptr;
+  CProcess* target = nullptr;
+};
+
+TEST_F(UpdatesSedanTest, AReconfigurationSolvesEveryProcessAndTheTargetKeepsItsCurves) {
+  CopyingHooks hooks;
+  project::SetCalcHooks(&hooks);
+  CProcess* first = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  CProcess* second = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  first->RemoveResult(first->FindSPL("Engine", "Front Seat", kTarget));
+  target->FindSPL("Engine", "Front Seat", kTarget)->DataValue(0) = 1.0;
+  CHBXProject* rear = project->GetHbxProjectGroup()->GetProject(1);
+  rear->SetInputPowerFiles({rear->GetInputPowerFilePath(0), rear->GetInputPowerFilePath(1),
+                            InitialisedSedan(services).string() + "/models/Road.txt"});
+
+  CProjectManager manager;
+  ASSERT_EQ(manager.UpdateAllProcesses(), 1) << ::testing::PrintToString(services.messages);
+  EXPECT_EQ(hooks.exports, 2);
+  EXPECT_EQ(project->GetCurrentProcessId(), static_cast<unsigned>(second->GetNumber()));
+  EXPECT_EQ(projectServices.modified, 1);
+  EXPECT_EQ(projectServices.hints, (std::vector<int>{9216}));
+  EXPECT_EQ(windows.GetProgress(), nullptr);
+  ASSERT_NE(project->GetIPConfigGroup()->FindConfig("Road"), nullptr);
+  EXPECT_EQ(project->GetIPConfigGroup()->FindConfig("Road")->GetProjectCount(), 2);
+  EXPECT_EQ(project->GetAveMatrixColCount(), 2);
+  EXPECT_EQ(project->GetAveragingValue(1, 1), 1.0);  // Road now also at the rear seat
+
+  const CVmFunc* newBase = base->FindSPL("Road", "Rear Seat", kTarget);
+  const CVmFunc* newTarget = target->FindSPL("Road", "Rear Seat", kTarget);
+  ASSERT_TRUE(newBase && newTarget);
+  EXPECT_EQ(newTarget->GetValues(), newBase->GetValues());
+  EXPECT_EQ(target->FindSPL("Engine", "Front Seat", kTarget)->DataValue(0), 1.0);
+  EXPECT_NE(base->FindPartsSPL("Road", "Rear Seat", kTarget), nullptr);
+  // A numbered process without changes is solved on its copy of the base
+  // model: the same levels as the Base.
+  for (CProcess* process : {first, second}) {
+    const CVmFunc* level = process->FindSPL("Engine", "Front Seat", kTarget);
+    ASSERT_NE(level, nullptr);
+    for (int band = 0; band < project->GetBandCount(); ++band)
+      EXPECT_NEAR(level->DataValue(band), base->FindSPL("Engine", "Front Seat", kTarget)->DataValue(band), 1e-9);
+    EXPECT_NE(process->FindSPL("Road", "Rear Seat", kTarget), nullptr);
+  }
+}
+
+TEST_F(UpdatesSedanTest, AnInputPowerFileThatIsGoneFailsTheReconfigurationBeforeAnySolve) {
+  CHBXProject* front = project->GetHbxProjectGroup()->GetProject(0);
+  front->SetInputPowerFiles({TempPath("models/Gone.txt")});
+  base->RemoveResult(base->FindSPL("Wind", "Rear Seat", kTarget));
+  CProjectManager manager;
+  EXPECT_EQ(manager.UpdateAllProcesses(), 0);
+  EXPECT_EQ(windows.GetProgress(), nullptr);
+  EXPECT_EQ(base->FindSPL("Wind", "Rear Seat", kTarget), nullptr);
+  EXPECT_EQ(projectServices.modified, 0);
+  EXPECT_FALSE(services.messages.empty());
+}
+
+TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndTheTargetRestartsFromTheBase) {
+  CProjectManager manager;
+  target->FindSPL("Engine", "Front Seat", kTarget)->DataValue(0) = 1.0;
+  EXPECT_EQ(manager.CalcMissingSPL(CVmSubsystemTable{kTarget}), 1);
+  EXPECT_EQ(windows.ProgressOpened(), 0);  // nothing was missing
+  EXPECT_EQ(target->FindSPL("Engine", "Front Seat", kTarget)->DataValue(0), 1.0);
+
+  CVmSubsystemTable missing;
+  const CVmSubsystemTable chosen{kTarget, "Rear Cabin-C"};
+  EXPECT_EQ(manager.CalcMissingSPLOfProject(missing, chosen), 1);
+  EXPECT_EQ(missing.Names(), (std::vector<std::string>{"Rear Cabin-C"}));
+  ASSERT_EQ(manager.CalcMissingSPL(chosen), 1);
+  for (const auto& [ip, seat] : std::vector<std::pair<std::string, std::string>>{
+           {"Engine", "Front Seat"}, {"Road", "Front Seat"}, {"Engine", "Rear Seat"}, {"Wind", "Rear Seat"}}) {
+    EXPECT_NE(base->FindSPL(ip, seat, "Rear Cabin-C"), nullptr) << ip << " " << seat;
+    EXPECT_NE(base->FindPartsSPL(ip, seat, "Rear Cabin-C"), nullptr) << ip << " " << seat;
+    EXPECT_NE(target->FindSPL(ip, seat, "Rear Cabin-C"), nullptr) << ip << " " << seat;
+  }
+  EXPECT_EQ(target->FindSPL("Engine", "Front Seat", kTarget)->GetValues(),
+            base->FindSPL("Engine", "Front Seat", kTarget)->GetValues());
+  EXPECT_EQ(manager.CalcMissingSPLOfProject(missing, chosen), 0);
+}
+
+TEST_F(UpdatesSedanTest, InsertionLossIsComputedOnDemand) {
+  std::map<std::string, std::vector<double>> before;
+  CMElementList ils;
+  base->FindResultsOfType(RT_IL, ils);
+  ASSERT_EQ(ils.GetSize(), project->GetCavityCount());
+  for (CMElement* il : ils) before[il->GetName()] = static_cast<CVmUnfixVecFunc*>(il)->GetValues();
+  for (CMElement* il : ils) base->RemoveResult(il);
+
+  CProjectManager manager;
+  const CVmUnfixVecFunc* rear = manager.GetOrCalcIL(*base, "Rear Cabin-C");
+  ASSERT_NE(rear, nullptr);
+  EXPECT_EQ(windows.GetProgress(), nullptr);
+  CMElementList again;
+  EXPECT_EQ(base->FindResultsOfType(RT_IL, again), project->GetCavityCount());  // every cavity in one go
+  for (CMElement* il : again) EXPECT_EQ(static_cast<CVmUnfixVecFunc*>(il)->GetValues(), before[il->GetName()]);
+  EXPECT_EQ(manager.GetOrCalcIL(*base, "Rear Cabin-C"), rear);
+
+  // A numbered process: through the engine, which gets prepared functions.
+  CProcess* child = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  ils.Clear();
+  child->FindResultsOfType(RT_IL, ils);
+  for (CMElement* il : ils) child->RemoveResult(il);
+  EXPECT_EQ(manager.GetOrCalcIL(*child, "Rear Cabin-C"), nullptr);  // no engine installed
+  EXPECT_EQ(child->FindIL("Rear Cabin-C"), nullptr);
+  CopyingHooks hooks;
+  project::SetCalcHooks(&hooks);
+  const CVmUnfixVecFunc* made = manager.GetOrCalcIL(*child, "Rear Cabin-C");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(hooks.ilProcesses, (std::vector<CProcess*>{child}));
+  CVmSubsystemTable plates;
+  project->GetCavityFacePlates(project->FindSubsystemIndex("Rear Cabin-C", SUBSYSTEM_CAVITY), plates);
+  EXPECT_EQ(made->GetSubsystemTable(), plates);
+  EXPECT_EQ(made->DataIndex(0), project->GetFrequency(0));
+}
+
+TEST_F(UpdatesSedanTest, APartsGroupEditRecomputesTheBaseTlAndPartsSpl) {
+  const CVmUnfixVecFunc* tl = base->FindTL();
+  const std::string keptId = project->GetPart(1)->id;
+  const double keptTl = tl->DataValue(5, 1);
+  project->m_PartsGroups.erase(project->m_PartsGroups.begin());
+  CProjectManager manager;
+  ASSERT_EQ(manager.UpdatePartsGroups(), 1) << ::testing::PrintToString(services.messages);
+  EXPECT_EQ(windows.GetProgress(), nullptr);
+  EXPECT_EQ(projectServices.waitDepth, 0);
+  tl = base->FindTL();
+  ASSERT_NE(tl, nullptr);
+  EXPECT_EQ(tl->GetSubsystemCount(), project->GetPartCount());
+  EXPECT_NEAR(tl->DataValue(5, project->FindPartIndex(keptId)), keptTl, 1e-12);
+  const CVmUnfixVecFunc* parts = base->FindPartsSPL("Engine", "Front Seat", kTarget);
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(parts->GetSubsystemCount(), project->GetPartCount());
+  EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
+}
+
+TEST_F(UpdatesSedanTest, TheModelIsReimportedFromTheFirstHbxProject) {
+  CProjectManager manager;
+  project->DeleteChild(project->FindOneChild(ET_CMODELDATA));
+  ASSERT_EQ(project->FindOneChild(ET_CMODELDATA), nullptr);
+  EXPECT_EQ(manager.ReimportModelData(), 1);
+  EXPECT_NE(project->FindOneChild(ET_CMODELDATA), nullptr);
+  EXPECT_EQ(projectServices.waitDepth, 0);
+
+  project->GetHbxProjectGroup()->RemoveAllProjects();
+  EXPECT_EQ(manager.ReimportModelData(), 0);
+  EXPECT_NE(project->FindOneChild(ET_CMODELDATA), nullptr);  // nothing happened
+}
+
+}  // namespace
+}  // namespace projecttest
