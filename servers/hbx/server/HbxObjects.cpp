@@ -767,13 +767,15 @@ public:
            [this](const Args& a) { return Variant::String(doc().importInputPower(a[0].str())); }, 2);
     method("GetDefaultTargetSubsystem", {VT_I4}, VT_BSTR,
            [this](const Args& a) { return Variant::String(doc().defaultTarget(a[0].i4())); }, 1);
+    // An export that cannot be written answers FALSE (the client then has no
+    // model); an unknown model is an error.
     method("ExportASEAModel", {VT_I4, VT_BSTR}, VT_BOOL, [this](const Args& a) {
-      doc().export3D(a[0].i4(), a[1].str());
-      return Variant::Bool(true);
+      doc().model(a[0].i4());
+      return Variant::Bool(written([&] { doc().export3D(a[0].i4(), a[1].str()); }));
     });
     method("ExportHSEAModel", {VT_I4, VT_BSTR}, VT_BOOL, [this](const Args& a) {
-      doc().exportHsea(a[0].i4(), a[1].str());
-      return Variant::Bool(true);
+      doc().model(a[0].i4());
+      return Variant::Bool(written([&] { doc().exportHsea(a[0].i4(), a[1].str()); }));
     });
     method("IsInputSubsystem", {VT_BSTR}, VT_BOOL,
            [this](const Args& a) { return Variant::Bool(doc().isInputSubsystem(a[0].str())); });
@@ -785,6 +787,17 @@ public:
 
 private:
   HbxDocument& doc() { return state_->doc; }
+  static bool written(const std::function<void()>& write) {
+    try {
+      write();
+      return true;
+    } catch (const HbxError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "hbx-server: %s\n", e.what());
+      return false;
+    }
+  }
   std::shared_ptr<ServerState> state_;
 };
 

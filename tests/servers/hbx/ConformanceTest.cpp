@@ -486,6 +486,8 @@ TEST(ServerErrors, ErrorsAndInjectedFaults) {
   }
   EXPECT_TRUE(callObject(m, "GetResultData", "Never solved", 0).IsNull());
   EXPECT_FALSE(hbx.OpenProjectFile(dataPath("missing.hbx")));
+  EXPECT_FALSE(hbx.ExportHSEAModel(0, "/nonexistent-dir/model.txt"));
+  EXPECT_THROW(hbx.ExportHSEAModel(5, "/tmp/model.txt"), DispatchException);
 
   struct Case {
     const char* fault;
