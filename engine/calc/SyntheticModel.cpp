@@ -1,5 +1,8 @@
 #include "engine/calc/SyntheticModel.h"
 
+#include <Eigen/Dense>
+
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -422,14 +425,35 @@ void SyntheticModel::BuildProcesses()
                     frequencies(spl);
                     spl->SetAllValues(-307.0);
                 }
+    // One factorisation per model and band: the SPL without the global CLFs
+    // (a stand-in level for the Base and the Target, not a solve the
+    // optimiser repeats), from the transposed system's rows at the targets.
     for (int b = 0; b < bands; ++b) {
         if (!p.IsBandActive(b)) continue;
-        for (auto* process : {base, target})
-            for (const auto& s : sources_) {
-                CTRELVACalcFreqModel model(b, p.GetFrequency(b));
-                model.Init(*s, p, process, SolvePath::Literal, {});
-                model.StoreCavitySpl();
+        for (const auto& s : sources_) {
+            std::vector<double> eta, density;
+            s->CopyEta(b, eta);
+            s->CopyModalDensity(b, density);
+            std::vector<InputPowerBand> powers;
+            s->CopyInputPowers(b, powers);
+            const int n = s->table.GetCount();
+            const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> m(eta.data(), n, n);
+            const Eigen::PartialPivLU<Eigen::MatrixXd> lu(m.transpose());
+            for (int c : targets) {
+                const int row = p.GetCavity(c)->hseaIndex;
+                Eigen::VectorXd unit = Eigen::VectorXd::Zero(n);
+                unit(row) = 1.0;
+                const Eigen::VectorXd y = lu.solve(unit);  // row `row` of the inverse
+                for (const InputPowerBand& power : powers) {
+                    double energy = 0.0;
+                    for (int i = 0; i < n; ++i) energy += y(i) * power.power[static_cast<std::size_t>(i)];
+                    const double x = density[static_cast<std::size_t>(row)] * kRhoC2OverP02 * energy / p.GetCavity(c)->size;
+                    const double level = x > 0.0 ? 10.0 * std::log10(x) : kNoEnergySpl;
+                    for (auto* process : {base, target})
+                        process->FindSPL(power.name, s->seat, p.GetCavity(c)->name)->DataValue(b) = level;
+                }
             }
+        }
     }
     CMElementList spls;
     target->FindResultsOfType(RT_SPL, spls);
