@@ -70,6 +70,24 @@ void SkipBlock(TextReader& file) {
   }
 }
 
+// Runs `store(band, fields)` for each band line of a block up to its empty
+// line; lines beyond the project's bands are read and ignored.
+template <class Store>
+void ReadBandLines(TextReader& file, int bands, Store store) {
+  std::string line;
+  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
+    if (band < bands) store(band, project::SplitFields(line));
+  }
+}
+
+// The weight columns of one band line: field k + first is column k's weight.
+void StoreWeightColumns(CVmVecFunc* weights, int band, const std::vector<std::string>& fields,
+                        const std::vector<int>& columns, std::size_t first) {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (double* cell = Cell(weights, band, columns[k])) StoreWeightField(fields, k + first, *cell);
+  }
+}
+
 // The common index of a parts list line: the number truncated to an integer;
 // anything that is no index of an int (NaN, out of range) gives -1.
 int ToIndex(double value) {
@@ -283,17 +301,14 @@ void CProjectManager::ReadCalcPartsList(TextReader& file, const std::string& id)
   m_pProject->GetPart(part)->calcFlag = 1;
   CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
   CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
-  std::string line;
-  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
-    if (band >= BandCount()) continue;
-    const std::vector<std::string> fields = project::SplitFields(line);
+  ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
     const std::string up = Field(fields, 2);
     const std::string low = Field(fields, 3);
     if (double* cell = Cell(upper, band, part))
       *cell = up.empty() ? model::kNoUpperLevel : project::ParseNumber(up);
     if (double* cell = Cell(lower, band, part))
       *cell = low.empty() ? model::kNoLowerLevel : project::ParseNumber(low);
-  }
+  });
 }
 
 int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
@@ -356,18 +371,12 @@ void CProjectManager::ReadPartsWeight(TextReader& file, const std::string& id,
   }
   CVmVecFunc* partsWeight = m_pProject->GetPartsWeight();
   CVmVecFunc* cavityWeights = m_pProject->GetPartCavityWeights(part);
-  std::string line;
-  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
-    if (band >= BandCount()) continue;
-    const std::vector<std::string> fields = project::SplitFields(line);
+  ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
     // The TL weight: an empty or missing field stores 0.
     if (double* cell = Cell(partsWeight, band, part))
       *cell = project::ParseNumber(Field(fields, 1));
-    for (std::size_t k = 0; k < cavityColumns.size(); ++k) {
-      if (double* cell = Cell(cavityWeights, band, cavityColumns[k]))
-        StoreWeightField(fields, k + 2, *cell);
-    }
-  }
+    StoreWeightColumns(cavityWeights, band, fields, cavityColumns, 2);
+  });
 }
 
 int CProjectManager::ReadPartsWeightFile(const std::string& path) {
@@ -425,14 +434,9 @@ void CProjectManager::ReadLeakWeight(TextReader& file, const std::string& id,
     SkipBlock(file);
     return;
   }
-  std::string line;
-  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
-    if (band >= BandCount()) continue;
-    const std::vector<std::string> fields = project::SplitFields(line);
-    for (std::size_t k = 0; k < leakColumns.size(); ++k) {
-      if (double* cell = Cell(weights, band, leakColumns[k])) StoreWeightField(fields, k + 1, *cell);
-    }
-  }
+  ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
+    StoreWeightColumns(weights, band, fields, leakColumns, 1);
+  });
 }
 
 int CProjectManager::ReadLeakWeightFile(const std::string& path) {
@@ -496,12 +500,8 @@ int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
   for (std::size_t i = 1; i < heading.size(); ++i)
     columns.push_back(m_pProject->FindSubsystemIndex(heading[i], SUBSYSTEM_CAVITY));
   CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
-  for (int band = 0; file.ReadLine(line) && !line.empty(); ++band) {
-    if (band >= BandCount()) continue;
-    const std::vector<std::string> fields = project::SplitFields(line);
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      if (double* cell = Cell(weights, band, columns[k])) StoreWeightField(fields, k + 1, *cell);
-    }
-  }
+  ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
+    StoreWeightColumns(weights, band, fields, columns, 1);
+  });
   return 1;
 }
