@@ -14,7 +14,10 @@ CDispatch::CDispatch(const CDispatch& other) : m_lpDispatch(other.m_lpDispatch),
 }
 
 CDispatch& CDispatch::operator=(const CDispatch& other) {
-    if (this == &other || m_lpDispatch == other.m_lpDispatch) return *this;
+    if (this == &other) return *this;
+    // The other's pointer gains a reference before the old one is released,
+    // so holding the same object already (perhaps without owning it) ends
+    // with one owned reference, never a dangling one.
     IDispatch* incoming = other.m_lpDispatch;
     if (incoming) incoming->AddRef();
     ReleaseDispatch();

@@ -249,6 +249,22 @@ TEST(DispatchClientReferences, CopyAddsAssignmentSwapsDestructionReleases) {
     EXPECT_EQ(b.refs, 1u);
 }
 
+TEST(DispatchClientReferences, AssigningTheSameObjectToABorrowingClientMakesItOwnAReference) {
+    Counted a;
+    {
+        CDispatch borrowed(&a, false);  // holds the caller's one reference, does not own it
+        {
+            CDispatch owner(&a, true);
+            a.AddRef();  // the owner's own reference
+            EXPECT_EQ(a.refs, 2u);
+            borrowed = owner;  // another client of the same object: AddRef, auto-release on
+            EXPECT_EQ(a.refs, 3u);
+        }
+        EXPECT_EQ(a.refs, 2u) << "the borrowing client now holds a reference of its own";
+    }
+    EXPECT_EQ(a.refs, 1u) << "and releases exactly that one";
+}
+
 }  // namespace
 
 namespace {
