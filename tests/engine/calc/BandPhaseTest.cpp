@@ -13,6 +13,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/Progress.h"
+#include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
 
 using calctest::FakeServers;
@@ -77,6 +78,12 @@ TEST(BandPhase, FastAndLiteralPathsChooseTheSameMovesWithTheSameErrors)
                 EXPECT_EQ(a[i].subsystem, l[i].subsystem);
                 EXPECT_NEAR(a[i].error, l[i].error, 1e-9 * std::fabs(l[i].error));
                 kinds.insert(a[i].kind);
+                if (mode == 1) {
+                    EXPECT_LE(a[i].kind, 5);
+                }
+                if (mode == 2) {
+                    EXPECT_TRUE(a[i].kind == 0 || a[i].kind == 2 || a[i].kind >= 6) << a[i].kind;
+                }
             }
             EXPECT_EQ(fast.engine->bands[b]->state.load(), CTRELVACalcFreq::kRunning);
         }
@@ -86,8 +93,155 @@ TEST(BandPhase, FastAndLiteralPathsChooseTheSameMovesWithTheSameErrors)
         for (int b = 0; b < tlFast->GetDataCount(); ++b)
             for (int g = 0; g < tlFast->GetSubsystemCount(); ++g)
                 EXPECT_NEAR(tlFast->DataValue(b, g), tlLiteral->DataValue(b, g), 1e-9 * 40.0);
-        std::printf("mode %d: kinds used:", mode);
-        for (int k : kinds) std::printf(" %d", k);
-        std::printf("\n");
     }
+}
+
+namespace {
+
+calc::SyntheticSpec FourBands()
+{
+    calc::SyntheticSpec spec = SmallSpec();
+    spec.projects = 1;
+    spec.bandCount = 4;
+    return spec;
+}
+
+int CountLogFiles(const std::string& dir)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) count += entry.path().extension() == ".log";
+    return count;
+}
+
+}  // namespace
+
+TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor)
+{
+    struct Case {
+        bool memoryKnown;
+        unsigned processors;
+        std::string refusedLine;
+    };
+    for (const Case& c : {Case{false, 8, "Threads: 1/1 (Memory - Free: 0K Required: 0K)"},
+                          Case{true, 1, "Threads: 1/1 (Memory - Free: "}}) {
+        calctest::RecordingWindows windows;
+        CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "admission");
+        run.services.memory.valid = c.memoryKnown;
+        run.services.processors = c.processors;
+        int maxRunning = 0;
+        run.services.onSleep = [&] { maxRunning = std::max(maxRunning, run.engine->bands.CountRunning()); };
+        ASSERT_EQ(run.Execute(), 1);
+        EXPECT_EQ(maxRunning, 1);
+        EXPECT_EQ(run.engine->threadsAtLastRefusal, 1);
+        const auto& lines = windows.progress->lines;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().substr(0, 15), "Threads: 0/--- ");
+        bool refused = false;
+        for (const std::string& line : lines) refused = refused || line.rfind(c.refusedLine, 0) == 0;
+        EXPECT_TRUE(refused) << c.refusedLine;
+        for (const auto& band : run.engine->bands) {
+            EXPECT_EQ(band->state.load(), CTRELVACalcFreq::kRunning);
+            EXPECT_TRUE(band->models.empty());  // freed when its worker was seen ended
+        }
+        EXPECT_EQ(CountLogFiles(run.engine->GetLogDirectory()), 4);
+        EXPECT_EQ(run.servers->releases.back(), 1);
+    }
+}
+
+TEST(BandPhase, MemoryStatusGivesFreeAboveTheReserveAndTheLargestRunningBand)
+{
+    CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "memory");
+    run.services.memory = {10000000, 5000000, true};
+    std::uint64_t freeKB = 0, requiredKB = 0;
+    run.engine->GetMemoryStatus(freeKB, requiredKB);
+    EXPECT_EQ(freeKB, 3000000u);
+    EXPECT_EQ(requiredKB, CTRELVACalc::kWorkerReserveKB);
+    run.services.memory = {10000000, 1000000, true};
+    run.engine->GetMemoryStatus(freeKB, requiredKB);
+    EXPECT_EQ(freeKB, 0u);
+}
+
+TEST(BandPhase, CancelWhileBandsWaitOrRunEndsTheRunAsFailedWithEveryWorkerJoined)
+{
+    for (int cancelAfterSleeps : {1, 3}) {
+        calctest::RecordingWindows windows;
+        CalcRun run(FourBands(), calc::SolvePath::Fast, 40, "cancel");
+        run.services.processors = 1;  // the later bands wait
+        int sleeps = 0;
+        run.services.onSleep = [&] {
+            if (++sleeps == cancelAfterSleeps) windows.progress->RequestCancel();
+        };
+        EXPECT_EQ(run.Execute(), 0);
+        for (const auto& band : run.engine->bands) {
+            EXPECT_FALSE(band->thread.joinable());
+            const int state = band->state.load();
+            EXPECT_TRUE(state == CTRELVACalcFreq::kNew || state == CTRELVACalcFreq::kFailed) << state;
+        }
+        // Bands that never started wrote no log; nothing was saved.
+        EXPECT_LT(CountLogFiles(run.engine->GetLogDirectory()), 4);
+        for (int save : run.servers->releases) EXPECT_EQ(save, 0);
+        EXPECT_EQ(windows.progress->CancelsReported(), 1);
+    }
+}
+
+TEST(BandPhase, AFailedFinalPhaseEndsTheRunAsFailedWithoutSaving)
+{
+    for (int which : {0, 1}) {
+        CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "final");
+        (which == 0 ? run.servers->initializeResult : run.servers->partsSplResult) = 0;
+        EXPECT_EQ(run.Execute(), 0);
+        for (int save : run.servers->releases) EXPECT_EQ(save, 0);
+    }
+}
+
+TEST(BandPhase, AWorkerErrorFailsItsBandAndIsReported)
+{
+    CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "worker-error");
+    // A plate whose index lies outside the models' matrices: every TL trial
+    // of its part raises an edit error in the worker.
+    run.model->Project().GetPlate(run.model->Project().GetPart(0)->plates[0])->hseaIndex = 100000;
+    EXPECT_EQ(run.Execute(), 1);
+    ASSERT_EQ(run.engine->workerErrors.size(), run.engine->bands.size());
+    EXPECT_NE(run.engine->workerErrors[0].find("loss-factor matrix edit"), std::string::npos);
+    EXPECT_EQ(run.services.messages.size(), run.engine->bands.size());
+    for (const auto& band : run.engine->bands) EXPECT_EQ(band->state.load(), CTRELVACalcFreq::kFailed);
+}
+
+TEST(BandPhase, ATargetCavityWithoutARowGivesNoCandidateAndNoLevel)
+{
+    CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "no-row");
+    CProcess& process = run.model->Process();
+    CMElementList spls;
+    process.FindResultsOfType(RT_SPL, spls);
+    std::vector<std::vector<double>> before;
+    for (CMElement* e : spls) before.push_back(static_cast<CVmFunc*>(e)->GetValues());
+    // The cavity's row in the models is looked up by name: rename it.
+    run.model->Project().GetCavity(0)->name = "Elsewhere";
+    EXPECT_EQ(run.Execute(), 1);
+    for (const auto& band : run.engine->bands) {
+        EXPECT_EQ(band->state.load(), CTRELVACalcFreq::kFailed);
+        EXPECT_TRUE(band->log.empty());
+    }
+    for (int i = 0; i < spls.GetSize(); ++i)
+        EXPECT_EQ(static_cast<CVmFunc*>(spls[i])->GetValues(), before[static_cast<std::size_t>(i)]);
+}
+
+TEST(BandPhase, ZeroDampingOfASourcePlateGivesNoSourceMove)
+{
+    calc::SyntheticSpec spec = FourBands();
+    spec.adjustMode = 2;
+    CalcRun run(spec, calc::SolvePath::Fast, 6, "zero-damping");
+    CProcess& process = run.model->Process();
+    CVmUnfixVecFunc* idlf = process.FindPlateIDLF();
+    const int input = run.model->Project().GetPlateCount() - 1;
+    for (int b = 0; b < idlf->GetDataCount(); ++b) idlf->DataValue(b, input) = 0.0;
+    EXPECT_EQ(run.Execute(), 1);
+    for (const auto& band : run.engine->bands)
+        for (const auto& rec : band->log) {
+            if (rec.kind == 7 || rec.kind == 10) {
+                EXPECT_NE(rec.subsystem, input);
+            }
+        }
+    for (double v : idlf->GetValues()) EXPECT_TRUE(std::isfinite(v));
+    for (double v : process.FindPlateTDLF()->GetValues()) EXPECT_TRUE(std::isfinite(v));
 }

@@ -13,6 +13,7 @@
 #include "engine/calc/CalcServices.h"
 #include "engine/calc/ModelServers.h"
 #include "engine/calc/SyntheticModel.h"
+#include "model/Progress.h"
 
 namespace calctest {
 
@@ -71,6 +72,36 @@ public:
 
 private:
     calc::SyntheticModel& model_;
+};
+
+// A progress window that keeps every status line and can be cancelled from
+// any thread.
+class RecordingProgress : public model::NullProgress {
+public:
+    std::vector<std::string> lines;
+    void SetText1(const std::string& text, bool update) override
+    {
+        lines.push_back(text);
+        model::NullProgress::SetText1(text, update);
+    }
+};
+
+class RecordingWindows : public model::ProgressWindows {
+public:
+    RecordingWindows() { model::SetProgressWindows(this); }
+    ~RecordingWindows() override { model::SetProgressWindows(nullptr); }
+    model::Progress* OpenProgress(Owner) override
+    {
+        if (!progress) progress = std::make_unique<RecordingProgress>();
+        return progress.get();
+    }
+    model::Progress* GetProgress() override { return progress.get(); }
+    void CloseProgress() override { closed = true; }
+    void OpenMessage() override {}
+    void SetMessage(const std::string&) override {}
+    void CloseMessage() override {}
+    std::unique_ptr<RecordingProgress> progress;
+    bool closed = false;
 };
 
 // A fresh directory under the test's working directory.
