@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 
 #include "FakeServers.h"
 #include "engine/clients/CHBXModelProject.h"
@@ -11,6 +15,7 @@
 #include "platform/automation/CreateObject.h"
 #include "platform/automation/OleException.h"
 #include "platform/automation/fixtures/TempDir.h"
+#include "platform/system/ChildProcess.h"
 
 using namespace automation;
 using testing_support::ScopedEnv;
@@ -218,6 +223,60 @@ TEST_F(WrapperTest, TerminateNeverSignalsAProcessItDidNotStart) {
         ASSERT_TRUE(hbx.Connect());
         hbx.TerminateServer(pid);
         EXPECT_FALSE(hbx.HasApplication());
+    }
+}
+
+// Ending a server process that still runs, with a project open: the member
+// that asks it to close goes first, the process is ended, and the close of the
+// project that follows finds no server, so it is not sent.
+TEST(WrapperServerEnd, EndsTheRunningServerAfterItsAskAndSendsNoLaterClose) {
+    signal(SIGPIPE, SIG_DFL);
+    struct Case {
+        const char* name;
+        const char* progId;
+        std::function<std::unique_ptr<CVmCOMWrapper>()> make;
+        std::function<void(CVmCOMWrapper&, long pid)> end;
+        std::vector<std::string> sent;
+        std::vector<std::string> notSent;
+    };
+    const auto hbx = [] { return std::make_unique<CHBXWrapper>(); };
+    const Case cases[] = {
+        {"HBX, its own id asked", CHBXWrapper::kProgId, hbx,
+         [](CVmCOMWrapper& w, long) { static_cast<CHBXWrapper&>(w).TerminateServer(0); },
+         {"GetProcessID", "CloseWindows"}, {"Quit", "CloseProjectFile"}},
+        {"HBX, id given", CHBXWrapper::kProgId, hbx,
+         [](CVmCOMWrapper& w, long pid) { static_cast<CHBXWrapper&>(w).TerminateServer(pid); },
+         {"CloseWindows"}, {"GetProcessID", "Quit", "CloseProjectFile"}},
+        {"HBXPP", CHBXPPWrapper::kProgId, [] { return std::make_unique<CHBXPPWrapper>(); },
+         [](CVmCOMWrapper& w, long) { w.Terminate(); }, {"GetProcessID", "CloseWindows"},
+         {"Quit", "CloseProjectFile"}},
+        {"ORV", CORVWrapper::kProgId, [] { return std::make_unique<CORVWrapper>(); },
+         [](CVmCOMWrapper& w, long) { w.Terminate(); }, {"GetProcessID", "Quit"},
+         {"CloseWindows", "CloseProjectFile"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ScopedEnv path("TRELVA_AUTOMATION_PATH", dir.path());
+        const std::string logFile = dir.path() + "/calls.txt";
+        WriteClassRegistration(dir.path(), c.progId, TRELVA_FAKE_SERVER, {logFile});
+        auto w = c.make();
+        ASSERT_TRUE(w->Connect()) << c.name;
+        ASSERT_TRUE(w->OpenProjectFile("/p/car.hbx")) << c.name;
+        const long pid = ServerProcessId(w->GetApplication().GetIDispatch());
+        ASSERT_GT(pid, 0) << c.name;
+        std::remove(logFile.c_str());  // only what the end sends
+        c.end(*w, pid);
+        EXPECT_FALSE(w->HasApplication()) << c.name;
+        EXPECT_FALSE(w->HasProject()) << c.name;
+        EXPECT_TRUE(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) << c.name << ": server still there";
+        std::vector<std::string> calls;
+        std::ifstream in(logFile);
+        for (std::string line; std::getline(in, line);) calls.push_back(line);
+        for (const std::string& m : c.sent)
+            EXPECT_NE(std::find(calls.begin(), calls.end(), m), calls.end()) << c.name << ": " << m << " not sent";
+        for (const std::string& m : c.notSent)
+            EXPECT_EQ(std::find(calls.begin(), calls.end(), m), calls.end()) << c.name << ": " << m << " sent";
+        EXPECT_TRUE(sys::LiveChildren().empty()) << c.name;
     }
 }
 
