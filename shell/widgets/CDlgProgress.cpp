@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -102,7 +103,16 @@ void CDlgProgress::BuildFallbackLayout() {
 
 bool CDlgProgress::OnInitDialog() {
     bar_ = Item<QProgressBar>(IDC_PROGRESS_BAR);
-    for (int k = 0; k < 3; ++k) lines_[k] = Item<QLabel>(kLineControls[k]);
+    for (int k = 0; k < 3; ++k) {
+        lines_[k] = Item<QLabel>(kLineControls[k]);
+        // A status line is a fixed field of the window, as wide as the layout gives it: a long
+        // detail line is clipped at its right end rather than stretching the window.
+        if (lines_[k]) {
+            QSizePolicy policy = lines_[k]->sizePolicy();
+            policy.setHorizontalPolicy(QSizePolicy::Ignored);
+            lines_[k]->setSizePolicy(policy);
+        }
+    }
     if (bar_) {
         bar_->setRange(0, 100);
         bar_->setValue(0);
@@ -177,13 +187,21 @@ int CDlgProgress::SetPos(int pos) {
         // it next lets events run. A window closed before then drops the call.
         const int previous = lastPos_.exchange(pos);
         QMetaObject::invokeMethod(
-            this, [this, pos] { if (bar_) bar_->setValue(pos); }, Qt::QueuedConnection);
+            this, [this, pos] { ShowPosition(pos); }, Qt::QueuedConnection);
         return previous;
     }
     const int previous = bar_ ? bar_->value() : lastPos_.load();
-    if (bar_) bar_->setValue(pos);
-    lastPos_.store(pos);
+    lastPos_.store(ShowPosition(pos));
     return previous;
+}
+
+int CDlgProgress::ShowPosition(int pos) {
+    if (!bar_) return pos;
+    // A position outside the range goes to the nearer end, as a progress control keeps it;
+    // the bar itself would ignore it and stand still.
+    const int shown = std::clamp(pos, bar_->minimum(), bar_->maximum());
+    bar_->setValue(shown);
+    return shown;
 }
 
 bool CDlgProgress::IsCancelRequested() const { return cancel_.load() != 0; }
@@ -228,7 +246,8 @@ void CDlgProgress::UpdateTitle() {
 void CDlgProgress::OnCancel() {
     cancel_.store(1);
     setWindowTitle(framework::LoadString(IDS_CANCELLING));
-    emit progressCancelled(this, IDD_PROGRESS);
+    // The notification goes to the parent; a window opened without one tells nobody.
+    if (parentWidget()) emit progressCancelled(this, IDD_PROGRESS);
 }
 
 void CDlgProgress::keyPressEvent(QKeyEvent* event) {

@@ -50,7 +50,7 @@ public:
     std::int64_t StartTime() const { return start_; }
 
 signals:
-    // The user pressed Cancel (the window stays open).
+    // The user pressed Cancel (the window stays open); sent only when the window has a parent.
     void progressCancelled(CDlgProgress* window, int templateId);
 
 protected:
@@ -66,6 +66,8 @@ private:
     void BuildFallbackLayout();
     void TransferTexts();
     void SetTextLine(int line, const QString& text, bool update);
+    // Puts the bar at pos, kept within its range; returns the position shown.
+    int ShowPosition(int pos);
 
     QProgressBar* bar_ = nullptr;
     QLabel* lines_[3] = {nullptr, nullptr, nullptr};

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <chrono>
@@ -111,6 +112,66 @@ TEST_F(ProgressWindow, CancelIsReportedOnceAndTitleStaysCancelling) {
     window->StepIt();
     EXPECT_EQ(window->windowTitle(), cancelling);
     EXPECT_EQ(CDlgProgress::GetProgress(), window) << "the window stays open after Cancel";
+}
+
+TEST_F(ProgressWindow, CancelNotifiesTheParentOnly) {
+    struct Case {
+        const char* what;
+        bool withParent;
+        int notifications;
+    };
+    for (const Case& c : {Case{"with a parent", true, 1}, Case{"without a parent", false, 0}}) {
+        SCOPED_TRACE(c.what);
+        QMainWindow main;
+        CDlgProgress* window = CDlgProgress::OpenProgress(c.withParent ? &main : nullptr);
+        QSignalSpy notified(window, &CDlgProgress::progressCancelled);
+        PressCancel(*window);
+        ASSERT_EQ(notified.count(), c.notifications);
+        if (c.notifications) {
+            EXPECT_EQ(notified[0][0].value<CDlgProgress*>(), window);
+            EXPECT_EQ(notified[0][1].toInt(), IDD_PROGRESS);
+        }
+        EXPECT_TRUE(window->IsCancelRequested()) << "the request is raised either way";
+        CDlgProgress::CloseProgress();
+    }
+}
+
+TEST_F(ProgressWindow, PositionOutsideTheRangeGoesToTheNearerEnd) {
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    window->SetRange(10, 100, 1);
+    struct Case {
+        int asked, shown;
+    };
+    for (const Case& c : {Case{30, 30}, Case{150, 100}, Case{5, 10}, Case{100, 100}}) {
+        window->SetPos(c.asked);
+        EXPECT_EQ(window->Position(), c.shown) << "asked " << c.asked;
+    }
+    // A worker's position beyond the end arrives as the end, too.
+    window->SetPos(40);
+    std::thread worker([window] { window->SetPos(250); });
+    worker.join();
+    widgets_test::Pump();
+    EXPECT_EQ(window->Position(), 100);
+}
+
+TEST_F(ProgressWindow, LongDetailLineDoesNotWidenTheWindow) {
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(widgets_test::UseLanguage(language));
+        CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+        widgets_test::Pump();
+        const QSize before = window->size();
+        const std::string detail =
+            "Threads: 12/[125Hz][160Hz][200Hz][250Hz][315Hz][400Hz][500Hz][630Hz][800Hz][1000Hz]"
+            "[1250Hz][1600Hz] (Memory - Free: 1843200K Required: 195312K)";
+        window->SetText1(detail);
+        window->SetText2(std::string(100, 'W'));
+        widgets_test::Pump();
+        EXPECT_EQ(window->size(), before) << "language " << language;
+        EXPECT_EQ(window->Text(1).toStdString(), detail) << "the line itself is kept whole";
+        widgets_test::Grab(*window, language == 17 ? "progress_long_jpn" : "progress_long_eng");
+        CDlgProgress::CloseProgress();
+    }
+    widgets_test::UseLanguage(9);
 }
 
 TEST_F(ProgressWindow, EscapeDoesNotCancelButClosingTheWindowDoes) {
