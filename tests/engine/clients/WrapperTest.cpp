@@ -74,6 +74,33 @@ TEST_F(WrapperTest, ConnectFailureOfHbxPausesOnceOthersDoNot) {
     EXPECT_EQ(services_.sleeps.size(), 1u);
 }
 
+TEST_F(WrapperTest, ConnectMakesOneAttemptPerCall) {
+    struct Case {
+        const char* progId;
+        std::function<std::unique_ptr<CVmCOMWrapper>()> make;
+        std::vector<long long> sleeps;
+    };
+    const Case cases[] = {
+        {CHBXWrapper::kProgId, [] { return std::make_unique<CHBXWrapper>(); }, {5000}},
+        {CHBXPPWrapper::kProgId, [] { return std::make_unique<CHBXPPWrapper>(); }, {}},
+        {CORVWrapper::kProgId, [] { return std::make_unique<CORVWrapper>(); }, {}},
+    };
+    for (const Case& c : cases) {
+        int attempts = 0;
+        // A server that cannot be created: the factory gives no object.
+        ScopedClassFactory failing(c.progId, [&attempts] {
+            ++attempts;
+            return DispatchRef();
+        });
+        services_.sleeps.clear();
+        auto w = c.make();
+        EXPECT_FALSE(w->Connect()) << c.progId;
+        EXPECT_EQ(attempts, 1) << c.progId;
+        EXPECT_EQ(services_.sleeps, c.sleeps) << c.progId;
+        EXPECT_FALSE(w->HasApplication()) << c.progId;
+    }
+}
+
 TEST_F(WrapperTest, ConnectTakesTheOpenProjectAndIsIdempotent) {
     fakes::Application& app = Serve(CHBXWrapper::kProgId);
     app.project = MakeDispatch<fakes::Project>(log_);
