@@ -91,7 +91,8 @@ void CSXButton::paintEvent(QPaintEvent*) {
         QPoint at = imagePos_;
         if (autoLayout_) {
             if (!caption.isEmpty()) {
-                at = QPoint(margin_, std::max(0, height() - imageSize_.height()) / 2);
+                // The margin counts from the rectangle left inside the black frame.
+                at = QPoint(box.left + margin_, std::max(0, height() - imageSize_.height()) / 2);
             } else {
                 at = QPoint(-1, -1);
                 CenterImage(at, imageSize_.width(), imageSize_.height());

@@ -137,6 +137,28 @@ TEST_F(ColorControls, IconButtonKeepsItsImageWhenTheIconDoesNotExist) {
     EXPECT_EQ(at, QPoint(40, 3));
 }
 
+TEST_F(ColorControls, IconStandsAtTheMarginInsideTheFrame) {
+    struct Case {
+        bool framed;
+        int firstIconColumn;
+    };
+    QPixmap square(16, 16);
+    square.fill(QColor(0, 128, 0));
+    for (const Case& c : {Case{false, 4}, Case{true, 5}}) {
+        CSXButton button(QStringLiteral("Browse"));
+        ASSERT_TRUE(button.SetIcon(QIcon(square), 16, 16));
+        button.SetFramed(c.framed);
+        button.resize(100, 30);
+        const QImage image = Grab(button, c.framed ? "sxbutton_framed" : "sxbutton_plain");
+        const int y = 15;
+        EXPECT_NE(QColor(image.pixel(c.firstIconColumn - 1, y)), QColor(0, 128, 0)) << "framed " << c.framed;
+        EXPECT_EQ(QColor(image.pixel(c.firstIconColumn, y)), QColor(0, 128, 0)) << "framed " << c.framed;
+        if (c.framed) {
+            EXPECT_EQ(QColor(image.pixel(0, y)), QColor(Qt::black)) << "the black frame";
+        }
+    }
+}
+
 TEST_F(ColorControls, ColourComboDrawsItemsInTheirColour) {
     struct Case {
         QColor colour;
