@@ -117,7 +117,10 @@ void CVmDataTipCtrl::paintEvent(QPaintEvent*) {
 }
 
 void CVmDataTipCtrl::mousePressEvent(QMouseEvent* event) {
-    if (hideOnInput_) Hide();
+    // The left, right and middle buttons hide the tip; further buttons (back, forward) do not.
+    const bool hides = event->button() == Qt::LeftButton || event->button() == Qt::RightButton ||
+                       event->button() == Qt::MiddleButton;
+    if (hideOnInput_ && hides) Hide();
     event->accept();
 }
 

@@ -91,13 +91,19 @@ TEST_F(DataTip, HidesWhenTheMouseLeavesTheAnchorOrAButtonIsPressed) {
     EXPECT_TRUE(tip.isHidden());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 
-    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    struct Press {
+        Qt::MouseButton button;
+        bool hides;
+    };
+    for (const Press& p : {Press{Qt::LeftButton, true}, Press{Qt::RightButton, true},
+                           Press{Qt::MiddleButton, true}, Press{Qt::BackButton, false}}) {
         tip.Show(true);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), tip.mapToGlobal(QPointF(2, 2)),
-                          button, button, Qt::NoModifier);
+                          p.button, p.button, Qt::NoModifier);
         QApplication::sendEvent(&tip, &press);
-        EXPECT_TRUE(tip.isHidden()) << button;
-        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_EQ(tip.isHidden(), p.hides) << p.button;
+        EXPECT_EQ(QWidget::mouseGrabber(), p.hides ? nullptr : &tip);
+        tip.Hide();
     }
 }
 
