@@ -96,12 +96,10 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
     const int pi = static_cast<int>(i);
 
     // Resonant radiation into every faced cavity, reduced by the trim on its side.
-    double radiationTotal = 0.0;
     for (const Face& face : p.faces) {
       const int c = cavityEntry(face.cavity);
       const double eta = phys::radiationLossFactor(f, d.surfaceMass, sigma) * face.fraction *
                          (face.side == 0 ? trimFactor : 1.0);
-      radiationTotal += eta;
       couple(pi, c, eta, CouplingKind::Radiation, p.name);
     }
 
