@@ -61,6 +61,7 @@ protected:
     fakes::CallLog log_ = std::make_shared<std::vector<std::string>>();
     fakes::Application* app_ = nullptr;
     std::unique_ptr<ScopedClassFactory> factory_;
+    std::vector<std::unique_ptr<ScopedClassFactory>> factories_;
 };
 
 TEST_F(WrapperTest, ConnectFailureOfHbxPausesOnceOthersDoNot) {
@@ -159,6 +160,88 @@ TEST_F(WrapperTest, MissingObjectsRaiseTheirErrorsOrStayQuiet) {
         EXPECT_EQ(e.description, "VM_COM:Project not available");
     }
     EXPECT_FALSE(Sent(log_, "Save"));
+}
+
+// Every member that needs an object the wrapper does not hold raises that
+// object's error; the quiet ones answer without a call.
+TEST_F(WrapperTest, EachMemberChecksTheObjectItNeeds) {
+    struct Case {
+        const char* name;
+        std::function<void(CHBXWrapper&, CHBXPPWrapper&, CORVWrapper&)> call;
+    };
+    const Case needApplication[] = {
+        {"SetVisible", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { w.SetVisible(false); }},
+        {"IsVisible", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.IsVisible(); }},
+        {"OpenProjectFile", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.OpenProjectFile("/p"); }},
+        {"CloseWindows", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { w.CloseWindows(); }},
+        {"GetVersion", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetVersion(); }},
+        {"HBXPP GetVersion", [](CHBXWrapper&, CHBXPPWrapper& w, CORVWrapper&) { (void)w.GetVersion(); }},
+        {"HBXPP GetProcessID", [](CHBXWrapper&, CHBXPPWrapper& w, CORVWrapper&) { (void)w.GetProcessID(); }},
+        {"HBXPP CloseWindows", [](CHBXWrapper&, CHBXPPWrapper& w, CORVWrapper&) { w.CloseWindows(); }},
+        {"ORV IsVisible", [](CHBXWrapper&, CHBXPPWrapper&, CORVWrapper& w) { (void)w.IsVisible(); }},
+        {"ORV GetVersion", [](CHBXWrapper&, CHBXPPWrapper&, CORVWrapper& w) { (void)w.GetVersion(); }},
+        {"ORV GetProcessId", [](CHBXWrapper&, CHBXPPWrapper&, CORVWrapper& w) { (void)w.GetProcessId(); }},
+    };
+    const Case needProject[] = {
+        {"GetFilePathName", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetFilePathName(); }},
+        {"GetModelProjectCount", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetModelProjectCount(); }},
+        {"GetModelProject", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetModelProject(0); }},
+        {"GetModelProjectName", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetModelProjectName(0); }},
+        {"RemoveModelProject", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.RemoveModelProject(1); }},
+        {"CopyModelProject",
+         [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.CopyModelProject(0, "x", false, false); }},
+        {"ImportInputPowerFile",
+         [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.ImportInputPowerFile("/p.txt", 0, 1); }},
+        {"GetDefaultTargetSubsystem",
+         [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetDefaultTargetSubsystem(0); }},
+        {"ExportASEAModel", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.ExportASEAModel(0, "/a"); }},
+        {"ExportHSEAModel", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.ExportHSEAModel(0, "/h"); }},
+        {"IsInputSubsystem", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.IsInputSubsystem("s"); }},
+        {"GetModelFileType", [](CHBXWrapper& w, CHBXPPWrapper&, CORVWrapper&) { (void)w.GetModelFileType(0); }},
+        {"HBXPP GetFilePathName", [](CHBXWrapper&, CHBXPPWrapper& w, CORVWrapper&) { (void)w.GetFilePathName(); }},
+        {"ORV GetFilePathName", [](CHBXWrapper&, CHBXPPWrapper&, CORVWrapper& w) { (void)w.GetFilePathName(); }},
+    };
+    const auto expectRaise = [](const Case& c, CHBXWrapper& hbx, CHBXPPWrapper& hbxpp, CORVWrapper& orv,
+                                int code, const char* text) {
+        try {
+            c.call(hbx, hbxpp, orv);
+            ADD_FAILURE() << c.name << ": nothing raised";
+        } catch (const DispatchException& e) {
+            EXPECT_EQ(e.wCode, code) << c.name;
+            EXPECT_EQ(e.description, text) << c.name;
+        }
+    };
+    {
+        CHBXWrapper hbx;
+        CHBXPPWrapper hbxpp;
+        CORVWrapper orv;
+        for (const Case& c : needApplication) expectRaise(c, hbx, hbxpp, orv, 1, "VM_COM:Application not available");
+        // Quiet without an application: nothing to ask, nothing raised.
+        EXPECT_EQ(hbx.GetProjectFileDispatch(), nullptr);
+        EXPECT_NO_THROW(hbx.CloseProjectFile());
+        EXPECT_NO_THROW(hbx.TerminateServer(0));
+        EXPECT_NO_THROW(hbxpp.Terminate());
+        EXPECT_NO_THROW(orv.Terminate());
+    }
+    CHBXWrapper hbx;
+    CHBXPPWrapper hbxpp;
+    CORVWrapper orv;
+    for (const char* progId : {CHBXWrapper::kProgId, CHBXPPWrapper::kProgId, CORVWrapper::kProgId}) {
+        Serve(progId);
+        factories_.push_back(std::move(factory_));
+    }
+    ASSERT_TRUE(hbx.Connect() && hbxpp.Connect() && orv.Connect());
+    log_->clear();
+    for (const Case& c : needProject) expectRaise(c, hbx, hbxpp, orv, 2, "VM_COM:Project not available");
+    // Quiet without a project.
+    EXPECT_FALSE(hbx.Save());
+    EXPECT_FALSE(hbxpp.Save());
+    EXPECT_FALSE(orv.Save());
+    EXPECT_FALSE(hbx.SaveAs("/x"));
+    CHBXModelProject holder;
+    EXPECT_FALSE(hbx.GetModelProjectObject(0, &holder));
+    EXPECT_EQ(services_.messages, std::vector<std::string>{"VM_COM:Project not available"});
+    EXPECT_TRUE(log_->empty()) << "nothing reached a server";
 }
 
 TEST_F(WrapperTest, OpenProjectFileHoldsTheServersProject) {
