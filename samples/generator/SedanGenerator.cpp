@@ -57,7 +57,7 @@ const TrimKind kSeat{250, 20, 0.30, 0.85, 0.003};
 const TrimKind kLiner{250, 20, 0.10, 0.40, 0.008};
 const TrimKind kPanel{350, 12, 0.15, 0.50, 0.003};
 
-struct PlateSpec {
+struct PlateLayout {
   const char* name;
   const char* material;
   double thicknessMm, area, aspect;
@@ -73,7 +73,7 @@ const char* FC = "Front Cabin-C";
 const char* RC = "Rear Cabin-C";
 const char* TR = "Trunk-C";
 
-std::vector<PlateSpec> plates() {
+std::vector<PlateLayout> plates() {
   return {
       {"Dash Upper", "Steel", 0.8, 0.50, 3.0, {F(FC, 0), F("Plenum", 1)}, &kDash, 0.9, 0, 0.85, 'x'},
       {"Dash Lower", "Steel", 0.8, 0.70, 2.5, {F(FC, 0), F("Engine Room", 1)}, &kDash, 0.95, 0, 0.45, 'x'},
@@ -134,11 +134,11 @@ std::vector<PlateSpec> plates() {
   };
 }
 
-struct CavitySpec {
+struct CavityLayout {
   const char* name;
   double volume, surface;
 };
-std::vector<CavitySpec> cavities() {
+std::vector<CavityLayout> cavities() {
   return {{FC, 1.8, 12.0},
           {RC, 1.4, 10.0},
           {TR, 0.45, 5.5},
@@ -285,8 +285,8 @@ void addPartsGroups(Model& m) {
 }
 
 // One rectangle per plate at its place in the body, for the 3D view.
-void addGeometry(Model& m, const std::vector<PlateSpec>& specs) {
-  for (const PlateSpec& s : specs) {
+void addGeometry(Model& m, const std::vector<PlateLayout>& layouts) {
+  for (const PlateLayout& s : layouts) {
     const double a = std::sqrt(s.area * s.aspect) / 2.0, b = std::sqrt(s.area / s.aspect) / 2.0;
     const int first = static_cast<int>(m.geometry.nodes.size());
     const double du[4] = {-a, a, a, -a}, dv[4] = {-b, -b, b, b};
@@ -310,8 +310,8 @@ Model baseModel(double trimScale) {
   m.bareAbsorption = constant(0.04);
   m.materials = {{"Steel", phys::kSteel.youngsModulus, phys::kSteel.density, phys::kSteel.poisson, phys::kSteel.lossFactor},
                  {"Glass", phys::kGlass.youngsModulus, phys::kGlass.density, phys::kGlass.poisson, phys::kGlass.lossFactor}};
-  const auto specs = plates();
-  for (const PlateSpec& s : specs) {
+  const auto layouts = plates();
+  for (const PlateLayout& s : layouts) {
     Plate p;
     p.name = s.name;
     p.material = s.material;
@@ -331,14 +331,14 @@ Model baseModel(double trimScale) {
       m.trims.push_back(t);
     }
   }
-  for (const CavitySpec& c : cavities())
+  for (const CavityLayout& c : cavities())
     m.cavities.push_back({c.name, c.volume, c.surface, false});
   m.beams = {{"Roof Bow", "Steel", 1.3, 2.4e-4, 1.1e-8}, {"Dash Cross Member", "Steel", 1.4, 6.0e-4, 9.0e-8}};
   m.openings = {{"Cabin Opening", FC, RC, 1.2}};
   addLeaks(m);
   addJunctions(m);
   addPartsGroups(m);
-  addGeometry(m, specs);
+  addGeometry(m, layouts);
   m.children = {{1, "SEA Network", ""},
                 {48, "HSEA Model Data", ""},
                 {58, "User DLF Dash", "Dash Lower-F 0.002"},

@@ -857,14 +857,14 @@ void setCallLog(const std::string& path) {
     d.log = std::make_unique<std::ofstream>(path, std::ios::app);
 }
 
-void setFaults(const std::string& spec) {
+void setFaults(const std::string& list) {
   Diagnostics& d = diagnostics();
   std::lock_guard<std::mutex> guard(d.lock);
   d.faults.clear();
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    const std::size_t comma = spec.find(',', start);
-    const std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  while (start <= list.size()) {
+    const std::size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const std::size_t eq = item.find('=');
     if (eq != std::string::npos) {
       const std::string mode = lower(item.substr(eq + 1));

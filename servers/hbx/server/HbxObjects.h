@@ -31,6 +31,6 @@ automation::DispatchRef makeApplication(std::shared_ptr<ServerState> state);
 // makes a member answer FALSE (or 0, or an empty text), no object, or an error.
 void configureDiagnosticsFromEnvironment();
 void setCallLog(const std::string& path);
-void setFaults(const std::string& spec);
+void setFaults(const std::string& list);
 
 } // namespace hbx::server
