@@ -73,6 +73,44 @@ TEST_F(ColorControls, ColourButtonPaintsFaceEdgesAndCaption) {
         << "caption in the text colour";
 }
 
+TEST_F(ColorControls, ColourButtonEdgesFollowTheState) {
+    // Colours of the outer three rings, top-left corner and bottom-right corner of each.
+    struct Case {
+        const char* state;
+        QPalette::ColorRole ring[3][2];
+    };
+    const QPalette::ColorRole face = QPalette::NoRole;  // the face colour shows there
+    const Case cases[] = {
+        {"raised", {{QPalette::Light, QPalette::Shadow}, {QPalette::Midlight, QPalette::Dark}, {face, face}}},
+        {"pressed", {{QPalette::Shadow, QPalette::Shadow}, {QPalette::Dark, QPalette::Dark}, {face, face}}},
+        {"default", {{QPalette::WindowText, QPalette::WindowText}, {QPalette::Light, QPalette::Shadow},
+                     {QPalette::Midlight, QPalette::Dark}}},
+    };
+    const QColor faceColour(204, 153, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        CColorButton button(QStringLiteral("Go"));
+        button.resize(60, 30);
+        button.SetColor(Qt::black, faceColour);
+        button.setDown(std::string(c.state) == "pressed");
+        button.setDefault(std::string(c.state) == "default");
+        const QImage image = button.grab().toImage();
+        for (int ring = 0; ring < 3; ++ring) {
+            const QColor expected[2] = {
+                c.ring[ring][0] == face ? faceColour
+                : c.ring[ring][0] == QPalette::WindowText ? QColor(Qt::black)
+                                                          : button.palette().color(c.ring[ring][0]),
+                c.ring[ring][1] == face ? faceColour
+                : c.ring[ring][1] == QPalette::WindowText ? QColor(Qt::black)
+                                                          : button.palette().color(c.ring[ring][1])};
+            EXPECT_EQ(image.pixel(ring, ring) & 0xFFFFFF, expected[0].rgb() & 0xFFFFFF)
+                << "top-left of ring " << ring;
+            EXPECT_EQ(image.pixel(59 - ring, 29 - ring) & 0xFFFFFF, expected[1].rgb() & 0xFFFFFF)
+                << "bottom-right of ring " << ring;
+        }
+    }
+}
+
 TEST_F(ColorControls, DisabledColourButtonIsEmbossedOnTheDisabledFace) {
     CColorButton button(QStringLiteral("Calculate"));
     UseSharpFont(button);
