@@ -143,6 +143,23 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
   EXPECT_EQ(p.m_PlateConnections.size(), m.plates.size());
   EXPECT_NE(p.FindOneChild(ET_CMODELDATA), nullptr);
 
+  // Connections: the first type the modeller gives for each ordered pair of
+  // plates, row "to", column "from"; the server answers the first junction
+  // between the two names.
+  for (int i = 0; i < p.GetPlateCount(); ++i) {
+    for (int j = 0; j < p.GetPlateCount(); ++j) {
+      int expected = 0;
+      for (const hbx::Junction& junction : m.junctions) {
+        const std::string& a = p.GetPlate(i)->name;
+        const std::string& b = p.GetPlate(j)->name;
+        if (i != j && expected == 0 && ((junction.a == a && junction.b == b) || (junction.a == b && junction.b == a)))
+          expected = junction.oneWay ? 2 : 1;
+      }
+      EXPECT_EQ(p.m_PlateConnections[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)], expected)
+          << p.GetPlate(i)->name << " -> " << p.GetPlate(j)->name;
+    }
+  }
+
   // Configurations: Engine is shared by both seats.
   const CIPConfigGroup* configs = p.GetIPConfigGroup();
   ASSERT_EQ(configs->GetConfigCount(), 3);
@@ -184,6 +201,36 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
       }
       EXPECT_NEAR(alpha->DataValue(band, c), absorption / cavity->surfaceArea, 1e-12) << cabin << " band " << band;
     }
+  }
+
+  // Leak widths per band as the trims give them; damping and the source plates' coupling.
+  const CVmUnfixVecFunc* width = base->FindLeakWidth();
+  ASSERT_NE(width, nullptr);
+  ASSERT_EQ(width->GetSubsystemCount(), p.GetLeakCount());
+  for (const hbx::Trim& trim : m.trims) {
+    for (const hbx::Leak& leak : trim.leaks) {
+      if (leak.type != 0) continue;
+      int index = -1;
+      for (int k = 0; k < p.GetLeakCount(); ++k)
+        if (p.GetLeak(k)->name == leak.name && p.GetPlate(p.GetLeak(k)->plate)->name == trim.plate) index = k;
+      ASSERT_GE(index, 0) << trim.plate << " " << leak.name;
+      for (int band = 0; band < p.GetBandCount(); ++band)
+        EXPECT_EQ(width->DataValue(band, index), leak.widthAt(static_cast<std::size_t>(band)));
+    }
+  }
+  const CVmUnfixVecFunc* idlf = base->FindPlateIDLF();
+  const CVmUnfixVecFunc* tdlf = base->FindPlateTDLF();
+  ASSERT_TRUE(idlf && tdlf);
+  for (int plate = 0; plate < p.GetPlateCount(); ++plate) {
+    EXPECT_GT(idlf->DataValue(0, plate), 0.0);
+    EXPECT_GT(tdlf->DataValue(0, plate), idlf->DataValue(0, plate));  // couplings out add to the own loss
+  }
+  for (int source : inputs) {
+    const CVmUnfixVecFunc* gclf = base->FindSipPlateGCLF(p.GetPlate(source)->name);
+    ASSERT_NE(gclf, nullptr);
+    double sum = 0.0;
+    for (int plate = 0; plate < p.GetPlateCount(); ++plate) sum += gclf->DataValue(0, plate);
+    EXPECT_GT(sum, 0.0) << p.GetPlate(source)->name;
   }
 
   // Base SPL: the modeller's, in a realistic range; the Target starts from it;
