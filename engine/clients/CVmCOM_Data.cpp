@@ -15,7 +15,9 @@ long CVmCOM_Data::GetFreqCount() { return GetDispatch().GetLongProperty("Frequen
 bool CVmCOM_Data::GetFrequencies(std::vector<double>& out) {
     automation::Variant v;
     GetDispatch().GetProperty("Frequencies", nullptr, &v);
-    if (v.vt() != automation::VT_ARRAY_R8 || v.array().bounds.size() != 1) return false;
+    if (v.vt() != automation::VT_ARRAY_R8 || v.array().bounds.size() != 1 ||
+        v.array().values.size() != v.array().bounds[0].count)
+        return false;
     out = v.array().values;
     return true;
 }

@@ -26,9 +26,14 @@ bool CVmCOM_TableData::ReadArray(const char* member, automation::DispParams* par
     Variant v;
     object.GetProperty(member, params, &v);
     if (v.vt() != automation::VT_ARRAY_R8 || v.array().bounds.size() != counts.size()) return false;
+    std::size_t total = 1;
     for (std::size_t d = 0; d < counts.size(); ++d) {
         if (counts[d] != UINT32_MAX && v.array().bounds[d].count != counts[d]) return false;
+        total *= v.array().bounds[d].count;
     }
+    // An object of this process hands its array over unchecked by the wire:
+    // values that do not fill the bounds are not read by them.
+    if (v.array().values.size() != total) return false;
     out = v.array().values;
     return true;
 }

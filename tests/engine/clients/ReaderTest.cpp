@@ -32,14 +32,18 @@ public:
             .Property("Values", 7, {}, VT_VARIANT,
                       [this](const Args&) {
                           const auto w = static_cast<std::uint32_t>(columns_.size());
-                          return Variant::Array(DoubleArray{{{0, w}, {0, static_cast<std::uint32_t>(xs_.size())}}, values_});
+                          DoubleArray a{{{0, w}, {0, static_cast<std::uint32_t>(xs_.size())}}, values_};
+                          if (damaged) a.values.pop_back();
+                          return Variant::Array(std::move(a));
                       })
             .Property("BandValues", 8, {VT_I4}, VT_VARIANT,
                       [this](const Args& a) {
                           const auto r = static_cast<std::uint32_t>(rows_.size());
                           const auto c = static_cast<std::uint32_t>(columns_.size());
                           const auto begin = values_.begin() + a[0].i4() * static_cast<long>(r * c);
-                          return Variant::Array(DoubleArray{{{0, c}, {0, r}}, {begin, begin + r * c}});
+                          DoubleArray m{{{0, c}, {0, r}}, {begin, begin + r * c}};
+                          if (damaged) m.values.pop_back();
+                          return Variant::Array(std::move(m));
                       })
             .Method("SetValue", 9, {VT_I4, VT_I4, VT_R8}, VT_BOOL,
                     [this](const Args& a) {
@@ -57,6 +61,8 @@ public:
     };
     std::vector<Write> written;
     std::vector<double> xs_{100, 125, 160};
+    // Arrays handed over in this process with fewer values than their bounds.
+    bool damaged = false;
 
 private:
     std::vector<std::string> rows_, columns_;
@@ -94,6 +100,19 @@ TEST(Readers, ScalarFunctionNeedsExactlyOneColumn) {
     EXPECT_FALSE(CopyDataFromIDispatch(untouched, Hold(MakeDispatch<FakeFunction>(std::vector<std::string>{}, std::vector<std::string>{"a", "b"}))));
     EXPECT_EQ(untouched.GetDataCount(), 0);
     EXPECT_FALSE(CopyDataFromIDispatch(untouched, CDispatch()));
+}
+
+TEST(Readers, ArraysShorterThanTheirBoundsAreNotRead) {
+    const DispatchRef vector = MakeDispatch<FakeFunction>(std::vector<std::string>{}, std::vector<std::string>{"a", "b"});
+    static_cast<FakeFunction*>(vector.get())->damaged = true;
+    CVmVecFunc f;
+    EXPECT_FALSE(CopyDataFromIDispatch(f, Hold(vector)));
+    EXPECT_EQ(f.GetDataCount(), 0) << "left as it was";
+    const DispatchRef matrix = MakeDispatch<FakeFunction>(std::vector<std::string>{"a-"}, std::vector<std::string>{"a-", "b-"});
+    static_cast<FakeFunction*>(matrix.get())->damaged = true;
+    CVmMatFunc m;
+    EXPECT_FALSE(CopyDataFromIDispatch(m, Hold(matrix)));
+    EXPECT_EQ(m.GetDataCount(), 0);
 }
 
 TEST(Readers, WritesAndSingleValuesGoToTheServer) {
