@@ -23,7 +23,8 @@ public:
     static void SetClock(Clock clock);
     static std::int64_t Now();
 
-    // Status lines 2 and 3 keep this many characters.
+    // Status lines 2 and 3 keep this many bytes of the double-byte code page (60 letters,
+    // 30 kanji), never splitting a character.
     static constexpr int kCutLength = 60;
 
     // The open window unchanged, or a new one over `parent`, shown.

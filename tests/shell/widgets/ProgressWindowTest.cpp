@@ -228,23 +228,45 @@ TEST_F(ProgressWindow, PositionQueuedByAWorkerIsDroppedWhenTheWindowCloses) {
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
 }
 
-TEST_F(ProgressWindow, StatusLinesTwoAndThreeKeepSixtyCharacters) {
+TEST_F(ProgressWindow, StatusLinesTwoAndThreeKeepSixtyAnsiUnits) {
     CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
-    // 100 Japanese characters (3 bytes each in UTF-8), and a line with a character outside
-    // the basic plane (two UTF-16 units) at the cut.
+    // Units as the double-byte code page counts them: one for ASCII, Latin-1 and half-width
+    // katakana, two for kanji, kana and a character outside the basic plane; a character
+    // that does not fit whole is left out.
     QString japanese;
     for (int i = 0; i < 100; ++i) japanese += QChar(0x3042 + i % 40);
-    const QString astral = QString(59, QChar('a')) + QString::fromUcs4(U"\U00020BB7") + "tail";
+    const QString astral = QString::fromUcs4(U"\U00020BB7");
+    struct Case {
+        const char* what;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"100 letters", QString(100, QChar('x')), QString(60, QChar('x'))},
+        {"exactly 60", QString(60, QChar('y')), QString(60, QChar('y'))},
+        {"100 kana: 30 of them", japanese, japanese.left(30)},
+        {"a kanji across the cut is left out", QString(59, QChar('a')) + QStringLiteral("漢b"),
+         QString(59, QChar('a'))},
+        {"a kanji ending at the cut stays", QString(58, QChar('a')) + QStringLiteral("漢b"),
+         QString(58, QChar('a')) + QStringLiteral("漢")},
+        {"outside the basic plane: two units, never split", QString(59, QChar('a')) + astral + "tail",
+         QString(59, QChar('a'))},
+        {"half-width katakana and Latin-1 take one", QString(30, QChar(0xFF71)) + QString(40, QChar(0xE9)),
+         QString(30, QChar(0xFF71)) + QString(30, QChar(0xE9))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->SetText2(c.text);
+        window->SetText3(c.text.toStdString());
+        EXPECT_EQ(window->Text(2), c.shown);
+        EXPECT_EQ(window->Text(3), c.shown);
+    }
 
     window->SetText1(japanese.toStdString());
-    window->SetText2(japanese.toStdString());
-    window->SetText3(astral);
-    EXPECT_EQ(window->Text(1), japanese);
-    EXPECT_EQ(window->Text(2), japanese.left(60));
-    EXPECT_EQ(window->Text(3), QString(59, QChar('a')) + QString::fromUcs4(U"\U00020BB7"));
+    EXPECT_EQ(window->Text(1), japanese) << "the first line is shown whole";
 
     window->SetText2(std::string("short"), false);
-    EXPECT_EQ(window->Text(2), japanese.left(60)) << "without the update flag nothing is shown yet";
+    EXPECT_NE(window->Text(2), "short") << "without the update flag nothing is shown yet";
     window->SetText3(std::string("phase"), true);
     EXPECT_EQ(window->Text(2), "short");
     EXPECT_EQ(window->Text(3), "phase");
