@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -119,6 +120,28 @@ TEST_F(EditList, EnterStoresTheTextAndEscapeKeepsTheCell) {
     EXPECT_FALSE(list_->results[1].text.has_value()) << "a cancelled edit hands over no text";
     EXPECT_EQ(list_->GetItemText(3, 0), "Group 3");
     EXPECT_TRUE(dialog_.isVisible()) << "Escape does not close the dialog";
+}
+
+TEST_F(EditList, DeleteAndControlKeysStayInTheEditBox) {
+    // The dialog around the list has shortcuts of its own on these keys.
+    int dialogShortcuts = 0;
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_A),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Z)}) {
+        auto* shortcut = new QShortcut(key, &dialog_);
+        QObject::connect(shortcut, &QShortcut::activated, [&] { ++dialogShortcuts; });
+    }
+    ClickCell(2, 0);
+    auto* edit = qobject_cast<CInPlaceEdit*>(list_->ActiveEditor());
+    ASSERT_NE(edit, nullptr);
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), "roup 2") << "Delete removes a character of the box";
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "Group 2") << "Ctrl+Z undoes in the box";
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText(), "Group 2");
+    EXPECT_EQ(dialogShortcuts, 0) << "the dialog's shortcuts never saw the keys";
+    list_->EndEditing();
 }
 
 TEST_F(EditList, ListOffersTheStringsAndStoresTheChoice) {
