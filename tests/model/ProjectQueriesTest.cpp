@@ -240,10 +240,14 @@ TEST_F(ProjectQueriesTest, LimitFunctionsHaveTheirNamesRowsAndDefaults) {
     double value;
   };
   const Case cases[] = {
+      {p->GetPartsTlLimits(0), "Parts TL Lower Limits", LT_PARTS_TL, 3, -307.0},
+      {p->GetStTlLimits(1), "StTl Upper Limits ", LT_STTL, 3, 308.0},
       {p->GetStTlLimits(0), "StTl Lower Limits ", LT_STTL, 3, -307.0},
       {p->GetPanelDlfLimits(1), "Panel Dlf Upper Limits ", LT_PANEL_DLF, 3, 3.4028234663852886e38},
       {p->GetPanelDlfLimits(0), "Panel Dlf Lower Limits ", LT_PANEL_DLF, 3, 1e-20},
+      {p->GetSipDlfLimits(1), "Sip Dlf Upper Limits ", LT_SIP_DLF, 1, 3.4028234663852886e38},
       {p->GetSipDlfLimits(0), "Sip Dlf Lower Limits ", LT_SIP_DLF, 1, 1e-20},
+      {p->GetIlLimits(0, 1), "IL Upper Limits [Cabin]", LT_IL, 5, 308.0},
       {p->GetIlLimits(1, 0), "IL Lower Limits [Engine-C]", LT_IL, 2, -307.0},
       {p->GetAcLimits(3), "AC Upper Limits [Under]", LT_AC, 1, 1.0},
   };
@@ -253,7 +257,7 @@ TEST_F(ProjectQueriesTest, LimitFunctionsHaveTheirNamesRowsAndDefaults) {
     EXPECT_EQ(c.function->GetName(), c.name);
     EXPECT_EQ(c.function->GetType(), c.type);
     EXPECT_EQ(c.function->GetValueCount(), c.columns);
-    EXPECT_EQ(c.function->GetValues().front(), c.value);
+    EXPECT_EQ(c.function->GetValues().back(), c.value);  // the last band: never edited by the fixture
     EXPECT_EQ(c.function->GetParent(), p.get());
   }
   EXPECT_EQ(p->GetIlLimits(4, 1), nullptr) << "no such cavity";
