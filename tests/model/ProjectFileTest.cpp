@@ -68,6 +68,67 @@ TEST_F(ProjectFileTest, NewProjectStartsWithTheDocumentedBytes) {
             expected.bytes);
 }
 
+// The record of each class, field by field in file order, written by hand:
+// a swap of two fields of one width would survive every round trip.
+TEST_F(ProjectFileTest, RecordsWriteTheirFieldsInFileOrder) {
+  auto bodyOf = [](CMElement& element) {
+    archive::Archive ar;
+    element.Serialize(ar);
+    return ar.TakeBuffer();
+  };
+  auto strings = [](ByteWriter& w, std::initializer_list<const char*> list) -> ByteWriter& {
+    w.u8(1).i32(static_cast<std::int32_t>(list.size()));
+    for (const char* s : list) w.str(s);
+    return w;
+  };
+
+  CHBXProject hbx(nullptr);
+  hbx.SetFilePath("/cars/Car A.prj");
+  hbx.SetModelIndex(2);
+  hbx.SetModelName("Trim");
+  hbx.SetUserSeatLocationName("Row 3");
+  hbx.SetInputPowerFiles({"/ip/IP1.txt"});
+  hbx.SetInputPowerDataName(0, "IP1 data");
+  ByteWriter h;
+  h.u8(1).str("/cars/Car A.prj").i32(2).str("Trim").i32(-1).str("Row 3");
+  strings(h, {"/ip/IP1.txt"});
+  strings(h, {"IP1 data"});
+  h.u8(1).i32(ET_HBX_PROJECT).str("Car A").i32(0);
+  EXPECT_EQ(bodyOf(hbx), h.bytes) << "CHBXProject";
+
+  CIPConfig config("IP1", 2, nullptr);
+  config.SetWeight(0.5);
+  config.SetBandWeight(1, 2.0);
+  config.AddProject(1, 0.25);
+  ByteWriter c;
+  c.u8(1).f64(0.5).i32(2).f64(1.0).f64(2.0).i32(1).f64(1.0).f64(0.25);
+  c.u8(1).i32(ET_IP_CONFIG).str("IP1").i32(0);
+  EXPECT_EQ(bodyOf(config), c.bytes) << "CIPConfig";
+
+  CProcess process(ET_PROCESS_MANUAL_TL, nullptr);
+  process.SetNumber(5);
+  process.SetCalculated(1);
+  process.m_SelectedParts = {2, 0};
+  process.SetComment("note");
+  process.SetExcludeLeaks(0);
+  ByteWriter r;
+  r.u8(12).i32(5).i32(1).i32(0);        // version, number, calculated, no results
+  r.i32(2).i32(2).i32(0);               // selected parts
+  r.i32(0).str("note").u16(0);          // no own target, comment, no weights group
+  r.u8(1).i32(1).u8(1).i32(SD_EXCLUDE_LEAKS).i32(0);  // options
+  r.u8(1).i32(ET_PROCESS_MANUAL_TL).str("[5]Manual Ac(TL) & St").i32(0);
+  EXPECT_EQ(bodyOf(process), r.bytes) << "CProcess";
+
+  CHBXProjectGroup group(nullptr);
+  ByteWriter g;
+  g.u8(1).u8(1).i32(ET_HBX_PROJECT_GROUP).str("HBX Projects").i32(0);
+  EXPECT_EQ(bodyOf(group), g.bytes) << "CHBXProjectGroup";
+  CIPConfigGroup configs(nullptr);
+  ByteWriter i;
+  i.u8(1).i32(ET_IP_CONFIG_GROUP).str("IP Weights").i32(0);  // no version byte of its own
+  EXPECT_EQ(bodyOf(configs), i.bytes) << "CIPConfigGroup";
+}
+
 TEST_F(ProjectFileTest, NewProjectReadsBackToTheSameState) {
   const Bytes file = Save(*MakeNewProject());
   model::ProjectFileContents read = model::ReadProjectFile(file);
