@@ -60,8 +60,27 @@ TEST_F(LegacyTest, ProjectBodiesOfEveryVersionReadWithTheirMigrations) {
     }
     ASSERT_EQ(p.GetLeakCount(), c.leaks);
     if (c.leaks) {
-      EXPECT_EQ(p.GetLeak(1)->depth, c.leakDepth);
+      const TAG_LEAK& leak = *p.GetLeak(1);
+      EXPECT_EQ(leak.name, "Slit_R");
+      EXPECT_EQ(leak.plate, 1);
+      EXPECT_EQ(leak.depth, c.leakDepth);
+      EXPECT_EQ(leak.length, c.leakDepth > 0 ? 0.25 : 0.0);
+      EXPECT_EQ(leak.flowResistance, c.leakDepth > 0 ? 1500.0 : 0.0);
     }
+    // The records field by field, as older programs stored them.
+    const TAG_SUBSYSTEM& plate = *p.GetPlate(1);
+    EXPECT_EQ(plate.name, "Dash_R");
+    EXPECT_EQ(plate.hseaIndex, 11);
+    EXPECT_EQ(plate.size, 3.0);
+    EXPECT_EQ(plate.area, 1.5);
+    EXPECT_EQ(p.GetCavity(3)->name, "Under");
+    EXPECT_EQ(p.GetCavity(3)->area, 12.0);
+    EXPECT_EQ(p.GetCavityFace(1)->plate, 1);
+    EXPECT_EQ(p.GetCavityFace(1)->cavity, 1);
+    EXPECT_EQ(p.GetCavityFace(2)->cavity2, 3);
+    EXPECT_EQ(p.GetPart(1)->name, "Carpet");
+    EXPECT_EQ(p.GetPart(1)->calcFlag, 1);
+    EXPECT_EQ(p.GetPart(1)->plates, std::vector<int>{2});
     EXPECT_EQ(p.m_PlateConnections.size(), c.connections);
 
     const std::string spl = c.suffixed ? "SPL[IP1]-Front Seat-Cabin" : "SPL[IP1]-Front Seat";
