@@ -207,6 +207,39 @@ TEST(HbxManagerConnection, SamePathKeepsTheServerAndAnotherEndsIt)
     EXPECT_FALSE(manager->IsConnected());
 }
 
+TEST(HbxManagerImport, ChosenModelMovesLastAndTheManagerFollowsIt)
+{
+    World world(hbxtest::SamplePath("SedanFront.hbx"), ServerKind::InProcess);
+    world.HbxProject().SetModelIndex(2);
+    auto manager = world.MakeManager();
+    auto calculation = world.MakeManager(true);
+    EXPECT_EQ(calculation->GetModelIndex(), 3);
+    CHBXWrapper& app = manager->GetApp();
+    ASSERT_GE(app.GetModelProjectCount(), 4);
+    const std::string chosen = app.GetModelProjectName(2);
+    const std::string base = app.GetModelProjectName(0);
+    ASSERT_TRUE(manager->InitProjectFile(true));
+    EXPECT_EQ(app.GetModelProjectCount(), 2);
+    EXPECT_EQ(app.GetModelProjectName(0), base);
+    EXPECT_EQ(world.HbxProject().GetModelIndex(), 1);
+    EXPECT_EQ(world.HbxProject().GetModelName(), chosen);
+    EXPECT_EQ(manager->GetModelIndex(), 1);
+    CHBXModelProjectEx model;
+    ASSERT_TRUE(manager->GetModelProject(&model));
+    EXPECT_EQ(model.GetName(), chosen);
+}
+
+TEST_F(TinyModel, ImportStripsEveryModelToItsNetworkAndHseaData)
+{
+    CHBXModelProjectEx model;
+    ASSERT_TRUE(manager->GetModelProject(&model));
+    ASSERT_EQ(model.GetChildCount(), 4);
+    ASSERT_TRUE(manager->ImportIPFiles());
+    ASSERT_EQ(model.GetChildCount(), 2);
+    EXPECT_EQ(model.GetChildId(0), 1);
+    EXPECT_EQ(model.GetChildId(1), 48);
+}
+
 TEST_F(TinyModel, ImportSolveAndCaptureIntoTheBaseCase)
 {
     ScopedProgress progress;
@@ -476,6 +509,21 @@ TEST_F(TinyModel, HseaModelAndInputPowersInMemory)
     ASSERT_EQ(world.Services().messages.size(), 1u);
     EXPECT_EQ(world.Services().messages[0].rfind("ERR:scaleDLF\n", 0), 0u);
     EXPECT_EQ(Eta(0, "Floor-F", "Floor-F"), before);
+
+    // So does a group edit whose plate the model lacks: nothing of the
+    // group changes, not even the cached CLFs of its other plates.
+    manager->LoadAACLFData();
+    TAG_PARTSGROUP group = *project.GetPart(0);
+    group.plates.push_back(project.FindSubsystemIndex("Ghost", SUBSYSTEM_PLATE));
+    const CHBXManager::TAG_AACLFDATA* pair = manager->FindAACLFData(*project.FindSubsystem("Cab-C", SUBSYSTEM_CAVITY),
+                                                                    *project.FindSubsystem("Out", SUBSYSTEM_CAVITY));
+    ASSERT_NE(pair, nullptr);
+    const std::vector<double> cached = pair->massLaw->GetValues();
+    world.Services().messages.clear();
+    double applied = 0;
+    EXPECT_FALSE(manager->AdjustGroupTL(applied, 0, group, 3.0, true));
+    EXPECT_EQ(world.Services().messages, std::vector<std::string>{"ERR:adjustGroupTL\n\"Ghost-F\" is not in the model"});
+    EXPECT_EQ(pair->massLaw->GetValues(), cached);
 }
 
 TEST_F(TinyModel, ThreeDExportLeavesNoFileBehind)

@@ -181,6 +181,25 @@ TEST_F(Sedan, KilledServerFailsTheStepCleanlyAndSavesNothing)
     EXPECT_NE(automation::ServerProcessId(manager->GetApp().GetApplication().GetIDispatch()), pid);
 }
 
+TEST(HbxServerProcess, InjectedFaultReachesTheStepAcrossTheProcessBoundary)
+{
+    World world(hbxtest::TinyPath(), ServerKind::Process);
+    ::setenv("TRELVA_HBX_FAULT", "CalcCavityPowerContribution=error", 1);
+    auto manager = world.MakeManager();
+    manager->GetApp();
+    ::unsetenv("TRELVA_HBX_FAULT");
+    world.ImportRecords(*manager);
+    // The tiny project file holds an input power "Test" already.
+    CVmStringList files;
+    files.Add("Test.txt");
+    world.HbxProject().SetInputPowerFiles(files);
+    world.HbxProject().SetInputPowerDataName(0, "Test");
+    world.Services().messages.clear();
+    EXPECT_FALSE(manager->InitProcessData(world.Base(), CVmSubsystemTable{"Cab-C"}));
+    EXPECT_EQ(world.Services().messages,
+              (std::vector<std::string>{"injected fault in CalcCavityPowerContribution", "ERR:initProcessData"}));
+}
+
 TEST_F(Sedan, DestroyingTheManagerEndsItsServer)
 {
     manager->GetApp();
