@@ -72,10 +72,11 @@ bool Document::OnOpenDocument(const QString& path) {
     bool ok = false;
     try {
         ok = ReadFile(path, error);
-    } catch (const UserException&) {
-        DeleteContents();
-        return false;
     } catch (const std::exception& e) {
+        if (IsUserException(std::current_exception())) {
+            DeleteContents();
+            return false;
+        }
         error = QString::fromUtf8(e.what());
     }
     if (!ok) {
@@ -93,9 +94,8 @@ bool Document::OnSaveDocument(const QString& path) {
     bool ok = false;
     try {
         ok = WriteFile(path, error);
-    } catch (const UserException&) {
-        return false;
     } catch (const std::exception& e) {
+        if (IsUserException(std::current_exception())) return false;
         error = QString::fromUtf8(e.what());
     }
     if (!ok) {

@@ -16,12 +16,39 @@ public:
     const char* what() const noexcept override { return "operation abandoned"; }
 };
 
+// Makes an exception type of a layer below the framework (which cannot
+// derive from UserException) count as a user exception too, for instance the
+// core's cancel of a long operation.
+template <class E>
+void RegisterUserException();
+
+// True when the exception is a UserException or of a registered type.
+bool IsUserException(const std::exception_ptr& exception) noexcept;
+
 // Runs work; true when it returned normally. An escaping exception is
-// reported (std::exception: its what(); UserException: silently) and false
+// reported (std::exception: its what(); a user exception: silently) and false
 // returned.
 bool Guarded(const std::function<void()>& work) noexcept;
 
 // Reports the exception being handled as Guarded does. Call from a catch block.
 void ReportCurrentException() noexcept;
+
+namespace detail {
+using ExceptionTest = bool (*)(const std::exception_ptr&);
+void AddUserExceptionTest(ExceptionTest test);
+}  // namespace detail
+
+template <class E>
+void RegisterUserException() {
+    detail::AddUserExceptionTest([](const std::exception_ptr& exception) {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const E&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    });
+}
 
 }  // namespace framework

@@ -1,5 +1,6 @@
 #include "shell/widgets/ShellProgressWindows.h"
 
+#include "platform/framework/Guard.h"
 #include "platform/framework/Services.h"
 #include "shell/widgets/CDlgMsgImport.h"
 #include "shell/widgets/CDlgProgress.h"
@@ -7,7 +8,11 @@
 namespace widgets {
 
 ShellProgressWindows::ShellProgressWindows(std::function<QWidget*()> mainWindow)
-    : mainWindow_(std::move(mainWindow)) {}
+    : mainWindow_(std::move(mainWindow)) {
+    // The core's cancel (and its "reported already" unwinding) is the framework's user
+    // exception: a handler it ends shows no further message.
+    framework::RegisterUserException<model::UserCancelled>();
+}
 
 model::Progress* ShellProgressWindows::OpenProgress(Owner owner) {
     QWidget* parent = nullptr;

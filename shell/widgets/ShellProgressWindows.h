@@ -13,7 +13,8 @@ namespace widgets {
 class ShellProgressWindows : public model::ProgressWindows {
 public:
     // `mainWindow` names the window a progress window opened "under the main window" is
-    // placed over; without it, the framework's message parent.
+    // placed over; without it, the framework's message parent. Also makes the core's
+    // `model::UserCancelled` a user exception of the framework (ended handlers show nothing).
     explicit ShellProgressWindows(std::function<QWidget*()> mainWindow = {});
 
     model::Progress* OpenProgress(Owner owner = Owner::MainWindow) override;

@@ -74,6 +74,28 @@ TEST_F(Commands, AnExceptionInAHandlerIsReportedNotPassedOn) {
     EXPECT_EQ(services_->messages.shown[0].text, "ERR:calcCavityTL");
     EXPECT_FALSE(app.RouteCommand(951));
     EXPECT_EQ(services_->messages.shown.size(), 1u) << "a user exception was reported already";
+
+    // A lower layer's own "reported already" exception, once registered, is silent too;
+    // other exceptions of that layer are still reported.
+    struct CoreCancelled : std::exception {
+        const char* what() const noexcept override { return "cancelled"; }
+    };
+    struct CoreFailure : std::runtime_error {
+        CoreFailure() : std::runtime_error("ERR:Plate not found [P1].") {}
+    };
+    app.OnCommand(952, [] { throw CoreCancelled(); });
+    app.OnCommand(953, [] { throw CoreFailure(); });
+    EXPECT_FALSE(app.RouteCommand(952));
+    EXPECT_EQ(services_->messages.shown.back().text, "cancelled") << "not registered yet";
+    framework::RegisterUserException<CoreCancelled>();
+    framework::RegisterUserException<CoreCancelled>();  // twice is once
+    const std::size_t before = services_->messages.shown.size();
+    EXPECT_FALSE(app.RouteCommand(952));
+    EXPECT_EQ(services_->messages.shown.size(), before);
+    EXPECT_FALSE(app.RouteCommand(953));
+    ASSERT_EQ(services_->messages.shown.size(), before + 1);
+    EXPECT_EQ(services_->messages.shown.back().text, "ERR:Plate not found [P1].");
+    EXPECT_FALSE(framework::IsUserException(nullptr));
 }
 
 TEST_F(Commands, CommandLineForms) {

@@ -3,6 +3,7 @@
 #include "WidgetTestSupport.h"
 
 #include "model/Progress.h"
+#include "platform/framework/Guard.h"
 #include "platform/framework/ScriptedServices.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
@@ -312,7 +313,11 @@ TEST_F(ProgressWindow, CoreReachesTheWindowsThroughItsInterface) {
     EXPECT_EQ(CDlgProgress::GetProgress()->Position(), 1);
 
     CDlgProgress::GetProgress()->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
-    EXPECT_THROW(progress->CheckCancelOrThrow(), model::UserCancelled);
+    // The cancel is reported once (2149); the exception that unwinds the operation ends a
+    // handler of the framework without a further message.
+    EXPECT_FALSE(framework::Guarded([&] { progress->CheckCancelOrThrow(); }));
+    ASSERT_EQ(services_.messages.shown.size(), 1u);
+    EXPECT_EQ(services_.messages.shown[0].text, framework::LoadString(IDS_CANCELLED));
     core.CloseProgress();
     EXPECT_EQ(core.GetProgress(), nullptr);
 
