@@ -74,6 +74,7 @@ void CHBXManager::SetProject(CHBXProject* project, bool plusOne)
 {
     m_project = project;
     m_plusOne = plusOne;
+    m_matrixTable.clear();
     if (!project)
         return;
     m_filePath = GetTrelvaFilePath(project->GetFilePath());
@@ -186,6 +187,7 @@ bool CHBXManager::InitProjectFile(bool removeOthers)
         // The manager follows its model: the chosen model now sits last; a
         // calculation's manager works on the copy appended after it.
         m_modelIndex = static_cast<int>(last) + (m_plusOne ? 1 : 0);
+        m_matrixTable.clear();  // another model may sit at the index now
         return true;
     } catch (const automation::DispatchException& e) {
         ShowError("ERR:initHBXProjectFile\n" + e.description);
