@@ -16,6 +16,7 @@
 #include "engine/hbx/CHBXModelProjectEx.h"
 #include "engine/hbx/CHBXSEAData.h"
 #include "engine/hbx/CHSEAModelData.h"
+#include "engine/hbx/EtaEdits.h"
 #include "model/CHBXProject.h"
 #include "model/CProcess.h"
 #include "model/CommonUtil.h"
@@ -123,6 +124,23 @@ TEST_F(Sedan, FrontSeatModelFromImportToAnEditedInMemoryModel)
     const CVmSubsystemTable& table = manager->GetHSEAModelData()->GetSubsystemTable();
     for (const auto& cavity : world.Project().GetSubsystemList(SUBSYSTEM_CAVITY))
         EXPECT_EQ(cavity->hseaIndex, table.GetIndex(cavity->name + "-")) << cavity->name;
+
+    // A damping edit made to the in-memory model with the shared arithmetic
+    // and the same edit made in the modeller give the same SPL.
+    {
+        const int band = 3;
+        TAG_SUBSYSTEM& cabin = *world.Project().FindSubsystem(kTarget, SUBSYSTEM_CAVITY);
+        CHSEAModelData& data = *manager->GetHSEAModelData();
+        hbx::FuncEtaView view(*data.GetEtaMatrix(1), band, *data.GetModalDensity(1), band);
+        hbx::ScaleDiagonal(view, cabin.hseaIndex, 2.0);
+        ASSERT_TRUE(manager->ScaleDLF(band, cabin, 2.0));
+        ASSERT_TRUE(manager->InitProcessData(world.Base(), targets));
+        for (std::size_t i = 0; i < std::size(kInputPowers); ++i)
+            EXPECT_NEAR(hbxtest::BalanceSPL(data, *manager->GetInputPowers()[i], band, kTarget, cabin.size,
+                                            &world.Project()),
+                        world.Base().FindSPL(kInputPowers[i], seat, kTarget)->DataValue(band), 1e-9)
+                << kInputPowers[i];
+    }
 
     // One edit: the first part's coupling down by 3 dB (its TL up) in band 5
     // of the model. The cabin gets quieter there and the loaded model still
