@@ -1,0 +1,447 @@
+#include "engine/calc/HbxModelServers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/calc/CFormat.h"
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/hbx/CHBXManager.h"
+#include "engine/hbx/CHSEAModelData.h"
+#include "engine/project/CProjectManager.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/Progress.h"
+#include "platform/elements/CVmMatFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+
+namespace calc {
+namespace {
+
+// A change is pushed when it matters: 0.01 dB, or a ratio outside (0.99, 1.01).
+bool DbMatters(double d) { return std::fabs(d) >= 0.01; }
+bool RatioMatters(double r) { return r <= 0.99 || r >= 1.01; }
+
+double Cell(const CVmUnfixVecFunc* f, int band, int column)
+{
+    if (!f || band < 0 || band >= f->GetDataCount() || column < 0 || column >= f->GetSubsystemCount()) return 0.0;
+    return f->DataValue(band, column);
+}
+
+}  // namespace
+
+// One manager's in-memory model as the band models read it.
+class HbxModelServers::Source : public BandModelSource {
+public:
+    Source(const CHBXManager& manager, const CTRELVAProject& project) : manager_(manager), project_(project) {}
+
+    const CVmSubsystemTable& GetTable() const override
+    {
+        return manager_.GetHSEAModelData()->GetSubsystemTable();
+    }
+    std::string GetSeatKeyName() const override { return GetSeatLocationKeyName(*manager_.GetProject()); }
+    void CopyEta(int band, std::vector<double>& eta) const override
+    {
+        const CVmMatFunc* m = manager_.GetHSEAModelData()->GetEtaMatrix(0);
+        const int n = GetTable().GetCount();
+        eta.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
+        if (!m || m->GetRowCount() != n || m->GetColumnCount() != n || band >= m->GetDataCount()) return;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                eta[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)] =
+                    m->DataValue(band, r, c);
+    }
+    void CopyModalDensity(int band, std::vector<double>& density) const override
+    {
+        const CVmVecFunc* v = manager_.GetHSEAModelData()->GetModalDensity(0);
+        const int n = GetTable().GetCount();
+        density.assign(static_cast<std::size_t>(n), 0.0);
+        if (!v || v->GetSubsystemCount() != n || band >= v->GetDataCount()) return;
+        for (int i = 0; i < n; ++i) density[static_cast<std::size_t>(i)] = v->DataValue(band, i);
+    }
+    void CopyInputPowers(int band, std::vector<InputPowerBand>& powers) const override
+    {
+        powers.clear();
+        const CVmSubsystemTable& table = GetTable();
+        for (const auto& f : manager_.GetInputPowers()) {
+            InputPowerBand p;
+            p.name = f->GetName();
+            p.power.assign(static_cast<std::size_t>(table.GetCount()), 0.0);
+            for (int i = 0; i < table.GetCount(); ++i) {
+                const int column = f->GetIndex(table.At(i));
+                if (column >= 0 && band < f->GetDataCount()) p.power[static_cast<std::size_t>(i)] = f->DataValue(band, column);
+            }
+            powers.push_back(std::move(p));
+        }
+    }
+    void CopyCavityPairs(int band, std::vector<CavityPairBand>& pairs) const override
+    {
+        pairs.clear();
+        for (const auto& record : manager_.GetAACLFCache()) {
+            if (!record->massLaw) continue;
+            CavityPairBand p;
+            p.cavityA = project_.FindSubsystemIndex(record->massLaw->GetCavity(0), SUBSYSTEM_CAVITY);
+            p.cavityB = project_.FindSubsystemIndex(record->massLaw->GetCavity(1), SUBSYSTEM_CAVITY);
+            p.rowA = record->modelA;
+            p.rowB = record->modelB;
+            Copy(*record->massLaw, band, p.massColumns, p.mass);
+            if (record->leak) {
+                p.hasLeak = true;
+                Copy(*record->leak, band, p.leakColumns, p.leak);
+            }
+            pairs.push_back(std::move(p));
+        }
+    }
+    void GetGlobalClfs(const std::string& groupName, int band, std::vector<SparseEntry>& entries) const override
+    {
+        entries.clear();
+        const int n = GetTable().GetCount();
+        std::vector<double> dense(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
+        manager_.GetHSEAModelData()->ApplyGlobalClfs(dense.data(), n, groupName, band, &project_);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const double v = dense[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)];
+                if (v != 0.0) entries.push_back({r, c, v});
+            }
+    }
+
+private:
+    static void Copy(const CVmCavity2Func& f, int band, CVmSubsystemTable& columns, std::vector<double>& values)
+    {
+        columns = f.GetSubsystemTable();
+        values.assign(static_cast<std::size_t>(columns.GetCount()), 0.0);
+        if (band >= f.GetDataCount()) return;
+        for (int c = 0; c < columns.GetCount(); ++c) values[static_cast<std::size_t>(c)] = f.DataValue(band, c);
+    }
+
+    const CHBXManager& manager_;
+    const CTRELVAProject& project_;
+};
+
+HbxModelServers::HbxModelServers() = default;
+HbxModelServers::~HbxModelServers() { ReleaseManagers(0); }
+
+void HbxModelServers::CreateManagers(CTRELVACalc& engine)
+{
+    ReleaseManagers(0);
+    const CHBXProjectGroup* group = engine.project ? engine.project->GetHbxProjectGroup() : nullptr;
+    for (int i = 0; group && i < group->GetProjectCount(); ++i)
+        if (CHBXProject* project = group->GetProject(i)) managers_.push_back(std::make_unique<CHBXManager>(project));
+}
+
+void HbxModelServers::ReleaseManagers(int save)
+{
+    if (save)
+        for (auto& m : managers_) m->SaveProject();
+    sources_.clear();
+    managers_.clear();
+}
+
+template <class Send>
+int HbxModelServers::ForEachManager(CTRELVACalc& engine, Send send)
+{
+    for (auto& m : managers_) {
+        if (engine.progress && engine.progress->CheckCancel()) return 0;
+        if (!send(*m)) return 0;
+    }
+    return 1;
+}
+
+int HbxModelServers::Initialize(CTRELVACalc& engine, CProcess& process, int update)
+{
+    CTRELVAProject& project = *engine.project;
+    if (model::Progress* progress = engine.progress) {
+        int total = 0;
+        for (auto& m : managers_) total += m->GetProject()->GetInputPowerCount();
+        progress->SetText3("Initializing...");
+        progress->SetRange(0, total + 2 * project.GetBandCount() + static_cast<int>(managers_.size()), 1);
+    }
+    if (!CopyBaseModels(engine, process)) return 0;
+    if (!UpdateModels(engine, process, update)) return 0;
+    return CalculateModels(engine, process);
+}
+
+int HbxModelServers::CopyBaseModels(CTRELVACalc& engine, CProcess& process)
+{
+    for (auto& m : managers_) {
+        if (model::Progress* progress = engine.progress) {
+            progress->SetText2(CFormat("Copying Base Model of [%s]...", m->GetProject()->GetSeatLocationName().c_str()));
+            progress->StepIt();
+            if (progress->CheckCancel()) return 0;
+        }
+        if (!m->InitProjectFile(true)) return 0;
+        if (!m->GetApp().CopyModelProject(m->GetProject()->GetModelIndex(), process.GetName(), true, false)) return 0;
+    }
+    return 1;
+}
+
+int HbxModelServers::UpdateModels(CTRELVACalc& engine, CProcess& process, int update)
+{
+    CProcess* base = engine.processes[PROC_BASE];
+    if (!base) return 0;
+    if (process.GetKind() != ET_PROCESS_MANUAL_IL) return UpdateModelsForProcess(engine, process, *base, update, false);
+    CProcess* owner = engine.GetOwnerProcess(&process);
+    if (owner && owner != base) UpdateModelsForProcess(engine, *owner, *base, update, false);
+    return UpdateModelsForProcess(engine, process, owner ? *owner : *base, update, true);
+}
+
+int HbxModelServers::UpdateModelsForProcess(CTRELVACalc& engine, CProcess& process, CProcess& reference, int update,
+                                            bool manual)
+{
+    for (auto& m : managers_) {
+        m->LoadAACLFData();
+        m->SetScaleLeakCLF(process.GetExcludeLeaks() != 0);
+    }
+    const bool margin = update != 0;
+    CTRELVAProject& project = *engine.project;
+    for (int b = 0; b < project.GetBandCount(); ++b) {
+        if (model::Progress* progress = engine.progress) {
+            progress->SetText2(CFormat("Updating Model at %dHz...", static_cast<int>(project.GetFrequency(b))));
+            progress->StepIt();
+            if (progress->CheckCancel()) return 0;
+        }
+        if (manual)
+            UpdateModelIl(engine, b, process, reference, margin);
+        else
+            UpdateModelTl(engine, b, process, margin);
+        UpdateModelAlpha(engine, b, process, reference);
+        UpdateModelLeak(engine, b, process, reference, margin);
+        UpdateModelStTl(engine, b, process, reference);
+        UpdateModelDlf(engine, b, process, reference);
+    }
+    return 1;
+}
+
+int HbxModelServers::CalculateModels(CTRELVACalc& engine, CProcess& process)
+{
+    CVmSubsystemTable targets;
+    engine.project->GetTargetCavityTable(targets);
+    for (auto& m : managers_) {
+        if (engine.progress)
+            engine.progress->SetText2(
+                CFormat("Calculating Model of [%s]...", m->GetProject()->GetSeatLocationName().c_str()));
+        if (!m->InitProcessData(process, targets)) return 0;
+    }
+    return 1;
+}
+
+int HbxModelServers::LoadBandModels(CTRELVACalc& engine, std::vector<const BandModelSource*>& sources)
+{
+    sources.clear();
+    sources_.clear();
+    const bool scaleLeak = engine.project->GetExcludeLeaks() != 0;
+    for (auto& m : managers_) {
+        if (!m->LoadHSEAModel() || !m->LoadInputPowers()) return 0;
+        m->MapCavityPairs();
+        m->Close();
+        m->SetScaleLeakCLF(scaleLeak);
+        sources_.push_back(std::make_unique<Source>(*m, *engine.project));
+        sources.push_back(sources_.back().get());
+    }
+    return 1;
+}
+
+int HbxModelServers::CalcPartsSpl(CTRELVACalc& engine, CProcess& process)
+{
+    int total = 0;
+    for (auto& m : managers_) total += m->GetProject()->GetInputPowerCount();
+    if (engine.progress) {
+        engine.progress->SetText3("Calculating SPLs for Each Part... ");
+        engine.progress->SetRange(0, total, 1);
+    }
+    CVmSubsystemTable targets;
+    engine.project->GetTargetCavityTable(targets);
+    for (auto& m : managers_) {
+        if (engine.progress) {
+            engine.progress->SetText2(m->GetProject()->GetSeatLocationName());
+            if (engine.progress->CheckCancel()) return 0;
+        }
+        if (!m->CalcAllCavityPCs(process, targets)) return 0;
+    }
+    CProjectManager(engine.project).CalcPartsSPL(process, targets);
+    return 1;
+}
+
+// --- push-back -------------------------------------------------------------------
+
+int HbxModelServers::UpdateModelTl(CTRELVACalc& engine, int b, CProcess& process, bool margin)
+{
+    if (process.GetKind() == ET_PROCESS_MANUAL_IL) return 0;
+    CProcess* base = engine.processes[PROC_BASE];
+    CVmUnfixVecFunc* tl = process.FindTL();
+    const CVmUnfixVecFunc* baseTl = base ? base->FindTL() : nullptr;
+    if (!tl || !baseTl) return 0;
+    int changed = 0;
+    for (int g = 0; g < engine.project->GetPartCount(); ++g) {
+        const double delta = Cell(tl, b, g) - Cell(baseTl, b, g);
+        if (!DbMatters(delta)) continue;
+        double applied = CTRELVACalc::kNoCandidate;
+        const TAG_PARTSGROUP& group = *engine.project->GetPart(g);
+        const int ok = ForEachManager(engine, [&](CHBXManager& m) {
+            double a = 0.0;
+            if (!m.AdjustGroupTL(a, b, group, -delta, margin)) return false;
+            applied = std::min(applied, a);
+            return true;
+        });
+        if (!ok) continue;
+        changed = 1;
+        if (DbMatters(applied + delta) && g < tl->GetSubsystemCount()) tl->DataValue(b, g) = Cell(baseTl, b, g) - applied;
+    }
+    return changed;
+}
+
+namespace {
+
+// IL of a group towards a cavity from the rows of the cavity's IL function
+// that are plates of the group, area-weighted as energies; with the rows.
+double GroupCavityIl(const CTRELVAProject& project, const CProcess& process, int band, const TAG_PARTSGROUP& group,
+                     int cavity, std::vector<int>& rows)
+{
+    rows.clear();
+    const CVmUnfixVecFunc* il = process.FindIL(project.GetCavity(cavity)->name);
+    if (!il || band >= il->GetDataCount()) return 0.0;
+    double area = 0.0, sum = 0.0;
+    for (int plate : group.plates) {
+        const TAG_SUBSYSTEM* record = project.GetPlate(plate);
+        const int row = record ? il->GetIndex(record->name) : -1;
+        if (row < 0) continue;
+        rows.push_back(row);
+        area += record->area;
+        sum += record->area * std::pow(10.0, -0.1 * il->DataValue(band, row));
+    }
+    return area > 0.0 ? -10.0 * std::log10(sum / area) : 0.0;
+}
+
+void WriteBackIl(const CTRELVAProject& project, double asked, double reached, CProcess& process, const CProcess& base,
+                 int band, int cavity, const std::vector<int>& rows)
+{
+    if (!DbMatters(reached - asked)) return;
+    const std::string& name = project.GetCavity(cavity)->name;
+    CVmUnfixVecFunc* il = process.FindIL(name);
+    const CVmUnfixVecFunc* baseIl = base.FindIL(name);
+    if (!il || !baseIl) return;
+    for (int row : rows)
+        if (row < il->GetSubsystemCount() && row < baseIl->GetSubsystemCount())
+            il->DataValue(band, row) = baseIl->DataValue(band, row) + reached;
+}
+
+}  // namespace
+
+int HbxModelServers::UpdateModelIl(CTRELVACalc& engine, int b, CProcess& process, CProcess& owner, bool margin)
+{
+    if (process.GetKind() != ET_PROCESS_MANUAL_IL) return 0;
+    CTRELVAProject& project = *engine.project;
+    CProcess* base = engine.processes[PROC_BASE];
+    if (!base) return 0;
+    int changed = 0;
+    std::vector<int> rowsC, rowsK, unused;
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        const TAG_PARTSGROUP& group = *project.GetPart(g);
+        for (int c : group.frontCavities) {
+            const double deltaC = GroupCavityIl(project, process, b, group, c, rowsC) -
+                                  GroupCavityIl(project, owner, b, group, c, unused);
+            double requestC = -deltaC;
+            for (int k : group.backCavities) {
+                if (!project.FindCavityFaceByCavities(c, k)) continue;
+                const double deltaK = GroupCavityIl(project, process, b, group, k, rowsK) -
+                                      GroupCavityIl(project, owner, b, group, k, unused);
+                if (!DbMatters(deltaC) && !DbMatters(deltaK)) continue;
+                double appliedC = CTRELVACalc::kNoCandidate, appliedK = CTRELVACalc::kNoCandidate;
+                const int ok = ForEachManager(engine, [&](CHBXManager& m) {
+                    double a = 0.0, k2 = 0.0;
+                    if (!m.AdjustPairTL(a, k2, b, c, k, group, -deltaC, -deltaK, margin)) return false;
+                    appliedC = std::min(appliedC, a);
+                    appliedK = std::min(appliedK, k2);
+                    return true;
+                });
+                if (!ok) continue;
+                changed = 1;
+                WriteBackIl(project, deltaK, -appliedK, process, *base, b, k, rowsK);
+                requestC = appliedC;
+            }
+            WriteBackIl(project, deltaC, -requestC, process, *base, b, c, rowsC);
+        }
+    }
+    return changed;
+}
+
+int HbxModelServers::UpdateModelAlpha(CTRELVACalc& engine, int b, CProcess& process, CProcess& reference)
+{
+    const CVmUnfixVecFunc* ap = process.FindAlpha();
+    const CVmUnfixVecFunc* ar = reference.FindAlpha();
+    int changed = 0;
+    for (int c = 0; c < engine.project->GetCavityCount(); ++c) {
+        const double r = Cell(ar, b, c), p = Cell(ap, b, c);
+        if (!(r > 0.0) || !(p > 0.0) || !RatioMatters(p / r)) continue;
+        const TAG_SUBSYSTEM& cavity = *engine.project->GetCavity(c);
+        changed |= ForEachManager(engine, [&](CHBXManager& m) { return m.ScaleDLF(b, cavity, p / r); });
+    }
+    return changed;
+}
+
+int HbxModelServers::UpdateModelLeak(CTRELVACalc& engine, int b, CProcess& process, CProcess& reference, bool margin)
+{
+    CTRELVAProject& project = *engine.project;
+    const CVmUnfixVecFunc* wr = reference.FindLeakWidth();
+    const CVmUnfixVecFunc* wp = process.FindLeakWidth();
+    if (!project.IsIncludeLeaks() || !wr) return 0;
+    int changed = 0;
+    for (int l = 0; l < project.GetLeakCount(); ++l) {
+        const double r = Cell(wr, b, l), p = Cell(wp, b, l);
+        if (!(r > 0.0) || !(p > 0.0) || !RatioMatters(p / r)) continue;
+        const TAG_LEAK& leak = *project.GetLeak(l);
+        const TAG_CAVITYFACE* face = project.FindCavityFace(leak.plate);
+        if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
+        const TAG_SUBSYSTEM& a = *project.GetCavity(face->cavity);
+        const TAG_SUBSYSTEM& c = *project.GetCavity(face->cavity2);
+        changed |= ForEachManager(engine, [&](CHBXManager& m) {
+            return m.AdjustLeak(b, leak, a, c, r, p, margin) && m.AdjustLeak(b, leak, c, a, r, p, margin);
+        });
+    }
+    return changed;
+}
+
+int HbxModelServers::UpdateModelStTl(CTRELVACalc& engine, int b, CProcess& process, CProcess& reference)
+{
+    CTRELVAProject& project = *engine.project;
+    int changed = 0;
+    for (int q = 0; q < project.GetPlateCount(); ++q) {
+        const TAG_SUBSYSTEM& source = *project.GetPlate(q);
+        if (!source.inputFlag) continue;
+        const CVmUnfixVecFunc* gr = reference.FindSipPlateGCLF(source.name);
+        const CVmUnfixVecFunc* gp = process.FindSipPlateGCLF(source.name);
+        if (!gr || !gp) continue;
+        for (int r = 0; r < project.GetPlateCount(); ++r) {
+            const double vr = Cell(gr, b, r), vp = Cell(gp, b, r);
+            if (!(vr > 0.0) || !RatioMatters(vp / vr)) continue;
+            const TAG_SUBSYSTEM& plate = *project.GetPlate(r);
+            changed |= ForEachManager(engine, [&](CHBXManager& m) { return m.ScaleJunctionCLF(b, source, plate, vp / vr); });
+        }
+    }
+    return changed;
+}
+
+int HbxModelServers::UpdateModelDlf(CTRELVACalc& engine, int b, CProcess& process, CProcess& reference)
+{
+    const CVmUnfixVecFunc* ir = reference.FindPlateIDLF();
+    const CVmUnfixVecFunc* tr = reference.FindPlateTDLF();
+    const CVmUnfixVecFunc* ip = process.FindPlateIDLF();
+    CVmUnfixVecFunc* tp = process.FindPlateTDLF();
+    if (!ir || !tr) return 0;
+    int changed = 0;
+    for (int q = 0; q < engine.project->GetPlateCount(); ++q) {
+        const double r = Cell(ir, b, q);
+        if (!(r > 0.0)) continue;
+        const double ratio = Cell(ip, b, q) / r;
+        if (!RatioMatters(ratio)) continue;
+        const TAG_SUBSYSTEM& plate = *engine.project->GetPlate(q);
+        if (!ForEachManager(engine, [&](CHBXManager& m) { return m.ScaleDLF(b, plate, ratio); })) continue;
+        changed = 1;
+        if (tp && b < tp->GetDataCount() && q < tp->GetSubsystemCount()) tp->DataValue(b, q) = Cell(tr, b, q) * ratio;
+    }
+    return changed;
+}
+
+}  // namespace calc
