@@ -335,6 +335,36 @@ TEST_F(ProgressWindow, CoreReachesTheWindowsThroughItsInterface) {
     model::SetProgressWindows(nullptr);
 }
 
+TEST_F(ProgressWindow, WithoutItsTemplateTheWindowStillShowsAndCancels) {
+    // No bundle in force: no template, no texts.
+    std::unique_ptr<framework::ResourceBundle> saved = framework::InstallBundle(nullptr);
+    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+    ASSERT_NE(window, nullptr);
+    window->SetRange(0, 4, 1);
+    window->SetText3(std::string("Initializing..."));
+    window->SetText2(std::string(80, 's'));
+    window->SetText1(std::string("item"));
+    now_ += 30;
+    window->StepIt();
+    EXPECT_EQ(window->Position(), 1);
+    EXPECT_EQ(window->Text(3), "Initializing...");
+    EXPECT_EQ(window->Text(2), QString(60, QChar('s')));
+    EXPECT_EQ(window->Text(1), "item");
+    widgets_test::Grab(*window, "progress_no_template");
+    PressCancel(*window);
+    EXPECT_TRUE(window->CheckCancel());
+    EXPECT_EQ(services_.messages.shown.size(), 1u) << "the built-in text stands in for 2149";
+    CDlgProgress::CloseProgress();
+
+    CDlgMsgImport* message = CDlgMsgImport::OpenMessage();
+    message->SetMessage(QStringLiteral("Sedan.hbx"));
+    auto* line = framework::FindControlAs<QLabel>(message, IDC_TEXT1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "Sedan.hbx");
+    CDlgMsgImport::CloseMessage();
+    framework::InstallBundle(std::move(saved));
+}
+
 TEST_F(ProgressWindow, LooksRightInBothLanguages) {
     for (int language : {9, 17}) {
         ASSERT_TRUE(widgets_test::UseLanguage(language));
