@@ -94,7 +94,7 @@ void CHBXProject::Serialize(archive::Archive& ar) {
     ar << m_FilePath << static_cast<std::int32_t>(m_ModelIndex) << m_ModelName
        << static_cast<std::int32_t>(m_SeatLocation) << m_SeatText;
   } else {
-    model::ReadVersion(ar, model::kHbxProjectVersion);
+    model::ReadVersion(ar, kClassName, model::kHbxProjectVersion);
     m_FilePath = ar.ReadString();
     m_ModelIndex = ar.ReadInt32();
     m_ModelName = ar.ReadString();

@@ -49,6 +49,6 @@ void CHBXProjectGroup::Serialize(archive::Archive& ar) {
   if (ar.IsStoring())
     ar << static_cast<std::uint8_t>(model::kHbxProjectGroupVersion);
   else
-    model::ReadVersion(ar, model::kHbxProjectGroupVersion);
+    model::ReadVersion(ar, kClassName, model::kHbxProjectGroupVersion);
   CMElement::Serialize(ar);
 }

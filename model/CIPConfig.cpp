@@ -120,7 +120,7 @@ void CIPConfig::Serialize(archive::Archive& ar) {
     for (std::size_t i = 0; i < m_ProjectIndexes.size(); ++i)
       ar << m_ProjectIndexes[i] << m_ProjectWeights[i];
   } else {
-    model::ReadVersion(ar, model::kIPConfigVersion);
+    model::ReadVersion(ar, kClassName, model::kIPConfigVersion);
     m_Weight = ar.ReadDouble();
     model::ReadDoubles(ar, m_BandWeights);
     const std::size_t n = model::ReadCount(ar, 16);

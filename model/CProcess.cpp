@@ -372,7 +372,7 @@ void CProcess::Serialize(archive::Archive& ar) {
     return;
   }
 
-  const int v = model::ReadVersion(ar, model::kProcessVersion);
+  const int v = model::ReadVersion(ar, kClassName, model::kProcessVersion);
   m_Number = ar.ReadInt32();
   m_Calculated = ar.ReadInt32();
   m_Results.Clear();

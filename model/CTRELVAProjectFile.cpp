@@ -68,7 +68,7 @@ void CTRELVAProject::Serialize(archive::Archive& ar) {
     CMElement::Serialize(ar);
     return;
   }
-  const int version = model::ReadVersion(ar, model::kProjectVersion);
+  const int version = model::ReadVersion(ar, kClassName, model::kProjectVersion);
   ReadingScope scope(this);
   ReadBody(ar, version);
   CMElement::Serialize(ar);

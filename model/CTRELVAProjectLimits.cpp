@@ -1,5 +1,6 @@
 // Limit functions, target cavities and the Base weight accessors of a project.
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "model/CommonUtil.h"
@@ -44,16 +45,25 @@ CVmSubsystemTable PartRows(const CTRELVAProject& project) {
 
 CVmUnfixVecFunc* CTRELVAProject::GetPerPartLimitFunc(int type, const std::string& name,
                                                      double defaultValue) {
-  // A function with one row per parts group is the current one. Once a group
-  // was added or removed the rows no longer say which limit was whose, so the
-  // function is built again with every limit back at its default.
-  if (CVmUnfixVecFunc* old = FindLimitChild<CVmUnfixVecFunc>(*this, type, name)) {
-    if (old->GetSubsystemCount() == GetPartCount()) return old;
+  const CVmSubsystemTable rows = PartRows(*this);
+  CVmUnfixVecFunc* old = FindLimitChild<CVmUnfixVecFunc>(*this, type, name);
+  if (old && old->GetSubsystemTable() == rows) return old;
+
+  // The parts changed: new rows at their defaults, but a row whose part is
+  // still there keeps the user's limits.
+  auto function =
+      std::make_unique<CVmUnfixVecFunc>(name, rows, GetBandCount(), this, type);
+  auto* added = AddLimitFunction(*this, std::move(function), defaultValue);
+  if (old) {
+    const int points = std::min(old->GetDataCount(), added->GetDataCount());
+    for (int column = 0; column < rows.GetCount(); ++column) {
+      const int oldColumn = old->GetIndex(rows.At(column));
+      if (oldColumn < 0) continue;
+      for (int i = 0; i < points; ++i) added->DataValue(i, column) = old->DataValue(i, oldColumn);
+    }
     DeleteChild(old);
   }
-  return AddLimitFunction(
-      *this, std::make_unique<CVmUnfixVecFunc>(name, PartRows(*this), GetBandCount(), this, type),
-      defaultValue);
+  return added;
 }
 
 CVmUnfixVecFunc* CTRELVAProject::GetPerCavityLimitFunc(int type, int cavity,

@@ -10,13 +10,17 @@
 
 namespace model {
 
-// Reads a class's version byte. A version above the highest this program
-// knows is read like that one, as the program has always read project files:
-// every rule of a class is "from version n on", so the newest layout applies.
-// For the classes with only one layout the byte is thereby just skipped.
-inline int ReadVersion(archive::Archive& ar, int known) {
+// Reads a class's version byte and rejects a version this program does not know.
+inline int ReadVersion(archive::Archive& ar, std::string_view className, int known) {
+  const std::size_t at = ar.Position();
   const int version = ar.ReadUInt8();
-  return version > known ? known : version;
+  if (version > known) {
+    ar.Fail(archive::ErrorKind::BadData, at,
+            std::string(className) + " version " + std::to_string(version) +
+                " written by a newer version of the program (this one reads up to " +
+                std::to_string(known) + ")");
+  }
+  return version;
 }
 
 // A count followed by at least minBytes bytes per item, validated against the

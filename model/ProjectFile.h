@@ -30,8 +30,8 @@ std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version = ProgramVersionString());
 
-// Throws archive::ArchiveError on any damage: truncation, unknown classes,
-// structural indexes out of range.
+// Throws archive::ArchiveError on any damage: truncation, unknown classes, a
+// version written by a newer program, structural indexes out of range.
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes);
 ProjectFileContents LoadProjectFile(const std::string& path);
 

@@ -215,20 +215,18 @@ TEST_F(ProjectFileTest, CounterIsRaisedToTheHighestProcessNumberInTheTree) {
 }
 
 // Classes that write a version byte, with the offset of that byte in a file
-// of the rich fixture found by searching for the class name. A version above
-// the highest known is read like that one: the file reads completely and
-// saves back as this program writes it.
-TEST_F(ProjectFileTest, VersionsOfANewerProgramAreReadLikeTheNewestKnown) {
+// of the rich fixture found by patching and probing.
+TEST_F(ProjectFileTest, VersionsOfANewerProgramAreRejected) {
   auto project = MakeRichProject();
   const Bytes file = Save(*project);
   struct Case {
     const char* className;
     int newer;
   };
-  const Case cases[] = {{"CTRELVAProject", 12}, {"CTRELVAProject", 255}, {"CProcess", 13},
-                        {"CHBXProject", 2},     {"CHBXProjectGroup", 2}, {"CIPConfig", 2}};
+  const Case cases[] = {{"CTRELVAProject", 12}, {"CProcess", 13}, {"CHBXProject", 2},
+                        {"CHBXProjectGroup", 2}, {"CIPConfig", 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.className) + " " + std::to_string(c.newer));
+    SCOPED_TRACE(c.className);
     // The version byte follows the class name of the first object of the class.
     // (the name's 16-bit length first, so that CHBXProject does not match
     // the start of CHBXProjectGroup).
@@ -239,8 +237,12 @@ TEST_F(ProjectFileTest, VersionsOfANewerProgramAreReadLikeTheNewestKnown) {
     Bytes patched = file;
     patched[static_cast<std::size_t>(at - file.begin()) + name.size()] =
         static_cast<std::uint8_t>(c.newer);
-    model::ProjectFileContents read = model::ReadProjectFile(patched);
-    EXPECT_EQ(Save(*read.project), file);
+    try {
+      model::ReadProjectFile(patched);
+      ADD_FAILURE() << "accepted";
+    } catch (const archive::ArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find("newer version"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -193,7 +193,7 @@ TEST_F(ProjectQueriesTest, AveragingMatrixDefaultsEditsAndText) {
   EXPECT_EQ(p.m_InputKinds, (std::vector<int>{0, 0}));
 }
 
-TEST_F(ProjectQueriesTest, PerPartLimitsFollowThePartCountAndFallBackToDefaults) {
+TEST_F(ProjectQueriesTest, PerPartLimitsFollowThePartsAndKeepSurvivingRows) {
   auto p = MakeRichProject();
   // A fresh request on a project without limits yet.
   p->DeleteChild(p->GetPartsTlLimits(1));
@@ -206,28 +206,26 @@ TEST_F(ProjectQueriesTest, PerPartLimitsFollowThePartCountAndFallBackToDefaults)
   EXPECT_EQ(upper->DataIndex(10), 1000.0);
   EXPECT_EQ(p->GetPartsTlLimits(1), upper);
   upper->DataValue(4, 1) = 40.0;
+  upper->DataValue(4, 2) = 41.0;
   CVmUnfixVecFunc* il = p->GetIlLimits(0, 1);
 
-  // Only the number of rows is compared: a renamed part keeps the function.
-  p->GetPart(1)->name = "Felt";
-  EXPECT_EQ(p->GetPartsTlLimits(1), upper);
-  EXPECT_EQ(upper->DataValue(4, 1), 40.0);
-
-  // Another part: every limit of the kind is back at its default.
   p->AddPart({0, "103", "Seal", -1, {4}, {0}, {}});
-  for (CMElement* st : {static_cast<CMElement*>(p->GetStTlLimits(1)),
-                        static_cast<CMElement*>(p->GetPanelDlfLimits(0))})
-    EXPECT_EQ(dynamic_cast<CVmUnfixVecFunc&>(*st).GetSubsystemCount(), 4) << st->GetName();
   CVmUnfixVecFunc* rebuilt = p->GetPartsTlLimits(1);
   ASSERT_EQ(rebuilt->GetSubsystemCount(), 4);
-  EXPECT_EQ(p->GetChild(p->GetChildCount() - 1), rebuilt) << "the new one is the last child";
-  EXPECT_EQ(rebuilt->GetSubsystem(1), "102 Felt");
-  for (double v : rebuilt->GetValues()) EXPECT_EQ(v, 308.0);
-  for (double v : p->GetPartsTlLimits(0)->GetValues()) EXPECT_EQ(v, -307.0);
+  EXPECT_EQ(rebuilt->DataValue(4, 1), 40.0);
+  EXPECT_EQ(rebuilt->DataValue(4, 2), 41.0);
+  EXPECT_EQ(rebuilt->DataValue(4, 3), 308.0);
   EXPECT_EQ(p->GetIlLimits(0, 1), il) << "per-cavity limits are not rebuilt";
   int named = 0;
   for (int i = 0; i < p->GetChildCount(); ++i) named += p->GetChild(i)->GetName() == "Parts TL Limits";
   EXPECT_EQ(named, 1) << "the old function is deleted";
+
+  // A renamed part is another part: its row starts from the default.
+  p->GetPart(1)->name = "Felt";
+  rebuilt = p->GetPartsTlLimits(1);
+  EXPECT_EQ(rebuilt->DataValue(4, 1), 308.0);
+  EXPECT_EQ(rebuilt->DataValue(4, 2), 41.0);
+  EXPECT_EQ(p->GetPartsTlLimits(0)->DataValue(0, 1), -307.0);
 }
 
 TEST_F(ProjectQueriesTest, LimitFunctionsHaveTheirNamesRowsAndDefaults) {
