@@ -118,6 +118,23 @@ int CTRELVACalc::FinishProcess()
     return r;
 }
 
+int CTRELVACalc::ExportModels(int processNumber)
+{
+    if (!project || !servers_) return 0;
+    if (processNumber > 0) project->SetCurrentProcessId(static_cast<unsigned>(processNumber));
+    CProcess* current = processes[PROC_CURRENT];
+    if (!current) return 0;
+    servers_->CreateManagers(*this);
+    if (!servers_->CopyAndUpdate(*this, *current)) return 0;
+    if (processNumber >= 1) {
+        const int saved = servers_->SaveCopiesAs(*this, processNumber);
+        servers_->ReleaseManagers(0);
+        return saved;
+    }
+    servers_->ReleaseManagers(1);
+    return 1;
+}
+
 // --- band phase ----------------------------------------------------------------
 
 int CTRELVACalc::CalculateBands()

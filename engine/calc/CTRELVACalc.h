@@ -78,6 +78,10 @@ public:
     void LoadSettings();
     int FinishBands();
     int FinishProcess();
+    // Copies the base models, pushes the current process's changes and saves
+    // them: with a number >= 1 as "[number]<file>" in the Work folder (the
+    // working copies unsaved), otherwise into the working copies.
+    int ExportModels(int processNumber);
 
     // --- band phase --------------------------------------------------------------
     int CalculateBands();

@@ -8,6 +8,7 @@
 #include "engine/hbx/CHBXManager.h"
 #include "engine/hbx/CHSEAModelData.h"
 #include "engine/project/CProjectManager.h"
+#include "engine/project/ProjectServices.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
@@ -263,6 +264,48 @@ int HbxModelServers::CalcPartsSpl(CTRELVACalc& engine, CProcess& process)
     CProjectManager(engine.project).CalcPartsSPL(process, targets);
     return 1;
 }
+
+int HbxModelServers::CopyAndUpdate(CTRELVACalc& engine, CProcess& process)
+{
+    if (!CopyBaseModels(engine, process)) return 0;
+    return UpdateModels(engine, process, 1);
+}
+
+int HbxModelServers::SaveCopiesAs(CTRELVACalc& engine, int processNumber)
+{
+    (void)engine;
+    const std::string work = GetWorkDirectory();
+    for (auto& m : managers_) {
+        const std::string path = work + CFormat("/[%d]", processNumber) + GetFileBaseName(m->GetModelPath());
+        if (!m->GetApp().SaveAs(path)) return 0;
+    }
+    return 1;
+}
+
+class EngineCalcHooks : public project::CalcHooks {
+public:
+    EngineCalcHooks() { project::SetCalcHooks(this); }
+    ~EngineCalcHooks() override
+    {
+        if (project::GetCalcHooks() == this) project::SetCalcHooks(nullptr);
+    }
+    int ExportModels(CTRELVAProject& project, CProcess& process) override
+    {
+        HbxModelServers servers;
+        CTRELVACalc engine(&project);
+        engine.processes[PROC_CURRENT] = &process;
+        engine.SetModelServers(&servers);
+        return engine.ExportModels(-1);
+    }
+    int CalcIlShares(CTRELVAProject& project, CProcess& process) override
+    {
+        CTRELVACalc engine(&project);
+        engine.CalcIlShares(&process);
+        return 1;
+    }
+};
+
+std::unique_ptr<EngineCalcHooks> InstallCalcHooks() { return std::make_unique<EngineCalcHooks>(); }
 
 // --- push-back -------------------------------------------------------------------
 

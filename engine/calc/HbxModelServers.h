@@ -30,6 +30,8 @@ public:
     int LoadBandModels(CTRELVACalc& engine, std::vector<const BandModelSource*>& sources) override;
     int CalcPartsSpl(CTRELVACalc& engine, CProcess& process) override;
     void ReleaseManagers(int save) override;
+    int CopyAndUpdate(CTRELVACalc& engine, CProcess& process) override;
+    int SaveCopiesAs(CTRELVACalc& engine, int processNumber) override;
 
     const std::vector<std::unique_ptr<CHBXManager>>& Managers() const { return managers_; }
 
@@ -55,5 +57,10 @@ private:
     std::vector<std::unique_ptr<CHBXManager>> managers_;
     std::vector<std::unique_ptr<Source>> sources_;
 };
+
+// The engine's operations that the project manager's updates run: installs
+// itself with project::SetCalcHooks for its lifetime.
+class EngineCalcHooks;
+std::unique_ptr<EngineCalcHooks> InstallCalcHooks();
 
 }  // namespace calc

@@ -31,6 +31,12 @@ public:
     virtual int CalcPartsSpl(CTRELVACalc& engine, CProcess& process) = 0;
     // Ends every server; with `save` each working copy is saved first.
     virtual void ReleaseManagers(int save) = 0;
+    // The model export: copies the base models and pushes the process's
+    // changes without solving; 1 or 0.
+    virtual int CopyAndUpdate(CTRELVACalc& engine, CProcess& process) = 0;
+    // Saves each HBX project as "[number]<file name>" in the project's Work
+    // folder; 1 or 0.
+    virtual int SaveCopiesAs(CTRELVACalc& engine, int processNumber) = 0;
 };
 
 }  // namespace calc

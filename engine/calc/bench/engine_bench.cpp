@@ -63,6 +63,8 @@ public:
     }
     int CalcPartsSpl(CTRELVACalc&, CProcess&) override { return 1; }
     void ReleaseManagers(int) override {}
+    int CopyAndUpdate(CTRELVACalc&, CProcess&) override { return 1; }
+    int SaveCopiesAs(CTRELVACalc&, int) override { return 1; }
 
 private:
     calc::SyntheticModel& model_;

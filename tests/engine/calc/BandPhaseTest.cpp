@@ -129,7 +129,17 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
         run.services.memory.valid = c.memoryKnown;
         run.services.processors = c.processors;
         int maxRunning = 0;
-        run.services.onSleep = [&] { maxRunning = std::max(maxRunning, run.engine->bands.CountRunning()); };
+        std::atomic<int> sleeps{0};
+        run.services.onSleep = [&] {
+            maxRunning = std::max(maxRunning, run.engine->bands.CountRunning());
+            ++sleeps;
+        };
+        // The first worker holds its first step until the user-interface
+        // thread has waited once, so that the next band is refused while it runs.
+        run.services.onNow = [&] {
+            for (int i = 0; i < 10000 && sleeps.load() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         ASSERT_EQ(run.Execute(), 1);
         EXPECT_EQ(maxRunning, 1);
         EXPECT_EQ(run.engine->threadsAtLastRefusal, 1);
@@ -244,4 +254,23 @@ TEST(BandPhase, ZeroDampingOfASourcePlateGivesNoSourceMove)
         }
     for (double v : idlf->GetValues()) EXPECT_TRUE(std::isfinite(v));
     for (double v : process.FindPlateTDLF()->GetValues()) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(Driver, ExportWritesNumberedCopiesOrSavesTheWorkingCopies)
+{
+    CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "export");
+    const int number = run.model->Process().GetNumber();
+    EXPECT_EQ(run.engine->ExportModels(number), 1);
+    EXPECT_EQ(run.servers->savedAs, std::vector<int>{number});
+    EXPECT_EQ(run.servers->releases.back(), 0);
+    EXPECT_EQ(run.engine->ExportModels(-1), 1);
+    EXPECT_EQ(run.servers->savedAs.size(), 1u);
+    EXPECT_EQ(run.servers->releases.back(), 1);
+}
+
+TEST(Driver, KindsOtherThanTheCalculatedOnesFail)
+{
+    CalcRun run(FourBands(), calc::SolvePath::Fast, 2, "kinds");
+    EXPECT_EQ(run.engine->Execute(run.model->Project().GetProcess(PROC_BASE)), 0);
+    EXPECT_EQ(run.engine->Execute(nullptr), 0);
 }

@@ -45,7 +45,13 @@ public:
         std::this_thread::yield();
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::time_t Now() override { return now; }
+    std::time_t Now() override
+    {
+        if (onNow) onNow();
+        return now;
+    }
+    // Called by a worker at every recorded step.
+    std::function<void()> onNow;
 };
 
 class FakeServers : public calc::ModelServers {
@@ -69,6 +75,13 @@ public:
     }
     int CalcPartsSpl(CTRELVACalc&, CProcess&) override { return partsSplResult; }
     void ReleaseManagers(int save) override { releases.push_back(save); }
+    int CopyAndUpdate(CTRELVACalc&, CProcess&) override { return 1; }
+    int SaveCopiesAs(CTRELVACalc&, int number) override
+    {
+        savedAs.push_back(number);
+        return 1;
+    }
+    std::vector<int> savedAs;
 
 private:
     calc::SyntheticModel& model_;
