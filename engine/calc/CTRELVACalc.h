@@ -18,12 +18,14 @@
 #include "engine/calc/CTRELVACalcFreq.h"
 #include "engine/calc/ModelServers.h"
 
+class CHBXProject;
 class CMElement;
 class CProcess;
 class CTRELVAProject;
 class CVmUnfixVecFunc;
 class CVmFunc;
 struct TAG_LEAK;
+struct TAG_SUBSYSTEM;
 
 namespace calc {
 class CalcServices;
@@ -124,7 +126,15 @@ public:
     double CalcMod(const std::string& cavity, CProcess* reference, CProcess* process, int lo, int hi);
     void GetModSpectrum(const std::string& cavity, CProcess* reference, CProcess* process,
                         std::vector<double>& spectrum, std::vector<double>& frequencies);
+    void GetModSpectrumOfConfig(const std::string& configName, const std::string& cavity, CProcess* reference,
+                                CProcess* process, std::vector<double>& spectrum, std::vector<double>& frequencies);
+    void GetModSpectrumOfProjects(const std::string& cavity, const CHBXProject* hbxProject, CProcess* reference,
+                                  CProcess* process, std::vector<double>& spectrum, std::vector<double>& frequencies);
+    void GetModSpectrumOfProject(const std::string& configName, const std::string& seat, const std::string& cavity,
+                                 CProcess* reference, CProcess* process, std::vector<double>& spectrum,
+                                 std::vector<double>& frequencies);
     void SumTotalSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process);
+    void SumPartSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part);
     static double AverageBands(const double* values, int count, int lo, int hi);
     void CalcPartAc(std::vector<double>& out, CProcess* process, int group, int cavity);
     void GetBandAverageAc(std::vector<double>& out, CProcess* process, int lo, int hi);
@@ -135,6 +145,12 @@ public:
     void CalcLeakTl(std::vector<double>& out, const std::vector<int>& leaks, CProcess* process, int lo, int hi);
     void CalcListIl(std::vector<double>& out, CProcess* process, int kind, int group);
     void CalcAcOfLists(std::vector<double>& out, CProcess* process, int kind, int group);
+    void CalcIlLimits(std::vector<double>& out, int kind, int group, int upper);
+    void CalcAcUpperLimits(std::vector<double>& out, int kind, int group);
+    int CalcTlLimitsFromIl(int upper);
+    void CalcGroupCavityIlSpectrum(std::vector<double>& out, double& weight, int group, const CVmUnfixVecFunc* f);
+    void CalcGroupCavityAcSpectrum(std::vector<double>& out, double& weight, int group, const CVmUnfixVecFunc* f);
+    TAG_SUBSYSTEM* GetListEntry(int kind, int index);
     void CalcIlShares(CProcess* process);
     void CalcTlFromIlChange(CProcess* process);
     CProcess* GetOwnerProcess(CMElement* element);
@@ -175,6 +191,9 @@ public:
 
 private:
     void ReadSlots();
+    void SumSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part);
+    void CalcListIlOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
+    void CalcAcOfListsOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
     Candidate& Cand(int kind) { return candidates_[kind]; }
 public:
     bool TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost);

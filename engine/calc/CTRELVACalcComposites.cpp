@@ -50,6 +50,12 @@ void MatchRows(const CTRELVAProject& project, const TAG_PARTSGROUP& group, const
     }
 }
 
+double Cell(const CVmUnfixVecFunc* f, int band, int column)
+{
+    if (!f || band < 0 || band >= f->GetDataCount() || column < 0 || column >= f->GetSubsystemCount()) return 0.0;
+    return f->DataValue(band, column);
+}
+
 double Sum(const std::vector<double>& v)
 {
     double s = 0.0;
@@ -110,6 +116,30 @@ double CTRELVACalc::CalcMod(const std::string& cavity, CProcess* reference, CPro
     return total;
 }
 
+namespace {
+
+// Adds (B_i - A_i) w into the spectrum where both levels are present; sizes
+// the spectrum (starting at 0) and the frequencies to A's bands.
+void AccumulateDiffSpectrum(const CVmFunc& a, const CVmFunc& b, double w, std::vector<double>& spectrum,
+                            std::vector<double>& frequencies)
+{
+    if (spectrum.size() != static_cast<std::size_t>(a.GetDataCount()))
+        spectrum.resize(static_cast<std::size_t>(a.GetDataCount()), 0.0);
+    frequencies = a.GetDataIndexes();
+    for (int i = 0; i < a.GetDataCount() && i < b.GetDataCount(); ++i)
+        if (a.DataValue(i) > kMissingLevel && b.DataValue(i) > kMissingLevel)
+            spectrum[static_cast<std::size_t>(i)] += (b.DataValue(i) - a.DataValue(i)) * w;
+}
+
+const CHBXProject* HbxProjectAt(const CTRELVAProject& project, int index)
+{
+    const CHBXProjectGroup* hbx = project.GetHbxProjectGroup();
+    return hbx && index >= 0 && index < hbx->GetChildCount() ? dynamic_cast<const CHBXProject*>(hbx->GetChild(index))
+                                                             : nullptr;
+}
+
+}  // namespace
+
 void CTRELVACalc::GetModSpectrum(const std::string& cavity, CProcess* reference, CProcess* process,
                                  std::vector<double>& spectrum, std::vector<double>& frequencies)
 {
@@ -117,32 +147,75 @@ void CTRELVACalc::GetModSpectrum(const std::string& cavity, CProcess* reference,
     frequencies.clear();
     if (!project || !reference || !process) return;
     const CIPConfigGroup* configs = project->GetIPConfigGroup();
-    const CHBXProjectGroup* hbx = project->GetHbxProjectGroup();
     for (int k = 0; configs && k < configs->GetConfigCount(); ++k) {
         const CIPConfig* config = configs->GetConfig(k);
         if (!config) continue;
         const double cw = configs->GetNormalizedWeight(k);
         for (int j = 0; j < config->GetProjectCount(); ++j) {
-            const int index = config->GetProjectIndex(j);
-            const auto* hp = hbx && index >= 0 && index < hbx->GetChildCount()
-                                 ? dynamic_cast<const CHBXProject*>(hbx->GetChild(index))
-                                 : nullptr;
+            const CHBXProject* hp = HbxProjectAt(*project, config->GetProjectIndex(j));
             if (!hp) continue;
             const std::string seat = GetSeatLocationKeyName(*hp);
             const CVmFunc* a = reference->FindSPL(config->GetName(), seat, cavity);
             const CVmFunc* b = process->FindSPL(config->GetName(), seat, cavity);
-            if (!a || !b) continue;
-            const double w = config->GetNormalizedProjectWeight(j) * cw;
-            spectrum.resize(static_cast<std::size_t>(a->GetDataCount()), 0.0);
-            frequencies = a->GetDataIndexes();
-            for (int i = 0; i < a->GetDataCount() && i < b->GetDataCount(); ++i)
-                if (a->DataValue(i) > kMissingLevel && b->DataValue(i) > kMissingLevel)
-                    spectrum[static_cast<std::size_t>(i)] += (b->DataValue(i) - a->DataValue(i)) * w;
+            if (a && b) AccumulateDiffSpectrum(*a, *b, config->GetNormalizedProjectWeight(j) * cw, spectrum, frequencies);
         }
     }
 }
 
-void CTRELVACalc::SumTotalSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process)
+void CTRELVACalc::GetModSpectrumOfConfig(const std::string& configName, const std::string& cavity, CProcess* reference,
+                                         CProcess* process, std::vector<double>& spectrum,
+                                         std::vector<double>& frequencies)
+{
+    spectrum.clear();
+    frequencies.clear();
+    const CIPConfig* config = project ? project->GetIPConfigGroup()->FindConfig(configName) : nullptr;
+    if (!config || !reference || !process) return;
+    for (int j = 0; j < config->GetProjectCount(); ++j) {
+        const CHBXProject* hp = HbxProjectAt(*project, config->GetProjectIndex(j));
+        if (!hp) continue;
+        const std::string seat = GetSeatLocationKeyName(*hp);
+        const CVmFunc* a = reference->FindSPL(configName, seat, cavity);
+        const CVmFunc* b = process->FindSPL(configName, seat, cavity);
+        if (a && b) AccumulateDiffSpectrum(*a, *b, config->GetNormalizedProjectWeight(j), spectrum, frequencies);
+    }
+}
+
+void CTRELVACalc::GetModSpectrumOfProjects(const std::string& cavity, const CHBXProject* hbxProject,
+                                           CProcess* reference, CProcess* process, std::vector<double>& spectrum,
+                                           std::vector<double>& frequencies)
+{
+    spectrum.clear();
+    frequencies.clear();
+    if (!project || !hbxProject || !reference || !process) return;
+    const CIPConfigGroup* configs = project->GetIPConfigGroup();
+    const CVmStringList& names = hbxProject->GetInputPowerDataNames();
+    double sum = 0.0;
+    for (int n = 0; n < names.GetCount(); ++n)
+        if (const CIPConfig* config = configs->FindConfig(names[n])) sum += config->GetWeight();
+    const std::string seat = GetSeatLocationKeyName(*hbxProject);
+    for (int n = 0; n < names.GetCount(); ++n) {
+        const CIPConfig* config = configs->FindConfig(names[n]);
+        if (!config) continue;
+        const double w = sum > 0.0 ? config->GetWeight() / sum : 0.0;
+        const CVmFunc* a = reference->FindSPL(names[n], seat, cavity);
+        const CVmFunc* b = process->FindSPL(names[n], seat, cavity);
+        if (a && b) AccumulateDiffSpectrum(*a, *b, w, spectrum, frequencies);
+    }
+}
+
+void CTRELVACalc::GetModSpectrumOfProject(const std::string& configName, const std::string& seat,
+                                          const std::string& cavity, CProcess* reference, CProcess* process,
+                                          std::vector<double>& spectrum, std::vector<double>& frequencies)
+{
+    spectrum.clear();
+    frequencies.clear();
+    if (!reference || !process) return;
+    const CVmFunc* a = reference->FindSPL(configName, seat, cavity);
+    const CVmFunc* b = process->FindSPL(configName, seat, cavity);
+    if (a && b) AccumulateDiffSpectrum(*a, *b, 1.0, spectrum, frequencies);
+}
+
+void CTRELVACalc::SumSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part)
 {
     out.assign(static_cast<std::size_t>(project ? project->GetBandCount() : 0), 0.0);
     if (!project || !process) return;
@@ -157,12 +230,29 @@ void CTRELVACalc::SumTotalSplEnergy(const std::string& cavity, std::vector<doubl
             if (!hp) continue;
             const double a = project->GetAveragingValue(k, j);
             if (a * total == 0.0) continue;
-            const CVmFunc* spl = process->FindSPL(config->GetName(), GetSeatLocationKeyName(*hp), cavity);
-            if (!spl) continue;
-            for (int i = 0; i < spl->GetDataCount() && i < static_cast<int>(out.size()); ++i)
-                out[static_cast<std::size_t>(i)] += std::pow(10.0, 0.1 * spl->DataValue(i)) * a / total;
+            const std::string seat = GetSeatLocationKeyName(*hp);
+            auto add = [&](int i, double level) {
+                if (i < static_cast<int>(out.size())) out[static_cast<std::size_t>(i)] += std::pow(10.0, 0.1 * level) * a / total;
+            };
+            if (part < 0) {
+                if (const CVmFunc* spl = process->FindSPL(config->GetName(), seat, cavity))
+                    for (int i = 0; i < spl->GetDataCount(); ++i) add(i, spl->DataValue(i));
+            } else if (const CVmUnfixVecFunc* parts = process->FindPartsSPL(config->GetName(), seat, cavity)) {
+                if (part < parts->GetSubsystemCount())
+                    for (int i = 0; i < parts->GetDataCount(); ++i) add(i, parts->DataValue(i, part));
+            }
         }
     }
+}
+
+void CTRELVACalc::SumTotalSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process)
+{
+    SumSplEnergy(cavity, out, process, -1);
+}
+
+void CTRELVACalc::SumPartSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part)
+{
+    SumSplEnergy(cavity, out, process, part < 0 ? 0 : part);
 }
 
 double CTRELVACalc::AverageBands(const double* values, int count, int lo, int hi)
@@ -308,70 +398,199 @@ void CTRELVACalc::CalcLeakTl(std::vector<double>& out, const std::vector<int>& l
 
 // --- list composites -----------------------------------------------------------
 
-void CTRELVACalc::CalcListIl(std::vector<double>& out, CProcess* process, int kind, int group)
+void CTRELVACalc::CalcGroupCavityIlSpectrum(std::vector<double>& out, double& weight, int group,
+                                            const CVmUnfixVecFunc* f)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), kUnboundedLevel);
+    weight = 0.0;
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g || !f) return;
+    std::vector<int> rows;
+    std::vector<double> areas;
+    MatchRows(*project, *g, *f, rows, areas);
+    weight = Sum(areas);
+    if (weight == 0.0) return;
+    for (int i = 0; i < count && i < f->GetDataCount(); ++i) {
+        bool bounded = true;
+        double e = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const double v = f->DataValue(i, rows[k]);
+            if (!(v > kMissingLevel && v < kUnboundedLevel)) bounded = false;
+            e += areas[k] * std::pow(10.0, -0.1 * v);
+        }
+        if (bounded) out[static_cast<std::size_t>(i)] = -10.0 * std::log10(e / weight);
+    }
+}
+
+void CTRELVACalc::CalcGroupCavityAcSpectrum(std::vector<double>& out, double& weight, int group,
+                                            const CVmUnfixVecFunc* f)
 {
     const int count = project ? project->GetBandCount() : 0;
     out.assign(static_cast<std::size_t>(count), 0.0);
+    weight = 0.0;
     const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
-    if (!g || !process) return;
-    std::vector<double> sum(static_cast<std::size_t>(count), 0.0);
+    if (!g || !f) return;
+    std::vector<int> rows;
+    std::vector<double> areas;
+    MatchRows(*project, *g, *f, rows, areas);
+    weight = Sum(areas);
+    if (weight == 0.0) return;
+    for (int i = 0; i < count && i < f->GetDataCount(); ++i) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k) s += areas[k] * std::clamp(f->DataValue(i, rows[k]), 0.0, 1.0);
+        out[static_cast<std::size_t>(i)] = s / weight;
+    }
+}
+
+// The cavities of a group's list (0 front, 1 back) and the function of each
+// that a list composite reads.
+template <class Pick>
+static std::vector<const CVmUnfixVecFunc*> ListFunctions(const CTRELVAProject& project, const TAG_PARTSGROUP& g,
+                                                        int kind, Pick pick)
+{
+    std::vector<const CVmUnfixVecFunc*> out;
+    for (int c : kind == 0 ? g.frontCavities : g.backCavities)
+        if (project.GetCavity(c)) out.push_back(pick(c));
+    return out;
+}
+
+void CTRELVACalc::CalcListIlOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), 0.0);
+    std::vector<double> sum(static_cast<std::size_t>(count), 0.0), s;
     double weights = 0.0;
-    for (int c : kind == 0 ? g->frontCavities : g->backCavities) {
-        const TAG_SUBSYSTEM* cavity = project->GetCavity(c);
-        const CVmUnfixVecFunc* il = cavity ? process->FindIL(cavity->name) : nullptr;
-        if (!il) continue;
-        std::vector<int> rows;
-        std::vector<double> areas;
-        MatchRows(*project, *g, *il, rows, areas);
-        const double w = Sum(areas);
+    for (const CVmUnfixVecFunc* f : functions) {
+        double w = 0.0;
+        CalcGroupCavityIlSpectrum(s, w, group, f);
         if (w == 0.0) continue;
         weights += w;
-        for (int i = 0; i < count && i < il->GetDataCount(); ++i) {
-            // The group's IL towards the cavity; a band with a missing or
-            // unbounded row keeps 308.
-            double level = kUnboundedLevel;
-            bool bounded = true;
-            double e = 0.0;
-            for (std::size_t k = 0; k < rows.size(); ++k) {
-                const double v = il->DataValue(i, rows[k]);
-                if (!(v > kMissingLevel && v < kUnboundedLevel)) bounded = false;
-                e += areas[k] * std::pow(10.0, -0.1 * v);
-            }
-            if (bounded) level = -10.0 * std::log10(e / w);
-            sum[static_cast<std::size_t>(i)] += w * std::pow(10.0, -0.1 * level);
-        }
+        for (int i = 0; i < count; ++i) sum[static_cast<std::size_t>(i)] += w * std::pow(10.0, -0.1 * s[static_cast<std::size_t>(i)]);
     }
     if (weights == 0.0) return;
     for (int i = 0; i < count; ++i)
         out[static_cast<std::size_t>(i)] = -10.0 * std::log10(sum[static_cast<std::size_t>(i)] / weights);
 }
 
-void CTRELVACalc::CalcAcOfLists(std::vector<double>& out, CProcess* process, int kind, int group)
+void CTRELVACalc::CalcAcOfListsOf(std::vector<double>& out, int group,
+                                  const std::vector<const CVmUnfixVecFunc*>& functions)
 {
     const int count = project ? project->GetBandCount() : 0;
     out.assign(static_cast<std::size_t>(count), 0.0);
-    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
-    if (!g || !process) return;
+    std::vector<double> s;
     double weights = 0.0;
-    for (int c : kind == 0 ? g->frontCavities : g->backCavities) {
-        const TAG_SUBSYSTEM* cavity = project->GetCavity(c);
-        const CVmUnfixVecFunc* ac = cavity ? process->FindAC(cavity->name) : nullptr;
-        if (!ac) continue;
-        std::vector<int> rows;
-        std::vector<double> areas;
-        MatchRows(*project, *g, *ac, rows, areas);
-        const double w = Sum(areas);
+    for (const CVmUnfixVecFunc* f : functions) {
+        double w = 0.0;
+        CalcGroupCavityAcSpectrum(s, w, group, f);
         if (w == 0.0) continue;
         weights += w;
-        for (int i = 0; i < count && i < ac->GetDataCount(); ++i) {
-            double s = 0.0;
-            for (std::size_t k = 0; k < rows.size(); ++k)
-                s += areas[k] * std::clamp(ac->DataValue(i, rows[k]), 0.0, 1.0);
-            out[static_cast<std::size_t>(i)] += w * (s / w);
-        }
+        for (int i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] += w * s[static_cast<std::size_t>(i)];
     }
     if (weights == 0.0) return;
     for (double& v : out) v /= weights;
+}
+
+void CTRELVACalc::CalcListIl(std::vector<double>& out, CProcess* process, int kind, int group)
+{
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g || !process) {
+        out.assign(static_cast<std::size_t>(project ? project->GetBandCount() : 0), 0.0);
+        return;
+    }
+    CalcListIlOf(out, group, ListFunctions(*project, *g, kind, [&](int c) {
+                     return static_cast<const CVmUnfixVecFunc*>(process->FindIL(project->GetCavity(c)->name));
+                 }));
+}
+
+void CTRELVACalc::CalcAcOfLists(std::vector<double>& out, CProcess* process, int kind, int group)
+{
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g || !process) {
+        out.assign(static_cast<std::size_t>(project ? project->GetBandCount() : 0), 0.0);
+        return;
+    }
+    CalcAcOfListsOf(out, group, ListFunctions(*project, *g, kind, [&](int c) {
+                        return static_cast<const CVmUnfixVecFunc*>(process->FindAC(project->GetCavity(c)->name));
+                    }));
+}
+
+void CTRELVACalc::CalcAcUpperLimits(std::vector<double>& out, int kind, int group)
+{
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g) {
+        out.assign(static_cast<std::size_t>(project ? project->GetBandCount() : 0), 0.0);
+        return;
+    }
+    CalcAcOfListsOf(out, group, ListFunctions(*project, *g, kind, [&](int c) {
+                        return static_cast<const CVmUnfixVecFunc*>(project->GetAcLimits(c));
+                    }));
+}
+
+void CTRELVACalc::CalcIlLimits(std::vector<double>& out, int kind, int group, int upper)
+{
+    const int count = project ? project->GetBandCount() : 0;
+    out.assign(static_cast<std::size_t>(count), kUnboundedLevel);
+    const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
+    if (!g) return;
+    std::vector<double> sum(static_cast<std::size_t>(count), 0.0), s;
+    double weights = 0.0;
+    for (const CVmUnfixVecFunc* f :
+         ListFunctions(*project, *g, kind, [&](int c) { return static_cast<const CVmUnfixVecFunc*>(project->GetIlLimits(c, upper)); })) {
+        double w = 0.0;
+        CalcGroupCavityIlSpectrum(s, w, group, f);
+        weights += w;
+        for (int i = 0; i < count; ++i) {
+            const double v = s[static_cast<std::size_t>(i)];
+            // A cavity without a bound leaves the band unbounded.
+            sum[static_cast<std::size_t>(i)] +=
+                v > kMissingLevel && v < kUnboundedLevel ? std::pow(10.0, -0.1 * v) * w : kNoCandidate;
+        }
+    }
+    if (weights == 0.0) return;
+    for (int i = 0; i < count; ++i)
+        if (sum[static_cast<std::size_t>(i)] < kNoCandidate)
+            out[static_cast<std::size_t>(i)] = -10.0 * std::log10(sum[static_cast<std::size_t>(i)] / weights);
+}
+
+int CTRELVACalc::CalcTlLimitsFromIl(int upper)
+{
+    CProcess* base = processes[PROC_BASE];
+    CVmUnfixVecFunc* limits = project ? project->GetPartsTlLimits(upper) : nullptr;
+    const CVmUnfixVecFunc* tl = base ? base->FindTL() : nullptr;
+    if (!limits || !tl) return 0;
+    const double none = upper ? kUnboundedLevel : kMissingLevel;
+    int result = 1;
+    std::vector<double> f, k, lf, lk;
+    for (int g = 0; g < project->GetPartCount() && g < limits->GetSubsystemCount(); ++g) {
+        if (!project->GetPart(g)->calcFlag) continue;
+        CalcListIl(f, base, 0, g);
+        CalcListIl(k, base, 1, g);
+        CalcIlLimits(lf, 0, g, upper);
+        CalcIlLimits(lk, 1, g, upper);
+        for (int i = 0; i < project->GetBandCount() && i < limits->GetDataCount(); ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            auto bound = [](double limit, double il) {
+                return limit > kMissingLevel && limit < kUnboundedLevel ? limit - il : kUnboundedLevel;
+            };
+            const double df = bound(lf[u], f[u]), dk = bound(lk[u], k[u]);
+            if (df == kUnboundedLevel && dk == kUnboundedLevel) {
+                limits->DataValue(i, g) = none;
+            } else if (df != kUnboundedLevel && dk != kUnboundedLevel) {
+                limits->DataValue(i, g) = Cell(tl, i, g) + df + dk;
+            } else {
+                limits->DataValue(i, g) = none;
+                result = 0;
+            }
+        }
+    }
+    return result;
+}
+
+TAG_SUBSYSTEM* CTRELVACalc::GetListEntry(int kind, int index)
+{
+    if (!project || index == -1) return nullptr;
+    return project->GetSubsystem(kind, index);
 }
 
 // --- manual kinds and IL shares ------------------------------------------------------

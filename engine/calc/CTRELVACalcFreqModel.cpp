@@ -503,12 +503,19 @@ bool CTRELVACalcFreqModel::Factor(SourceSlot& slot)
         slot.failed = true;
         return false;
     }
+    // The kept columns of the inverse, a block at a time so that a stop
+    // request is seen within one block on large models.
     const int k = static_cast<int>(kept_.size());
-    Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(n_, k);
-    for (int j = 0; j < k; ++j) unit(kept_[static_cast<std::size_t>(j)], j) = 1.0;
-    const Eigen::MatrixXd x = lu.solve(unit);
+    constexpr int kBlock = 64;
     slot.z.resize(k, k);
-    for (int i = 0; i < k; ++i) slot.z.row(i) = x.row(kept_[static_cast<std::size_t>(i)]);
+    for (int first = 0; first < k; first += kBlock) {
+        if (first > 0 && stopCheck_ && stopCheck_()) throw calc::SolveInterrupted();
+        const int width = std::min(kBlock, k - first);
+        Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(n_, width);
+        for (int j = 0; j < width; ++j) unit(kept_[static_cast<std::size_t>(first + j)], j) = 1.0;
+        const Eigen::MatrixXd x = lu.solve(unit);
+        for (int i = 0; i < k; ++i) slot.z.block(i, first, 1, width) = x.row(kept_[static_cast<std::size_t>(i)]);
+    }
     if (!slot.z.allFinite()) slot.failed = true;
     return !slot.failed;
 }

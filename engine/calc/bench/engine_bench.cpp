@@ -103,6 +103,14 @@ calc::SyntheticSpec ModelSpec(char which, int bands, unsigned seed)
     return s;
 }
 
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 long PeakRssKB()
 {
     rusage usage{};
@@ -112,6 +120,7 @@ long PeakRssKB()
 
 struct Result {
     double seconds = 0.0;
+    double cpu = 0.0;
     int steps = 0;
     int factors = 0;
     int bands = 0;
@@ -137,6 +146,7 @@ Result RunBandPhase(const calc::SyntheticSpec& spec, calc::SolvePath path, int m
         engine.SetSolvePath(path);
         engine.SetLogDirectory("engine_bench_logs");
         const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
         Clock::time_point cancelled{};
         if (cancelAfter > 0.0)
             services.onSleep = [&] {
@@ -149,6 +159,7 @@ Result RunBandPhase(const calc::SyntheticSpec& spec, calc::SolvePath path, int m
         r.ok = engine.Execute(&model.Process());
         const auto end = Clock::now();
         r.seconds = std::chrono::duration<double>(end - start).count();
+        r.cpu = CpuSeconds() - cpuStart;
         if (cancelLatency && cancelled != Clock::time_point{})
             *cancelLatency = std::chrono::duration<double>(end - cancelled).count();
         for (const auto& band : engine.bands) {
@@ -163,8 +174,10 @@ Result RunBandPhase(const calc::SyntheticSpec& spec, calc::SolvePath path, int m
 
 void Print(const char* label, const Result& r)
 {
-    std::printf("%-8s bands %2d  steps %5d  failed %d  total %8.2f s  per step %9.4f s  ok %d  peak RSS %ld MB\n", label,
-                r.bands, r.steps, r.failed, r.seconds, r.steps ? r.seconds / r.steps : 0.0, r.ok, PeakRssKB() / 1024);
+    std::printf("%-8s bands %2d  steps %5d  failed %d  total %8.2f s  per step %9.4f s  CPU %8.1f s  CPU per step "
+                "%8.4f s  ok %d  peak RSS %ld MB\n",
+                label, r.bands, r.steps, r.failed, r.seconds, r.steps ? r.seconds / r.steps : 0.0, r.cpu,
+                r.steps ? r.cpu / r.steps : 0.0, r.ok, PeakRssKB() / 1024);
     std::fflush(stdout);
 }
 
@@ -192,6 +205,7 @@ int main(int argc, char** argv)
     }
     std::printf("model %c, processors %u\n", which,
                 processors ? processors : calc::CalcServices().ProcessorCount());
+    std::fflush(stdout);
 
     if (path == "both") {
         // Same bands and iteration limit for both paths: the ratio.
@@ -201,8 +215,9 @@ int main(int argc, char** argv)
         const Result fast = RunBandPhase(spec, calc::SolvePath::Fast, literalMaxItn, processors, 0.0, nullptr);
         Print("fast", fast);
         if (fast.steps && literal.steps)
-            std::printf("fast/literal time per step: 1/%.1f\n",
-                        (literal.seconds / literal.steps) / (fast.seconds / fast.steps));
+            std::printf("fast/literal time per step: 1/%.1f (CPU time per step: 1/%.1f)\n",
+                        (literal.seconds / literal.steps) / (fast.seconds / fast.steps),
+                        (literal.cpu / literal.steps) / (fast.cpu / fast.steps));
     }
     if (path == "both" || path == "fast") {
         const Result full = RunBandPhase(ModelSpec(which, bands, seed), calc::SolvePath::Fast, maxItn, processors, 0.0,
