@@ -101,3 +101,44 @@ TEST_F(Composites, PanelDampingAverageIsWeightedByPlateArea)
     EXPECT_DOUBLE_EQ(out[0], 0.01);
     EXPECT_DOUBLE_EQ(out[1], 0.03);
 }
+
+TEST_F(Composites, PartTlLimitsFollowFromIlLimitsOnlyWhereBothListsAreBounded)
+{
+    CTRELVAProject& project = world->Project();
+    CProcess* base = project.GetProcess(PROC_BASE);
+    const int bands = project.GetBandCount();
+    const TAG_PARTSGROUP& group = *project.GetPart(0);
+    const int front = group.frontCavities[0], back = group.backCavities[0];
+    for (int c : {front, back}) {
+        CVmSubsystemTable rows;
+        project.GetCavityFacePlates(c, rows);
+        CVmUnfixVecFunc* il = base->FindOrCreateIL(project.GetCavity(c)->name, rows, bands);
+        il->SetAllValues(20.0);
+    }
+    project.GetIlLimits(front, 1)->SetAllValues(25.0);
+    EXPECT_EQ(engine->CalcTlLimitsFromIl(1), 0);
+    EXPECT_EQ(project.GetPartsTlLimits(1)->DataValue(3, 0), 308.0);
+    project.GetIlLimits(back, 1)->SetAllValues(30.0);
+    engine->CalcTlLimitsFromIl(1);
+    EXPECT_NEAR(project.GetPartsTlLimits(1)->DataValue(3, 0), base->FindTL()->DataValue(3, 0) + 5.0 + 10.0, 1e-9);
+}
+
+TEST_F(Composites, ListAbsorptionClampsValuesToTheUnitRange)
+{
+    CTRELVAProject& project = world->Project();
+    const TAG_PARTSGROUP& group = *project.GetPart(0);
+    CVmUnfixVecFunc* ac = process->FindAC(project.GetCavity(group.frontCavities[0])->name);
+    ASSERT_NE(ac, nullptr);
+    for (int row = 0; row < ac->GetSubsystemCount(); ++row) ac->DataValue(2, row) = row % 2 ? 1.5 : -0.2;
+    std::vector<double> out;
+    engine->CalcAcOfLists(out, process, 0, 0);
+    EXPECT_GE(out[2], 0.0);
+    EXPECT_LE(out[2], 1.0);
+    double area = 0.0, sum = 0.0;
+    for (int plate : group.plates) {
+        const int row = ac->GetIndex(project.GetPlate(plate)->name);
+        area += project.GetPlate(plate)->area;
+        sum += project.GetPlate(plate)->area * (row % 2 ? 1.0 : 0.0);
+    }
+    EXPECT_NEAR(out[2], sum / area, 1e-12);
+}
