@@ -69,7 +69,7 @@ public:
     void SetModelServers(calc::ModelServers* servers) { servers_ = servers; }
     void SetSolvePath(calc::SolvePath path) { solvePath_ = path; }
     calc::SolvePath GetSolvePath() const { return solvePath_; }
-    void SetOpenProgress(int open) { openProgress_ = open; }
+    void SetOpenProgress(int open) { openProgress = open; }
     // Directory of the band logs (default: the project directory's "Log").
     void SetLogDirectory(std::string directory) { logDirectory_ = std::move(directory); }
     const std::string& GetLogDirectory() const { return logDirectory_; }
@@ -194,7 +194,6 @@ private:
     void SumSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part);
     void CalcListIlOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
     void CalcAcOfListsOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
-    Candidate& Cand(int kind) { return candidates_[kind]; }
 public:
     bool TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost);
 
@@ -207,11 +206,9 @@ private:
     calc::CalcServices* services_ = nullptr;
     calc::ModelServers* servers_ = nullptr;
     calc::SolvePath solvePath_ = calc::SolvePath::Fast;
-    int openProgress_ = 1;
     bool ownsProgress_ = false;
     std::string logDirectory_;
-    // One candidate table per worker would be needed if one engine ran two
-    // bands in one thread; each worker has its own (thread_local below).
+    // The candidate table of the step a worker is in: one per worker thread.
     static thread_local Candidate candidates_[kMoveKinds];
     static thread_local std::stop_token* stopToken_;
 };
