@@ -5,7 +5,6 @@
 #include "model/SlitTransmission.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace hbx::phys {
@@ -75,28 +74,31 @@ double absorptionLossFactor(double f, double volume, double absorptionArea) {
   return kSoundSpeed * absorptionArea / (8.0 * kPi * f * volume);
 }
 
-double airLossFactor(double f) {
-  // Attenuation of sound in air, ISO 9613-1:1993, 20 degC, 50 % RH, in dB/km at the
-  // octave centres 63 Hz .. 8 kHz; log-log interpolation between them.
-  static constexpr std::array<double, 8> freq{63, 125, 250, 500, 1000, 2000, 4000, 8000};
-  static constexpr std::array<double, 8> dbPerKm{0.12, 0.41, 1.04, 1.93, 3.66, 9.66, 32.8, 117.0};
+// Pure-tone attenuation of sound in air, ISO 9613-1:1993, eqs. (3) to (5), at the
+// reference pressure 101.325 kPa: relaxation frequencies of oxygen and nitrogen from the
+// molar concentration of water vapour h (%), then classical and relaxation absorption.
+double airAttenuation(double f, double celsius, double relativeHumidity) {
   if (!(f > 0.0))
     return 0.0;
-  double alpha;
-  if (f <= freq.front()) {
-    alpha = dbPerKm.front();
-  } else if (f >= freq.back()) {
-    alpha = dbPerKm.back() * std::pow(f / freq.back(), 2.0);
-  } else {
-    std::size_t i = 0;
-    while (f > freq[i + 1])
-      ++i;
-    const double t = std::log(f / freq[i]) / std::log(freq[i + 1] / freq[i]);
-    alpha = std::exp(std::log(dbPerKm[i]) + t * (std::log(dbPerKm[i + 1]) - std::log(dbPerKm[i])));
-  }
-  // Power attenuation m in 1/m (alpha = 10 log10(e) m), absorption area 4 m V
-  // (Kuttruff, "Room Acoustics", eq. 5.29), so eta = c0 4 m V / (8 pi f V) = c0 m / (2 pi f).
-  const double m = alpha / 1000.0 / (10.0 * std::log10(std::exp(1.0)));
+  constexpr double t0 = 293.15, t01 = 273.16;
+  const double t = celsius + 273.15;
+  const double h = relativeHumidity * std::pow(10.0, -6.8346 * std::pow(t01 / t, 1.261) + 4.6151);
+  const double frO = 24.0 + 4.04e4 * h * (0.02 + h) / (0.391 + h);
+  const double frN = std::pow(t / t0, -0.5) * (9.0 + 280.0 * h * std::exp(-4.170 * (std::pow(t / t0, -1.0 / 3.0) - 1.0)));
+  const double f2 = f * f;
+  return 8.686 * f2 *
+         (1.84e-11 * std::sqrt(t / t0) +
+          std::pow(t / t0, -2.5) * (0.01275 * std::exp(-2239.1 / t) / (frO + f2 / frO) +
+                                    0.1068 * std::exp(-3352.0 / t) / (frN + f2 / frN)));
+}
+
+double airLossFactor(double f) {
+  if (!(f > 0.0))
+    return 0.0;
+  // Air at 20 degC and 50 % RH, the air of kSoundSpeed. Power attenuation m in 1/m
+  // (alpha = 10 log10(e) m), absorption area 4 m V (Kuttruff, "Room Acoustics", eq. 5.29),
+  // so eta = c0 4 m V / (8 pi f V) = c0 m / (2 pi f).
+  const double m = airAttenuation(f, 20.0, 50.0) / (10.0 * std::log10(std::exp(1.0)));
   return kSoundSpeed * m / (2.0 * kPi * f);
 }
 
@@ -161,8 +163,17 @@ double lineJunctionLossFactor(double f, double length, double area1, double surf
   return 2.0 * cb * length * tau / (kPi * w * area1);
 }
 
+// Gomperts & Kihlman (Acustica 18, 1967) give for diffuse incidence on a slit of width w
+// and depth d, with K = k w, n = d / w and the end correction e:
+//   tau = 8 K cos^2(K e) / D,
+// the power through the slit over the power incident on its area w L (it exceeds 1 near
+// the slit's resonances). The client's formula returns tau c0 / (4 omega), the factor that
+// turns an area into a room CLF (c0 S tau / (4 omega V)); the modeller needs the plain
+// coefficient, so that factor is taken out again here.
 double slitTransmission(double omega, double depth, double width, double flowResistance) {
-  return CalcSlitTransmission(omega, 1.0, depth, width, flowResistance);
+  if (!(omega > 0.0))
+    return 0.0;
+  return CalcSlitTransmission(omega, 1.0, depth, width, flowResistance) * 4.0 * omega / kSoundSpeed;
 }
 
 } // namespace hbx::phys

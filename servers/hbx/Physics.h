@@ -25,6 +25,10 @@ double cavityModalDensity(double f, double volume, double surfaceArea);
 // eta = c0 A / (8 pi f V).
 double absorptionLossFactor(double f, double volume, double absorptionArea);
 
+// Attenuation coefficient of sound in air, dB/m, at a temperature in degC and a
+// relative humidity in % (ISO 9613-1).
+double airAttenuation(double f, double celsius, double relativeHumidity);
+
 // Loss factor of a room from air absorption at 20 degC, 50 % RH.
 double airLossFactor(double f);
 
@@ -55,10 +59,10 @@ double bendingWavenumber(double f, double surfaceMass, double stiffness);
 double lineJunctionLossFactor(double f, double length, double area1, double surfaceMass1,
                               double stiffness1, double tau);
 
-// The slit-leak transmission coefficient at angular frequency omega for a slit of
-// depth d, width w and flow resistance R: the client's own CalcSlitTransmission
-// (Gomperts & Kihlman, Acustica 18, 1967), so that a leak's CLF here and the
-// client's width ratios agree.
+// The slit-leak transmission coefficient (dimensionless, over the slit's area) at
+// angular frequency omega for a slit of depth d, width w and flow resistance R, from
+// the client's own CalcSlitTransmission (Gomperts & Kihlman, Acustica 18, 1967), so
+// that a leak's CLF here and the client's width ratios agree.
 double slitTransmission(double omega, double depth, double width, double flowResistance);
 
 } // namespace hbx::phys

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace hbx::test {
 namespace {
@@ -18,6 +21,36 @@ namespace {
 using namespace hbx::phys;
 
 const double kSteelD1mm = bendingStiffness(kSteel.youngsModulus, 1e-3, kSteel.poisson);
+
+// Rooms with steel plates (loss factor 0.01) and a loudspeaker in one room.
+Model steelModel(const char* name, BandValues frequencies, double absorption, std::vector<Cavity> cavities,
+                 std::vector<Plate> plates) {
+  Model m;
+  m.name = name;
+  m.frequencies = std::move(frequencies);
+  m.bareAbsorption = BandValues(m.frequencies.size(), absorption);
+  m.materials = {{"Steel", kSteel.youngsModulus, kSteel.density, kSteel.poisson, 0.01}};
+  m.cavities = std::move(cavities);
+  m.plates = std::move(plates);
+  return m;
+}
+Plate steelPlate(const char* name, double thickness, double area, double perimeter, std::vector<Face> faces) {
+  Plate p;
+  p.name = name;
+  p.material = "Steel";
+  p.thickness = thickness;
+  p.area = area;
+  p.perimeter = perimeter;
+  p.faces = std::move(faces);
+  return p;
+}
+InputPower loudspeaker(const Model& m, const char* room, double watts) {
+  InputPower p;
+  p.name = "Loudspeaker";
+  p.frequencies = m.frequencies;
+  p.watts[room] = BandValues(m.frequencies.size(), watts);
+  return p;
+}
 
 // Critical frequencies of common panels (Fahy & Gardonio, Table 1.1: f_c h is about
 // 12 Hz m for steel and 13 Hz m for glass, i.e. 12 kHz for 1 mm steel).
@@ -76,25 +109,11 @@ TEST(Physics, CornerTransmissionOfEqualPlatesIsOneHalf) {
 // transmission (resonant and mass law) and A2 the equivalent absorption area of
 // room 2 from its reverberation, i.e. from its total loss factor.
 TEST(Physics, TwoRoomLevelDifferenceIsTheTextbookOne) {
-  Model m;
-  m.name = "Two rooms";
-  m.frequencies = {100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000};
-  m.bareAbsorption = BandValues(m.frequencies.size(), 0.5);
-  m.materials = {{"Steel", kSteel.youngsModulus, kSteel.density, kSteel.poisson, 0.01}};
-  m.cavities = {{"Source", 50.0, 82.0, false}, {"Receiver", 60.0, 94.0, false}};
-  Plate wall;
-  wall.name = "Wall";
-  wall.material = "Steel";
-  wall.thickness = 6e-3;
-  wall.area = 10.0;
-  wall.perimeter = 13.0;
-  wall.faces = {{"Source", 0, 1.0}, {"Receiver", 1, 1.0}};
-  m.plates = {wall};
+  const Plate wall = steelPlate("Wall", 6e-3, 10.0, 13.0, {{"Source", 0, 1.0}, {"Receiver", 1, 1.0}});
+  const Model m = steelModel("Two rooms", {100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000},
+                             0.5, {{"Source", 50.0, 82.0, false}, {"Receiver", 60.0, 94.0, false}}, {wall});
   const SeaNetwork net(m);
-  InputPower p;
-  p.name = "Loudspeaker";
-  p.frequencies = m.frequencies;
-  p.watts["Source"] = BandValues(m.frequencies.size(), 0.01);
+  const InputPower p = loudspeaker(m, "Source", 0.01);
   const SolveResult r = solveInputPower(net, p, 0);
   for (std::size_t b = 0; b < m.frequencies.size(); ++b) {
     const BandNetwork band = net.band(b);
@@ -108,6 +127,100 @@ TEST(Physics, TwoRoomLevelDifferenceIsTheTextbookOne) {
     const double tl = band.cavityFaces.at(static_cast<int>(rx)).front().transmissionLoss;
     EXPECT_NEAR(spl("Source") - spl("Receiver"), tl + 10.0 * std::log10(a2 / wall.area), 0.1) << f << " Hz";
   }
+}
+
+// End to end, in units: a room driven with P watts reaches the diffuse-field level
+// p^2 = 4 rho0 c0 P / A (Kuttruff, "Room Acoustics", eq. 5.40), here A = 4 m V of its air;
+// a plate facing it and driven only through it takes the modal energy
+// e_p = e_r eta_pr / (eta_pr + eta_p) (Lyon & DeJong, sec. 3.3: equipartition when the
+// coupling dominates the plate's own loss).
+TEST(Physics, DrivenRoomAndItsPlateReachTheTextbookLevels) {
+  auto model = [](bool withPanel) {
+    std::vector<Plate> plates;
+    if (withPanel)
+      plates.push_back(steelPlate("Panel", 1e-3, 2.0, 6.0, {{"Room", 0, 1.0}}));
+    return steelModel("Room and panel", {125, 500, 2000, 8000}, 0.2, {{"Room", 40.0, 70.0, false}}, plates);
+  };
+  const InputPower p = loudspeaker(model(true), "Room", 0.01);
+
+  const Model bare = model(false);
+  const SeaNetwork alone(bare);
+  const SolveResult ra = solveInputPower(alone, p, 0);
+  const auto roomAlone = static_cast<std::size_t>(alone.cavityEntry("Room"));
+  const Model withPanel = model(true);
+  const SeaNetwork net(withPanel);
+  const SolveResult r = solveInputPower(net, p, 0);
+  const auto room = static_cast<std::size_t>(net.cavityEntry("Room"));
+  const auto plate = static_cast<std::size_t>(net.plateEntry("Panel"));
+  for (std::size_t b = 0; b < p.frequencies.size(); ++b) {
+    const double f = p.frequencies[b];
+    // Without the plate the room has no faces and absorbs through its air only.
+    const double a = 4.0 * airAttenuation(f, 20, 50) / 4.3429448 * 40.0;
+    const double expected = 10.0 * std::log10(4.0 * kAirDensity * kSoundSpeed * 0.01 / a / 4e-10);
+    const BandNetwork lone = alone.band(b);
+    EXPECT_NEAR(soundPressureLevel(lone.modalDensity[roomAlone], ra.modalEnergy[b][roomAlone], 40.0), expected, 0.01)
+        << f;
+    const double sigma = radiationEfficiency(f, criticalFrequency(kSteel.density * 1e-3, kSteelD1mm), 2.0, 6.0);
+    const double etaPr = radiationLossFactor(f, kSteel.density * 1e-3, sigma);
+    EXPECT_NEAR(r.modalEnergy[b][plate] / r.modalEnergy[b][room], etaPr / (etaPr + 0.01), 1e-9) << f;
+  }
+}
+
+// Room loss factors against the classic room-acoustic relations: the absorption loss
+// factor gives Sabine's reverberation time (eta = 2.2 / (f T60), T60 = 0.161 V / A;
+// Kuttruff, "Room Acoustics", eqs. 5.23 and 5.30), an open area of transmission 1 takes
+// energy out of a room exactly like the same area of perfect absorber, and a radiating
+// plate's loss factor is rho0 c0 sigma / (omega m'').
+TEST(Physics, RoomAndRadiationLossFactorsMatchTextbookRelations) {
+  struct Case {
+    double f, volume, area;
+  };
+  for (const Case& c : {Case{100, 60, 10}, Case{1000, 60, 10}, Case{4000, 1.8, 3.5}}) {
+    const double t60 = 0.161 * c.volume / c.area;
+    EXPECT_NEAR(absorptionLossFactor(c.f, c.volume, c.area), 2.2 / (c.f * t60), 0.01 * 2.2 / (c.f * t60)) << c.f;
+    EXPECT_DOUBLE_EQ(roomTransmissionLossFactor(c.f, c.volume, c.area, 1.0), absorptionLossFactor(c.f, c.volume, c.area))
+        << c.f;
+  }
+  // 1 mm steel radiating with sigma = 1 at 1 kHz: 1.21 * 343 / (2 pi 1000 * 7.85) = 8.415e-3.
+  EXPECT_NEAR(radiationLossFactor(1000.0, 7.85, 1.0), 8.415e-3, 0.001e-3);
+  // A room's modal density: 1.8 m^3, 12 m^2 at 1 kHz, 0.561 volume + 0.160 surface modes/Hz.
+  EXPECT_NEAR(cavityModalDensity(1000.0, 1.8, 12.0), 0.721, 0.001);
+}
+
+// Air absorption against ISO 9613-2, Table 2 (dB/km at the octave centres, rounded to
+// the tenth): the formula of ISO 9613-1 for three climates, and the room loss factor
+// from it at 20 degC, 50 % RH.
+TEST(Physics, AirAbsorptionMatchesTheIsoTable) {
+  struct Row {
+    double celsius, humidity;
+    std::array<double, 8> dbPerKm;
+  };
+  const std::array<double, 8> freq{63, 125, 250, 500, 1000, 2000, 4000, 8000};
+  for (const Row& r : {Row{10, 70, {0.1, 0.4, 1.0, 1.9, 3.7, 9.7, 32.8, 117}},
+                       Row{20, 70, {0.1, 0.3, 1.1, 2.8, 5.0, 9.0, 22.9, 76.6}},
+                       Row{15, 50, {0.1, 0.5, 1.2, 2.2, 4.2, 10.8, 36.2, 129}}}) {
+    for (std::size_t i = 0; i < freq.size(); ++i) {
+      const double expected = r.dbPerKm[i];
+      EXPECT_NEAR(1000.0 * airAttenuation(freq[i], r.celsius, r.humidity), expected, std::max(0.06, 0.02 * expected))
+          << r.celsius << " degC " << r.humidity << " % " << freq[i] << " Hz";
+    }
+  }
+  // eta = c0 m / omega with m = alpha / (10 log10 e): 4.66 dB/km at 1 kHz gives 5.86e-5.
+  EXPECT_NEAR(airLossFactor(1000.0), 343.0 * airAttenuation(1000.0, 20, 50) / 4.3429 / (2 * kPi * 1000.0), 1e-9);
+  EXPECT_NEAR(airLossFactor(1000.0), 5.86e-5, 0.05e-5);
+}
+
+// A slit's transmission coefficient is a ratio of powers: scaling every length by s and
+// the frequency by 1/s leaves it unchanged (Gomperts & Kihlman depend on k w and d / w
+// only), and near its first resonance a narrow slit passes more than its own area.
+TEST(Physics, SlitTransmissionIsDimensionless) {
+  const double tau = slitTransmission(2 * kPi * 1000, 0.05, 1e-3, 0.0);
+  for (double s : {0.1, 0.5, 2.0, 10.0})
+    EXPECT_NEAR(slitTransmission(2 * kPi * 1000 / s, 0.05 * s, 1e-3 * s, 0.0), tau, 1e-9 * tau) << s;
+  double peak = 0.0;
+  for (double f = 1000; f < 6000; f *= 1.01)
+    peak = std::max(peak, slitTransmission(2 * kPi * f, 0.05, 1e-3, 0.0));
+  EXPECT_GT(peak, 1.0);
 }
 
 // The slit leak takes the client's formula: closed or negative sizes pass nothing.
