@@ -141,7 +141,7 @@ void CDlgProgress::SetRange(int lower, int upper, int step) {
 }
 
 void CDlgProgress::SetTextLine(int line, const QString& text, bool update) {
-    texts_[line] = line == 0 ? text : widgets::FirstAnsiUnits(text, kCutLength);
+    texts_[line] = line == 0 ? text : widgets::FirstCharacters(text, kCutLength);
     if (update) TransferTexts();
 }
 

@@ -229,11 +229,10 @@ TEST_F(ProgressWindow, PositionQueuedByAWorkerIsDroppedWhenTheWindowCloses) {
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
 }
 
-TEST_F(ProgressWindow, StatusLinesTwoAndThreeKeepSixtyAnsiUnits) {
+TEST_F(ProgressWindow, StatusLinesTwoAndThreeKeepSixtyCharacters) {
     CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
-    // Units as the double-byte code page counts them: one for ASCII, Latin-1 and half-width
-    // katakana, two for kanji, kana and a character outside the basic plane; a character
-    // that does not fit whole is left out.
+    // Characters, not bytes: a Japanese line keeps 60 characters like an English one, and
+    // a character outside the basic plane counts once and is never split.
     QString japanese;
     for (int i = 0; i < 100; ++i) japanese += QChar(0x3042 + i % 40);
     const QString astral = QString::fromUcs4(U"\U00020BB7");
@@ -245,14 +244,12 @@ TEST_F(ProgressWindow, StatusLinesTwoAndThreeKeepSixtyAnsiUnits) {
     const Case cases[] = {
         {"100 letters", QString(100, QChar('x')), QString(60, QChar('x'))},
         {"exactly 60", QString(60, QChar('y')), QString(60, QChar('y'))},
-        {"100 kana: 30 of them", japanese, japanese.left(30)},
-        {"a kanji across the cut is left out", QString(59, QChar('a')) + QStringLiteral("漢b"),
-         QString(59, QChar('a'))},
-        {"a kanji ending at the cut stays", QString(58, QChar('a')) + QStringLiteral("漢b"),
-         QString(58, QChar('a')) + QStringLiteral("漢")},
-        {"outside the basic plane: two units, never split", QString(59, QChar('a')) + astral + "tail",
-         QString(59, QChar('a'))},
-        {"half-width katakana and Latin-1 take one", QString(30, QChar(0xFF71)) + QString(40, QChar(0xE9)),
+        {"100 kana: the first 60", japanese, japanese.left(60)},
+        {"a kanji at the cut is kept whole", QString(59, QChar('a')) + QStringLiteral("漢b"),
+         QString(59, QChar('a')) + QStringLiteral("漢")},
+        {"outside the basic plane: one character, never split", QString(59, QChar('a')) + astral + "tail",
+         QString(59, QChar('a')) + astral},
+        {"half-width katakana and Latin-1 count one each", QString(30, QChar(0xFF71)) + QString(40, QChar(0xE9)),
          QString(30, QChar(0xFF71)) + QString(30, QChar(0xE9))},
     };
     for (const Case& c : cases) {
