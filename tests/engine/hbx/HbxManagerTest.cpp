@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "HbxBalance.h"
 #include "HbxTestWorld.h"
@@ -413,6 +415,67 @@ TEST_F(TinyModel, PartTransmissionLossIsTheAreaWeightedTransmissionTowardsTheCab
               (std::vector<std::string>{"ERR:Plate not found [Bracket-F].", "ERR:calcCavityTL", "ERR:calcCavitySumTc"}));
 }
 
+TEST_F(TinyModel, PlateTransmissionFollowsTheKindsOfItsFaceCavities)
+{
+    // Floor alone in a group, its face set to each combination of cavities:
+    // two of one kind give the mean, otherwise the C cavity (or the one
+    // present) counts.
+    // The model is changed so that Floor transmits differently towards its
+    // two outer cavities: its face with Under moves to the cabin side.
+    manager->Close();
+    {
+        std::ifstream in(world.WorkingCopy(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string face = "{\"cavity\": \"Under\", \"side\": 1";
+        const std::size_t at = text.find(face);
+        ASSERT_NE(at, std::string::npos);
+        text[at + face.size() - 1] = '0';
+        std::ofstream(world.WorkingCopy(), std::ios::binary | std::ios::trunc) << text;
+    }
+    CTRELVAProject& project = world.Project();
+    const int cabin = project.FindSubsystemIndex("Cab-C", SUBSYSTEM_CAVITY);
+    const int out = project.FindSubsystemIndex("Out", SUBSYSTEM_CAVITY);
+    const int under = project.FindSubsystemIndex("Under", SUBSYSTEM_CAVITY);
+    const int floor = project.FindSubsystemIndex("Floor", SUBSYSTEM_PLATE);
+    TAG_PARTSGROUP floorOnly;
+    floorOnly.id = "#UP01";
+    floorOnly.plates = {floor};
+    project.AddPart(floorOnly);
+    const int group = project.GetPartCount() - 1;
+    std::map<int, std::vector<double>> tau;
+    for (int cavity : {cabin, out, under}) {
+        const auto data = CavityData("TL", project.GetCavity(cavity)->name);
+        for (int b = 0; b < 3; ++b)
+            tau[cavity].push_back(std::pow(10.0, -0.1 * data->DataValue(b, data->GetIndex("Floor-F"))));
+    }
+    ASSERT_NE(tau[out], tau[under]);
+    struct Case {
+        const char* name;
+        int c1, c2;
+        std::function<double(int)> transmission;
+    };
+    auto only = [&](int cavity) { return [&tau, cavity](int b) { return tau[cavity][static_cast<std::size_t>(b)]; }; };
+    const Case cases[] = {
+        {"two cavities of one kind", out, under,
+         [&](int b) { return (tau[out][static_cast<std::size_t>(b)] + tau[under][static_cast<std::size_t>(b)]) / 2; }},
+        {"C cavity first", cabin, out, only(cabin)},
+        {"C cavity second", out, cabin, only(cabin)},
+        {"first cavity only", under, -1, only(under)},
+        {"second cavity only", -1, under, only(under)},
+    };
+    TAG_CAVITYFACE& face = *project.FindCavityFace(floor);
+    CVmUnfixVecFunc tl("TL", CVmSubsystemTable{"P1", "P2", "Floor only"}, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        face.cavity = c.c1;
+        face.cavity2 = c.c2;
+        tl.SetAllValues(99.0);
+        ASSERT_TRUE(manager->CalcGroupTL(tl, group));
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NEAR(tl.DataValue(b, group), -10 * std::log10(c.transmission(b)), 1e-12) << "band " << b;
+    }
+}
+
 TEST_F(TinyModel, CavityAbsorptionIsTheAreaWeightedMeanOverTheSurfaceAndInsertionLossIsCopied)
 {
     const int cabin = world.Project().FindSubsystemIndex("Cab-C", SUBSYSTEM_CAVITY);
@@ -545,6 +608,45 @@ TEST_F(TinyModel, ThreeDExportLeavesNoFileBehind)
     }
 }
 
+TEST(HbxManager3D, ExportOfEveryFileTypeIsReadInMetres)
+{
+    // Type 1 writes XML in metres and type 2 XML in millimetres: read with
+    // the right units flag, both give the geometry of the type 0 export.
+    World world(hbxtest::SamplePath("SedanFront.hbx"), ServerKind::InProcess);
+    ScopedEnv tmp("TMPDIR", world.Scratch().Path().string());
+    auto manager = world.MakeManager();
+    const std::unique_ptr<CModelData> reference = manager->Export3DModel();
+    ASSERT_NE(reference, nullptr);
+    const model3d::Bounds expected = reference->GetBounds();
+    ASSERT_FALSE(expected.empty);
+    std::string original;
+    {
+        std::ifstream in(world.WorkingCopy(), std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Model 0's type is the first in the file.
+    const std::string typeZero = "\"fileType\": 0";
+    const std::size_t at = original.find("\"fileType\"");
+    ASSERT_EQ(original.compare(at, typeZero.size(), typeZero), 0);
+    for (const char* type : {"1", "2"}) {
+        SCOPED_TRACE(type);
+        manager->Close();
+        std::string text = original;
+        text.replace(at, typeZero.size(), "\"fileType\": " + std::string(type));
+        std::ofstream(world.WorkingCopy(), std::ios::binary | std::ios::trunc) << text;
+        ASSERT_EQ(manager->GetApp().GetModelFileType(0), std::stol(type));
+        const std::unique_ptr<CModelData> model = manager->Export3DModel();
+        ASSERT_NE(model, nullptr);
+        const model3d::Bounds bounds = model->GetBounds();
+        for (const auto& [got, want] : {std::pair{bounds.min, expected.min}, std::pair{bounds.max, expected.max}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-6);
+            EXPECT_NEAR(got.y, want.y, 1e-6);
+            EXPECT_NEAR(got.z, want.z, 1e-6);
+        }
+        EXPECT_TRUE(Listing(world.Scratch().Path(), "trelva-3d-").empty());
+    }
+}
+
 TEST_F(TinyModel, ArraysOfAnotherBandCountThanTheProjectsAreRefused)
 {
     ASSERT_TRUE(manager->ImportIPFiles());
@@ -619,12 +721,30 @@ TEST_F(TinyModel, EditsChangeTheModelAsTheBandModelWouldAndKeepTheRoundTrip)
     EXPECT_DOUBLE_EQ(Eta(1, "Out-", "Cab-C-"), -total * density.GetValue(1, density.GetColumnIndex("Cab-C-")));
     changed("after a group TL change", 1);
 
+    // Pair TL change given as (Out, Cab-C): a still goes to the face's first
+    // cavity (Cab-C) and b to its second (Out); the mass-law CLF of both
+    // directions takes a + b.
+    const TAG_CAVITYFACE& panelFace = *project.FindCavityFace(project.FindSubsystemIndex("Panel_L", SUBSYSTEM_PLATE));
+    ASSERT_EQ(project.GetCavity(panelFace.cavity), &cabin);
+    ASSERT_EQ(project.GetCavity(panelFace.cavity2), &out);
+    const CHBXManager::TAG_AACLFDATA* back = manager->FindAACLFData(out, cabin);
+    const double pairBefore[] = {Eta(0, "Cab-C-", "Panel_L-F"), Eta(0, "Panel_L-F", "Cab-C-"),
+                                 Eta(0, "Out-", "Panel_L-F"), Eta(0, "Panel_L-F", "Out-")};
+    const double massLawThere = pair->massLaw->DataValue(0, pair->massLaw->GetIndex("Panel_L"));
+    const double massLawBack = back->massLaw->DataValue(0, back->massLaw->GetIndex("Panel_L"));
     double a = 0, b = 0;
     ASSERT_TRUE(manager->AdjustPairTL(a, b, 0, project.FindSubsystemIndex("Out", SUBSYSTEM_CAVITY),
                                       project.FindSubsystemIndex("Cab-C", SUBSYSTEM_CAVITY), *project.GetPart(0), -2.0,
                                       1.0, true));
     EXPECT_EQ(a, -2.0);
     EXPECT_EQ(b, 1.0);
+    const double ka = std::pow(10.0, -0.2), kb = std::pow(10.0, 0.1);
+    EXPECT_DOUBLE_EQ(Eta(0, "Cab-C-", "Panel_L-F"), pairBefore[0] * ka);
+    EXPECT_DOUBLE_EQ(Eta(0, "Panel_L-F", "Cab-C-"), pairBefore[1] * ka);
+    EXPECT_DOUBLE_EQ(Eta(0, "Out-", "Panel_L-F"), pairBefore[2] * kb);
+    EXPECT_DOUBLE_EQ(Eta(0, "Panel_L-F", "Out-"), pairBefore[3] * kb);
+    EXPECT_DOUBLE_EQ(pair->massLaw->DataValue(0, pair->massLaw->GetIndex("Panel_L")), massLawThere * ka * kb);
+    EXPECT_DOUBLE_EQ(back->massLaw->DataValue(0, back->massLaw->GetIndex("Panel_L")), massLawBack * ka * kb);
     changed("after a pair TL change", 0);
 
     // The modeller's matrix is addressed by the record's name, never by its
@@ -666,6 +786,44 @@ TEST_F(TinyModel, LeakCachedWithoutScalingWhenTheFlagIsOff)
     manager->SetScaleLeakCLF(true);
     ASSERT_TRUE(manager->AdjustGroupTL(applied, 0, *project.GetPart(0), 3.0, true));
     EXPECT_NE(pair->leak->GetValues(), leaks);
+}
+
+TEST_F(TinyModel, LeakChangeThatCannotBeMadeChangesNothing)
+{
+    ASSERT_TRUE(manager->ImportIPFiles());
+    manager->LoadAACLFData();
+    const CTRELVAProject& project = world.Project();
+    const TAG_SUBSYSTEM& cabin = *project.FindSubsystem("Cab-C", SUBSYSTEM_CAVITY);
+    const TAG_SUBSYSTEM& out = *project.FindSubsystem("Out", SUBSYSTEM_CAVITY);
+    const CHBXManager::TAG_AACLFDATA* pair = manager->FindAACLFData(cabin, out);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(pair->leak, nullptr);
+    const TAG_LEAK& seal = *project.GetLeak(project.FindLeakIndex("Seal_L"));
+    TAG_LEAK unknown = seal;
+    unknown.name = "Nowhere";
+    struct Case {
+        const char* name;
+        const TAG_LEAK& leak;
+        double w1, w2;
+    };
+    const Case cases[] = {
+        {"no column in the pair's leak CLF", unknown, 0.001, 0.002},
+        {"width from 0", seal, 0.0, 0.002},
+        {"width to 0", seal, 0.001, 0.0},
+    };
+    const std::vector<double> leaks = pair->leak->GetValues();
+    const double entry = Eta(1, "Out-", "Cab-C-");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(manager->AdjustLeak(1, c.leak, cabin, out, c.w1, c.w2, true));
+        EXPECT_EQ(pair->leak->GetValues(), leaks);
+        EXPECT_EQ(Eta(1, "Out-", "Cab-C-"), entry);
+    }
+    // The same change with both widths set scales the leak column by
+    // (tau2 w2) / (tau1 w1) and rewrites the pair's entry.
+    EXPECT_TRUE(manager->AdjustLeak(1, seal, cabin, out, 0.001, 0.002, true));
+    EXPECT_NE(pair->leak->GetValues(), leaks);
+    EXPECT_NE(Eta(1, "Out-", "Cab-C-"), entry);
 }
 
 }  // namespace
