@@ -346,11 +346,17 @@ Model baseModel(double trimScale) {
   return m;
 }
 
-// The input powers, W per band: a level in dB re 1 pW at 1 kHz and a slope in dB/octave.
-BandValues spectrum(double levelAt1k, double slopePerOctave) {
+// The input powers, W per third-octave band: a level in dB re 1 pW at a knee frequency,
+// rising or falling below it and above it by the given slopes in dB/octave. Vehicle
+// sources peak where their mechanism does and fall off above: powertrain and tyre
+// noise around 1 kHz, structure-borne mount and suspension input at low frequencies,
+// exhaust at its firing orders, wind noise broadband.
+BandValues spectrum(double levelAtKnee, double kneeHz, double slopeBelow, double slopeAbove) {
   BandValues v;
-  for (double f : frequencies())
-    v.push_back(1e-12 * std::pow(10.0, 0.1 * (levelAt1k + slopePerOctave * std::log2(f / 1000.0))));
+  for (double f : frequencies()) {
+    const double octaves = std::log2(f / kneeHz);
+    v.push_back(1e-12 * std::pow(10.0, 0.1 * (levelAtKnee + (octaves < 0 ? slopeBelow : slopeAbove) * octaves)));
+  }
   return v;
 }
 
@@ -401,24 +407,24 @@ int main(int argc, char** argv) {
       }
       saveProject(project, dir + "/Sedan" + seat + ".hbx");
     }
-    write(dir + "/Engine.txt", writeInputPower(power("Engine", {{"Engine Room", spectrum(97, 5)},
-                                                               {"Eng Mount_L", spectrum(92, 1)},
-                                                               {"Eng Mount_R", spectrum(92, 1)},
-                                                               {"Trans Mount", spectrum(88, 1)}})));
-    write(dir + "/Road.txt", writeInputPower(power("Road", {{"Front Susp_L", spectrum(88, 0)},
-                                                           {"Front Susp_R", spectrum(88, 0)},
-                                                           {"Rear Susp_L", spectrum(86, 0)},
-                                                           {"Rear Susp_R", spectrum(86, 0)},
-                                                           {"Wheelhouse Front_L", spectrum(92, 4)},
-                                                           {"Wheelhouse Front_R", spectrum(92, 4)},
-                                                           {"Wheelhouse Rear_L", spectrum(90, 4)},
-                                                           {"Wheelhouse Rear_R", spectrum(90, 4)}})));
-    write(dir + "/Wind.txt", writeInputPower(power("Wind", {{"Exterior Side_L", spectrum(80, 3.5)},
-                                                           {"Exterior Side_R", spectrum(80, 3.5)},
-                                                           {"Exterior Roof", spectrum(78, 3.5)}})));
-    write(dir + "/Exhaust.txt", writeInputPower(power("Exhaust", {{"Underbody Rear", spectrum(88, 3)},
-                                                                 {"Exterior Rear", spectrum(84, 3)},
-                                                                 {"Exhaust Hanger", spectrum(82, 1)}})));
+    write(dir + "/Engine.txt", writeInputPower(power("Engine", {{"Engine Room", spectrum(97, 1000, 3, -2)},
+                                                               {"Eng Mount_L", spectrum(93, 250, 0, -3)},
+                                                               {"Eng Mount_R", spectrum(93, 250, 0, -3)},
+                                                               {"Trans Mount", spectrum(89, 250, 0, -3)}})));
+    write(dir + "/Road.txt", writeInputPower(power("Road", {{"Front Susp_L", spectrum(86, 160, 0, -3)},
+                                                           {"Front Susp_R", spectrum(86, 160, 0, -3)},
+                                                           {"Rear Susp_L", spectrum(84, 160, 0, -3)},
+                                                           {"Rear Susp_R", spectrum(84, 160, 0, -3)},
+                                                           {"Wheelhouse Front_L", spectrum(100, 1000, 6, -1.2)},
+                                                           {"Wheelhouse Front_R", spectrum(100, 1000, 6, -1.2)},
+                                                           {"Wheelhouse Rear_L", spectrum(98, 1000, 6, -1.2)},
+                                                           {"Wheelhouse Rear_R", spectrum(98, 1000, 6, -1.2)}})));
+    write(dir + "/Wind.txt", writeInputPower(power("Wind", {{"Exterior Side_L", spectrum(84, 500, 2, -2.5)},
+                                                           {"Exterior Side_R", spectrum(84, 500, 2, -2.5)},
+                                                           {"Exterior Roof", spectrum(82, 500, 2, -2.5)}})));
+    write(dir + "/Exhaust.txt", writeInputPower(power("Exhaust", {{"Underbody Rear", spectrum(88, 160, 0, -1.5)},
+                                                                 {"Exterior Rear", spectrum(86, 160, 0, -1.5)},
+                                                                 {"Exhaust Hanger", spectrum(84, 160, 0, -1.5)}})));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hbx-make-sedan: %s\n", e.what());
     return 1;

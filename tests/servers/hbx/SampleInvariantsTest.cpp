@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -212,6 +213,17 @@ TEST_F(SampleTest, EveryFunctionSharesOneFrequencyAxis) {
   CVmData data;
   ASSERT_TRUE(data.Import(reader));
   EXPECT_EQ(data.GetFrequencies(), axis);
+}
+
+// Vehicle sources peak at low or middle frequencies and fall off above: no input
+// power of the sample grows from 1 kHz to the top band.
+TEST_F(SampleTest, SourceSpectraFallOffAtHighFrequencies) {
+  const std::vector<double>& axis = doc().model(0).frequencies;
+  const auto k1 = static_cast<std::size_t>(std::find(axis.begin(), axis.end(), 1000.0) - axis.begin());
+  ASSERT_LT(k1, axis.size());
+  for (const InputPower& p : doc().project().inputPowers)
+    for (const auto& [name, watts] : p.watts)
+      EXPECT_LT(watts.back(), watts[k1]) << p.name << " " << name;
 }
 
 // The cabins land where a sedan's interior levels do: 40 to 90 dB.
