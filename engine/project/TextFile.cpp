@@ -1,6 +1,8 @@
 #include "engine/project/TextFile.h"
 
 #include <cerrno>
+#include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdlib>
 #include <charconv>
@@ -118,27 +120,12 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 double ParseNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                             text[i] == '\n' || text[i] == '\f' || text[i] == '\v'))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // from_chars takes no sign of its own beyond '-', so the sign is applied here.
-  double value = 0.0;
-  const char* first = text.data() + i;
-  const auto result = std::from_chars(first, text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // strtod's answer: +-HUGE_VAL on overflow, 0 on underflow.
-    const bool tiny = std::strtod(std::string(first, result.ptr).c_str(), nullptr) == 0.0;
-    value = tiny ? 0.0 : HUGE_VAL;
-  } else if (result.ec != std::errc()) {
-    return 0.0;
-  }
-  return negative ? -value : value;
+  // strtod itself, bound to a C locale object so that the process locale
+  // (a decimal comma) plays no part: hexadecimal numbers, "inf", "nan", a
+  // single sign and overflow to +-HUGE_VAL behave as the C library reads them.
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  const std::string copy(text);
+  return strtod_l(copy.c_str(), nullptr, cLocale);
 }
 
 }  // namespace project

@@ -2,7 +2,8 @@
 // Line-based tab-separated text files: the parts list, the calculation parts
 // list and the weight files. Lines are written with CR LF; reading accepts CR
 // LF and a bare LF. Numbers are formatted and read in the C locale whatever the
-// process locale is (std::to_chars / std::from_chars know no locale).
+// process locale is (std::to_chars knows no locale; strtod_l reads with a C
+// locale object).
 
 #include <cstddef>
 #include <string>

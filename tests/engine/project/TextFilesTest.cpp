@@ -3,6 +3,7 @@
 // under a comma locale), hand-edited files, and file errors.
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -331,7 +332,8 @@ TEST(TextFileFormat, NumbersFollowPrintfAndTheCLibraryReader) {
   };
   const Parse parses[] = {{"", 0.0},        {"  2.5", 2.5},  {"+3", 3.0},       {"-4.25x", -4.25},
                           {"abc", 0.0},     {"1e3", 1000.0}, {"1,5", 1.0},      {"\t7", 7.0},
-                          {"-", 0.0},       {".5", 0.5}};
+                          {"-", 0.0},       {".5", 0.5},     {"0x10", 16.0},    {"+-5", 0.0},
+                          {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}};
   for (const Parse& p : parses) EXPECT_EQ(project::ParseNumber(p.text), p.value) << p.text;
   EXPECT_EQ(project::SplitFields("a\t\tb\t"), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_EQ(project::SplitFields(""), (std::vector<std::string>{""}));
