@@ -203,7 +203,12 @@ void CHBXManager::StripModelProject(long modelIndex)
     if (!GetApp().GetModelProjectObject(modelIndex, &model))
         return;
     for (long i = model.GetChildCount() - 1; i >= 0; --i) {
-        const long id = model.GetChildId(i);
+        // A child that does not come back has no id to be kept by: reading
+        // it raises "VM_COM:Null Dispatch" and the import fails, rather than
+        // the child (the network itself, perhaps) being removed unseen.
+        CVmCOM_MElement child;
+        model.GetChild(i, &child);
+        const long id = child.GetElementID();
         if (id != kKeptChildIdNetwork && id != kKeptChildIdHsea)
             model.RemoveChild(i);
     }

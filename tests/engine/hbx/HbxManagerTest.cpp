@@ -236,6 +236,15 @@ TEST_F(TinyModel, ImportStripsEveryModelToItsNetworkAndHseaData)
     CHBXModelProjectEx model;
     ASSERT_TRUE(manager->GetModelProject(&model));
     ASSERT_EQ(model.GetChildCount(), 4);
+    {
+        // A child that cannot be read fails the import and removes nothing.
+        ScopedFaults faults("Child=null");
+        EXPECT_FALSE(manager->ImportIPFiles());
+        EXPECT_EQ(world.Services().messages,
+                  (std::vector<std::string>{"VM_COM:Null Dispatch",
+                                            "ERR:importIPFiles\n[" + world.HbxProject().GetName() + "]"}));
+    }
+    ASSERT_EQ(model.GetChildCount(), 4);
     ASSERT_TRUE(manager->ImportIPFiles());
     ASSERT_EQ(model.GetChildCount(), 2);
     EXPECT_EQ(model.GetChildId(0), 1);
