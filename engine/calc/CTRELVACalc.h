@@ -109,6 +109,9 @@ public:
     int IsConverged(double error, double& result, double& previousChange, double& change, int& reversals) const;
     void ApplyMove(int index, int record, bool scale);
     void StepProgress(int index);
+    // Stores the trial state's SPL and scores it; false (no candidate) when
+    // the store failed or the error is not finite.
+    bool TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost);
     // Evaluations (1, or 0 when a band-model edit failed).
     int EvalTlCandidate(int index, int kind);
     int EvalAcCandidate(int index, int kind);
@@ -194,10 +197,6 @@ private:
     void SumSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part);
     void CalcListIlOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
     void CalcAcOfListsOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
-public:
-    bool TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost);
-
-private:
     void Offer(int kind, double cost, double step, int part, int cavity, int leak, int subsystem);
     void BandThreadProc(std::stop_token stop);
     std::string StatusLine(int running, std::uint64_t freeKB, std::uint64_t requiredKB) const;
