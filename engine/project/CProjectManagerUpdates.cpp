@@ -111,7 +111,12 @@ int CProjectManager::UpdatePartsGroups() {
   CHBXManager manager(first, false);
   progress.SetText3(first->GetName());
   RemoveBaseTlResults();
-  if (!CalcInitialTL(PROC_BASE, manager)) return 0;
+  if (!CalcInitialTL(PROC_BASE, manager)) {
+    // A step that failed part-way leaves no half-filled TL behind: the Base
+    // has no TL and no parts SPL until the next successful update.
+    RemoveBaseTlResults();
+    return 0;
+  }
   CalcPartsSPL(*base, targets);
   m_pProject->RebuildIndex();
   m_pProject->InitBaseWeights();

@@ -327,35 +327,8 @@ TEST_F(InitSedanTest, ATargetCavityThatIsNoCavityFailsAndIsNeverStored) {
   EXPECT_EQ(project->GetTargetCavities(targets), 0);
 }
 
-// A progress window whose Cancel is pressed as the initial TL step begins.
-class CancelAtInitialTL : public model::ProgressWindows {
- public:
-  class Window : public model::NullProgress {
-   public:
-    void SetText2(const std::string& text, bool update) override {
-      model::NullProgress::SetText2(text, update);
-      if (text == "Calculating Initial TL of Each Part...") RequestCancel();
-    }
-  };
-  model::Progress* OpenProgress(Owner) override {
-    if (!window) window = std::make_unique<Window>();
-    return window.get();
-  }
-  model::Progress* GetProgress() override { return window.get(); }
-  void CloseProgress() override {
-    if (window) reported += window->CancelsReported();
-    window.reset();
-  }
-  void OpenMessage() override {}
-  void SetMessage(const std::string&) override {}
-  void CloseMessage() override {}
-
-  std::unique_ptr<Window> window;
-  int reported = 0;
-};
-
 TEST_F(InitSedanTest, ACancelDuringTheInitialTLIsReportedOnceAndFailsTheRoad) {
-  CancelAtInitialTL cancelling;
+  CancelAtStep cancelling("Calculating Initial TL of Each Part...", 0);
   model::SetProgressWindows(&cancelling);
   CHBXProjectGroup* group = project->GetHbxProjectGroup();
   group->DeleteChild(group->GetProject(0));  // one HBX project is enough here

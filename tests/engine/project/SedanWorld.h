@@ -11,6 +11,7 @@
 
 #include "ProjectManagerFixture.h"
 #include "engine/clients/ClientServices.h"
+#include "model/Progress.h"
 
 namespace projecttest {
 
@@ -39,6 +40,52 @@ class SedanTest : public ProjectManagerTest {
   void SetUp() override;
   void TearDown() override;
   QuietClient client;
+};
+
+// A progress window whose Cancel is pressed as the step line `step` is shown
+// (item 0) or as its item-th item line is shown (item 1, 2, ...).
+class CancelAtStep : public model::ProgressWindows {
+ public:
+  class Window : public model::NullProgress {
+   public:
+    Window(std::string step, int item) : step_(std::move(step)), item_(item) {}
+    void SetText2(const std::string& text, bool update) override {
+      model::NullProgress::SetText2(text, update);
+      inStep_ = text == step_;
+      items_ = 0;
+      if (inStep_ && item_ == 0) RequestCancel();
+    }
+    void SetText1(const std::string& text, bool update) override {
+      model::NullProgress::SetText1(text, update);
+      if (inStep_ && ++items_ == item_) RequestCancel();
+    }
+
+   private:
+    std::string step_;
+    int item_;
+    bool inStep_ = false;
+    int items_ = 0;
+  };
+  CancelAtStep(std::string step, int item) : step_(std::move(step)), item_(item) {}
+  model::Progress* OpenProgress(Owner) override {
+    if (!window) window = std::make_unique<Window>(step_, item_);
+    return window.get();
+  }
+  model::Progress* GetProgress() override { return window.get(); }
+  void CloseProgress() override {
+    if (window) reported += window->CancelsReported();
+    window.reset();
+  }
+  void OpenMessage() override {}
+  void SetMessage(const std::string&) override {}
+  void CloseMessage() override {}
+
+  std::unique_ptr<Window> window;
+  int reported = 0;
+
+ private:
+  std::string step_;
+  int item_;
 };
 
 // A directory holding "Sedan.trv" initialised from the sample, with its

@@ -201,6 +201,23 @@ TEST_F(UpdatesSedanTest, APartsGroupEditRecomputesTheBaseTlAndPartsSpl) {
   EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
 }
 
+TEST_F(UpdatesSedanTest, APartsGroupUpdateThatFailsLeavesNoHalfFilledTl) {
+  ASSERT_NE(base->FindTL(), nullptr);
+  // Cancelled at the second part, when the TL function is made and partly filled.
+  CancelAtStep cancelling("Calculating Initial TL of Each Part...", 2);
+  model::SetProgressWindows(&cancelling);
+  CProjectManager manager;
+  const int result = manager.UpdatePartsGroups();
+  model::SetProgressWindows(&windows);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(cancelling.reported, 1);
+  EXPECT_EQ(cancelling.window, nullptr);
+  EXPECT_EQ(projectServices.waitDepth, 0);
+  EXPECT_EQ(base->FindTL(), nullptr);
+  CMElementList partsSpl;
+  EXPECT_EQ(base->FindResultsOfType(RT_PARTS_SPL, partsSpl), 0);
+}
+
 TEST_F(UpdatesSedanTest, TheModelIsReimportedFromTheFirstHbxProject) {
   CProjectManager manager;
   project->DeleteChild(project->FindOneChild(ET_CMODELDATA));
