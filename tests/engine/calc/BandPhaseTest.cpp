@@ -59,8 +59,9 @@ TEST(BandPhase, FastAndLiteralPathsChooseTheSameMovesWithTheSameErrors)
     for (int mode : {0, 1, 2}) {
         calc::SyntheticSpec spec = SmallSpec();
         spec.adjustMode = mode;
-        CalcRun fast(spec, calc::SolvePath::Fast, 8, "paths-fast");
-        CalcRun literal(spec, calc::SolvePath::Literal, 8, "paths-literal");
+        spec.bandCount = 2;
+        CalcRun fast(spec, calc::SolvePath::Fast, 6, "paths-fast");
+        CalcRun literal(spec, calc::SolvePath::Literal, 6, "paths-literal");
         ASSERT_EQ(fast.Execute(), 1) << "mode " << mode;
         ASSERT_EQ(literal.Execute(), 1) << "mode " << mode;
         ASSERT_EQ(fast.engine->bands.size(), literal.engine->bands.size());

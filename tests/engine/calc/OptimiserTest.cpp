@@ -217,3 +217,41 @@ TEST(Optimiser, BandLogIsWrittenByteForByte)
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), expected);
 }
+
+TEST(Optimiser, AbsorptionFactorCapsTheCavityMeanAtOneAndRowsAtTheirLimits)
+{
+    CVmUnfixVecFunc ac("AC[C00]", CVmSubsystemTable{"P000", "P001"}, 1);
+    calc::AcCandidate cand;
+    cand.ac = &ac;
+    cand.rowArea = {2.0, 2.0};
+    cand.rowInPart = {1, 0};
+    cand.rowUpper = {1.0, 1.0};
+    cand.surface = 2.0;
+    CTRELVACalc engine(nullptr);
+    struct Case {
+        double dB;
+        double upper;
+        double factor;
+        double written;
+    };
+    const double g = std::pow(10.0, 0.3);
+    // mean 0.8; +3 dB on the part's row: mean 1.198 > 1, so the factor
+    // brings the mean to exactly 1; with a row limit of 0.5: mean 0.9; -3 dB:
+    // mean (0.4 / g + 0.4) / 1.
+    for (const Case& c : {Case{3.0, 1.0, 1.0 / 0.8, 0.4 * g}, Case{3.0, 0.5, 0.9 / 0.8, 0.5},
+                          Case{-3.0, 1.0, (0.4 / g + 0.4) / 0.8, 0.4 / g}}) {
+        ac.DataValue(0, 0) = 0.4;
+        ac.DataValue(0, 1) = 0.4;
+        cand.rowUpper[0] = c.upper;
+        EXPECT_NEAR(engine.CalcAcFactor(cand, 0, c.dB, false), c.factor, 1e-12);
+        EXPECT_EQ(ac.DataValue(0, 0), 0.4);
+        engine.CalcAcFactor(cand, 0, c.dB, true);
+        EXPECT_NEAR(ac.DataValue(0, 0), c.written, 1e-12);
+        EXPECT_EQ(ac.DataValue(0, 1), 0.4);
+    }
+    // No function, no absorbing row or no surface: no factor (no candidate).
+    ac.SetAllValues(0.0);
+    EXPECT_EQ(engine.CalcAcFactor(cand, 0, 3.0, false), 0.0);
+    cand.ac = nullptr;
+    EXPECT_EQ(engine.CalcAcFactor(cand, 0, 3.0, false), 0.0);
+}
