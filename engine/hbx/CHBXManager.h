@@ -152,6 +152,9 @@ private:
     // -1 when absent. Records are looked up by their HSEA names: a plate's
     // "<name>-F", a cavity's "<name>-".
     int MatrixIndexOf(const std::string& hseaName);
+    // Reads the names of HBX's loss-factor table unless they are held; false
+    // with "ERR:getHSEAEtaMatrix" shown when the matrix cannot be had.
+    bool LoadMatrixTable();
     int MatrixIndexOfRecord(const TAG_SUBSYSTEM& record);
     bool EnsureMatrixTable(CVmCOM_MatFunc& matrix);
     // Checks that every plate of the group and every cavity it faces is in

@@ -66,15 +66,26 @@ bool CHBXManager::EnsureMatrixTable(CVmCOM_MatFunc& matrix)
     return rows > 0 && matrix.GetColumnCount() == rows;
 }
 
+bool CHBXManager::LoadMatrixTable()
+{
+    if (!m_matrixTable.empty())
+        return true;
+    CHBXModelProjectEx model;
+    CVmCOM_VecFunc density;
+    CVmCOM_MatFunc matrix;
+    if (!GetEtaMatrix(model, density, matrix))
+        return false;
+    if (!EnsureMatrixTable(matrix)) {
+        ShowError("ERR:getHSEAEtaMatrix");
+        return false;
+    }
+    return true;
+}
+
 int CHBXManager::MatrixIndexOf(const std::string& hseaName)
 {
-    if (m_matrixTable.empty()) {
-        CHBXModelProjectEx model;
-        CVmCOM_VecFunc density;
-        CVmCOM_MatFunc matrix;
-        if (!GetEtaMatrix(model, density, matrix) || !EnsureMatrixTable(matrix))
-            return -1;
-    }
+    if (!LoadMatrixTable())
+        return -1;
     for (std::size_t i = 0; i < m_matrixTable.size(); ++i)
         if (m_matrixTable[i] == hseaName)
             return static_cast<int>(i);
@@ -138,6 +149,10 @@ bool CHBXManager::CheckGroupInMatrix(const TAG_PARTSGROUP& group, const char* st
     };
     if (!project)
         return fail("no project");
+    // A matrix that cannot be read is reported as such, not as a plate
+    // missing from the model.
+    if (!LoadMatrixTable())
+        return false;
     for (int p : group.plates) {
         const TAG_SUBSYSTEM* plate = project->GetPlate(p);
         if (!plate)

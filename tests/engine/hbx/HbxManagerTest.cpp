@@ -364,6 +364,18 @@ TEST_F(TinyModel, EveryErrorPathOfTheStepsReportsItsText)
         {"GetCavityILData=null", [&] { return manager->CalcCavityIL(plates, 0); }, {"ERR:calcCavityIL"}},
         {"EtaMatrixData=null",
          [&] { return manager->ScaleDLF(0, *world.Project().GetPlate(0), 2.0); }, {"ERR:getHSEAEtaMatrix"}},
+        {"EtaMatrixData=null",
+         [&] {
+             double applied = 0;
+             return manager->AdjustGroupTL(applied, 0, *world.Project().GetPart(0), 3.0, true);
+         },
+         {"ERR:getHSEAEtaMatrix"}},
+        {"ModalDensityData=null",
+         [&] {
+             double a = 0, b = 0;
+             return manager->AdjustPairTL(a, b, 0, 0, 1, *world.Project().GetPart(0), 1.0, 1.0, true);
+         },
+         {"ERR:getHSEAEtaMatrix"}},
         {"ModelProjectCount=error", [&] { return manager->InitProjectFile(false); },
          {"ERR:initHBXProjectFile\ninjected fault in ModelProjectCount"}},
         {"ExportHSEAModel=false", [&] { return manager->LoadHSEAModel(); }, {}},
