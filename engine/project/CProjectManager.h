@@ -21,6 +21,9 @@
 
 class CHBXManager;
 class CHBXModelProject;
+class CHBXModelProjectEx;
+class CHBXWrapper;
+class CVmCOM_TrimDB;
 class CProcess;
 class CTRELVAProject;
 class CVmFunc;
@@ -62,6 +65,14 @@ class CProjectManager {
   int UpdateCavityFaceInfo(CHBXManager& manager);
   int ImportPartsGroups(CHBXManager& manager);
   int UpdateLeakInfo(CHBXManager& manager);
+  // The parts of UpdateSubsystemInfo and UpdateLeakInfo: the subsystem list of
+  // a kind (1 plates, 2 cavities) from the model, the HSEA index, mass or
+  // volume and area (only when the HSEA data and its table are obtained), the
+  // input flags of a kind, and the slit leaks (type 0) of one plate's trim.
+  int LoadSubsystemList(CHBXModelProjectEx& model, int kind);
+  void LoadSubsystemProperties(CHBXModelProjectEx& model);
+  void LoadInputFlags(CHBXWrapper& app, int kind);
+  int LoadPlateLeaks(CVmCOM_TrimDB& database, int plate);
   // Face records from the plates listed by one cavity's IDLF data: the first
   // cavity that lists a plate is the face's cavity, the latest other one its
   // second cavity. Names that are no plate are skipped.

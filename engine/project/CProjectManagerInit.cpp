@@ -146,40 +146,47 @@ int CProjectManager::UpdateSubsystemInfo(CHBXManager& manager) {
     CHBXWrapper& app = manager.GetApp();
     CHBXModelProjectEx model;
     if (!manager.GetModelProject(&model)) return 0;
-    for (int kind : {SUBSYSTEM_PLATE, SUBSYSTEM_CAVITY}) {
-      // LoadSubsystemList: the model's subsystems of that kind, in its order.
-      auto& list = m_pProject->GetSubsystemList(kind);
-      list.clear();
-      CVmSubsystemTable names;
-      model.GetSubsystemTable(kind, &names);
-      for (const std::string& name : names.Names()) {
-        TAG_SUBSYSTEM record;
-        record.name = name;
-        m_pProject->AddSubsystem(kind, std::move(record));
-      }
-    }
-    // LoadSubsystemProperties: only with the HSEA data and its table.
-    CHBXHSEAData hsea;
-    CVmSubsystemTable table;
-    if (model.GetHSEAData(&hsea) && hsea.GetSubsystemTable(table)) {
-      for (auto& plate : m_pProject->GetSubsystemList(SUBSYSTEM_PLATE)) {
-        plate->hseaIndex = table.GetIndex(plate->name + "-F");
-        plate->size = model.GetPlateMass(plate->name);
-        plate->area = model.GetPlateArea(plate->name);
-      }
-      for (auto& cavity : m_pProject->GetSubsystemList(SUBSYSTEM_CAVITY)) {
-        cavity->hseaIndex = table.GetIndex(cavity->name + "-");
-        cavity->size = model.GetCavityVolume(cavity->name);
-        cavity->area = model.GetCavitySurfaceArea(cavity->name);
-      }
-    }
-    // LoadInputFlags.
-    for (int kind : {SUBSYSTEM_PLATE, SUBSYSTEM_CAVITY}) {
-      for (auto& record : m_pProject->GetSubsystemList(kind))
-        record->inputFlag = app.IsInputSubsystem(record->name) ? 1 : 0;
-    }
+    LoadSubsystemList(model, SUBSYSTEM_PLATE);
+    LoadSubsystemList(model, SUBSYSTEM_CAVITY);
+    LoadSubsystemProperties(model);
+    LoadInputFlags(app, SUBSYSTEM_PLATE);
+    LoadInputFlags(app, SUBSYSTEM_CAVITY);
     return 1;
   });
+}
+
+int CProjectManager::LoadSubsystemList(CHBXModelProjectEx& model, int kind) {
+  auto& list = m_pProject->GetSubsystemList(kind);
+  list.clear();
+  CVmSubsystemTable names;
+  model.GetSubsystemTable(kind, &names);
+  for (const std::string& name : names.Names()) {
+    TAG_SUBSYSTEM record;
+    record.name = name;
+    m_pProject->AddSubsystem(kind, std::move(record));
+  }
+  return static_cast<int>(list.size());
+}
+
+void CProjectManager::LoadSubsystemProperties(CHBXModelProjectEx& model) {
+  CHBXHSEAData hsea;
+  CVmSubsystemTable table;
+  if (!model.GetHSEAData(&hsea) || !hsea.GetSubsystemTable(table)) return;
+  for (auto& plate : m_pProject->GetSubsystemList(SUBSYSTEM_PLATE)) {
+    plate->hseaIndex = table.GetIndex(plate->name + "-F");
+    plate->size = model.GetPlateMass(plate->name);
+    plate->area = model.GetPlateArea(plate->name);
+  }
+  for (auto& cavity : m_pProject->GetSubsystemList(SUBSYSTEM_CAVITY)) {
+    cavity->hseaIndex = table.GetIndex(cavity->name + "-");
+    cavity->size = model.GetCavityVolume(cavity->name);
+    cavity->area = model.GetCavitySurfaceArea(cavity->name);
+  }
+}
+
+void CProjectManager::LoadInputFlags(CHBXWrapper& app, int kind) {
+  for (auto& record : m_pProject->GetSubsystemList(kind))
+    record->inputFlag = app.IsInputSubsystem(record->name) ? 1 : 0;
 }
 
 int CProjectManager::UpdateCavityFaceInfo(CHBXManager& manager) {
@@ -230,23 +237,28 @@ int CProjectManager::UpdateLeakInfo(CHBXManager& manager) {
     CHBXModelProjectEx model;
     CVmCOM_TrimDB database;
     if (!manager.GetModelProject(&model) || !model.GetTrimDatabase(&database)) return 0;
-    for (int plate = 0; plate < m_pProject->GetPlateCount(); ++plate) {
-      // LoadPlateLeaks: the slit leaks of the plate's trim.
-      CVmCOM_Trims trims;
-      if (!database.GetTrims(m_pProject->GetPlate(plate)->name, &trims)) continue;
-      const long count = trims.GetLeakCount();
-      for (long j = 0; j < count; ++j) {
-        CVmCOM_Leak leak;
-        if (!trims.GetLeak(j, &leak) || leak.GetType() != 0) continue;
-        TAG_LEAK record;
-        record.name = leak.GetName();
-        record.plate = plate;
-        record.length = leak.GetLength();
-        record.depth = leak.GetDepth();
-        record.flowResistance = leak.GetFlowResistance();
-        m_pProject->AddLeak(std::move(record));
-      }
-    }
+    for (int plate = 0; plate < m_pProject->GetPlateCount(); ++plate)
+      LoadPlateLeaks(database, plate);
     return 1;
   });
+}
+
+int CProjectManager::LoadPlateLeaks(CVmCOM_TrimDB& database, int plate) {
+  CVmCOM_Trims trims;
+  if (!database.GetTrims(m_pProject->GetPlate(plate)->name, &trims)) return 0;
+  int added = 0;
+  const long count = trims.GetLeakCount();
+  for (long j = 0; j < count; ++j) {
+    CVmCOM_Leak leak;
+    if (!trims.GetLeak(j, &leak) || leak.GetType() != 0) continue;
+    TAG_LEAK record;
+    record.name = leak.GetName();
+    record.plate = plate;
+    record.length = leak.GetLength();
+    record.depth = leak.GetDepth();
+    record.flowResistance = leak.GetFlowResistance();
+    m_pProject->AddLeak(std::move(record));
+    ++added;
+  }
+  return added;
 }

@@ -116,6 +116,30 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
   ModellerView rear((world / "[TRELVA]SedanRear.hbx").string());  // the last HBX project supplies the model
   const hbx::Model& m = rear.Model();
 
+  // The progress window: range input-power files + 9, one bar step per solve and
+  // per result step, the step lines in the order of the road, the project lines
+  // of both HBX projects and of the model information.
+  const ScriptedProgress::Record& shown = InitialisationProgress();
+  EXPECT_EQ(shown.lower, 0);
+  EXPECT_EQ(shown.upper, 4 + 9);
+  EXPECT_EQ(shown.steps, 4 + 8);
+  EXPECT_EQ(shown.stepLines,
+            (std::vector<std::string>{"Initializing HBX Project File [S2133]...",
+                                      "Initializing HBX Project File [S2153]...",
+                                      "Calculating Initial TL of Each Part...",
+                                      "Calculating Initial Alpha of Each Cavity...",
+                                      "Calculating Initial IL of Each Cavity...",
+                                      "Importing leak width...",
+                                      "Importing Plate Connection Informations...",
+                                      "Importing Plate ASEA IDLFs...",
+                                      "Importing Plate HSEA TDLFs...",
+                                      "Importing ST(IN)->Plate GCLFs..."}));
+  EXPECT_EQ(shown.projectLines,
+            (std::vector<std::string>{p.GetHbxProjectGroup()->GetProject(0)->GetName(),
+                                      p.GetHbxProjectGroup()->GetProject(1)->GetName(),
+                                      "Importing HBX Model Info..."}));
+  EXPECT_EQ(shown.cancelsReported, 0);
+
   // Bands.
   ASSERT_EQ(p.GetBandCount(), static_cast<int>(m.frequencies.size()));
   for (int band = 0; band < p.GetBandCount(); ++band)
@@ -328,14 +352,14 @@ TEST_F(InitSedanTest, ATargetCavityThatIsNoCavityFailsAndIsNeverStored) {
 }
 
 TEST_F(InitSedanTest, ACancelDuringTheInitialTLIsReportedOnceAndFailsTheRoad) {
-  CancelAtStep cancelling("Calculating Initial TL of Each Part...", 0);
+  ScriptedProgress cancelling("Calculating Initial TL of Each Part...", 0);
   model::SetProgressWindows(&cancelling);
   CHBXProjectGroup* group = project->GetHbxProjectGroup();
   group->DeleteChild(group->GetProject(0));  // one HBX project is enough here
   CProjectManager manager;
   EXPECT_EQ(manager.InitProject(), 0);
   model::SetProgressWindows(&windows);
-  EXPECT_EQ(cancelling.reported, 1);
+  EXPECT_EQ(cancelling.record.cancelsReported, 1);
   EXPECT_EQ(cancelling.window, nullptr);
   EXPECT_GT(project->GetPartCount(), 0);  // what came before the cancel stays
   EXPECT_EQ(project->GetProcess(PROC_BASE)->FindTL(), nullptr);  // the step ended at its first check

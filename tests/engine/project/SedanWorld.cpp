@@ -84,6 +84,12 @@ void SedanTest::TearDown() {
   ProjectManagerTest::TearDown();
 }
 
+namespace {
+ScriptedProgress initialisationProgress;
+}  // namespace
+
+const ScriptedProgress::Record& InitialisationProgress() { return initialisationProgress.record; }
+
 const fs::path& InitialisedSedan(FakeAppServices& services) {
   static OwnedDir world;
   if (!world.path.empty()) return world.path;
@@ -94,7 +100,10 @@ const fs::path& InitialisedSedan(FakeAppServices& services) {
   std::unique_ptr<CTRELVAProject> project = MakeSedanProject(world.path);
   services.documentPath = file;
   services.mainProject = project.get();
+  model::ProgressWindows& savedWindows = model::GetProgressWindows();
+  model::SetProgressWindows(&initialisationProgress);
   const int ok = CProjectManager(project.get()).InitProject();
+  model::SetProgressWindows(&savedWindows);
   if (ok) FinishInitialisation(*project, file);
   services.documentPath = savedPath;
   services.mainProject = savedProject;

@@ -42,38 +42,60 @@ class SedanTest : public ProjectManagerTest {
   QuietClient client;
 };
 
-// A progress window whose Cancel is pressed as the step line `step` is shown
-// (item 0) or as its item-th item line is shown (item 1, 2, ...).
-class CancelAtStep : public model::ProgressWindows {
+// Progress windows that record the step and project lines, the range and the
+// bar steps, and press Cancel as the step line `cancelStep` is shown (item 0)
+// or as its item-th item line is shown (item 1, 2, ...); no cancel without a step.
+class ScriptedProgress : public model::ProgressWindows {
  public:
+  struct Record {
+    std::vector<std::string> stepLines, projectLines;
+    int lower = 0, upper = 0, steps = 0, cancelsReported = 0;
+  };
   class Window : public model::NullProgress {
    public:
-    Window(std::string step, int item) : step_(std::move(step)), item_(item) {}
+    Window(const std::string& step, int item, Record& record)
+        : step_(step), item_(item), record_(record) {}
+    void SetRange(int lower, int upper, int step) override {
+      model::NullProgress::SetRange(lower, upper, step);
+      record_.lower = lower;
+      record_.upper = upper;
+    }
     void SetText2(const std::string& text, bool update) override {
       model::NullProgress::SetText2(text, update);
-      inStep_ = text == step_;
+      record_.stepLines.push_back(text);
+      inStep_ = !step_.empty() && text == step_;
       items_ = 0;
       if (inStep_ && item_ == 0) RequestCancel();
+    }
+    void SetText3(const std::string& text, bool update) override {
+      model::NullProgress::SetText3(text, update);
+      record_.projectLines.push_back(text);
     }
     void SetText1(const std::string& text, bool update) override {
       model::NullProgress::SetText1(text, update);
       if (inStep_ && ++items_ == item_) RequestCancel();
     }
+    void StepIt() override {
+      model::NullProgress::StepIt();
+      ++record_.steps;
+    }
 
    private:
     std::string step_;
     int item_;
+    Record& record_;
     bool inStep_ = false;
     int items_ = 0;
   };
-  CancelAtStep(std::string step, int item) : step_(std::move(step)), item_(item) {}
+  explicit ScriptedProgress(std::string cancelStep = std::string(), int cancelItem = -1)
+      : step_(std::move(cancelStep)), item_(cancelItem) {}
   model::Progress* OpenProgress(Owner) override {
-    if (!window) window = std::make_unique<Window>(step_, item_);
+    if (!window) window = std::make_unique<Window>(step_, item_, record);
     return window.get();
   }
   model::Progress* GetProgress() override { return window.get(); }
   void CloseProgress() override {
-    if (window) reported += window->CancelsReported();
+    if (window) record.cancelsReported += window->CancelsReported();
     window.reset();
   }
   void OpenMessage() override {}
@@ -81,12 +103,15 @@ class CancelAtStep : public model::ProgressWindows {
   void CloseMessage() override {}
 
   std::unique_ptr<Window> window;
-  int reported = 0;
+  Record record;
 
  private:
   std::string step_;
   int item_;
 };
+
+// What the progress window showed during the shared initialisation.
+const ScriptedProgress::Record& InitialisationProgress();
 
 // A directory holding "Sedan.trv" initialised from the sample, with its
 // working copies; made once per test program through the given services.

@@ -204,13 +204,13 @@ TEST_F(UpdatesSedanTest, APartsGroupEditRecomputesTheBaseTlAndPartsSpl) {
 TEST_F(UpdatesSedanTest, APartsGroupUpdateThatFailsLeavesNoHalfFilledTl) {
   ASSERT_NE(base->FindTL(), nullptr);
   // Cancelled at the second part, when the TL function is made and partly filled.
-  CancelAtStep cancelling("Calculating Initial TL of Each Part...", 2);
+  ScriptedProgress cancelling("Calculating Initial TL of Each Part...", 2);
   model::SetProgressWindows(&cancelling);
   CProjectManager manager;
   const int result = manager.UpdatePartsGroups();
   model::SetProgressWindows(&windows);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(cancelling.reported, 1);
+  EXPECT_EQ(cancelling.record.cancelsReported, 1);
   EXPECT_EQ(cancelling.window, nullptr);
   EXPECT_EQ(projectServices.waitDepth, 0);
   EXPECT_EQ(base->FindTL(), nullptr);
