@@ -131,8 +131,14 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
         run.services.processors = c.processors;
         int maxRunning = 0;
         std::atomic<int> sleeps{0};
+        int maxWithModels = 0;
         run.services.onSleep = [&] {
             maxRunning = std::max(maxRunning, run.engine->bands.CountRunning());
+            // Models exist only for the band that runs: built when it is
+            // admitted, freed when its worker was seen ended.
+            int withModels = 0;
+            for (const auto& band : run.engine->bands) withModels += band->models.empty() ? 0 : 1;
+            maxWithModels = std::max(maxWithModels, withModels);
             ++sleeps;
         };
         // The first worker holds its first step until the user-interface
@@ -143,6 +149,7 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
         };
         ASSERT_EQ(run.Execute(), 1);
         EXPECT_EQ(maxRunning, 1);
+        EXPECT_EQ(maxWithModels, 1);
         EXPECT_EQ(run.engine->threadsAtLastRefusal, 1);
         const auto& lines = windows.progress->lines;
         ASSERT_FALSE(lines.empty());
