@@ -147,6 +147,35 @@ double cornerTransmission(double psi) {
   return 2.0 * psi / ((1.0 + psi) * (1.0 + psi));
 }
 
+// Diffuse-field transmission across the corner, tau_12 = int_0^pi/2 tau(theta) cos(theta) dtheta
+// (the average a line-junction CLF takes: Lyon & DeJong, sec. 10.2; Cremer, Heckl & Petersson,
+// sec. 5.4). For a wave incident at theta the trace wavenumber q = k1 sin(theta) is kept;
+// with k_ix = (k_i^2 - q^2)^(1/2), kappa_i = (k_i^2 + q^2)^(1/2) and a = D2 k2^2 / (D1 k1^2),
+// a pinned corner (no translation, continuous slope, equal moments) transmits
+//   tau(theta) = 4 a k1x k2x / ((kappa2 + a kappa1)^2 + (k2x + a k1x)^2),
+// which at normal incidence is 2 psi / (1 + psi)^2 and for equal plates averages to 1/3
+// (Craik, "Sound Transmission through Buildings using SEA", ch. 4). Beyond the critical
+// angle (q > k2) nothing is transmitted.
+double diffuseCornerTransmission(double k1, double stiffness1, double k2, double stiffness2) {
+  if (!(k1 > 0.0) || !(k2 > 0.0) || !(stiffness1 > 0.0) || !(stiffness2 > 0.0))
+    return 0.0;
+  const double a = stiffness2 * k2 * k2 / (stiffness1 * k1 * k1);
+  constexpr int steps = 400; // midpoint rule; the integrand is smooth up to the critical angle
+  const double dTheta = 0.5 * kPi / steps;
+  double sum = 0.0;
+  for (int i = 0; i < steps; ++i) {
+    const double theta = (i + 0.5) * dTheta;
+    const double q = k1 * std::sin(theta);
+    if (q >= k2)
+      break;
+    const double k1x = k1 * std::cos(theta), k2x = std::sqrt(k2 * k2 - q * q);
+    const double kappa1 = std::sqrt(k1 * k1 + q * q), kappa2 = std::sqrt(k2 * k2 + q * q);
+    const double re = kappa2 + a * kappa1, im = k2x + a * k1x;
+    sum += 4.0 * a * k1x * k2x / (re * re + im * im) * std::cos(theta);
+  }
+  return sum * dTheta;
+}
+
 double bendingWavenumber(double f, double surfaceMass, double stiffness) {
   const double w = omegaOf(f);
   return std::pow(w * w * surfaceMass / stiffness, 0.25);

@@ -52,6 +52,11 @@ double roomTransmissionLossFactor(double f, double volume, double area, double t
 // whose rotational impedances D k differ by the ratio psi = D2 k2 / (D1 k1).
 double cornerTransmission(double psi);
 
+// Diffuse-field (angle-averaged) bending-wave transmission coefficient from plate 1 to
+// plate 2 across a right-angled corner, from their bending wavenumbers and stiffnesses;
+// obeys k1 tau_12 = k2 tau_21.
+double diffuseCornerTransmission(double k1, double stiffness1, double k2, double stiffness2);
+
 // Bending wavenumber k_B = (omega^2 m'' / D)^(1/4), 1/m.
 double bendingWavenumber(double f, double surfaceMass, double stiffness);
 

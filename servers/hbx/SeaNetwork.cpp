@@ -185,7 +185,7 @@ void SeaNetwork::addGlobalClfs(BandNetwork& net, std::size_t b) const {
       const PlateData& db = plates_[static_cast<std::size_t>(ib)];
       const double ka = phys::bendingWavenumber(f, da.surfaceMass, da.stiffness);
       const double kb = phys::bendingWavenumber(f, db.surfaceMass, db.stiffness);
-      const double tau = phys::cornerTransmission(db.stiffness * kb / (da.stiffness * ka));
+      const double tau = phys::diffuseCornerTransmission(ka, da.stiffness, kb, db.stiffness);
       const Plate& pa = model_.plates[static_cast<std::size_t>(ia)];
       g.value.etaAB = phys::lineJunctionLossFactor(f, j.length, pa.area, da.surfaceMass, da.stiffness, tau);
       // The angle-averaged transmission obeys k_a tau_ab = k_b tau_ba; the way back

@@ -96,12 +96,51 @@ TEST(Physics, RadiationEfficiencyRegimes) {
   EXPECT_GT(radiationEfficiency(fc, fc, area, perimeter), 1.0);
 }
 
-// A one-way junction CLF and line junction obey reciprocity once the way back is
-// derived from the modal densities; equal plates at a corner transmit 1/2.
-TEST(Physics, CornerTransmissionOfEqualPlatesIsOneHalf) {
+// Bending waves across a corner: equal plates pass 1/2 at normal incidence and 1/3 over
+// a diffuse field (Craik, "Sound Transmission through Buildings using SEA", ch. 4); the
+// diffuse values obey k1 tau_12 = k2 tau_21 (Cremer, Heckl & Petersson, sec. 5.4), so the
+// thinner plate passes more to the thicker one than it takes back, and a thickness
+// step passes less than a plain corner.
+TEST(Physics, CornerTransmissionOfEqualPlates) {
   EXPECT_DOUBLE_EQ(cornerTransmission(1.0), 0.5);
   EXPECT_DOUBLE_EQ(cornerTransmission(4.0), cornerTransmission(0.25));
   EXPECT_LT(cornerTransmission(10.0), 0.2);
+
+  const double f = 1000.0;
+  const double k1 = bendingWavenumber(f, kSteel.density * 1e-3, kSteelD1mm);
+  EXPECT_NEAR(diffuseCornerTransmission(k1, kSteelD1mm, k1, kSteelD1mm), 1.0 / 3.0, 1e-4);
+  for (double h2 : {0.5e-3, 0.8e-3, 2e-3, 5e-3}) {
+    const double d2 = bendingStiffness(kSteel.youngsModulus, h2, kSteel.poisson);
+    const double k2 = bendingWavenumber(f, kSteel.density * h2, d2);
+    const double t12 = diffuseCornerTransmission(k1, kSteelD1mm, k2, d2);
+    const double t21 = diffuseCornerTransmission(k2, d2, k1, kSteelD1mm);
+    EXPECT_NEAR(k1 * t12, k2 * t21, 1e-3 * k1 * t12) << h2;
+    EXPECT_LT(t12, 1.0 / 3.0) << h2;
+    EXPECT_LT(std::max(t12, t21), cornerTransmission(d2 * k2 / (kSteelD1mm * k1))) << h2;
+  }
+}
+
+// The CLF of a corner seam between two equal plates, from the diffuse transmission 1/3:
+// eta_12 = c_g L tau / (pi omega S1) with c_g = 2 c_B (Lyon & DeJong, eq. 10.2.3), and the
+// way back equal to it.
+TEST(Physics, CornerSeamOfEqualPlatesHasTheTextbookClf) {
+  Model m = steelModel("Seam", {250, 1000, 4000}, 0.1, {}, {steelPlate("Floor", 1e-3, 1.5, 5.0, {}),
+                                                           steelPlate("Wall", 1e-3, 1.5, 5.0, {})});
+  Junction j;
+  j.a = "Floor";
+  j.b = "Wall";
+  j.length = 1.2;
+  m.junctions = {j};
+  const SeaNetwork net(m);
+  for (std::size_t b = 0; b < m.frequencies.size(); ++b) {
+    const BandNetwork band = net.band(b);
+    const double omega = 2 * kPi * band.frequency;
+    const double cb = omega / bendingWavenumber(band.frequency, kSteel.density * 1e-3, kSteelD1mm);
+    const double expected = 2.0 * cb * 1.2 * (1.0 / 3.0) / (kPi * omega * 1.5);
+    ASSERT_EQ(band.globalClfs.size(), 1u);
+    EXPECT_NEAR(band.globalClfs[0].value.etaAB, expected, 1e-3 * expected) << band.frequency;
+    EXPECT_NEAR(band.globalClfs[0].value.etaBA, expected, 1e-3 * expected) << band.frequency;
+  }
 }
 
 // Two rooms and one partition: with room 1 driven, L1 - L2 = TL + 10 log10(A2 / S)
