@@ -160,20 +160,22 @@ double diffuseCornerTransmission(double k1, double stiffness1, double k2, double
   if (!(k1 > 0.0) || !(k2 > 0.0) || !(stiffness1 > 0.0) || !(stiffness2 > 0.0))
     return 0.0;
   const double a = stiffness2 * k2 * k2 / (stiffness1 * k1 * k1);
-  constexpr int steps = 400; // midpoint rule; the integrand is smooth up to the critical angle
-  const double dTheta = 0.5 * kPi / steps;
+  // Midpoint rule in phi with theta = thetaMax sin(phi): the substitution smooths the
+  // square-root edge at the critical angle, so 48 points give about 1e-10.
+  const double thetaMax = k2 < k1 ? std::asin(k2 / k1) : 0.5 * kPi;
+  constexpr int steps = 48;
+  const double dPhi = 0.5 * kPi / steps;
   double sum = 0.0;
   for (int i = 0; i < steps; ++i) {
-    const double theta = (i + 0.5) * dTheta;
+    const double phi = (i + 0.5) * dPhi;
+    const double theta = thetaMax * std::sin(phi);
     const double q = k1 * std::sin(theta);
-    if (q >= k2)
-      break;
-    const double k1x = k1 * std::cos(theta), k2x = std::sqrt(k2 * k2 - q * q);
+    const double k1x = k1 * std::cos(theta), k2x = std::sqrt(std::max(0.0, k2 * k2 - q * q));
     const double kappa1 = std::sqrt(k1 * k1 + q * q), kappa2 = std::sqrt(k2 * k2 + q * q);
     const double re = kappa2 + a * kappa1, im = k2x + a * k1x;
-    sum += 4.0 * a * k1x * k2x / (re * re + im * im) * std::cos(theta);
+    sum += 4.0 * a * k1x * k2x / (re * re + im * im) * std::cos(theta) * thetaMax * std::cos(phi);
   }
-  return sum * dTheta;
+  return sum * dPhi;
 }
 
 double bendingWavenumber(double f, double surfaceMass, double stiffness) {

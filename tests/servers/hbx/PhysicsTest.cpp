@@ -108,13 +108,13 @@ TEST(Physics, CornerTransmissionOfEqualPlates) {
 
   const double f = 1000.0;
   const double k1 = bendingWavenumber(f, kSteel.density * 1e-3, kSteelD1mm);
-  EXPECT_NEAR(diffuseCornerTransmission(k1, kSteelD1mm, k1, kSteelD1mm), 1.0 / 3.0, 1e-4);
+  EXPECT_NEAR(diffuseCornerTransmission(k1, kSteelD1mm, k1, kSteelD1mm), 1.0 / 3.0, 1e-9);
   for (double h2 : {0.5e-3, 0.8e-3, 2e-3, 5e-3}) {
     const double d2 = bendingStiffness(kSteel.youngsModulus, h2, kSteel.poisson);
     const double k2 = bendingWavenumber(f, kSteel.density * h2, d2);
     const double t12 = diffuseCornerTransmission(k1, kSteelD1mm, k2, d2);
     const double t21 = diffuseCornerTransmission(k2, d2, k1, kSteelD1mm);
-    EXPECT_NEAR(k1 * t12, k2 * t21, 1e-3 * k1 * t12) << h2;
+    EXPECT_NEAR(k1 * t12, k2 * t21, 1e-8 * k1 * t12) << h2;
     EXPECT_LT(t12, 1.0 / 3.0) << h2;
     EXPECT_LT(std::max(t12, t21), cornerTransmission(d2 * k2 / (kSteelD1mm * k1))) << h2;
   }
@@ -138,8 +138,8 @@ TEST(Physics, CornerSeamOfEqualPlatesHasTheTextbookClf) {
     const double cb = omega / bendingWavenumber(band.frequency, kSteel.density * 1e-3, kSteelD1mm);
     const double expected = 2.0 * cb * 1.2 * (1.0 / 3.0) / (kPi * omega * 1.5);
     ASSERT_EQ(band.globalClfs.size(), 1u);
-    EXPECT_NEAR(band.globalClfs[0].value.etaAB, expected, 1e-3 * expected) << band.frequency;
-    EXPECT_NEAR(band.globalClfs[0].value.etaBA, expected, 1e-3 * expected) << band.frequency;
+    EXPECT_NEAR(band.globalClfs[0].value.etaAB, expected, 1e-8 * expected) << band.frequency;
+    EXPECT_NEAR(band.globalClfs[0].value.etaBA, expected, 1e-8 * expected) << band.frequency;
   }
 }
 
