@@ -153,9 +153,9 @@ double cornerTransmission(double psi) {
 // with k_ix = (k_i^2 - q^2)^(1/2), kappa_i = (k_i^2 + q^2)^(1/2) and a = D2 k2^2 / (D1 k1^2),
 // a pinned corner (no translation, continuous slope, equal moments) transmits
 //   tau(theta) = 4 a k1x k2x / ((kappa2 + a kappa1)^2 + (k2x + a k1x)^2),
-// which at normal incidence is 2 psi / (1 + psi)^2 and for equal plates averages to 1/3
-// (Craik, "Sound Transmission through Buildings using SEA", ch. 4). Beyond the critical
-// angle (q > k2) nothing is transmitted.
+// which at normal incidence is 2 psi / (1 + psi)^2; for equal plates tau(theta) =
+// cos^2(theta) / 2, whose average is 1/3 (against 1/2 at normal incidence). Beyond the
+// critical angle (q > k2) nothing is transmitted.
 double diffuseCornerTransmission(double k1, double stiffness1, double k2, double stiffness2) {
   if (!(k1 > 0.0) || !(k2 > 0.0) || !(stiffness1 > 0.0) || !(stiffness2 > 0.0))
     return 0.0;

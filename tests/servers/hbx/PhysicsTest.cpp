@@ -97,7 +97,7 @@ TEST(Physics, RadiationEfficiencyRegimes) {
 }
 
 // Bending waves across a corner: equal plates pass 1/2 at normal incidence and 1/3 over
-// a diffuse field (Craik, "Sound Transmission through Buildings using SEA", ch. 4); the
+// a diffuse field (there tau(theta) = cos^2(theta) / 2, and int cos^3 / 2 = 1/3); the
 // diffuse values obey k1 tau_12 = k2 tau_21 (Cremer, Heckl & Petersson, sec. 5.4), so the
 // thinner plate passes more to the thicker one than it takes back, and a thickness
 // step passes less than a plain corner.
