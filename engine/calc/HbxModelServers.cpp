@@ -129,7 +129,10 @@ void HbxModelServers::CreateManagers(CTRELVACalc& engine)
     ReleaseManagers(0);
     const CHBXProjectGroup* group = engine.project ? engine.project->GetHbxProjectGroup() : nullptr;
     for (int i = 0; group && i < group->GetProjectCount(); ++i)
-        if (CHBXProject* project = group->GetProject(i)) managers_.push_back(std::make_unique<CHBXManager>(project));
+        // Made with plus one: every edit, solve and load of the run addresses
+        // the case's copy appended after the base model, never the base model.
+        if (CHBXProject* project = group->GetProject(i))
+            managers_.push_back(std::make_unique<CHBXManager>(project, true));
 }
 
 void HbxModelServers::ReleaseManagers(int save)
