@@ -108,6 +108,12 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
   ASSERT_TRUE(fs::exists(world / "[TRELVA]SedanFront.hbx"));
   ASSERT_TRUE(fs::exists(world / "[TRELVA]SedanRear.hbx"));
 
+  // Every member the initialisation sent is one the modeller knows.
+  const std::string calls = ReadFile((world / "hbx-calls.log").string());
+  EXPECT_NE(calls.find("ImportInputPowerFile"), std::string::npos);
+  EXPECT_EQ(calls.find("UNKNOWN"), std::string::npos)
+      << calls.substr(calls.find("UNKNOWN"), 200);
+
   const std::unique_ptr<CTRELVAProject> loaded = model::LoadProjectFile((world / "Sedan.trv").string()).project;
   ASSERT_TRUE(loaded);
   CTRELVAProject& p = *loaded;

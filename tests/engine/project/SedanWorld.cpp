@@ -102,7 +102,10 @@ const fs::path& InitialisedSedan(FakeAppServices& services) {
   services.mainProject = project.get();
   model::ProgressWindows& savedWindows = model::GetProgressWindows();
   model::SetProgressWindows(&initialisationProgress);
+  // The modeller logs every member it is sent, and any name it does not know.
+  ::setenv("TRELVA_HBX_CALL_LOG", (world.path / "hbx-calls.log").c_str(), 1);
   const int ok = CProjectManager(project.get()).InitProject();
+  ::unsetenv("TRELVA_HBX_CALL_LOG");
   model::SetProgressWindows(&savedWindows);
   if (ok) FinishInitialisation(*project, file);
   services.documentPath = savedPath;
