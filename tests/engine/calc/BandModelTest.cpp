@@ -239,3 +239,19 @@ TEST_F(BandModelEdits, ConstantsAndMemoryEstimateIn64Bits)
     // below 4 GB here, but computed in 64 bits.
     EXPECT_GT(p.fast->GetMemorySize(), static_cast<std::uint64_t>(2 * b * b));
 }
+
+TEST_F(BandModelEdits, NoEnergyAtATargetGivesTheLevel308OnBothPaths)
+{
+    // Without any source subsystem carrying power, the energy is 0 and the
+    // level is the "no energy" value 308 dB (not -307 and not NaN).
+    spec.sources = 0;
+    spec.inputPlates = 0;
+    world = std::make_unique<calc::SyntheticModel>(spec);
+    Pair p = Models();
+    ASSERT_TRUE(p.literal->StoreCavitySpl());
+    ASSERT_GT(p.fast->GetTargetCount(), 0);
+    ASSERT_GT(p.fast->GetInputPowerCount(), 0);
+    for (const auto* m : {p.fast.get(), p.literal.get()})
+        for (int i = 0; i < m->GetInputPowerCount(); ++i)
+            for (int t = 0; t < m->GetTargetCount(); ++t) EXPECT_EQ(m->GetStoredSpl(i, t), 308.0);
+}
