@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "CalcFixture.h"
+#include "engine/calc/BandPlan.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -254,4 +255,39 @@ TEST(Optimiser, AbsorptionFactorCapsTheCavityMeanAtOneAndRowsAtTheirLimits)
     EXPECT_EQ(engine.CalcAcFactor(cand, 0, 3.0, false), 0.0);
     cand.ac = nullptr;
     EXPECT_EQ(engine.CalcAcFactor(cand, 0, 3.0, false), 0.0);
+}
+
+TEST(Optimiser, ALeakMovesWithItsMirrorOnlyWhenTheMirrorFollowsCommonChanges)
+{
+    // A leak "K" on a group's plate "M_L" and its partner "K" on "M_R": the
+    // partner joins the leak's moves only when its own common flag is set.
+    for (const int common : {0, 1}) {
+        calc::SyntheticModel model(OneBand());
+        CTRELVAProject& project = model.Project();
+        const int left = project.GetPlateCount();
+        for (const char* name : {"M_L", "M_R"}) {
+            TAG_SUBSYSTEM plate = *project.GetPlate(project.GetPart(0)->plates[0]);
+            plate.name = name;
+            project.AddSubsystem(SUBSYSTEM_PLATE, plate);
+        }
+        project.GetPart(0)->plates.push_back(left);
+        TAG_LEAK leak;
+        leak.name = "K";
+        leak.plate = left;
+        leak.commonFlag = 1;
+        project.AddLeak(leak);
+        const int partner = project.GetLeakCount();
+        leak.plate = left + 1;
+        leak.commonFlag = common;
+        project.AddLeak(leak);
+        ASSERT_NE(project.GetProcess(2), nullptr);
+        const calc::BandPlan plan = calc::BuildBandPlan(project, model.Process(), *project.GetProcess(2), 0);
+        const calc::LeakCandidate* found = nullptr;
+        for (const calc::PartPlan& p : plan.parts)
+            if (p.part == 0)
+                for (const calc::LeakCandidate& lc : p.leaks)
+                    if (lc.leak == partner - 1) found = &lc;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->mirror, common ? partner : -1) << common;
+    }
 }
