@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "engine/calc/CTRELVACalcFreq.h"
 #include "engine/calc/CTRELVACalcFreqModel.h"
 #include "engine/calc/SyntheticModel.h"
 #include "model/CTRELVAProject.h"
@@ -254,4 +255,30 @@ TEST_F(BandModelEdits, NoEnergyAtATargetGivesTheLevel308OnBothPaths)
     for (const auto* m : {p.fast.get(), p.literal.get()})
         for (int i = 0; i < m->GetInputPowerCount(); ++i)
             for (int t = 0; t < m->GetTargetCount(); ++t) EXPECT_EQ(m->GetStoredSpl(i, t), 308.0);
+}
+
+TEST_F(BandModelEdits, TheBandFansEditsOutAndLeavesNullEditsAlone)
+{
+    // Two HBX projects give two models; a TL change of 0 dB reports 0 and
+    // edits nothing, as does a damping factor of exactly 1; a real change
+    // reports the dB every model applied.
+    spec.projects = 2;
+    world = std::make_unique<calc::SyntheticModel>(spec);
+    CTRELVAProject& project = world->Project();
+    ASSERT_NE(project.GetProcess(2), nullptr);
+    CTRELVACalcFreq band(0, project.GetFrequency(0), &project);
+    band.CreateModels(world->Sources(), world->Process(), *project.GetProcess(2), calc::SolvePath::Literal, [] { return false; });
+    ASSERT_EQ(band.models.size(), 2u);
+    std::vector<Dense> before;
+    for (const auto& m : band.models) before.push_back(Snapshot(*m));
+    double applied = -1.0;
+    EXPECT_EQ(band.ModifyPartTl(applied, 0, 0.0, true), 1);
+    EXPECT_EQ(applied, 0.0);
+    EXPECT_EQ(band.ScaleCavityDamping(0, 1.0), 1);
+    EXPECT_EQ(band.ScaleSubsystemDamping(project.GetPart(0)->plates[0], 1.0), 1);
+    EXPECT_EQ(band.ModifyPartStTl(0, 0, 0.0), 1);
+    for (std::size_t i = 0; i < band.models.size(); ++i) EXPECT_EQ(Snapshot(*band.models[i]), before[i]) << i;
+    EXPECT_EQ(band.ModifyPartTl(applied, 0, 2.5, false), 1);
+    EXPECT_EQ(applied, 2.5);
+    for (std::size_t i = 0; i < band.models.size(); ++i) EXPECT_NE(Snapshot(*band.models[i]), before[i]) << i;
 }
