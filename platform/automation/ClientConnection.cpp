@@ -96,7 +96,11 @@ void ClientConnection::DisconnectLocked() {
 HRESULT ClientConnection::Exchange(const json& request, json& reply) {
   switch (channel_.Send(request)) {
     case FrameChannel::SendStatus::TooLarge: return E_INVALIDARG;  // arguments over the frame limit
-    case FrameChannel::SendStatus::Closed: return RPC_E_DISCONNECTED;
+    case FrameChannel::SendStatus::Closed:
+      // The send found the server gone (the channel closed itself): reap it
+      // now, as a failed receive does, so no zombie is left behind.
+      ReapChild(kDeadServerGrace);
+      return RPC_E_DISCONNECTED;
     case FrameChannel::SendStatus::Sent: break;
   }
   if (channel_.Receive(reply) != FrameChannel::Status::Frame) {
