@@ -264,6 +264,30 @@ double CTRELVACalc::AverageBands(const double* values, int count, int lo, int hi
     return sum / static_cast<double>(hi - lo + 1);
 }
 
+namespace {
+
+// The area-weighted mean over a group's plates of one cavity's function, band by
+// band: each stored value is mapped by `toMean`, averaged with the plate areas as
+// weights and mapped back by `fromMean`. Nothing is written without plate area.
+template <class ToMean, class FromMean>
+void AreaWeightedMean(const CTRELVAProject& project, const TAG_PARTSGROUP& group, const CVmUnfixVecFunc& f,
+                      std::vector<double>& out, ToMean toMean, FromMean fromMean)
+{
+    std::vector<int> rows;
+    std::vector<double> areas;
+    MatchRows(project, group, f, rows, areas);
+    const double area = Sum(areas);
+    if (!(area > 0.0)) return;
+    const int count = static_cast<int>(out.size());
+    for (int i = 0; i < count && i < f.GetDataCount(); ++i) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k) s += areas[k] * toMean(f.DataValue(i, rows[k]));
+        out[static_cast<std::size_t>(i)] = fromMean(s / area);
+    }
+}
+
+}  // namespace
+
 // --- composites of a group towards a cavity ----------------------------------------
 
 void CTRELVACalc::CalcPartAc(std::vector<double>& out, CProcess* process, int group, int cavity)
@@ -274,16 +298,7 @@ void CTRELVACalc::CalcPartAc(std::vector<double>& out, CProcess* process, int gr
     const TAG_SUBSYSTEM* c = project ? project->GetCavity(cavity) : nullptr;
     const CVmUnfixVecFunc* ac = process && c ? process->FindAC(c->name) : nullptr;
     if (!g || !ac) return;
-    std::vector<int> rows;
-    std::vector<double> areas;
-    MatchRows(*project, *g, *ac, rows, areas);
-    const double area = Sum(areas);
-    if (!(area > 0.0)) return;
-    for (int i = 0; i < count && i < ac->GetDataCount(); ++i) {
-        double s = 0.0;
-        for (std::size_t k = 0; k < rows.size(); ++k) s += areas[k] * ac->DataValue(i, rows[k]);
-        out[static_cast<std::size_t>(i)] = s / area;
-    }
+    AreaWeightedMean(*project, *g, *ac, out, [](double v) { return v; }, [](double m) { return m; });
 }
 
 void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int group, int cavity)
@@ -294,17 +309,9 @@ void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int gr
     const TAG_SUBSYSTEM* c = project ? project->GetCavity(cavity) : nullptr;
     const CVmUnfixVecFunc* il = process && c ? process->FindIL(c->name) : nullptr;
     if (!g || !il) return;
-    std::vector<int> rows;
-    std::vector<double> areas;
-    MatchRows(*project, *g, *il, rows, areas);
-    const double area = Sum(areas);
-    if (!(area > 0.0)) return;
-    for (int i = 0; i < count && i < il->GetDataCount(); ++i) {
-        double s = 0.0;
-        for (std::size_t k = 0; k < rows.size(); ++k)
-            s += areas[k] * std::pow(10.0, -0.1 * il->DataValue(i, rows[k]));
-        out[static_cast<std::size_t>(i)] = -10.0 * std::log10(s / area);
-    }
+    // Insertion losses combine as transmitted energies.
+    AreaWeightedMean(*project, *g, *il, out, [](double v) { return std::pow(10.0, -0.1 * v); },
+                     [](double m) { return -10.0 * std::log10(m); });
 }
 
 void CTRELVACalc::GetBandAverageAc(std::vector<double>& out, CProcess* process, int lo, int hi)
