@@ -285,6 +285,8 @@ int HbxModelServers::SaveCopiesAs(CTRELVACalc& engine, int processNumber)
     return 1;
 }
 
+namespace {
+
 class EngineCalcHooks : public project::CalcHooks {
 public:
     EngineCalcHooks() { project::SetCalcHooks(this); }
@@ -308,7 +310,9 @@ public:
     }
 };
 
-std::unique_ptr<EngineCalcHooks> InstallCalcHooks() { return std::make_unique<EngineCalcHooks>(); }
+}  // namespace
+
+std::unique_ptr<project::CalcHooks> InstallCalcHooks() { return std::make_unique<EngineCalcHooks>(); }
 
 // --- push-back -------------------------------------------------------------------
 

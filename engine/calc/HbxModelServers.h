@@ -13,6 +13,7 @@
 
 #include "engine/calc/BandModelSource.h"
 #include "engine/calc/ModelServers.h"
+#include "engine/project/ProjectServices.h"
 
 class CHBXManager;
 class CProcess;
@@ -58,9 +59,10 @@ private:
     std::vector<std::unique_ptr<Source>> sources_;
 };
 
-// The engine's operations that the project manager's updates run: installs
-// itself with project::SetCalcHooks for its lifetime.
-class EngineCalcHooks;
-std::unique_ptr<EngineCalcHooks> InstallCalcHooks();
+// The engine's operations that the project manager's updates run (exporting a
+// case's models, the IL shares): the returned object installs itself with
+// project::SetCalcHooks and stays installed for its lifetime, so the program
+// holds it from start to exit.
+std::unique_ptr<project::CalcHooks> InstallCalcHooks();
 
 }  // namespace calc
