@@ -32,6 +32,8 @@ CTRELVACalc::CTRELVACalc(CTRELVAProject* owner) : project(owner)
 {
     ReadSlots();
     if (project) adjustMode = project->GetAdjustMode();
+    defaultServers_ = calc::MakeDefaultModelServers();
+    servers_ = defaultServers_.get();
 }
 
 CTRELVACalc::~CTRELVACalc()

@@ -204,6 +204,7 @@ private:
 
     calc::CalcServices* services_ = nullptr;
     calc::ModelServers* servers_ = nullptr;
+    std::unique_ptr<calc::ModelServers> defaultServers_;
     calc::SolvePath solvePath_ = calc::SolvePath::Fast;
     bool ownsProgress_ = false;
     std::string logDirectory_;

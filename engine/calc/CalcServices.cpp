@@ -49,3 +49,25 @@ CalcServices& GetCalcServices() {
 void SetCalcServices(CalcServices* services) { Installed().store(services); }
 
 }  // namespace calc
+
+#include "engine/calc/ModelServers.h"
+
+namespace calc {
+namespace {
+
+ModelServersFactory& DefaultServers()
+{
+    static ModelServersFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void SetDefaultModelServers(ModelServersFactory factory) { DefaultServers() = std::move(factory); }
+
+std::unique_ptr<ModelServers> MakeDefaultModelServers()
+{
+    return DefaultServers() ? DefaultServers()() : nullptr;
+}
+
+}  // namespace calc

@@ -6,6 +6,8 @@
 // it, new servers push the final changes, solve, give the parts SPL and save.
 // HbxModelServers answers it with CHBXManager; tests script it.
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class CProcess;
@@ -38,5 +40,13 @@ public:
     // folder; 1 or 0.
     virtual int SaveCopiesAs(CTRELVACalc& engine, int processNumber) = 0;
 };
+
+// The model servers a calculation object uses when nobody gives it others:
+// the program installs the real modeller's at start, so a calculation made
+// anywhere (a window's Calculate, a dialog's band averages) reaches it.
+// Without a factory an engine has no model servers.
+using ModelServersFactory = std::function<std::unique_ptr<ModelServers>()>;
+void SetDefaultModelServers(ModelServersFactory factory);
+std::unique_ptr<ModelServers> MakeDefaultModelServers();
 
 }  // namespace calc

@@ -1,0 +1,133 @@
+#include "shell/AutomationHost.h"
+
+#include "platform/automation/CreateObject.h"
+#include "platform/automation/Server.h"
+#include "platform/automation/VfxOle.h"
+#include "platform/framework/MainFrame.h"
+#include "shell/CAppProxy.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/ClientNotifier.h"
+#include "shell/LongOperation.h"
+#include "shell/QtEventLoop.h"
+#include "shell/ShellIds.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <map>
+
+namespace shell {
+
+struct AutomationHost::Impl {
+    explicit Impl(CTRELVAApp& a) : app(a) {}
+
+    CTRELVAApp& app;
+    QtEventLoop loop;
+    automation::DispatchRef appObject;  // the interactive program's own object
+    std::uint32_t classCookie = 0;
+    std::map<int, std::unique_ptr<automation::ServerConnection>> clients;
+
+    automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
+
+    void Serve(int fd)
+    {
+        if (fd < 0) return;
+        auto connection = std::make_unique<automation::ServerConnection>(fd, NewApplicationObject());
+        clients[fd] = std::move(connection);
+        loop.Watch(fd, [this, fd] {
+            auto it = clients.find(fd);
+            if (it == clients.end()) return;
+            if (it->second->HandleReadable()) return;
+            loop.Unwatch(fd);
+            // The connection goes once this call is over (it is on the stack).
+            automation::ServerConnection* ended = it->second.release();
+            clients.erase(it);
+            QTimer::singleShot(0, [ended] { delete ended; });
+        });
+    }
+
+    // A program started for a client ends with the client, unless the user
+    // has it in front of them.
+    void OnUnlocked()
+    {
+        QTimer::singleShot(0, [this] {
+            if (!app.IsAutomationStart() || ::VfxOleLockCount() > 0) return;
+            framework::MainFrame* frame = app.GetMainWnd();
+            if (frame && frame->isVisible()) return;
+            QCoreApplication::quit();
+        });
+    }
+};
+
+AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(app))
+{
+    LongOperation::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
+    SetAppUnlockedHandler([this] { impl_->OnUnlocked(); });
+}
+
+AutomationHost::~AutomationHost()
+{
+    Shutdown();
+    SetAppUnlockedHandler({});
+    LongOperation::SetObserver({});
+}
+
+automation::EventLoop& AutomationHost::Loop() { return impl_->loop; }
+
+void AutomationHost::StartForClient()
+{
+    impl_->Serve(automation::TakeInheritedSocket());
+    impl_->classCookie = automation::RegisterClassObject(
+        kProgId, [this] { return impl_->NewApplicationObject(); }, impl_->loop);
+}
+
+void AutomationHost::RegisterActiveApplication()
+{
+    if (impl_->appObject) return;
+    impl_->appObject = impl_->NewApplicationObject();
+    static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
+}
+
+void AutomationHost::WriteServerRegistration()
+{
+    const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                            .filePath(QStringLiteral("trelva/automation"));
+    QDir().mkpath(dir);
+    try {
+        automation::WriteClassRegistration(dir.toStdString(), kProgId,
+                                           QCoreApplication::applicationFilePath().toStdString(), {"/Automation"});
+    } catch (const std::exception&) {
+        // A registration that cannot be written leaves only clients of a running program.
+    }
+}
+
+bool AutomationHost::HasApplicationObject() const { return static_cast<bool>(impl_->appObject); }
+
+void AutomationHost::RevokeApplication()
+{
+    if (!impl_->appObject) return;
+    auto* proxy = static_cast<CAppProxy*>(impl_->appObject.get());
+    proxy->RevokeActive();
+    proxy->ClearApplication();
+    impl_->appObject.reset();
+}
+
+bool AutomationHost::NotifyClosing()
+{
+    return ClientNotifier::Instance().ClientWindow() != 0 && ClientNotifier::Instance().Notify(NOTIFY_CLOSING) != 0;
+}
+
+bool AutomationHost::ClientsHoldObjects() const { return ::VfxOleLockCount() > 0; }
+
+void AutomationHost::Shutdown()
+{
+    RevokeApplication();
+    if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
+    impl_->classCookie = 0;
+    for (auto& [fd, c] : impl_->clients) impl_->loop.Unwatch(fd);
+    impl_->clients.clear();
+}
+
+}  // namespace shell

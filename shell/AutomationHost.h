@@ -1,0 +1,53 @@
+#pragma once
+// The program's side of "TRELVA.Application": the class object of a program
+// started by an automation client, the weak running-object registration of
+// an interactive program, the connections served on the user-interface
+// thread's event loop, and the program's lifetime while clients hold it.
+
+#include <cstdint>
+#include <memory>
+
+class CTRELVAApp;
+
+namespace automation {
+class EventLoop;
+}
+
+namespace shell {
+
+inline constexpr const char* kProgId = "TRELVA.Application";
+
+class AutomationHost {
+public:
+    explicit AutomationHost(CTRELVAApp& app);
+    ~AutomationHost();
+    AutomationHost(const AutomationHost&) = delete;
+    AutomationHost& operator=(const AutomationHost&) = delete;
+
+    // Started by a client: serves the client's connection and registers the
+    // class object (every further client gets an object of this program).
+    void StartForClient();
+    // Interactive start: makes the application object and registers it weakly
+    // in the running-object table unless another program holds it.
+    void RegisterActiveApplication();
+    // Writes the per-user class registration of "TRELVA.Application".
+    void WriteServerRegistration();
+
+    bool HasApplicationObject() const;
+    // Revokes the registration and releases the application object.
+    void RevokeApplication();
+    // Tells the client window (code 16); true when a client window was set and told.
+    bool NotifyClosing();
+    // Whether clients still hold objects of the program.
+    bool ClientsHoldObjects() const;
+    // Ends every connection and registration (program exit).
+    void Shutdown();
+
+    automation::EventLoop& Loop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace shell

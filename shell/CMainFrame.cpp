@@ -1,0 +1,252 @@
+#include "shell/CMainFrame.h"
+
+#include "engine/project/CProjectManager.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/Dialog.h"
+#include "platform/framework/Guard.h"
+#include "platform/framework/Services.h"
+#include "platform/model3d/CModelData.h"
+#include "resources/resource.h"
+#include "shell/AutomationHost.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/LongOperation.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellSeams.h"
+#include "shell/ShellUtil.h"
+#include "shell/widgets/CColorButton.h"
+#include "shell/widgets/Subclass.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+constexpr std::array kColourButtons = {323, 326, 315, 317, 319};
+constexpr int kModelButton = 330;
+constexpr int kProcessText = 1135;
+constexpr int kBarHeight = 40;
+
+CTRELVAProject* MainProject()
+{
+    CTRELVAApp* app = CTRELVAApp::Get();
+    CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
+    return doc ? doc->GetProject() : nullptr;
+}
+
+}  // namespace
+
+// ---- Workflow bar ------------------------------------------------------------------
+
+CTRELVAWizardBar::CTRELVAWizardBar(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(kBarHeight);
+    setObjectName(QStringLiteral("101"));
+}
+
+bool CTRELVAWizardBar::Build()
+{
+    delete content_;
+    content_ = nullptr;
+    delete layout();
+    auto* host = new QWidget(this);
+    if (!framework::LoadDialogTemplate(1442, *host)) {
+        delete host;
+        return false;
+    }
+    content_ = host;
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(host);
+    for (int id : kColourButtons) widgets::Subclass<CColorButton>(host, id);
+    if (auto* label = framework::FindControlAs<QLabel>(host, kProcessText)) {
+        label->setFont(shell::CreateBoldFont(label->font()));
+        label->setText(processName_);
+    }
+    if (coloured_) ApplyColours();
+    return true;
+}
+
+CColorButton* CTRELVAWizardBar::Button(int id) const
+{
+    return content_ ? framework::FindControlAs<CColorButton>(content_, id) : nullptr;
+}
+
+void CTRELVAWizardBar::SetProcessName(const QString& name)
+{
+    processName_ = name;
+    if (auto* label = content_ ? framework::FindControlAs<QLabel>(content_, kProcessText) : nullptr) {
+        label->setText(name);
+        label->show();
+    }
+}
+
+void CTRELVAWizardBar::OnUpdateCmdUI()
+{
+    const int stage = static_cast<int>(GetCurrentProjectStage());
+    if (stage == cachedStage_) return;
+    cachedStage_ = stage;
+    coloured_ = stage > 10;
+    ApplyColours();
+}
+
+void CTRELVAWizardBar::ApplyColours()
+{
+    const QPalette palette;
+    for (int id : kColourButtons) {
+        CColorButton* button = Button(id);
+        if (!button) continue;
+        if (coloured_)
+            button->SetColor(Qt::black, id == 319 ? QColor(255, 192, 0) : QColor(204, 153, 255));
+        else
+            button->SetColor(palette.color(QPalette::Disabled, QPalette::ButtonText), palette.color(QPalette::Button));
+    }
+}
+
+// ---- Main frame --------------------------------------------------------------------
+
+CMainFrame::CMainFrame() : framework::MainFrame(IDR_MAINFRAME) { MapCommands(); }
+
+CMainFrame::~CMainFrame() { shell::Dialogs().CloseAllToolDialogs(); }
+
+bool CMainFrame::Create()
+{
+    bar_ = new CTRELVAWizardBar;
+    if (!bar_->Build()) return false;
+    dock_ = new QToolBar(this);
+    dock_->setObjectName(QStringLiteral("WorkflowBar"));
+    dock_->setMovable(false);
+    dock_->setFloatable(false);
+    dock_->setAllowedAreas(Qt::TopToolBarArea);
+    dock_->addWidget(bar_);
+    addToolBar(Qt::TopToolBarArea, dock_);
+    AddCommandBar(bar_);
+    RefreshMenu();
+    resize(1200, 820);
+    return true;
+}
+
+void CMainFrame::MapCommands()
+{
+    OnCommand(301, [] { CTRELVAApp::Get()->SetLanguage(9); });
+    OnUpdateCommand(301, [](framework::CmdUI& ui) { ui.SetCheck(CTRELVAApp::Get()->GetCurrentLanguage() == 9); });
+    OnCommand(302, [] { CTRELVAApp::Get()->SetLanguage(17); });
+    OnUpdateCommand(302, [](framework::CmdUI& ui) { ui.SetCheck(CTRELVAApp::Get()->GetCurrentLanguage() == 17); });
+    OnCommand(323, [this] { OnModifyPartsList(); });
+    OnCommand(326, [this] { OnPartsTlAc(); });
+    OnCommand(315, [] { CTRELVAApp::Get()->OpenSingletonWindow(IDR_SPLDATA); });
+    OnCommand(317, [] { CTRELVAApp::Get()->OpenSingletonWindow(IDR_PARTSSPL); });
+    OnCommand(319, [this] { OnPartsWeight(); });
+    OnCommand(kModelButton, [this] { On3DModel(); });
+    // The bar's buttons follow the stage (the idle update of the bar).
+    for (int id : {323, 326, 315, 317, 319, kModelButton})
+        OnUpdateCommand(id, [](framework::CmdUI& ui) { ui.Enable(GetCurrentProjectStage() > 10); });
+}
+
+bool CMainFrame::OnCmdMsg(int id, framework::CmdUI* ui)
+{
+    if (shell::IsRefusedWhileRunning(id)) {
+        if (ui) ui->Enable(false);
+        return true;
+    }
+    return framework::MainFrame::OnCmdMsg(id, ui);
+}
+
+void CMainFrame::OnIdleUpdate()
+{
+    if (bar_) bar_->OnUpdateCmdUI();
+}
+
+void CMainFrame::OnModifyPartsList()
+{
+    CTRELVAProject* project = MainProject();
+    CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr;
+    if (current) shell::Dialogs().OpenModPartsList(this, current);
+}
+
+void CMainFrame::OnPartsTlAc()
+{
+    const int choice = shell::Workflow().ChooseAcStType(bar_ ? static_cast<QWidget*>(bar_->Button(326)) : this);
+    if (choice == IDCANCEL) return;
+    CTRELVAApp::Get()->OpenSingletonWindow(choice == 1 ? IDR_PARTSTLDAMP : IDR_PARTSTLAC);
+}
+
+void CMainFrame::OnPartsWeight()
+{
+    CTRELVAProject* project = MainProject();
+    CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr;
+    if (current) shell::Workflow().ShowPartsWeightWizard(bar_ ? static_cast<QWidget*>(bar_->Button(319)) : this, current);
+}
+
+void CMainFrame::On3DModel()
+{
+    CTRELVAProject* project = MainProject();
+    if (!project) return;
+    if (!dynamic_cast<CModelData*>(project->FindOneChild(ET_CMODELDATA))) {
+        if (framework::MessageBoxId(2196, framework::MB_YESNO | framework::MB_ICONQUESTION) != IDYES) return;
+        CProjectManager manager;
+        if (!manager.ReimportModelData()) return;
+    }
+    if (dynamic_cast<CModelData*>(project->FindOneChild(ET_CMODELDATA))) CTRELVAApp::Get()->Show3DModelWindow();
+}
+
+void CMainFrame::OnLanguageChanged()
+{
+    framework::MainFrame::OnLanguageChanged();
+    if (bar_) {
+        bar_->Build();
+        AddCommandBar(bar_);
+        bar_->update();
+    }
+}
+
+long CMainFrame::OnCloseWindows(long wParam)
+{
+    CTRELVAApp* app = CTRELVAApp::Get();
+    if (CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr) {
+        if (wParam) doc->SaveModified();
+        doc->SetModifiedFlag(false);
+    }
+    return close() ? 1 : 0;
+}
+
+long CMainFrame::OnCurrentProcessChanged()
+{
+    CTRELVAProject* project = MainProject();
+    if (CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr)
+        bar_->SetProcessName(QString::fromStdString(current->GetName()));
+    return 0;
+}
+
+bool CMainFrame::OnClose()
+{
+    // Closing is refused while an initialisation or a calculation runs.
+    if (shell::LongOperation::IsRunning()) return false;
+    CTRELVAApp* app = CTRELVAApp::Get();
+    if (!app) return true;
+    if (CTRELVADoc* doc = app->GetMainDocument(); doc && !doc->SaveModified()) return false;
+    app->ReleaseAutomation();
+    // A program started by a client that told it to hide stays for the client.
+    if (app->IsAutomationStart() && !isVisible()) return false;
+    return framework::MainFrame::OnClose();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    framework::MainFrame::closeEvent(event);
+    if (!event->isAccepted()) return;
+    // Clients still holding objects keep the program: it hides instead of ending.
+    CTRELVAApp* app = CTRELVAApp::Get();
+    if (app && app->Automation().ClientsHoldObjects()) {
+        event->ignore();
+        app->HideApplication();
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The main window: a tabbed frame in which every project, result and 3D
+// window opens, with the workflow bar docked along its top edge. It carries
+// the language commands, the window of an automation client to notify, and
+// closing, also on behalf of an automation client.
+
+#include "platform/framework/MainFrame.h"
+
+#include <QPointer>
+
+class CColorButton;
+class QLabel;
+class QToolBar;
+
+// The workflow bar: five coloured buttons, the 3D-model button and the name
+// of the current process.
+class CTRELVAWizardBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CTRELVAWizardBar(QWidget* parent = nullptr);
+    // Builds the bar from its template (again after a language switch),
+    // keeping its colours, process text and cached stage.
+    bool Build();
+    // The idle update: applies the project's stage to the buttons when it changed.
+    void OnUpdateCmdUI();
+    void SetProcessName(const QString& name);
+    QString ProcessName() const { return processName_; }
+    int CachedStage() const { return cachedStage_; }
+    CColorButton* Button(int id) const;
+
+private:
+    void ApplyColours();
+    QWidget* content_ = nullptr;
+    QString processName_;
+    int cachedStage_ = 0;
+    bool coloured_ = false;
+};
+
+class CMainFrame : public framework::MainFrame {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The bar and the menu; false when the bar's template cannot be built.
+    bool Create();
+    void OnIdleUpdate();
+
+    long GetClientWindow() const { return clientWindow_; }
+    void SetClientWindow(long window) { clientWindow_ = window; }
+    CTRELVAWizardBar& WizardBar() { return *bar_; }
+
+    // The frame messages.
+    void OnLanguageChanged() override;
+    long OnCloseWindows(long wParam);
+    long OnCurrentProcessChanged();
+
+    bool OnCmdMsg(int id, framework::CmdUI* ui) override;
+
+protected:
+    bool OnClose() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void MapCommands();
+    void OnModifyPartsList();
+    void OnPartsTlAc();
+    void OnPartsWeight();
+    void On3DModel();
+
+    long clientWindow_ = 0;
+    CTRELVAWizardBar* bar_ = nullptr;
+    QToolBar* dock_ = nullptr;
+};

@@ -1,0 +1,344 @@
+#include "shell/CTRELVAApp.h"
+
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/CVmMultiDocTemplate.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
+#include "platform/framework/View.h"
+#include "platform/registry/Store.h"
+#include "resources/resource.h"
+#include "shell/AutomationHost.h"
+#include "shell/CMainFrame.h"
+#include "shell/CTRELVADataDoc.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAFrame.h"
+#include "shell/CTRELVAView.h"
+#include "shell/FileTypeRegistration.h"
+#include "shell/LongOperation.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellSeams.h"
+#include "shell/ShellServices.h"
+#include "shell/WindowClasses.h"
+#include "shell/widgets/TemplateWidgets.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+
+namespace {
+
+CTRELVAApp* theApp = nullptr;
+
+constexpr const char* kSettingsKey = "Software\\Velmora\\TRELVA2\\Settings";
+constexpr std::size_t kMaxSettingText = 255;
+
+}  // namespace
+
+CTRELVAApp::CTRELVAApp() : CVmMSDIWinApp(true), automation_(std::make_unique<shell::AutomationHost>(*this))
+{
+    theApp = this;
+}
+
+CTRELVAApp::~CTRELVAApp()
+{
+    if (interactive_) ReleaseAutomation();
+    automation_.reset();
+    mainDocument_ = nullptr;
+    services_.reset();
+    if (theApp == this) theApp = nullptr;
+}
+
+CTRELVAApp* CTRELVAApp::Get() { return theApp; }
+
+const std::vector<int>& CTRELVAApp::TemplateOrder()
+{
+    static const std::vector<int> order = {101, 112, 107, 108, 114, 104, 105, 106, 113, 115, 116, 117, 118, 119, 120, 121};
+    return order;
+}
+
+bool CTRELVAApp::RegisterTemplates()
+{
+    // The project window's template reloads its menu on a language switch like the others.
+    AddDocTemplate(std::make_unique<CVmMultiDocTemplate>(
+        IDR_TRELVATYPE, [] { return std::make_unique<CTRELVADoc>(); }, [] { return new CTRELVAFrame; },
+        [] { return new CTRELVAView; }, QStringLiteral("CTRELVAView")));
+    for (int id : TemplateOrder()) {
+        if (id == IDR_TRELVATYPE) continue;
+        shell::WindowClasses c = shell::GetWindowClasses(id);
+        AddDocTemplate(std::make_unique<CMSDITemplate>(id, c.document, c.frame, c.view, c.viewClass));
+    }
+    return true;
+}
+
+bool CTRELVAApp::InitInstance()
+{
+    // 1. The language bundle and the application's name.
+    if (!CVmWinApp::InitInstance()) return false;
+    // 2-6. The automation layer needs no initialisation; the grid, the 3D
+    // controls and our hand-drawn controls are ready once registered.
+    services_ = std::make_unique<shell::ShellServices>();
+    widgets::RegisterTemplateWidgets();
+    // 7-8. Registry key and recent files.
+    SetRegistryKey(QStringLiteral("Velmora"));
+    LoadStdProfileSettings(10);
+    // 9. The sixteen templates.
+    RegisterTemplates();
+    // 10. The main frame.
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->Create()) return false;
+    frame->SetAcceptFiles(true);
+    SetMainWnd(std::move(frame));
+    shell::RegisterProjectFileType(*FindDocTemplate(IDR_TRELVATYPE));
+    // 11. The command line.
+    const framework::CommandLineInfo cmd = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    // 12. Started by an automation client: serve it, hidden.
+    if (cmd.runAutomated || cmd.runEmbedded) {
+        automationStart_ = true;
+        automation_->StartForClient();
+        return true;
+    }
+    // 13. Interactive: the weakly registered application object and the class registration.
+    interactive_ = true;
+    automation_->RegisterActiveApplication();
+    automation_->WriteServerRegistration();
+    // 14. A file named on the command line.
+    const bool hasFile = cmd.shellCommand == framework::CommandLineInfo::FileOpen;
+    if (hasFile && !OpenDocumentFile(QString::fromStdString(cmd.fileName))) return false;
+    if (hasFile && !mainDocument_) return false;
+    // 15. Show the main window.
+    GetMainWnd()->show();
+    GetMainWnd()->repaint();
+    // 16-18. Version checks and the start dialog (the workflow's).
+    shell::Workflow().CheckProductVersions();
+    shell::Workflow().AutoCheckLatestVersion();
+    if (!hasFile) shell::Workflow().ShowStartDialog(GetMainWnd());
+    return true;
+}
+
+int CTRELVAApp::ExitInstance()
+{
+    if (interactive_) ReleaseAutomation();
+    automation_->Shutdown();
+    CloseProjectWindows();
+    return CVmMSDIWinApp::ExitInstance();
+}
+
+framework::DocTemplate* CTRELVAApp::FindDocTemplate(int resourceId) { return CVmWinApp::FindDocTemplate(resourceId); }
+
+bool CTRELVAApp::SetLanguage(int languageId) { return CVmWinApp::SetLanguage(languageId) ? true : false; }
+
+void CTRELVAApp::OnIdle()
+{
+    CVmMSDIWinApp::OnIdle();
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetMainWnd())) frame->OnIdleUpdate();
+}
+
+framework::Document* CTRELVAApp::OpenDocumentFile(const QString& path)
+{
+    if (shell::LongOperation::IsRunning()) return mainDocument_;
+    return CVmMSDIWinApp::OpenDocumentFile(path);
+}
+
+bool CTRELVAApp::CloseMainDocument()
+{
+    if (shell::LongOperation::IsRunning()) return false;
+    return CVmMSDIWinApp::CloseMainDocument();
+}
+
+// ---- Window operations ----------------------------------------------------------
+
+framework::Document* CTRELVAApp::GetOpenDocument(int templateId)
+{
+    framework::DocTemplate* t = FindDocTemplate(templateId);
+    return t ? t->FirstDocument() : nullptr;
+}
+
+bool CTRELVAApp::ActivateDocumentFrame(framework::Document* document)
+{
+    if (!document) return false;
+    framework::View* view = document->FirstView();
+    framework::ChildFrame* frame = view ? view->GetParentFrame() : nullptr;
+    if (!frame) return false;
+    // The frame keeps its place and size; it comes to the top and shows.
+    if (GetMainWnd()) GetMainWnd()->ActivateFrame(frame);
+    frame->show();
+    return true;
+}
+
+framework::Document* CTRELVAApp::NewWindowDocument(int templateId, framework::DocTemplate*& docTemplate)
+{
+    docTemplate = FindDocTemplate(templateId);
+    if (!docTemplate || !mainDocument_) return nullptr;
+    return docTemplate->CreateNewDocument();
+}
+
+bool CTRELVAApp::FrameWindowDocument(framework::DocTemplate* t, framework::Document* doc, bool sendHint)
+{
+    framework::ChildFrame* frame = t->CreateNewFrame(doc);
+    if (!frame) {
+        doc->OnCloseDocument();
+        return false;
+    }
+    t->InitialUpdateFrame(frame, doc, true);
+    if (sendHint) doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    return true;
+}
+
+framework::Document* CTRELVAApp::OpenSingletonWindow(int templateId)
+{
+    if (framework::Document* open = GetOpenDocument(templateId)) {
+        ActivateDocumentFrame(open);
+        return open;
+    }
+    framework::DocTemplate* t = nullptr;
+    framework::Document* doc = NewWindowDocument(templateId, t);
+    if (!doc) return nullptr;
+    doc->SetTitle(t->DocString(framework::DocTemplate::windowTitle));
+    return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+}
+
+CTRELVADataGraphDoc* CTRELVAApp::OpenDataWindow(int templateId, std::int32_t key)
+{
+    if (auto* open = dynamic_cast<CTRELVADataGraphDoc*>(GetOpenDocument(templateId)); open && open->GetKey() == key) {
+        ActivateDocumentFrame(open);
+        return open;
+    }
+    framework::DocTemplate* t = nullptr;
+    auto* doc = dynamic_cast<CTRELVADataGraphDoc*>(NewWindowDocument(templateId, t));
+    if (!doc) return nullptr;
+    doc->SetSelection(key);
+    return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+}
+
+CStTlDataGraphDoc* CTRELVAApp::OpenStTlDataWindow(std::int32_t part, std::int32_t plate)
+{
+    auto* open = dynamic_cast<CStTlDataGraphDoc*>(GetOpenDocument(IDR_STTLDATA));
+    if (open && open->GetPartIndex() == part && open->GetPlateIndex() == plate) {
+        ActivateDocumentFrame(open);
+        return open;
+    }
+    framework::DocTemplate* t = nullptr;
+    auto* doc = dynamic_cast<CStTlDataGraphDoc*>(NewWindowDocument(IDR_STTLDATA, t));
+    if (!doc) return nullptr;
+    doc->SetIndices(part, plate);
+    return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+}
+
+CDlfDataGraphDoc* CTRELVAApp::OpenDlfDataWindow(int templateId, std::int32_t key)
+{
+    if (auto* open = dynamic_cast<CDlfDataGraphDoc*>(GetOpenDocument(templateId)); open && open->GetSelection() == key) {
+        ActivateDocumentFrame(open);
+        return open;
+    }
+    framework::DocTemplate* t = nullptr;
+    auto* doc = dynamic_cast<CDlfDataGraphDoc*>(NewWindowDocument(templateId, t));
+    if (!doc) return nullptr;
+    doc->SetSelection(key);
+    return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+}
+
+framework::Document* CTRELVAApp::Show3DModelWindow()
+{
+    if (framework::Document* open = GetOpenDocument(IDR_3DMODEL)) {
+        if (framework::ChildFrame* frame = open->FirstFrame()) {
+            frame->show();
+            if (GetMainWnd()) GetMainWnd()->ActivateFrame(frame);
+        }
+        return open;
+    }
+    framework::DocTemplate* t = nullptr;
+    framework::Document* doc = NewWindowDocument(IDR_3DMODEL, t);
+    if (!doc) return nullptr;
+    doc->SetTitle(t->DocString(framework::DocTemplate::windowTitle));
+    if (!FrameWindowDocument(t, doc, false)) return nullptr;
+    if (auto* model = dynamic_cast<C3DModelDocBase*>(doc)) model->SetCanClose(false);
+    return doc;
+}
+
+void CTRELVAApp::UpdateTemplateViews(int templateId, framework::View* sender, long hint, void* hintObject)
+{
+    framework::DocTemplate* t = FindDocTemplate(templateId);
+    if (!t) return;
+    // A view's update may close windows; walk a copy of the list.
+    std::vector<framework::Document*> docs;
+    for (const auto& d : t->Documents()) docs.push_back(d.get());
+    for (framework::Document* d : docs) d->UpdateAllViews(sender, hint, hintObject);
+}
+
+void CTRELVAApp::UpdateAllDocuments()
+{
+    for (framework::Document* d : AllDocuments()) d->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+}
+
+void CTRELVAApp::CloseProjectWindows()
+{
+    shell::Dialogs().CloseAllToolDialogs();
+    for (int id : TemplateOrder()) {
+        if (id == IDR_TRELVATYPE) continue;
+        framework::DocTemplate* t = nullptr;
+        for (const auto& candidate : Templates())
+            if (candidate->ResourceId() == id) t = candidate.get();
+        if (!t) continue;
+        while (framework::Document* doc = t->FirstDocument()) {
+            if (auto* data = dynamic_cast<CTRELVADataDoc*>(doc)) data->DetachProject();
+            if (auto* model = dynamic_cast<C3DModelDocBase*>(doc)) model->SetCanClose(true);
+            doc->SetModifiedFlag(false);
+            doc->OnCloseDocument();
+        }
+    }
+}
+
+// ---- Settings --------------------------------------------------------------------
+
+bool CTRELVAApp::ReadSettingDword(std::uint32_t& value, const std::string& name)
+{
+    try {
+        const auto v = Registry().ReadDWord(kSettingsKey, name);
+        if (!v) return false;
+        value = *v;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CTRELVAApp::ReadSettingString(std::string& value, const std::string& name)
+{
+    try {
+        const auto v = Registry().ReadString(kSettingsKey, name);
+        if (!v || v->size() > kMaxSettingText) return false;
+        value = *v;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CTRELVAApp::GetRecentFileList(std::vector<QString>& list)
+{
+    list.clear();
+    for (const std::string& name : RecentFiles().Files())
+        if (!name.empty()) list.push_back(QString::fromStdString(name));
+}
+
+void CTRELVAApp::ReleaseAutomation()
+{
+    if (automation_->HasApplicationObject()) {
+        automation_->RevokeApplication();
+        return;
+    }
+    if (automationStart_ && automation_->NotifyClosing()) HideApplication();
+}
+
+void CTRELVAApp::HideApplication()
+{
+    if (GetMainWnd()) GetMainWnd()->hide();
+}
+
+void CTRELVAApp::PumpWaitingMessages()
+{
+    // Everything waiting now, without blocking for more.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

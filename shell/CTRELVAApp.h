@@ -1,0 +1,107 @@
+#pragma once
+// The application object: start-up in its fixed order, the sixteen document
+// templates by which every window is opened, the main project document, the
+// automation object, the window operations, the calculation settings and the
+// message pump the engine uses while it waits for its band workers.
+
+#include "platform/framework/CVmMSDIWinApp.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAppProxy;
+class CDlfDataGraphDoc;
+class CStTlDataGraphDoc;
+class CTRELVADataGraphDoc;
+class CTRELVADoc;
+
+namespace framework {
+class Document;
+class View;
+}  // namespace framework
+
+namespace shell {
+class AutomationHost;
+class ShellServices;
+}  // namespace shell
+
+class CTRELVAApp : public CVmMSDIWinApp {
+public:
+    CTRELVAApp();
+    ~CTRELVAApp() override;
+
+    // The one application object, or null.
+    static CTRELVAApp* Get();
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+    framework::DocTemplate* FindDocTemplate(int resourceId) override;
+    bool SetLanguage(int languageId) override;
+    void OnIdle() override;
+
+    // A project is not replaced or closed while a long operation runs.
+    framework::Document* OpenDocumentFile(const QString& path) override;
+    bool CloseMainDocument() override;
+
+    // The main document (set by the project document's constructor, cleared
+    // by its destructor).
+    CTRELVADoc* GetMainDocument() const { return mainDocument_; }
+    void SetMainDocument(CTRELVADoc* doc) { mainDocument_ = doc; }
+    CAppProxy* GetAppProxy() const { return appProxy_; }
+    bool IsInteractive() const { return interactive_; }
+    // True when the program was started for automation (hidden, class factory only).
+    bool IsAutomationStart() const { return automationStart_; }
+
+    // ---- Window operations (user-interface thread) ----
+    framework::Document* GetOpenDocument(int templateId);
+    bool ActivateDocumentFrame(framework::Document* document);
+    framework::Document* OpenSingletonWindow(int templateId);
+    CTRELVADataGraphDoc* OpenDataWindow(int templateId, std::int32_t key);
+    CStTlDataGraphDoc* OpenStTlDataWindow(std::int32_t partIndex, std::int32_t plateIndex);
+    CDlfDataGraphDoc* OpenDlfDataWindow(int templateId, std::int32_t key);
+    framework::Document* Show3DModelWindow();
+    void UpdateTemplateViews(int templateId, framework::View* sender, long hint, void* hintObject);
+    void UpdateAllDocuments();
+    // Before the project is deleted or replaced: closes every result and 3D
+    // window and every modeless tool dialog, which all point into it.
+    void CloseProjectWindows();
+
+    // ---- Settings (Software\Velmora\TRELVA2\Settings, only read) ----
+    // Type-strict: a DWORD reader takes only a DWORD value, a string reader
+    // only a text of at most 255 characters; anything else counts as missing.
+    bool ReadSettingDword(std::uint32_t& value, const std::string& name);
+    bool ReadSettingString(std::string& value, const std::string& name);
+
+    void GetRecentFileList(std::vector<QString>& list);
+    // Revokes and releases the automation object, or, started by a client,
+    // tells the client (code 16) and hides the program.
+    void ReleaseAutomation();
+    // Hides the program (SetVisible(FALSE), closing while clients hold it).
+    void HideApplication();
+    // Handles every waiting event of the user-interface thread and returns.
+    static void PumpWaitingMessages();
+
+    // The automation host (class object, running-object registration).
+    shell::AutomationHost& Automation() { return *automation_; }
+
+    // Template ids in registration order.
+    static const std::vector<int>& TemplateOrder();
+
+private:
+    bool RegisterTemplates();
+    framework::Document* NewWindowDocument(int templateId, framework::DocTemplate*& docTemplate);
+    bool FrameWindowDocument(framework::DocTemplate* docTemplate, framework::Document* doc, bool sendHint);
+
+    CTRELVADoc* mainDocument_ = nullptr;
+    CAppProxy* appProxy_ = nullptr;
+    bool interactive_ = false;
+    bool automationStart_ = false;
+    std::unique_ptr<shell::ShellServices> services_;
+    std::unique_ptr<shell::AutomationHost> automation_;
+
+    friend class CAppProxy;
+};

@@ -1,0 +1,65 @@
+#include "shell/CTRELVADataDoc.h"
+
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
+#include "platform/framework/Application.h"
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/Document.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+
+CTRELVADataDoc::CTRELVADataDoc()
+{
+    project = model::Context().Services().MainProject();
+    LoadSlots();
+    OnCommand(ID_FILE_SAVE, [this] { RouteToMainDocument(ID_FILE_SAVE); });
+    OnCommand(ID_FILE_SAVE_AS, [this] { RouteToMainDocument(ID_FILE_SAVE_AS); });
+    OnCommand(ID_FILE_CLOSE, [this] {
+        SetModifiedFlag(false);
+        OnCloseDocument();
+        RouteToMainDocument(ID_FILE_CLOSE);
+    });
+}
+
+CTRELVADataDoc::~CTRELVADataDoc() = default;
+
+CProcess* CTRELVADataDoc::GetProcess(int slot) const
+{
+    return slot >= 0 && slot < static_cast<int>(processes.size()) ? processes[slot] : nullptr;
+}
+
+void CTRELVADataDoc::RefreshData() { LoadSlots(); }
+
+void CTRELVADataDoc::LoadSlots()
+{
+    for (int k = 0; k < static_cast<int>(processes.size()); ++k) processes[k] = project ? project->GetProcess(k) : nullptr;
+}
+
+int CTRELVADataDoc::GetCurrentProcessType() const
+{
+    return processes[PROC_CURRENT] ? processes[PROC_CURRENT]->GetKind() : 0;
+}
+
+void CTRELVADataDoc::DetachProject()
+{
+    project = nullptr;
+    processes.fill(nullptr);
+}
+
+void CTRELVADataDoc::RouteToMainDocument(int command)
+{
+    CTRELVAApp* app = CTRELVAApp::Get();
+    if (!app) return;
+    if (framework::Document* main = app->GetMainDocument()) main->OnCmdMsg(command, nullptr);
+}
+
+CTRELVADataGraphDoc::CTRELVADataGraphDoc() = default;
+
+void C3DModelDocBase::SetCanClose(bool canClose)
+{
+    canClose_ = canClose;
+    // The frame hides instead of closing while the document may not close.
+    if (framework::ChildFrame* frame = FirstFrame()) frame->SetHideOnClose(!canClose);
+}

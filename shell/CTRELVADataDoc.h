@@ -1,0 +1,106 @@
+#pragma once
+// The bases of every result document (templates 104 to 121 but 117): a
+// reference to the main document's project and its five process slots. The
+// documents are never saved: Save, Save As and Close act on the main project
+// document. The window families derive from these and add their curves.
+
+#include "platform/framework/Document.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class CProcess;
+class CTRELVAProject;
+
+namespace archive {
+class Archive;
+}
+
+class CTRELVADataDoc : public framework::Document {
+public:
+    // Takes the main document's project (null without one) and loads the slots.
+    CTRELVADataDoc();
+    ~CTRELVADataDoc() override;
+
+    CTRELVAProject* GetProject() const { return project; }
+    CProcess* GetProcess(int slot) const;
+
+    // Reloads the process slots; a family recomputes its curves after calling this.
+    virtual void RefreshData();
+    virtual QString GetGraphTitle() { return {}; }
+    virtual QString GetGraphSubTitle() { return {}; }
+    virtual QString GetTitleText() { return GetGraphTitle(); }
+
+    // The kind (element type) of the process in the Current slot.
+    int GetCurrentProcessType() const;
+
+    // The project is being closed or replaced: the document lets go of it.
+    void DetachProject();
+
+protected:
+    CTRELVAProject* project = nullptr;
+    std::array<CProcess*, 5> processes{};
+
+private:
+    void LoadSlots();
+    void RouteToMainDocument(int command);
+};
+
+// A result document that answers for one key (a parts group, a pair, a leak)
+// and exports its values as text.
+class CTRELVADataGraphDoc : public CTRELVADataDoc {
+public:
+    CTRELVADataGraphDoc();
+
+    // The tab-separated text of the result (the table's copy).
+    virtual void WriteText(archive::Archive& ar) { (void)ar; }
+    // Stores the key; a family may recompute.
+    virtual void SetSelection(std::int32_t key) { key_ = key; }
+    std::int32_t GetKey() const { return key_; }
+
+protected:
+    std::array<void*, 5> curves{};
+
+private:
+    std::int32_t key_ = -1;
+};
+
+// The ST(In)-panel TL document: two keys, a parts group and a plate.
+class CStTlDataGraphDoc : public CTRELVADataGraphDoc {
+public:
+    std::int32_t GetPartIndex() const { return partIndex_; }
+    std::int32_t GetPlateIndex() const { return plateIndex_; }
+    void SetIndices(std::int32_t part, std::int32_t plate)
+    {
+        partIndex_ = part;
+        plateIndex_ = plate;
+    }
+
+private:
+    std::int32_t partIndex_ = -1;
+    std::int32_t plateIndex_ = -1;
+};
+
+// The dissipation documents (ST(In) and panel): one selected entry.
+class CDlfDataGraphDoc : public CTRELVADataDoc {
+public:
+    std::int32_t GetSelection() const { return selection_; }
+    // Stores the index; the families recompute their curves for it.
+    virtual void SetSelection(std::int32_t index) { selection_ = index; }
+
+private:
+    std::int32_t selection_ = -1;
+};
+
+// The 3D model document's part the shell relies on: it hides with its frame
+// until the project closes it.
+class C3DModelDocBase : public framework::Document {
+public:
+    void SetCanClose(bool canClose);
+    bool CanClose() const { return canClose_; }
+
+private:
+    bool canClose_ = true;
+};

@@ -1,0 +1,232 @@
+#include "shell/CTRELVADoc.h"
+
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/project/CProjectManager.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/ProjectFile.h"
+#include "platform/archive/Archive.h"
+#include "platform/automation/VfxOle.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+#include "shell/AutomationObjects.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/LongOperation.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellSeams.h"
+
+#include <map>
+
+namespace {
+
+std::uint64_t nextSerial = 1;
+
+std::map<std::uint64_t, CTRELVADoc*>& LiveDocuments()
+{
+    static std::map<std::uint64_t, CTRELVADoc*> docs;
+    return docs;
+}
+
+}  // namespace
+
+CTRELVADoc::CTRELVADoc() : project_(std::make_unique<CTRELVAProject>(1)), serial_(nextSerial++)
+{
+    LiveDocuments()[serial_] = this;
+    if (CTRELVAApp* app = CTRELVAApp::Get()) app->SetMainDocument(this);
+    VfxOleLockApp();
+}
+
+CTRELVADoc::~CTRELVADoc()
+{
+    LiveDocuments().erase(serial_);
+    if (CTRELVAApp* app = CTRELVAApp::Get()) {
+        // The windows and dialogs pointing into the project go before it.
+        if (app->GetMainDocument() == this) {
+            app->CloseProjectWindows();
+            app->SetMainDocument(nullptr);
+        }
+    }
+    project_.reset();
+    VfxOleUnlockApp();
+}
+
+CTRELVADoc* CTRELVADoc::FindBySerial(std::uint64_t serial)
+{
+    auto it = LiveDocuments().find(serial);
+    return it != LiveDocuments().end() ? it->second : nullptr;
+}
+
+automation::DispatchRef CTRELVADoc::GetIDispatch() { return shell::MakeDocumentDispatch(*this); }
+
+void CTRELVADoc::ReplaceProject(std::unique_ptr<CTRELVAProject> project)
+{
+    if (!project) return;
+    if (CTRELVAApp* app = CTRELVAApp::Get(); app && app->GetMainDocument() == this) app->CloseProjectWindows();
+    project_ = std::move(project);
+}
+
+// ---- Framework ------------------------------------------------------------------------
+
+bool CTRELVADoc::OnNewDocument()
+{
+    if (!framework::Document::OnNewDocument()) return false;
+    project_->InitAveragingMatrix(0);
+    return true;
+}
+
+bool CTRELVADoc::OnOpenDocument(const QString& path)
+{
+    if (!framework::Document::OnOpenDocument(path)) return false;
+    project_->InitAveragingMatrix(0);
+    // Cases of kinds older files may hold ask for their own windows, which no
+    // template of this program carries (nothing opens for them).
+    if (CProcess* current = project_->GetProcess(PROC_CURRENT); current && !current->IsCalculated()) {
+        CTRELVAApp* app = CTRELVAApp::Get();
+        if (app && current->GetKind() == 95) app->OpenSingletonWindow(109);
+        if (app && current->GetKind() == 97) app->OpenSingletonWindow(110);
+    }
+    return true;
+}
+
+bool CTRELVADoc::ReadFile(const QString& path, QString& error)
+{
+    (void)error;
+    model::ProjectFileContents contents = model::LoadProjectFile(path.toStdString());
+    version_ = contents.version;
+    ReplaceProject(std::move(contents.project));
+    project_->RebuildIndex();
+    return true;
+}
+
+bool CTRELVADoc::WriteFile(const QString& path, QString& error)
+{
+    (void)error;
+    model::SaveProjectFile(path.toStdString(), *project_);
+    return true;
+}
+
+bool CTRELVADoc::OnSaveDocument(const QString& path)
+{
+    if (!framework::Document::OnSaveDocument(path)) return false;
+    NotifyClientWindow(shell::NOTIFY_PROJECT_SAVED);
+    return true;
+}
+
+bool CTRELVADoc::SaveModified()
+{
+    if (shell::LongOperation::IsRunning()) return false;
+    return framework::Document::SaveModified();
+}
+
+void CTRELVADoc::OnCloseDocument()
+{
+    if (IsClosing()) return;
+    if (shell::LongOperation::IsRunning()) return;
+    // The 3D window and every result window close with the project.
+    if (CTRELVAApp* app = CTRELVAApp::Get(); app && app->GetMainDocument() == this) app->CloseProjectWindows();
+    framework::Document::OnCloseDocument();
+}
+
+// ---- Workflow -------------------------------------------------------------------------
+
+int CTRELVADoc::NewProject() { return shell::Workflow().NewProject(*this); }
+
+void CTRELVADoc::ReconfigureProject() { shell::Workflow().ReconfigureProject(*this); }
+
+int CTRELVADoc::ReloadProject()
+{
+    if (shell::LongOperation::IsRunning()) return 0;
+    int ok = 0;
+    {
+        shell::LongOperation running;
+        CProjectManager manager(project_.get());
+        ok = manager.InitProject();
+    }
+    if (!ok) return 0;
+    project_->RebuildIndex();
+    project_->InitBaseWeights();
+    project_->InitAveragingMatrix(0);
+    project_->SetStage(20);
+    return 1;
+}
+
+int CTRELVADoc::EditWeights()
+{
+    if (!shell::Dialogs().EditWeightConfig(*this)) return 0;
+    project_->RaiseStage(22);
+    SetModifiedFlag(true);
+    return 1;
+}
+
+void CTRELVADoc::SetPartsGroup()
+{
+    shell::Dialogs().CloseSetPartsGroup();
+    CProcess* base = project_->GetProcess(PROC_BASE);
+    if (!base) return;
+    shell::Dialogs().OpenSetPartsGroup(*this, base->GetChildCount() > 0);
+}
+
+void CTRELVADoc::EditAdjOption()
+{
+    if (!shell::Dialogs().EditAdjOption(*this)) return;
+    if (CProcess* base = project_->GetProcess(PROC_BASE)) base->SetExcludeLeaks(project_->GetExcludeLeaks());
+    project_->RaiseStage(30);
+    SetModifiedFlag(true);
+}
+
+void CTRELVADoc::SelectCalcParts() { shell::Dialogs().OpenSelCalcParts(*this); }
+
+void CTRELVADoc::OnTargetSplSet()
+{
+    project_->RaiseStage(42);
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+}
+
+void CTRELVADoc::OpenPartsWeight(CProcess* process) { shell::Dialogs().OpenPartsWeight(process); }
+void CTRELVADoc::OpenLeakWeight(CProcess* process) { shell::Dialogs().OpenLeakWeight(process); }
+void CTRELVADoc::OpenTargetCavityWeight(CProcess* process) { shell::Dialogs().OpenTargetCavityWeight(process); }
+void CTRELVADoc::OpenStPartsWeight(CProcess* process) { shell::Dialogs().OpenStPartsWeight(process); }
+
+void CTRELVADoc::GetEnabledParts(std::vector<int>& parts) const
+{
+    parts.clear();
+    for (int i = 0; i < project_->GetPartCount(); ++i)
+        if (project_->GetPart(i)->calcFlag) parts.push_back(i);
+}
+
+int CTRELVADoc::CalculateProcess(CProcess* parent)
+{
+    if (!parent || shell::LongOperation::IsRunning()) return 0;
+    const int adjustMode = project_->GetAdjustMode();
+    CProcess* child = parent->CreateChildProcess(ET_PROCESS_AUTO, adjustMode < 0 ? 0 : adjustMode);
+    GetEnabledParts(child->GetSelectedParts());
+    int ok = 0;
+    {
+        shell::LongOperation running;
+        CTRELVACalc engine(project_.get());
+        ok = engine.Execute(child);
+    }
+    if (!ok) {
+        UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        framework::MessageBoxId(2151);
+        return 0;
+    }
+    child->SetCalculated(1);
+    project_->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
+    DoFileSave();
+    UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    framework::MessageBoxId(2152);
+    return 1;
+}
+
+framework::Document* CTRELVADoc::AddManualProcess(CProcess* parent, int choice)
+{
+    if (!parent || shell::LongOperation::IsRunning()) return nullptr;
+    CProcess* child = parent->CreateChildProcess(choice == 1 ? ET_PROCESS_MANUAL_IL : ET_PROCESS_MANUAL_TL, -1);
+    project_->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
+    UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    CTRELVAApp* app = CTRELVAApp::Get();
+    return app ? app->OpenSingletonWindow(IDR_MANUALTLAC) : nullptr;
+}

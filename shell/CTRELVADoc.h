@@ -1,0 +1,67 @@
+#pragma once
+// The project document: the one main document. It owns the project, writes
+// and reads the project file, and runs the workflow actions that the project
+// window and the workflow bar start. Every other component reaches the
+// project through it.
+
+#include "platform/automation/Dispatch.h"
+#include "platform/framework/Document.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CProcess;
+class CTRELVAProject;
+
+class CTRELVADoc : public framework::Document {
+public:
+    CTRELVADoc();
+    ~CTRELVADoc() override;
+
+    CTRELVAProject* GetProject() const { return project_.get(); }
+    // Replaces the project; the result and 3D windows and the tool dialogs
+    // that point into the old one are closed first.
+    void ReplaceProject(std::unique_ptr<CTRELVAProject> project);
+    const std::string& GetVersionString() const { return version_; }
+
+    // ---- Framework overrides ----
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const QString& path) override;
+    bool OnSaveDocument(const QString& path) override;
+    void OnCloseDocument() override;
+    bool SaveModified() override;
+    bool ReadFile(const QString& path, QString& error) override;
+    bool WriteFile(const QString& path, QString& error) override;
+
+    // ---- Workflow actions (user-interface thread) ----
+    int NewProject();
+    int ReloadProject();
+    void ReconfigureProject();
+    int EditWeights();
+    void SetPartsGroup();
+    void EditAdjOption();
+    void SelectCalcParts();
+    void OnTargetSplSet();
+    void OpenPartsWeight(CProcess* process);
+    void OpenLeakWeight(CProcess* process);
+    void OpenTargetCavityWeight(CProcess* process);
+    void OpenStPartsWeight(CProcess* process);
+    int CalculateProcess(CProcess* parent);
+    framework::Document* AddManualProcess(CProcess* parent, int choice);
+    void GetEnabledParts(std::vector<int>& parts) const;
+
+    // ---- Automation ----
+    // The document's dispatch object (a new reference each call).
+    automation::DispatchRef GetIDispatch();
+    // A number no other document of this run has: automation objects find
+    // their document again by it and never touch a closed one.
+    std::uint64_t Serial() const { return serial_; }
+    static CTRELVADoc* FindBySerial(std::uint64_t serial);
+
+private:
+    std::unique_ptr<CTRELVAProject> project_;
+    std::string version_;
+    std::uint64_t serial_;
+};

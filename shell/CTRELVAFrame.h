@@ -1,0 +1,15 @@
+#pragma once
+// The project window's frame: a child frame without close, minimise or
+// maximise box. On a language switch its form view rebuilds itself from the
+// new bundle's template and runs its initial update again.
+
+#include "platform/framework/ChildFrame.h"
+
+class CTRELVAFrame : public framework::ChildFrame {
+    Q_OBJECT
+public:
+    CTRELVAFrame();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};

@@ -1,0 +1,51 @@
+#include "shell/LongOperation.h"
+
+#include "resources/resource.h"
+
+#include <algorithm>
+#include <array>
+
+namespace shell {
+namespace {
+
+int depth = 0;
+std::function<void(bool)>& Observer()
+{
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
+}  // namespace
+
+LongOperation::LongOperation()
+{
+    if (depth++ == 0 && Observer()) Observer()(true);
+}
+
+LongOperation::~LongOperation()
+{
+    if (--depth == 0 && Observer()) Observer()(false);
+}
+
+bool LongOperation::IsRunning() { return depth > 0; }
+
+void LongOperation::SetObserver(std::function<void(bool)> observer) { Observer() = std::move(observer); }
+
+bool IsRefusedWhileRunning(int id)
+{
+    if (!LongOperation::IsRunning()) return false;
+    // The recent files.
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16) return true;
+    static constexpr std::array refused = {
+        ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT,
+        // language switch rebuilds every window
+        301, 302,
+        // project-window steps and case commands
+        310, 311, 313, 320, 322, 318, 329, 1150, 1142, 1144, 1149, 1113, 1146,
+        // workflow bar
+        323, 326, 315, 317, 319, 330,
+    };
+    return std::find(refused.begin(), refused.end(), id) != refused.end();
+}
+
+}  // namespace shell

@@ -1,0 +1,37 @@
+#pragma once
+// The automation layer's event loop on the user-interface thread: one socket
+// notifier per watched descriptor. While a long operation pumps messages the
+// notifiers are paused, so an incoming call waits until the run has ended
+// (and no handler runs inside another).
+
+#include "platform/automation/EventLoop.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace shell {
+
+class QtEventLoop : public automation::EventLoop {
+public:
+    QtEventLoop();
+    ~QtEventLoop() override;
+    void Watch(int fd, std::function<void()> onReadable) override;
+    void Unwatch(int fd) override;
+    // Stops (true) or resumes (false) delivering readable descriptors.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return paused_; }
+
+private:
+    struct Watched {
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::function<void()> onReadable;
+    };
+    std::map<int, Watched> watched_;
+    bool paused_ = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,74 @@
+#pragma once
+// The places where the dialogs and the interactive workflow plug into the
+// shell. Each is an interface with a do-nothing default; the dialog folders
+// and the workflow install their implementations at start (before
+// CTRELVAApp::InitInstance) with the setters below. None is owned.
+
+class CProcess;
+class CTRELVADoc;
+class QWidget;
+
+namespace shell {
+
+// The project-configuration dialogs (weights, parts groups, adjustment
+// options, calculation parts) and the modeless tool dialogs the document,
+// the project window and the main frame open.
+class DialogServices {
+public:
+    virtual ~DialogServices() = default;
+
+    // The weight configuration, modal: true when confirmed with OK.
+    virtual bool EditWeightConfig(CTRELVADoc& doc) { (void)doc; return false; }
+    // The parts-group editor, modeless, without owner (read-only as asked).
+    virtual void OpenSetPartsGroup(CTRELVADoc& doc, bool readOnly) { (void)doc; (void)readOnly; }
+    virtual void CloseSetPartsGroup() {}
+    // The adjustment options, modal: true when confirmed with OK.
+    virtual bool EditAdjOption(CTRELVADoc& doc) { (void)doc; return false; }
+    // The calculation-parts dialog, modeless, without owner.
+    virtual void OpenSelCalcParts(CTRELVADoc& doc) { (void)doc; }
+    // The weight dialogs, modeless, for a weight process (null: the Base weights, editable).
+    virtual void OpenPartsWeight(CProcess* process) { (void)process; }
+    virtual void OpenLeakWeight(CProcess* process) { (void)process; }
+    virtual void OpenTargetCavityWeight(CProcess* process) { (void)process; }
+    virtual void OpenStPartsWeight(CProcess* process) { (void)process; }
+    // The modified-parts list (main frame command 323) and its process.
+    virtual void OpenModPartsList(QWidget* owner, CProcess* process) { (void)owner; (void)process; }
+    // Gives an open modified-parts list the current process (nothing when closed).
+    virtual void SetModPartsListProcess(CProcess* process) { (void)process; }
+    // The total-result dialog of the Base and a process.
+    virtual void OpenTotalResult(QWidget* owner, CProcess* base, CProcess* process)
+    {
+        (void)owner; (void)base; (void)process;
+    }
+    // Closes every modeless tool dialog: the project they show is going away.
+    virtual void CloseAllToolDialogs() {}
+};
+
+// The interactive workflow: start-up checks and the dialogs that configure a project.
+class WorkflowHooks {
+public:
+    virtual ~WorkflowHooks() = default;
+    // Start-up steps of an interactive start, after the main window is shown.
+    virtual void CheckProductVersions() {}
+    virtual void AutoCheckLatestVersion() {}
+    virtual void ShowStartDialog(QWidget* parent) { (void)parent; }
+    // The project configuration of a new project (stage 10) and the
+    // reconfiguration; the results are the document's NewProject's.
+    virtual int NewProject(CTRELVADoc& doc) { (void)doc; return 0; }
+    virtual void ReconfigureProject(CTRELVADoc& doc) { (void)doc; }
+    // The step dialogs of the workflow bar, anchored at their button: the
+    // choice between the per-part TL/AC (any result but 1) and TL/damping (1)
+    // windows, IDCANCEL for none; and the weighting steps of a process.
+    virtual int ChooseAcStType(QWidget* anchor) { (void)anchor; return 0; }
+    virtual void ShowPartsWeightWizard(QWidget* anchor, CProcess* process) { (void)anchor; (void)process; }
+    // The project window's steps: the weighting step dialog and the TL/AC
+    // modification import under a process (true when it succeeded).
+    virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent) { (void)doc; (void)parent; return false; }
+};
+
+void SetDialogServices(DialogServices* services);
+DialogServices& Dialogs();
+void SetWorkflowHooks(WorkflowHooks* hooks);
+WorkflowHooks& Workflow();
+
+}  // namespace shell

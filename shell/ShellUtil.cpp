@@ -1,0 +1,71 @@
+#include "shell/ShellUtil.h"
+
+#include <QWidget>
+
+namespace shell {
+
+QFont CreateBoldFont(const QFont& base)
+{
+    QFont font(base);
+    font.setPixelSize(16);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+void MoveChildWindow(QWidget* child, int x, int y, int width, int height)
+{
+    if (!child) return;
+    const QRect old = child->geometry();
+    child->setGeometry(x < 0 ? old.x() : x, y < 0 ? old.y() : y, width <= 0 ? old.width() : width,
+                       height <= 0 ? old.height() : height);
+}
+
+}  // namespace shell
+
+#include "platform/framework/Controls.h"
+
+#include <QComboBox>
+
+namespace shell {
+namespace {
+
+QComboBox* Combo(QWidget* root, int id) { return framework::FindControlAs<QComboBox>(root, id); }
+
+}  // namespace
+
+bool QtBandRangeCombos::HasCombo(int id) const { return Combo(root_, id) != nullptr; }
+
+void QtBandRangeCombos::ResetContent(int id)
+{
+    if (QComboBox* c = Combo(root_, id)) c->clear();
+}
+
+void QtBandRangeCombos::AddItem(int id, const std::string& text, int data)
+{
+    if (QComboBox* c = Combo(root_, id)) c->addItem(QString::fromStdString(text), data);
+}
+
+int QtBandRangeCombos::GetCount(int id) const
+{
+    QComboBox* c = Combo(root_, id);
+    return c ? c->count() : 0;
+}
+
+int QtBandRangeCombos::GetItemData(int id, int index) const
+{
+    QComboBox* c = Combo(root_, id);
+    return c && index >= 0 && index < c->count() ? c->itemData(index).toInt() : -1;
+}
+
+int QtBandRangeCombos::GetCurSel(int id) const
+{
+    QComboBox* c = Combo(root_, id);
+    return c ? c->currentIndex() : -1;
+}
+
+void QtBandRangeCombos::SetCurSel(int id, int index)
+{
+    if (QComboBox* c = Combo(root_, id)) c->setCurrentIndex(index);
+}
+
+}  // namespace shell

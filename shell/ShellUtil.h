@@ -1,0 +1,39 @@
+#pragma once
+// Small window helpers the project's windows share.
+
+#include <QFont>
+
+class QWidget;
+
+namespace shell {
+
+// A bold font of the given one, 16 pixels high.
+QFont CreateBoldFont(const QFont& base);
+// Moves and sizes a child window: a negative coordinate keeps the old one, a
+// width or height of zero or less keeps the old one.
+void MoveChildWindow(QWidget* child, int x, int y, int width, int height);
+
+}  // namespace shell
+
+#include "model/BandRangeCombos.h"
+
+namespace shell {
+
+// The band-range combo boxes (1108, 1109) of a form or dialog, as the
+// project model's band-range functions see them.
+class QtBandRangeCombos : public model::BandRangeCombos {
+public:
+    explicit QtBandRangeCombos(QWidget* root) : root_(root) {}
+    bool HasCombo(int id) const override;
+    void ResetContent(int id) override;
+    void AddItem(int id, const std::string& text, int data) override;
+    int GetCount(int id) const override;
+    int GetItemData(int id, int index) const override;
+    int GetCurSel(int id) const override;
+    void SetCurSel(int id, int index) override;
+
+private:
+    QWidget* root_;
+};
+
+}  // namespace shell
