@@ -12,10 +12,13 @@
 #include "shell/AutomationObjects.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/FileTypeRegistration.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <fstream>
 
 namespace {
 
@@ -156,6 +159,36 @@ TEST_F(InProcessServer, InputPowerCountHasACeiling)
     Method(project, "SetInputPowerCount", {Variant::I4(0)});
     ExpectError(Call(project, "InputPowerFilePath", DISPATCH_PROPERTYGET, {Variant::I4(0)}), 3, BadArgumentText(1),
                 "emptied list");
+}
+
+TEST(FileType, ProjectFilesAreRegisteredWithTheDesktopWhenChanged)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = PrivateUserFolders() / "data";
+    const fs::path package = data / "mime" / "packages" / "trelva-project.xml";
+    const fs::path entry = data / "applications" / "trelva.desktop";
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Written at start.
+    EXPECT_NE(read(package).find("<glob pattern=\"*.trv\"/>"), std::string::npos);
+    EXPECT_NE(read(entry).find("MimeType=application/x-trelva-project;"), std::string::npos);
+    const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(package, old);
+    fs::last_write_time(entry, old);
+    { std::ofstream(entry) << "[Desktop Entry]\nExec=/somewhere/else %f\n"; }
+    fs::last_write_time(entry, old);
+    shell::RegisterProjectFileType(*program->app.FindDocTemplate(IDR_TRELVATYPE));
+    EXPECT_EQ(fs::last_write_time(package), old);  // unchanged: not written
+    EXPECT_NE(fs::last_write_time(entry), old);
+    EXPECT_EQ(read(entry), shell::ProjectDesktopEntry("TRELVA", QCoreApplication::applicationFilePath()).toStdString());
+}
+
+TEST(FileType, DesktopEntryQuotesTheProgramPath)
+{
+    const QString entry = shell::ProjectDesktopEntry("TRELVA", "/opt/my apps/$HOME\\\"trelva\"");
+    EXPECT_TRUE(entry.contains("Exec=\"/opt/my apps/\\\\$HOME\\\\\\\\\\\\\"trelva\\\\\"\" %f\n")) << entry.toStdString();
 }
 
 }  // namespace
