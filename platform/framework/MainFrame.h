@@ -79,6 +79,7 @@ private:
     void InstallAccelerators(const QJsonArray& table);
     void UpdateMenu(QMenu* menu);
     void OnSubWindowActivated();
+    void ShowTabbedFrame();
 
     int resourceId_;
     QMdiArea* mdiArea_;
