@@ -64,11 +64,11 @@ TEST(ProjectFile, DamagedFilesNameFileAndLine) {
       {"infinite number", replaced("\"volume\": 1.0", "\"volume\": 1e999"), 13, "number overflow"},
       {"text for a number", replaced("\"thickness\": 0.001", "\"thickness\": \"thin\""), 10, "a number is expected"},
       {"falling bands", replaced("[500, 630]", "[630, 500]"), 7, "rising"},
-      {"unknown cavity", replaced("{\"cavity\": \"C\"", "{\"cavity\": \"D\""), 5, "unknown cavity \"D\""},
-      {"unknown material", replaced("\"material\": \"Steel\"", "\"material\": \"Wood\""), 5, "unknown material"},
+      {"unknown cavity", replaced("{\"cavity\": \"C\"", "{\"cavity\": \"D\""), 11, "unknown cavity \"D\""},
+      {"unknown material", replaced("\"material\": \"Steel\"", "\"material\": \"Wood\""), 10, "unknown material"},
       {"side out of range", replaced("\"side\": 0", "\"side\": 7"), 11, "\"side\" is out of range"},
       {"missing models", replaced("\"models\"", "\"modelz\""), 1, "\"models\" is missing"},
-      {"duplicate plate", replaced("\"cavities\": [{\"name\": \"C\"", "\"cavities\": [{\"name\": \"P\""), 5,
+      {"duplicate plate", replaced("\"cavities\": [{\"name\": \"C\"", "\"cavities\": [{\"name\": \"P\""), 11,
        "unknown cavity \"C\""},
   };
   for (const Case& c : cases) {
