@@ -6,6 +6,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/ModelArchive.h"
 #include "model/ModelContext.h"
+#include "model/ProjectLimits.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
@@ -372,7 +373,10 @@ void CProcess::Serialize(archive::Archive& ar) {
     return;
   }
 
+  const std::size_t start = ar.Position();
   const int v = model::ReadVersion(ar, kClassName, model::kProcessVersion);
+  if (model::ModelContext::ReadTally* tally = model::Context().Tally())
+    model::CheckLimit(ar, start, ++tally->processes, model::kMaxProcesses, "calculation cases");
   m_Number = ar.ReadInt32();
   m_Calculated = ar.ReadInt32();
   m_Results.Clear();
@@ -390,7 +394,10 @@ void CProcess::Serialize(archive::Archive& ar) {
   if (v >= 3 && v <= 7) {
     ReadLegacyWeights(ar, v);
   } else if (v >= 8) {
+    const std::size_t at = ar.Position();
     m_pWeights = ar.ReadObjectAs<CMElement>();
+    // Older records lack functions that are built here from the project's counts.
+    CheckWeightBounds(at, (v < 10 ? kLeakTargetSets : 0) | (v < 12 ? kPanelPlateSets : 0));
     if (v < 10) {
       CreateLeakWeights();
       CreateTargetCavityWeight();
@@ -408,6 +415,8 @@ void CProcess::ReadLegacyWeights(archive::Archive& ar, int version) {
   model::ReadDoubles(ar, partWeights);
   std::vector<std::vector<double>> partCavityWeights(partWeights.size());
   for (auto& perCavity : partCavityWeights) model::ReadDoubles(ar, perCavity);
+  m_pWeights.reset();
+  CheckWeightBounds(ar.Position(), kAllWeightSets);
   CreateWeights();
   ConvertLegacyWeights(partWeights, partCavityWeights);
 }

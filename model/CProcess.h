@@ -111,6 +111,8 @@ class CProcess : public CMElement, public IVmStdDataAccessor {
   // --- weights -----------------------------------------------------------
   CMElement* GetWeightElement() const { return m_pWeights.get(); }
   void ResetWeights();
+  // The sets of weight functions built together (CreateWeights builds all).
+  enum WeightSet { kPartSets = 1, kLeakTargetSets = 2, kPanelPlateSets = 4, kAllWeightSets = 7 };
   void CreateWeights();
   void CreateLeakWeights();
   void CreateTargetCavityWeight();
@@ -174,4 +176,7 @@ class CProcess : public CMElement, public IVmStdDataAccessor {
   CVmVecFunc* FindWeightFunc(int type, const std::string& name) const;
   CVmVecFunc* RequireWeightFunc(CVmVecFunc* function) const;
   void ReadLegacyWeights(archive::Archive& ar, int version);
+  // Refuses (ArchiveError) a read whose weights, once the given sets of
+  // functions (WeightSet bits) are built, would pass the bounds of ProjectLimits.h.
+  void CheckWeightBounds(std::size_t at, int sets) const;
 };
