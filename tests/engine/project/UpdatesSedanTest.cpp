@@ -112,6 +112,20 @@ TEST_F(UpdatesSedanTest, AReconfigurationSolvesEveryProcessAndTheTargetKeepsItsC
   }
 }
 
+TEST_F(UpdatesSedanTest, ANumberedProcessIsNotSolvedWithoutTheEngine) {
+  CProcess* child = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  child->RemoveResult(child->FindSPL("Engine", "Front Seat", kTarget));
+  const unsigned current = project->GetCurrentProcessId();
+  CVmSubsystemTable targets;
+  project->GetTargetCavityTable(targets);
+  CProjectManager manager;
+  EXPECT_EQ(manager.UpdateProcess(*child, targets), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find(child->GetName()), std::string::npos) << services.messages[0];
+  EXPECT_EQ(child->FindSPL("Engine", "Front Seat", kTarget), nullptr);
+  EXPECT_EQ(project->GetCurrentProcessId(), current);
+}
+
 TEST_F(UpdatesSedanTest, AnInputPowerFileThatIsGoneFailsTheReconfigurationBeforeAnySolve) {
   CHBXProject* front = project->GetHbxProjectGroup()->GetProject(0);
   front->SetInputPowerFiles({TempPath("models/Gone.txt")});
