@@ -61,13 +61,8 @@ protected:
     void SetUp() override
     {
         SedanTest::SetUp();
-        const fs::path& world = InitialisedSedan(services);
-        for (const char* name : {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"})
-            fs::copy_file(world / name, dir / name);
-        services.documentPath = TempPath("Sedan.trv");
-        project = model::LoadProjectFile(services.documentPath).project;
+        project = LoadInitialisedCopy();
         ASSERT_TRUE(project);
-        services.mainProject = project.get();
         base = project->GetProcess(PROC_BASE);
         ASSERT_TRUE(base);
     }

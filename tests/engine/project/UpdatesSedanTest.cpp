@@ -21,7 +21,6 @@
 namespace projecttest {
 namespace {
 
-namespace fs = std::filesystem;
 
 // The engine's model export as the driver makes it for a process without
 // changes: in each working copy the base model is copied under the process's
@@ -52,13 +51,8 @@ class UpdatesSedanTest : public SedanTest {
  protected:
   void SetUp() override {
     SedanTest::SetUp();
-    const fs::path& world = InitialisedSedan(services);
-    for (const char* name : {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"})
-      fs::copy_file(world / name, dir / name);
-    services.documentPath = TempPath("Sedan.trv");
-    project = model::LoadProjectFile(services.documentPath).project;
+    project = LoadInitialisedCopy();
     ASSERT_TRUE(project);
-    services.mainProject = project.get();
     base = project->GetProcess(PROC_BASE);
     target = project->GetProcess(PROC_TARGET);
   }
