@@ -233,6 +233,19 @@ TEST_F(SedanCasesTest, OnlyChangesThatMatterArePushedAndTheReachedOnesWrittenBac
     base->FindAlpha()->DataValue(band, cavity) = 0.5;
     base->FindPlateIDLF()->DataValue(band, plate) = 0.5;
     base->FindPlateTDLF()->DataValue(band, plate) = 0.75;
+    // A structure-borne input plate's coupling to the first plate it reaches.
+    CVmUnfixVecFunc *gclf = nullptr, *baseGclf = nullptr;
+    int reached = -1;
+    for (int q = 0; q < project->GetPlateCount() && !gclf; ++q) {
+        if (!project->GetPlate(q)->inputFlag) continue;
+        baseGclf = base->FindSipPlateGCLF(project->GetPlate(q)->name);
+        for (int r = 0; baseGclf && r < project->GetPlateCount() && reached < 0; ++r)
+            if (baseGclf->DataValue(band, r) > 0.0) reached = r;
+        if (reached >= 0) gclf = child->FindSipPlateGCLF(project->GetPlate(q)->name);
+    }
+    ASSERT_NE(gclf, nullptr) << "the sample has no structure-borne input";
+    baseGclf->DataValue(band, reached) = 0.5;
+    gclf->DataValue(band, reached) = 0.5;
     struct Case {
         double value;  // dB for TL, a ratio otherwise
         int pushed;
@@ -256,6 +269,9 @@ TEST_F(SedanCasesTest, OnlyChangesThatMatterArePushedAndTheReachedOnesWrittenBac
         // A pushed damping change gives the case the reference's TDLF times the ratio.
         EXPECT_DOUBLE_EQ(child->FindPlateTDLF()->DataValue(band, plate), c.pushed ? 0.75 * c.value : 7.0);
         child->FindPlateIDLF()->DataValue(band, plate) = 0.5;
+        gclf->DataValue(band, reached) = 0.5 * c.value;
+        EXPECT_EQ(servers.UpdateModelStTl(engine, band, *child, *base), c.pushed);
+        gclf->DataValue(band, reached) = 0.5;
     }
 }
 
