@@ -154,12 +154,9 @@ CVmUnfixVecFunc* CProcess::FindVecResult(const std::string& name, int type) cons
 
 CVmUnfixVecFunc* CProcess::CreateVecResult(const std::string& name, int type,
                                            const CVmSubsystemTable& table, int count) {
-  if (CMElement* existing = FindResult(name)) {
-    auto* function = dynamic_cast<CVmUnfixVecFunc*>(existing);
-    if (function && function->GetType() == type) return function;
-    // A result of that name but of another kind (a damaged file): one name, one result.
-    RemoveResult(existing);
-  }
+  // The name is taken: that result is returned untouched, whatever kind it is
+  // of; one of another class (a damaged or foreign file) gives null and stays.
+  if (CMElement* existing = FindResult(name)) return dynamic_cast<CVmUnfixVecFunc*>(existing);
   return static_cast<CVmUnfixVecFunc*>(
       AddResult(std::make_unique<CVmUnfixVecFunc>(name, table, count, this, type)));
 }
@@ -173,11 +170,7 @@ CVmFunc* CProcess::FindSPL(const std::string& config, const std::string& seat,
 CVmFunc* CProcess::FindOrCreateSPL(const std::string& config, const std::string& seat,
                                    const std::string& cavity, int count) {
   const std::string name = LevelName("SPL", config, seat, cavity);
-  if (CMElement* existing = FindResult(name)) {
-    auto* function = dynamic_cast<CVmFunc*>(existing);
-    if (function && function->GetType() == RT_SPL) return function;
-    RemoveResult(existing);
-  }
+  if (CMElement* existing = FindResult(name)) return dynamic_cast<CVmFunc*>(existing);
   return static_cast<CVmFunc*>(AddResult(std::make_unique<CVmFunc>(name, count, this, RT_SPL)));
 }
 

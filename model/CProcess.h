@@ -63,6 +63,10 @@ class CProcess : public CMElement, public IVmStdDataAccessor {
   void CopyResultsOfType(const CProcess& source, int type);
   void AddMissingResultsOfType(const CProcess& source, int type);
 
+  // Find: the result of that name and kind. Find-or-create: a result already
+  // holding the name is returned untouched (its kind, rows and point count are
+  // not compared); null when it is of another class (a damaged or foreign file),
+  // which a caller takes as a failed step. Otherwise a new function is appended.
   CVmFunc* FindSPL(const std::string& config, const std::string& seat,
                    const std::string& cavity) const;
   CVmFunc* FindOrCreateSPL(const std::string& config, const std::string& seat,

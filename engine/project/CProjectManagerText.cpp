@@ -65,6 +65,14 @@ bool ReadBlockStart(TextReader& file, std::string& line) {
   return false;
 }
 
+// The heading line after a block's id line; empty when the id line was the
+// file's last, so that the block is still read (a part listed without bands).
+std::string ReadHeading(TextReader& file) {
+  std::string heading;
+  if (!file.ReadLine(heading)) heading.clear();
+  return heading;
+}
+
 // Skips a block's lines up to its empty line (or the end).
 void SkipBlock(TextReader& file) {
   std::string line;
@@ -343,8 +351,7 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
-    std::string heading;
-    if (!file.ReadLine(heading)) break;
+    ReadHeading(file);  // the heading is not read
     ReadCalcPartsList(file, id);
   }
   return 1;
@@ -410,8 +417,7 @@ int CProjectManager::ReadPartsWeightFile(const std::string& path) {
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
-    std::string heading;
-    if (!file.ReadLine(heading)) break;
+    const std::string heading = ReadHeading(file);
     const std::vector<std::string> fields = project::SplitFields(heading);
     std::vector<int> columns;
     for (std::size_t i = 2; i < fields.size(); ++i)
@@ -473,8 +479,7 @@ int CProjectManager::ReadLeakWeightFile(const std::string& path) {
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
-    std::string heading;
-    if (!file.ReadLine(heading)) break;
+    const std::string heading = ReadHeading(file);
     const std::vector<std::string> fields = project::SplitFields(heading);
     std::vector<int> columns;
     for (std::size_t i = 1; i < fields.size(); ++i) {
