@@ -336,6 +336,27 @@ private:
 
 std::string at(const std::string& path, std::size_t i) { return path + "/" + std::to_string(i); }
 
+// The air of a model, each member optional. ISO 9613-1 states its formulas from -20 to
+// 50 degC; a relative humidity lies in [0, 100] %.
+AirSettings readAir(const Reader& r, const json& a, const std::string& path) {
+  AirSettings air;
+  if (!a.is_object())
+    r.fail(path, "an object is expected");
+  if (r.has(a, "temperature")) {
+    air.temperature = r.number(a, path, "temperature");
+    if (air.temperature < -20.0 || air.temperature > 50.0)
+      r.fail(path + "/temperature", "the air temperature must lie in [-20, 50] degC");
+  }
+  if (r.has(a, "relativeHumidity")) {
+    air.relativeHumidity = r.number(a, path, "relativeHumidity");
+    if (air.relativeHumidity < 0.0 || air.relativeHumidity > 100.0)
+      r.fail(path + "/relativeHumidity", "the relative humidity must lie in [0, 100] %");
+  }
+  if (r.has(a, "absorption"))
+    air.absorption = r.flag(a, path, "absorption");
+  return air;
+}
+
 Model readModel(const Reader& r, const json& m, const std::string& path) {
   Model model;
   model.name = r.text(m, path, "name");
@@ -352,6 +373,8 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
   }
   const std::size_t nb = model.frequencies.size();
   model.bareAbsorption = r.optionalBands(m, path, "bareAbsorption", nb, true);
+  if (r.has(m, "air"))
+    model.air = readAir(r, m["air"], path + "/air");
 
   const json& materials = r.list(m, path, "materials");
   for (std::size_t i = 0; i < materials.size(); ++i) {
@@ -566,6 +589,9 @@ json writeModel(const Model& m) {
   j["domainType"] = m.domainType;
   j["frequencies"] = m.frequencies;
   j["bareAbsorption"] = m.bareAbsorption;
+  j["air"] = {{"temperature", m.air.temperature},
+              {"relativeHumidity", m.air.relativeHumidity},
+              {"absorption", m.air.absorption}};
   j["materials"] = json::array();
   for (const Material& mat : m.materials)
     j["materials"].push_back({{"name", mat.name}, {"youngsModulus", mat.youngsModulus}, {"density", mat.density},

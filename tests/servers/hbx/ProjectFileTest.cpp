@@ -53,6 +53,24 @@ TEST(ProjectFile, MinimalProjectReads) {
   const Project p = parseProject(kMinimal, "minimal.hbx");
   ASSERT_EQ(p.models.size(), 1u);
   EXPECT_EQ(p.models[0].plates[0].faces[0].cavity, "C");
+  // Without air settings a model has air absorption at 20 degC, 50 % RH.
+  EXPECT_EQ(p.models[0].air.temperature, 20.0);
+  EXPECT_EQ(p.models[0].air.relativeHumidity, 50.0);
+  EXPECT_TRUE(p.models[0].air.absorption);
+}
+
+TEST(ProjectFile, AirSettingsReadBack) {
+  const Project p = parseProject(
+      replaced("[500, 630],", "[500, 630], \"air\": {\"temperature\": 5.5, \"relativeHumidity\": 80, \"absorption\": false},"),
+      "air.hbx");
+  const AirSettings& air = p.models[0].air;
+  EXPECT_EQ(air.temperature, 5.5);
+  EXPECT_EQ(air.relativeHumidity, 80.0);
+  EXPECT_FALSE(air.absorption);
+  const Model again = parseProject(serializeProject(p), "again").models[0];
+  EXPECT_EQ(again.air.temperature, 5.5);
+  EXPECT_EQ(again.air.relativeHumidity, 80.0);
+  EXPECT_FALSE(again.air.absorption);
 }
 
 TEST(ProjectFile, DamagedFilesNameFileAndLine) {
@@ -74,6 +92,13 @@ TEST(ProjectFile, DamagedFilesNameFileAndLine) {
       {"unknown material", replaced("\"material\": \"Steel\"", "\"material\": \"Wood\""), 10, "unknown material"},
       {"side out of range", replaced("\"side\": 0", "\"side\": 7"), 11, "\"side\" is out of range"},
       {"missing models", replaced("\"models\"", "\"modelz\""), 1, "\"models\" is missing"},
+      {"humidity above 100 %", replaced("[500, 630],", "[500, 630], \"air\": {\"relativeHumidity\": 120},"), 7,
+       "relative humidity must lie in [0, 100]"},
+      {"air colder than ISO 9613-1", replaced("[500, 630],", "[500, 630], \"air\": {\"temperature\": -40},"), 7,
+       "air temperature must lie in [-20, 50]"},
+      {"air absorption not a flag", replaced("[500, 630],", "[500, 630], \"air\": {\"absorption\": 0},"), 7,
+       "true or false is expected"},
+      {"air not an object", replaced("[500, 630],", "[500, 630], \"air\": 20,"), 7, "an object is expected"},
       {"duplicate plate", replaced("\"cavities\": [{\"name\": \"C\"", "\"cavities\": [{\"name\": \"P\""), 11,
        "unknown cavity \"C\""},
       // Names go into tab- and line-separated exports.
