@@ -236,7 +236,8 @@ TEST_F(SharedServer, AClientThatNeverReadsDoesNotStallTheOthers) {
   ASSERT_GE(greedy, 0);
   // Requests until the server stops taking them: its replies to this client
   // pile up unread.
-  const std::string request = Frame(Cbor({{"op", "ids"}, {"seq", 1}, {"obj", 1}, {"name", "Pid"}}));
+  const std::string request = Frame(Cbor({{"op", "invoke"}, {"seq", 1}, {"obj", 1}, {"name", "Tenths"}, {"flags", 1},
+                                          {"args", {{{"t", 3}, {"v", 100000}}}}}));
   std::string pending;
   for (;;) {
     if (pending.empty()) pending = request;
@@ -276,7 +277,7 @@ TEST(FrameDecoder, LimitsAndCborForms) {
          for (int i = 0; i < 17; ++i) j[std::string(1, static_cast<char>('a' + i))] = i;
          return Cbor(j);
        }(), false},
-      {"a million numbers", Cbor({{"v", std::vector<double>(1000000, 0.5)}}), true},
+      {"100000 numbers", Cbor({{"v", std::vector<double>(100000, 0.5)}}), true},
       {"invalid UTF-8 in a text", Cbor({{"name", kBadUtf8}}), false},
       {"invalid UTF-8 in a key", Cbor({{kBadUtf8, 1}}), false},
       {"overlong UTF-8", Cbor({{"name", "\xC0\xAF"}}), false},
@@ -398,22 +399,17 @@ TEST(OutputQueue, AFullQueueHoldsRequestsBackThenAnswersThemInOrder) {
   json hello;
   ASSERT_EQ(client.Receive(hello, 1000), FrameChannel::Status::Frame);
 
+  // The client asks for big results and does not read them; the requests it
+  // sends after those wait.
   std::int64_t sent = 0;
-  std::string pending;
-  auto sendSome = [&] {
-    if (pending.empty()) return false;
-    const ssize_t n = send(client.fd(), pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    pending.erase(0, static_cast<std::size_t>(n));
-    return true;
-  };
-  // The client sends and never reads.
   while (server.WantsRead()) {
-    if (pending.empty()) pending = EncodeFrame({{"op", "ids"}, {"seq", ++sent}, {"obj", 1}, {"name", "Pid"}});
-    if (!sendSome()) {
-      ASSERT_TRUE(server.HandleReadable());
-    }
+    ASSERT_EQ(client.Send({{"op", "invoke"}, {"seq", ++sent}, {"obj", 1}, {"name", "Tenths"}, {"flags", 1},
+                           {"args", {{{"t", 3}, {"v", 150000}}}}}),
+              FrameChannel::SendStatus::Sent);
+    ASSERT_TRUE(server.HandleReadable());
   }
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(client.Send({{"op", "ids"}, {"seq", ++sent}, {"obj", 1}, {"name", "Pid"}}), FrameChannel::SendStatus::Sent);
   EXPECT_GE(server.QueuedBytes(), kOutputQueueLimit);
   EXPECT_TRUE(server.WantsWrite());
   EXPECT_TRUE(server.HandleReadable()) << "held back, not ended";
@@ -424,7 +420,6 @@ TEST(OutputQueue, AFullQueueHoldsRequestsBackThenAnswersThemInOrder) {
   // The client reads again: every request is answered, in order.
   std::int64_t expected = 1;
   while (expected <= sent) {
-    sendSome();
     ASSERT_NE(client.ReadAvailable(), FrameChannel::Status::Closed);
     json reply;
     while (client.Next(reply) == FrameChannel::Status::Frame) {
