@@ -290,24 +290,25 @@ bool ConnectionHost::Update(int fd, bool alive) {
   const bool read = served.connection->WantsRead();
   const bool write = served.connection->WantsWrite();
   if (read && !served.reading) {
-    loop_.Watch(fd, [this, fd] {
-      auto found = connections_.find(fd);
-      if (found != connections_.end() && Update(fd, found->second.connection->HandleReadable())) DropStalled();
-    });
+    loop_.Watch(fd, OnEvent(fd, &ServerConnection::HandleReadable));
   } else if (!read && served.reading) {
     loop_.Unwatch(fd);
   }
   if (write && !served.writing) {
-    loop_.WatchWritable(fd, [this, fd] {
-      auto found = connections_.find(fd);
-      if (found != connections_.end() && Update(fd, found->second.connection->HandleWritable())) DropStalled();
-    });
+    loop_.WatchWritable(fd, OnEvent(fd, &ServerConnection::HandleWritable));
   } else if (!write && served.writing) {
     loop_.UnwatchWritable(fd);
   }
   served.reading = read;
   served.writing = write;
   return true;
+}
+
+std::function<void()> ConnectionHost::OnEvent(int fd, bool (ServerConnection::*handle)()) {
+  return [this, fd, handle] {
+    auto found = connections_.find(fd);
+    if (found != connections_.end() && Update(fd, (found->second.connection.get()->*handle)())) DropStalled();
+  };
 }
 
 void ConnectionHost::Drop(int fd) {

@@ -125,6 +125,8 @@ class ConnectionHost {
   // Brings the loop's watches in line with what the connection waits for,
   // or drops it when it has ended; false when dropped.
   bool Update(int fd, bool alive);
+  // The loop's callback for one kind of event of a connection.
+  std::function<void()> OnEvent(int fd, bool (ServerConnection::*handle)());
   void DropStalled();
   void Drop(int fd);
 
