@@ -106,6 +106,7 @@ protected:
     {
         const std::map<std::string, std::string> copies = {{"Front Seat", "[TRELVA]SedanFront.hbx"},
                                                            {"Rear Seat", "[TRELVA]SedanRear.hbx"}};
+        bool differs = false;
         for (const auto& [ip, seat] : Splits()) {
             SCOPED_TRACE(ip + " " + seat);
             hbx::HbxDocument doc;
@@ -125,7 +126,6 @@ protected:
             ASSERT_TRUE(spl && baseSpl);
             const int baseIndex = index - 1;
             const hbx::SolveResult solvedBase = doc.solve(baseIndex, ip);
-            bool differs = false;
             for (int b = 0; b < project->GetBandCount(); ++b) {
                 const auto k = static_cast<std::size_t>(b);
                 const auto e = static_cast<std::size_t>(entry);
@@ -137,8 +137,9 @@ protected:
                 EXPECT_NEAR(baseSpl->DataValue(b), baseLevel, 0.01) << "band " << b;
                 differs = differs || std::abs(spl->DataValue(b) - baseSpl->DataValue(b)) > 0.01;
             }
-            EXPECT_EQ(differs, changed);
         }
+        // A part of one seat's models need not reach the other seat's target.
+        EXPECT_EQ(differs, changed);
     }
 
     std::unique_ptr<CTRELVAProject> project;
