@@ -491,7 +491,7 @@ void CTRELVACalcFreqModel::BeginEdit()
 void CTRELVACalcFreqModel::EndEdit(bool fold)
 {
     if (journal_->enabled && fold) {
-        if (shared_) Fold(*shared_, -1);
+        if (shared_ && GetOwnInverseCount() < static_cast<int>(slots_.size())) Fold(*shared_, -1);
         for (auto& slot : slots_)
             if (slot->own) Fold(slot->inverse, slot->gclf);
     }
@@ -507,6 +507,21 @@ std::vector<CTRELVACalcFreqModel::JournalEntry> CTRELVACalcFreqModel::GetJournal
                        e.old});
     return out;
 }
+
+namespace {
+
+// Adds d at (row, column) of a sparse change, one entry per position.
+void AddTo(std::vector<SparseEntry>& delta, int row, int column, double d)
+{
+    for (SparseEntry& x : delta)
+        if (x.row == row && x.column == column) {
+            x.value += d;
+            return;
+        }
+    delta.push_back({row, column, d});
+}
+
+}  // namespace
 
 // The running edit's change of the loss-factor matrix and, for gclf >= 0, of
 // that global-CLF matrix, merged per entry.
@@ -525,13 +540,7 @@ void CTRELVACalcFreqModel::CollectDelta(int gclf, std::vector<SparseEntry>& delt
         }
         const double d = now - e.old;
         if (d == 0.0) continue;
-        bool merged = false;
-        for (SparseEntry& x : delta)
-            if (x.row == e.row && x.column == e.column) {
-                x.value += d;
-                merged = true;
-            }
-        if (!merged) delta.push_back({e.row, e.column, d});
+        AddTo(delta, e.row, e.column, d);
     }
 }
 
@@ -545,13 +554,7 @@ void CTRELVACalcFreqModel::AddSourceDifference(const SourceSlot& slot, std::vect
         const SparseEntry& e = g.entries[i];
         const double d = e.value - g.Common(i);
         if (d == 0.0) continue;
-        bool merged = false;
-        for (SparseEntry& x : delta)
-            if (x.row == e.row && x.column == e.column) {
-                x.value += d;
-                merged = true;
-            }
-        if (!merged) delta.push_back({e.row, e.column, d});
+        AddTo(delta, e.row, e.column, d);
     }
 }
 
