@@ -60,7 +60,7 @@ struct CTRELVACalcFreqModel::Journal {
         double old;
     };
     bool active = false;
-    bool enabled = false;  // the fast path keeps a journal
+    bool enabled = false;  // the fast and shared paths keep a journal
     bool stale = false;    // a change outside an edit: the kept inverses are void
     std::vector<Entry> entries;
 

@@ -77,7 +77,7 @@ public:
     // (user-interface) thread, everything a worker will look up: the
     // current process's SPL functions, target rows and volumes, the
     // cavity-pair columns of every plate and leak, and the index set of the
-    // fast path. `touchable` lists the table indices that edits may reach.
+    // fast and shared paths. `touchable` lists the table indices that edits may reach.
     void Init(const calc::BandModelSource& source, const CTRELVAProject& project, CProcess* process,
               calc::SolvePath path, const std::vector<int>& touchable);
     void Clear();
@@ -100,7 +100,7 @@ public:
     // SPL of input power i at target j from the last store (308 when none).
     double GetStoredSpl(int input, int target) const;
 
-    // --- the journal of the fast path ----------------------------------------
+    // --- the journal of the fast and shared paths ----------------------------
     // Starts recording the entries the next edits change.
     void BeginEdit();
     // Stops recording; with `fold` the recorded change becomes part of the
@@ -129,8 +129,9 @@ public:
     const calc::CavityPairBand* FindPair(int cavityA, int cavityB) const;
     int GetInputPowerCount() const { return static_cast<int>(inputs_.size()); }
     int GetTargetCount() const { return static_cast<int>(targetRows_.size()); }
-    // A test the fast path makes between factorisations of its sources; when
-    // it answers true the store stops by raising calc::SolveInterrupted.
+    // A test the fast and shared paths make before every factorisation and
+    // between its blocks; when it answers true the store stops by raising
+    // calc::SolveInterrupted.
     void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
     // Factorisations done by the fast and shared paths so far (for the tests and the benchmark).
     int GetFactorCount() const { return factorCount_; }
@@ -202,7 +203,7 @@ private:
     std::vector<std::vector<double>> storedSpl_;
     std::unique_ptr<Journal> journal_;
     std::unique_ptr<JournalView> view_;
-    // Fast path: table index -> position in the kept index set, or -1.
+    // Fast and shared paths: table index -> position in the kept index set, or -1.
     std::vector<int> keptPos_;
     std::vector<int> kept_;
     // Per target: the position of its row in the kept set.
