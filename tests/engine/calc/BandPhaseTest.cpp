@@ -134,7 +134,7 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
         run.services.memory.valid = c.memoryKnown;
         run.services.processors = c.processors;
         int maxRunning = 0;
-        std::atomic<int> sleeps{0};
+        std::atomic<int> refusals{0};
         int maxWithModels = 0;
         run.services.onSleep = [&] {
             maxRunning = std::max(maxRunning, run.engine->bands.CountRunning());
@@ -143,12 +143,13 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
             int withModels = 0;
             for (const auto& band : run.engine->bands) withModels += band->models.empty() ? 0 : 1;
             maxWithModels = std::max(maxWithModels, withModels);
-            ++sleeps;
+            if (run.engine->threadsAtLastRefusal == 1) ++refusals;
         };
         // The first worker holds its first step until the user-interface
-        // thread has waited once, so that the next band is refused while it runs.
+        // thread has refused the next band while it ran (a worker that has
+        // not yet taken its band, or has already ended, gives no refusal).
         run.services.onNow = [&] {
-            for (int i = 0; i < 10000 && sleeps.load() == 0; ++i)
+            for (int i = 0; i < 10000 && refusals.load() == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         ASSERT_EQ(run.Execute(), 1);
