@@ -322,6 +322,34 @@ TEST_F(BandModelEdits, ASourceWhoseCorrectionLosesTooManyDigitsKeepsItsOwnInvers
     ExpectSameSpl(p, "lifted, after a move");
 }
 
+TEST_F(BandModelEdits, AStopBetweenFactorisationBlocksLeavesNoHalfInverseBehind)
+{
+    // More than 64 kept indices: the kept columns are solved in two blocks
+    // and the stop request is asked for before the factorisation and between
+    // the blocks. A store stopped between them raises; the next store
+    // factors afresh and agrees with the literal solve.
+    spec.plates = 80;
+    spec.groups = 20;
+    world = std::make_unique<calc::SyntheticModel>(spec);
+    CTRELVAProject& project = world->Project();
+    auto literal = std::make_unique<CTRELVACalcFreqModel>(spec.firstBand, project.GetFrequency(spec.firstBand));
+    literal->Init(*world->Sources()[0], project, nullptr, calc::SolvePath::Literal, Touchable(project));
+    ASSERT_TRUE(literal->StoreCavitySpl());
+    for (calc::SolvePath path : {calc::SolvePath::Fast, calc::SolvePath::Shared}) {
+        CTRELVACalcFreqModel m(spec.firstBand, project.GetFrequency(spec.firstBand));
+        m.Init(*world->Sources()[0], project, nullptr, path, Touchable(project));
+        int asked = 0;
+        m.SetStopCheck([&asked] { return ++asked == 2; });
+        EXPECT_THROW(m.StoreCavitySpl(), calc::SolveInterrupted);
+        EXPECT_EQ(asked, 2);
+        m.SetStopCheck([] { return false; });
+        ASSERT_TRUE(m.StoreCavitySpl());
+        for (int i = 0; i < m.GetInputPowerCount(); ++i)
+            for (int t = 0; t < m.GetTargetCount(); ++t)
+                EXPECT_NEAR(m.GetStoredSpl(i, t), literal->GetStoredSpl(i, t), 1e-9);
+    }
+}
+
 TEST_F(BandModelEdits, NonFiniteEditsAreRefusedAndTheMatrixKeepsItsValues)
 {
     CTRELVAProject& project = world->Project();
