@@ -43,7 +43,11 @@ protected:
 TEST_F(Screenshots, MainWindowPlaceholderAndProgress)
 {
     WriteSetting("MAX_ITN", 2u);
-    CTRELVADoc* doc = Open(FreshSedanCopy());
+    const std::filesystem::path file = FreshSedanCopy();
+    // The initialised sample beside the pictures, to open in the real program.
+    std::filesystem::copy(file.parent_path(), std::filesystem::path(folder.toStdString()) / "sample",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    CTRELVADoc* doc = Open(file);
     ASSERT_NE(doc, nullptr);
     framework::MainFrame* frame = App().GetMainWnd();
     frame->resize(1280, 860);
