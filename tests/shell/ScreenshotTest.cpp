@@ -69,7 +69,7 @@ TEST_F(Screenshots, MainWindowPlaceholderAndProgress)
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         CDlgProgress* progress = CDlgProgress::GetProgress();
-        if (taken || !progress || progress->Position() <= 0) return;
+        if (taken || !progress || !progress->Text(1).startsWith(QStringLiteral("Threads:"))) return;
         taken = true;
         Save(progress, "progress-en");
         Save(frame, "progress-main-en");
