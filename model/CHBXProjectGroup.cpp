@@ -3,6 +3,7 @@
 #include "model/CHBXProject.h"
 #include "model/ModelArchive.h"
 #include "model/ModelContext.h"
+#include "model/ProjectLimits.h"
 #include "model/ProjectTypes.h"
 
 CHBXProjectGroup::CHBXProjectGroup(CMElement* parent)
@@ -50,5 +51,9 @@ void CHBXProjectGroup::Serialize(archive::Archive& ar) {
     ar << static_cast<std::uint8_t>(model::kHbxProjectGroupVersion);
   else
     model::ReadVersion(ar, kClassName, model::kHbxProjectGroupVersion);
+  const std::size_t at = ar.Position();
   CMElement::Serialize(ar);
+  // Refused here, before the averaging matrix is built from the count.
+  if (!ar.IsStoring())
+    model::CheckLimit(ar, at, GetChildCount(), model::kMaxHbxProjects, "HBX projects");
 }

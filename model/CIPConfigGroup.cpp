@@ -1,6 +1,8 @@
 #include "model/CIPConfigGroup.h"
 
 #include "model/CIPConfig.h"
+#include "model/ModelArchive.h"
+#include "model/ProjectLimits.h"
 #include "model/ProjectTypes.h"
 
 CIPConfigGroup::CIPConfigGroup(CMElement* parent)
@@ -8,6 +10,14 @@ CIPConfigGroup::CIPConfigGroup(CMElement* parent)
 
 std::unique_ptr<CMElement> CIPConfigGroup::Clone() const {
   return std::unique_ptr<CMElement>(new CIPConfigGroup(*this));
+}
+
+void CIPConfigGroup::Serialize(archive::Archive& ar) {
+  const std::size_t at = ar.Position();
+  CMElement::Serialize(ar);
+  // Refused here, before the averaging matrix is built from the count.
+  if (!ar.IsStoring())
+    model::CheckLimit(ar, at, GetChildCount(), model::kMaxIPConfigs, "input-power configurations");
 }
 
 CIPConfig* CIPConfigGroup::GetConfig(int index) const {

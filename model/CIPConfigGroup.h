@@ -18,6 +18,7 @@ class CIPConfigGroup : public CMElement {
   explicit CIPConfigGroup(CMElement* parent);
 
   std::string_view ClassName() const override { return kClassName; }
+  void Serialize(archive::Archive& ar) override;
 
   CIPConfig* FindConfig(const std::string& name) const;
   CIPConfig* FindOrAddConfig(const std::string& name, int bandCount);

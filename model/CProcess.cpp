@@ -6,6 +6,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/ModelArchive.h"
 #include "model/ModelContext.h"
+#include "model/ProjectLimits.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
@@ -153,12 +154,9 @@ CVmUnfixVecFunc* CProcess::FindVecResult(const std::string& name, int type) cons
 
 CVmUnfixVecFunc* CProcess::CreateVecResult(const std::string& name, int type,
                                            const CVmSubsystemTable& table, int count) {
-  if (CMElement* existing = FindResult(name)) {
-    auto* function = dynamic_cast<CVmUnfixVecFunc*>(existing);
-    if (function && function->GetType() == type) return function;
-    // A result of that name but of another kind (a damaged file): one name, one result.
-    RemoveResult(existing);
-  }
+  // The name is taken: that result is returned untouched, whatever kind it is
+  // of; one of another class (a damaged or foreign file) gives null and stays.
+  if (CMElement* existing = FindResult(name)) return dynamic_cast<CVmUnfixVecFunc*>(existing);
   return static_cast<CVmUnfixVecFunc*>(
       AddResult(std::make_unique<CVmUnfixVecFunc>(name, table, count, this, type)));
 }
@@ -172,11 +170,7 @@ CVmFunc* CProcess::FindSPL(const std::string& config, const std::string& seat,
 CVmFunc* CProcess::FindOrCreateSPL(const std::string& config, const std::string& seat,
                                    const std::string& cavity, int count) {
   const std::string name = LevelName("SPL", config, seat, cavity);
-  if (CMElement* existing = FindResult(name)) {
-    auto* function = dynamic_cast<CVmFunc*>(existing);
-    if (function && function->GetType() == RT_SPL) return function;
-    RemoveResult(existing);
-  }
+  if (CMElement* existing = FindResult(name)) return dynamic_cast<CVmFunc*>(existing);
   return static_cast<CVmFunc*>(AddResult(std::make_unique<CVmFunc>(name, count, this, RT_SPL)));
 }
 
@@ -372,7 +366,10 @@ void CProcess::Serialize(archive::Archive& ar) {
     return;
   }
 
+  const std::size_t start = ar.Position();
   const int v = model::ReadVersion(ar, kClassName, model::kProcessVersion);
+  if (model::ModelContext::ReadTally* tally = model::Context().Tally())
+    model::CheckLimit(ar, start, ++tally->processes, model::kMaxProcesses, "calculation cases");
   m_Number = ar.ReadInt32();
   m_Calculated = ar.ReadInt32();
   m_Results.Clear();
@@ -390,7 +387,10 @@ void CProcess::Serialize(archive::Archive& ar) {
   if (v >= 3 && v <= 7) {
     ReadLegacyWeights(ar, v);
   } else if (v >= 8) {
+    const std::size_t at = ar.Position();
     m_pWeights = ar.ReadObjectAs<CMElement>();
+    // Older records lack functions that are built here from the project's counts.
+    CheckWeightBounds(at, (v < 10 ? kLeakTargetSets : 0) | (v < 12 ? kPanelPlateSets : 0));
     if (v < 10) {
       CreateLeakWeights();
       CreateTargetCavityWeight();
@@ -408,6 +408,8 @@ void CProcess::ReadLegacyWeights(archive::Archive& ar, int version) {
   model::ReadDoubles(ar, partWeights);
   std::vector<std::vector<double>> partCavityWeights(partWeights.size());
   for (auto& perCavity : partCavityWeights) model::ReadDoubles(ar, perCavity);
+  m_pWeights.reset();
+  CheckWeightBounds(ar.Position(), kAllWeightSets);
   CreateWeights();
   ConvertLegacyWeights(partWeights, partCavityWeights);
 }

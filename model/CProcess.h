@@ -63,6 +63,10 @@ class CProcess : public CMElement, public IVmStdDataAccessor {
   void CopyResultsOfType(const CProcess& source, int type);
   void AddMissingResultsOfType(const CProcess& source, int type);
 
+  // Find: the result of that name and kind. Find-or-create: a result already
+  // holding the name is returned untouched (its kind, rows and point count are
+  // not compared); null when it is of another class (a damaged or foreign file),
+  // which a caller takes as a failed step. Otherwise a new function is appended.
   CVmFunc* FindSPL(const std::string& config, const std::string& seat,
                    const std::string& cavity) const;
   CVmFunc* FindOrCreateSPL(const std::string& config, const std::string& seat,
@@ -111,6 +115,8 @@ class CProcess : public CMElement, public IVmStdDataAccessor {
   // --- weights -----------------------------------------------------------
   CMElement* GetWeightElement() const { return m_pWeights.get(); }
   void ResetWeights();
+  // The sets of weight functions built together (CreateWeights builds all).
+  enum WeightSet { kPartSets = 1, kLeakTargetSets = 2, kPanelPlateSets = 4, kAllWeightSets = 7 };
   void CreateWeights();
   void CreateLeakWeights();
   void CreateTargetCavityWeight();
@@ -174,4 +180,7 @@ class CProcess : public CMElement, public IVmStdDataAccessor {
   CVmVecFunc* FindWeightFunc(int type, const std::string& name) const;
   CVmVecFunc* RequireWeightFunc(CVmVecFunc* function) const;
   void ReadLegacyWeights(archive::Archive& ar, int version);
+  // Refuses (ArchiveError) a read whose weights, once the given sets of
+  // functions (WeightSet bits) are built, would pass the bounds of ProjectLimits.h.
+  void CheckWeightBounds(std::size_t at, int sets) const;
 };

@@ -5,13 +5,61 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
+#include "model/ProjectLimits.h"
+#include "platform/archive/Archive.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
 
 namespace {
 std::string PartLeakName(const std::string& id) { return "Parts Leak Weights [" + id + "]"; }
 std::string PartPlateName(const std::string& id) { return "Parts Plate Weights [" + id + "]"; }
+
+// The values the given sets of weight functions take for a project.
+std::int64_t WeightValuesOf(const CTRELVAProject& project, int sets) {
+  const std::int64_t parts = project.GetPartCount();
+  const std::int64_t cavities = project.GetCavityCount();
+  const std::int64_t plates = project.GetPlateCount();
+  std::int64_t columns = 0;
+  if (sets & CProcess::kPartSets) columns += parts + parts * cavities;
+  if (sets & CProcess::kLeakTargetSets) columns += parts * project.GetLeakCount() + cavities;
+  if (sets & CProcess::kPanelPlateSets) columns += parts + parts * plates + plates;
+  return columns * project.GetBandCount();
+}
+
+std::int64_t HeldValues(const CMElement* group) {
+  std::int64_t values = 0;
+  for (int i = 0; group && i < group->GetChildCount(); ++i) {
+    if (const auto* function = dynamic_cast<const CVmVecFunc*>(group->GetChild(i)))
+      values += static_cast<std::int64_t>(function->GetDataCount()) * function->GetSubsystemCount();
+  }
+  return values;
+}
+
+[[noreturn]] void RefuseWeights(std::size_t at, const std::string& detail) {
+  throw archive::ArchiveError(archive::ErrorKind::BadCount, at, detail);
+}
 }  // namespace
+
+void CProcess::CheckWeightBounds(std::size_t at, int sets) const {
+  const CTRELVAProject* project = GetProject();
+  if (!project) return;
+  // An upper bound: functions the file already holds are not built again.
+  const std::int64_t built = WeightValuesOf(*project, sets);
+  const std::int64_t held = HeldValues(m_pWeights.get());
+  if (held + built > model::kMaxCaseWeightValues)
+    RefuseWeights(at, "the weights of case " + std::to_string(m_Number) + " would hold " +
+                          std::to_string(held + built) + " values, more than a case may hold (" +
+                          std::to_string(model::kMaxCaseWeightValues) + ")");
+  if (model::ModelContext::ReadTally* tally = model::Context().Tally()) {
+    tally->builtWeightValues += built;
+    if (tally->builtWeightValues > model::kMaxBuiltWeightValues)
+      RefuseWeights(at, "the weights the file's cases lack would take " +
+                            std::to_string(tally->builtWeightValues) +
+                            " values, more than one read may build (" +
+                            std::to_string(model::kMaxBuiltWeightValues) + ")");
+  }
+}
 
 void CProcess::ResetWeights() {
   CTRELVAProject* project = GetProject();
@@ -74,10 +122,12 @@ void CProcess::CreatePanelPlateWeights() {
 void CProcess::ConvertLegacyWeights(const std::vector<double>& partWeights,
                                     const std::vector<std::vector<double>>& partCavityWeights) {
   if (!m_pWeights) {
-    if (GetKind() == ET_PROCESS_BASE)
+    if (GetKind() == ET_PROCESS_BASE) {
+      CheckWeightBounds(archive::kNoOffset, kAllWeightSets);
       CreateWeights();
-    else
+    } else {
       ResetWeights();
+    }
   }
   if (!m_pWeights) return;
   // Old files may hold more parts or cavities than the current functions

@@ -10,6 +10,7 @@
 #include "model/CommonUtil.h"
 #include "model/ModelArchive.h"
 #include "model/ModelContext.h"
+#include "model/ProjectLimits.h"
 #include "platform/model3d/CModelData.h"
 
 namespace {
@@ -22,20 +23,35 @@ constexpr std::size_t kLeakBytes = 4 + 1 + 4 + 4;
 constexpr std::size_t kLeakDimensionBytes = 24;
 
 // Code that runs while the body is read (weights built or converted) reaches
-// this project as the main document's project.
+// this project as the main document's project, and counts what it builds.
 class ReadingScope {
  public:
   explicit ReadingScope(CTRELVAProject* project)
-      : previous_(model::Context().ProjectBeingRead()) {
+      : previous_(model::Context().ProjectBeingRead()), previousTally_(model::Context().Tally()) {
     model::Context().SetProjectBeingRead(project);
+    model::Context().SetTally(&tally_);
   }
-  ~ReadingScope() { model::Context().SetProjectBeingRead(previous_); }
+  ~ReadingScope() {
+    model::Context().SetProjectBeingRead(previous_);
+    model::Context().SetTally(previousTally_);
+  }
   ReadingScope(const ReadingScope&) = delete;
   ReadingScope& operator=(const ReadingScope&) = delete;
 
  private:
   CTRELVAProject* previous_;
+  model::ModelContext::ReadTally* previousTally_;
+  model::ModelContext::ReadTally tally_;
 };
+
+// A record count, refused beyond the bytes left and beyond the program's bound.
+std::size_t ReadBoundedCount(archive::Archive& ar, std::size_t minBytes, int limit,
+                             const char* what) {
+  const std::size_t at = ar.Position();
+  const std::size_t n = model::ReadCount(ar, minBytes);
+  model::CheckLimit(ar, at, static_cast<std::int64_t>(n), limit, what);
+  return n;
+}
 
 void WriteSubsystems(archive::Archive& ar, const std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list) {
   ar << static_cast<std::int32_t>(list.size());
@@ -45,8 +61,9 @@ void WriteSubsystems(archive::Archive& ar, const std::vector<std::unique_ptr<TAG
   }
 }
 
-void ReadSubsystems(archive::Archive& ar, std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list) {
-  const std::size_t n = model::ReadCount(ar, kSubsystemBytes);
+void ReadSubsystems(archive::Archive& ar, std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list,
+                    int limit, const char* what) {
+  const std::size_t n = ReadBoundedCount(ar, kSubsystemBytes, limit, what);
   list.clear();
   for (std::size_t i = 0; i < n; ++i) {
     auto s = std::make_unique<TAG_SUBSYSTEM>();
@@ -139,8 +156,8 @@ void CTRELVAProject::ReadBody(archive::Archive& ar, int v) {
   const double last = ar.ReadDouble();
   SetBands(domain, first, last);
 
-  ReadSubsystems(ar, m_Subsystems[SUBSYSTEM_PLATE]);
-  ReadSubsystems(ar, m_Subsystems[SUBSYSTEM_CAVITY]);
+  ReadSubsystems(ar, m_Subsystems[SUBSYSTEM_PLATE], model::kMaxPlates, "plates");
+  ReadSubsystems(ar, m_Subsystems[SUBSYSTEM_CAVITY], model::kMaxCavities, "cavities");
 
   std::size_t n = model::ReadCount(ar, kFaceBytes);
   m_CavityFaces.clear();
@@ -152,7 +169,7 @@ void CTRELVAProject::ReadBody(archive::Archive& ar, int v) {
     m_CavityFaces.push_back(std::move(f));
   }
 
-  n = model::ReadCount(ar, kPartBytes);
+  n = ReadBoundedCount(ar, kPartBytes, model::kMaxParts, "parts groups");
   m_PartsGroups.clear();
   for (std::size_t i = 0; i < n; ++i) {
     auto g = std::make_unique<TAG_PARTSGROUP>();
@@ -194,7 +211,8 @@ void CTRELVAProject::ReadBody(archive::Archive& ar, int v) {
   }
 
   if (v >= 9) {
-    n = model::ReadCount(ar, kLeakBytes + (v >= 10 ? kLeakDimensionBytes : 0));
+    n = ReadBoundedCount(ar, kLeakBytes + (v >= 10 ? kLeakDimensionBytes : 0), model::kMaxLeaks,
+                         "leaks");
     m_Leaks.clear();
     for (std::size_t i = 0; i < n; ++i) {
       auto l = std::make_unique<TAG_LEAK>();

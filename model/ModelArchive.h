@@ -30,6 +30,15 @@ inline std::size_t ReadCount(archive::Archive& ar, std::size_t minBytes) {
   return ar.CheckCount(count, minBytes);
 }
 
+// Refuses a count read from the file that lies beyond the program's bound.
+inline void CheckLimit(const archive::Archive& ar, std::size_t at, std::int64_t count,
+                       std::int64_t limit, const std::string& what) {
+  if (count > limit)
+    ar.Fail(archive::ErrorKind::BadCount, at,
+            std::to_string(count) + " " + what + ", more than a project may hold (" +
+                std::to_string(limit) + ")");
+}
+
 inline void WriteInts(archive::Archive& ar, const std::vector<int>& values) {
   ar << static_cast<std::int32_t>(values.size());
   for (int v : values) ar << static_cast<std::int32_t>(v);

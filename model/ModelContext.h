@@ -3,6 +3,8 @@
 // of new processes are unique within every project the program touches) and
 // the installed application services. One instance per program; tests reset it.
 
+#include <cstdint>
+
 #include "model/AppServices.h"
 
 class CTRELVAProject;
@@ -32,11 +34,21 @@ class ModelContext {
   CTRELVAProject* ProjectBeingRead() const { return reading_; }
   void SetProjectBeingRead(CTRELVAProject* project) { reading_ = project; }
 
+  // What the file being read has built so far, held against the bounds of
+  // ProjectLimits.h; null outside a read.
+  struct ReadTally {
+    int processes = 0;
+    std::int64_t builtWeightValues = 0;
+  };
+  ReadTally* Tally() const { return tally_; }
+  void SetTally(ReadTally* tally) { tally_ = tally; }
+
   // Back to the state of a program that has just started.
   void Reset() {
     processCounter_ = 0;
     services_ = nullptr;
     reading_ = nullptr;
+    tally_ = nullptr;
   }
 
  private:
@@ -44,6 +56,7 @@ class ModelContext {
   AppServices* services_ = nullptr;
   AppServices defaults_;
   CTRELVAProject* reading_ = nullptr;
+  ReadTally* tally_ = nullptr;
 };
 
 ModelContext& Context();

@@ -55,20 +55,32 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
 
 ProjectFileContents LoadProjectFile(const std::string& path) {
   const std::vector<std::uint8_t> bytes = archive::ReadFile(path);
-  return ReadProjectFile(bytes);
+  try {
+    return ReadProjectFile(bytes);
+  } catch (const archive::ArchiveError& e) {
+    throw e.InFile(path);
+  }
 }
 
 namespace {
 
+// A check of the records as a whole: the fault lies at no one offset.
 [[noreturn]] void Reject(const std::string& detail) {
-  throw archive::ArchiveError(archive::ErrorKind::BadData, 0, "damaged project: " + detail);
+  throw archive::ArchiveError(archive::ErrorKind::BadData, archive::kNoOffset,
+                              "damaged project: " + detail);
 }
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
 
-void CheckIndexes(const std::vector<int>& indexes, int count, const std::string& what) {
+std::string OutOfRange(const char* what, int index, int count) {
+  return what + std::string(" index ") + std::to_string(index) + " out of range (" +
+         std::to_string(count) + (count == 1 ? " record)" : " records)");
+}
+
+void CheckIndexes(const std::vector<int>& indexes, int count, const std::string& record,
+                  const char* what) {
   for (int index : indexes) {
-    if (!InRange(index, count)) Reject(what + " index " + std::to_string(index) + " out of range");
+    if (!InRange(index, count)) Reject(record + ": " + OutOfRange(what, index, count));
   }
 }
 
@@ -76,25 +88,34 @@ void CheckRecords(const CTRELVAProject& project) {
   const int plates = project.GetPlateCount();
   const int cavities = project.GetCavityCount();
   const int parts = project.GetPartCount();
-  for (const auto& face : project.m_CavityFaces) {
-    if (!InRange(face->plate, plates)) Reject("cavity face with plate index out of range");
-    if (!InRange(face->cavity, cavities)) Reject("cavity face with cavity index out of range");
-    if (face->cavity2 != -1 && !InRange(face->cavity2, cavities))
-      Reject("cavity face with second cavity index out of range");
+  for (std::size_t i = 0; i < project.m_CavityFaces.size(); ++i) {
+    const TAG_CAVITYFACE& face = *project.m_CavityFaces[i];
+    const std::string record = "cavity face " + std::to_string(i);
+    if (!InRange(face.plate, plates)) Reject(record + ": " + OutOfRange("plate", face.plate, plates));
+    if (!InRange(face.cavity, cavities))
+      Reject(record + ": " + OutOfRange("cavity", face.cavity, cavities));
+    if (face.cavity2 != -1 && !InRange(face.cavity2, cavities))
+      Reject(record + ": " + OutOfRange("second cavity", face.cavity2, cavities));
   }
-  for (const auto& group : project.m_PartsGroups) {
-    if (group->commonIndex != -1 && !InRange(group->commonIndex, parts))
-      Reject("parts group " + group->id + " shares an unknown group");
-    CheckIndexes(group->plates, plates, "parts group plate");
-    CheckIndexes(group->frontCavities, cavities, "parts group front cavity");
-    CheckIndexes(group->backCavities, cavities, "parts group back cavity");
+  for (std::size_t i = 0; i < project.m_PartsGroups.size(); ++i) {
+    const TAG_PARTSGROUP& group = *project.m_PartsGroups[i];
+    const std::string record = "parts group " + std::to_string(i) + " \"" + group.id + "\"";
+    if (group.commonIndex != -1 && !InRange(group.commonIndex, parts))
+      Reject(record + ": " + OutOfRange("shared group", group.commonIndex, parts));
+    CheckIndexes(group.plates, plates, record, "plate");
+    CheckIndexes(group.frontCavities, cavities, record, "front cavity");
+    CheckIndexes(group.backCavities, cavities, record, "back cavity");
   }
-  for (const auto& leak : project.m_Leaks) {
-    if (!InRange(leak->plate, plates)) Reject("leak " + leak->name + " on an unknown plate");
+  for (std::size_t i = 0; i < project.m_Leaks.size(); ++i) {
+    const TAG_LEAK& leak = *project.m_Leaks[i];
+    if (!InRange(leak.plate, plates))
+      Reject("leak " + std::to_string(i) + " \"" + leak.name + "\": " +
+             OutOfRange("plate", leak.plate, plates));
   }
   const std::size_t order = project.m_PlateConnections.size();
   if (order != 0 && order != static_cast<std::size_t>(plates))
-    Reject("plate connection matrix does not match the plates");
+    Reject("the plate connection matrix has order " + std::to_string(order) + ", the project " +
+           std::to_string(plates) + " plates");
 }
 
 void CheckChildren(const CTRELVAProject& project) {

@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <map>
 
 namespace shell {
 
@@ -27,26 +26,10 @@ struct AutomationHost::Impl {
     QtEventLoop loop;
     automation::DispatchRef appObject;  // the interactive program's own object
     std::uint32_t classCookie = 0;
-    std::map<int, std::unique_ptr<automation::ServerConnection>> clients;
+    // The connection of the client that started the program.
+    std::unique_ptr<automation::ConnectionHost> starter;
 
     automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
-
-    void Serve(int fd)
-    {
-        if (fd < 0) return;
-        auto connection = std::make_unique<automation::ServerConnection>(fd, NewApplicationObject());
-        clients[fd] = std::move(connection);
-        loop.Watch(fd, [this, fd] {
-            auto it = clients.find(fd);
-            if (it == clients.end()) return;
-            if (it->second->HandleReadable()) return;
-            loop.Unwatch(fd);
-            // The connection goes once this call is over (it is on the stack).
-            automation::ServerConnection* ended = it->second.release();
-            clients.erase(it);
-            QTimer::singleShot(0, [ended] { delete ended; });
-        });
-    }
 
     // A program started for a client ends with the client, unless the user
     // has it in front of them.
@@ -78,7 +61,12 @@ automation::EventLoop& AutomationHost::Loop() { return impl_->loop; }
 
 void AutomationHost::StartForClient()
 {
-    impl_->Serve(automation::TakeInheritedSocket());
+    const int fd = automation::TakeInheritedSocket();
+    if (fd >= 0) {
+        impl_->starter = std::make_unique<automation::ConnectionHost>([this] { return impl_->NewApplicationObject(); },
+                                                                       impl_->loop);
+        impl_->starter->Adopt(fd);
+    }
     impl_->classCookie = automation::RegisterClassObject(
         kProgId, [this] { return impl_->NewApplicationObject(); }, impl_->loop);
 }
@@ -129,8 +117,7 @@ void AutomationHost::Shutdown()
     RevokeApplication();
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
     impl_->classCookie = 0;
-    for (auto& [fd, c] : impl_->clients) impl_->loop.Unwatch(fd);
-    impl_->clients.clear();
+    impl_->starter.reset();
 }
 
 }  // namespace shell

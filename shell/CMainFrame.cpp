@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -64,6 +65,8 @@ bool CTRELVAWizardBar::Build()
         return false;
     }
     content_ = host;
+    // The template places its buttons by coordinates: keep all of them visible.
+    if (QWidget* laidOut = framework::TemplateContent(*host)) host->setMinimumSize(laidOut->size());
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(host);
@@ -86,6 +89,8 @@ void CTRELVAWizardBar::SetProcessName(const QString& name)
     processName_ = name;
     if (auto* label = content_ ? framework::FindControlAs<QLabel>(content_, kProcessText) : nullptr) {
         label->setText(name);
+        // The whole name, however long: the bar runs the full width of the frame.
+        label->resize(std::max(label->width(), label->sizeHint().width() + 8), label->height());
         label->show();
     }
 }

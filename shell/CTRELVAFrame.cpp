@@ -4,11 +4,8 @@
 
 #include <QCloseEvent>
 
-CTRELVAFrame::CTRELVAFrame()
-{
-    // Caption and sizing border only: the project closes through the File menu.
-    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-}
+// The project closes through the File menu or with the program, never with its tab.
+CTRELVAFrame::CTRELVAFrame() = default;
 
 void CTRELVAFrame::closeEvent(QCloseEvent* event)
 {

@@ -20,6 +20,7 @@
 #include "shell/widgets/Subclass.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -82,7 +83,6 @@ void CTRELVAView::OnInitialUpdate()
     if (CTRELVAProject* project = Project()) current_ = project->GetProcess(PROC_CURRENT);
     FillProcessTree();
     UpdateModReadout();
-    if (parentWidget()) parentWidget()->move(0, 0);
 }
 
 void CTRELVAView::ResetBandRange()
@@ -150,6 +150,13 @@ void CTRELVAView::FillProcessTree()
         tree->expandAll();
         QTreeWidgetItem* selected = current_ ? FindItem(current_->GetNumber()) : nullptr;
         tree->setCurrentItem(selected ? selected : root);
+    }
+    // The SPL change and status columns are at least as wide as their texts.
+    const int widths[] = {250, 70, 50};
+    for (int c = 1; c < 3; ++c) {
+        tree->resizeColumnToContents(c);
+        const int header = tree->header()->fontMetrics().horizontalAdvance(tree->headerItem()->text(c)) + 16;
+        tree->setColumnWidth(c, std::max({tree->columnWidth(c), widths[c], header}));
     }
     filling_ = false;
 }

@@ -8,38 +8,44 @@ QtEventLoop::QtEventLoop() = default;
 
 QtEventLoop::~QtEventLoop() = default;
 
-void QtEventLoop::Watch(int fd, std::function<void()> onReadable)
+void QtEventLoop::Add(Table& table, int fd, bool write, std::function<void()> call)
 {
-    Unwatch(fd);
+    Remove(table, fd);
     Watched w;
-    w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    w.onReadable = std::move(onReadable);
+    w.notifier = std::make_unique<QSocketNotifier>(fd, write ? QSocketNotifier::Write : QSocketNotifier::Read);
+    w.onReadable = std::move(call);
     w.notifier->setEnabled(!paused_);
-    QObject::connect(w.notifier.get(), &QSocketNotifier::activated, w.notifier.get(), [this, fd] {
-        auto it = watched_.find(fd);
-        if (it == watched_.end() || paused_) return;
+    QObject::connect(w.notifier.get(), &QSocketNotifier::activated, w.notifier.get(), [this, &table, fd] {
+        auto it = table.find(fd);
+        if (it == table.end() || paused_) return;
         // The callback may unwatch this descriptor: keep the function alive.
-        std::function<void()> call = it->second.onReadable;
-        call();
+        std::function<void()> run = it->second.onReadable;
+        run();
     });
-    watched_[fd] = std::move(w);
+    table[fd] = std::move(w);
 }
 
-void QtEventLoop::Unwatch(int fd)
+void QtEventLoop::Remove(Table& table, int fd)
 {
-    auto it = watched_.find(fd);
-    if (it == watched_.end()) return;
+    auto it = table.find(fd);
+    if (it == table.end()) return;
     // A notifier may be unwatched from its own signal: delete it later.
     QSocketNotifier* n = it->second.notifier.release();
     n->setEnabled(false);
     n->deleteLater();
-    watched_.erase(it);
+    table.erase(it);
 }
+
+void QtEventLoop::Watch(int fd, std::function<void()> onReadable) { Add(readable_, fd, false, std::move(onReadable)); }
+void QtEventLoop::Unwatch(int fd) { Remove(readable_, fd); }
+void QtEventLoop::WatchWritable(int fd, std::function<void()> onWritable) { Add(writable_, fd, true, std::move(onWritable)); }
+void QtEventLoop::UnwatchWritable(int fd) { Remove(writable_, fd); }
 
 void QtEventLoop::SetPaused(bool paused)
 {
     paused_ = paused;
-    for (auto& [fd, w] : watched_) w.notifier->setEnabled(!paused);
+    for (Table* table : {&readable_, &writable_})
+        for (auto& [fd, w] : *table) w.notifier->setEnabled(!paused);
 }
 
 }  // namespace shell

@@ -21,6 +21,8 @@ public:
     ~QtEventLoop() override;
     void Watch(int fd, std::function<void()> onReadable) override;
     void Unwatch(int fd) override;
+    void WatchWritable(int fd, std::function<void()> onWritable) override;
+    void UnwatchWritable(int fd) override;
     // Stops (true) or resumes (false) delivering readable descriptors.
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
@@ -30,7 +32,11 @@ private:
         std::unique_ptr<QSocketNotifier> notifier;
         std::function<void()> onReadable;
     };
-    std::map<int, Watched> watched_;
+    using Table = std::map<int, Watched>;
+    void Add(Table& table, int fd, bool write, std::function<void()> call);
+    void Remove(Table& table, int fd);
+    Table readable_;
+    Table writable_;
     bool paused_ = false;
 };
 

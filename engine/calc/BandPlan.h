@@ -86,7 +86,7 @@ struct BandPlan {
     std::vector<PartPlan> parts;     // the eligible parts, in order
     std::vector<SipPlan> sources;    // plates with the input flag, in order
     std::vector<CostTerm> cost;
-    // Table indices that the edits of this band can reach (the fast path's kept set).
+    // Table indices that the edits of this band can reach (the kept set of the fast and shared paths).
     std::vector<int> touchable;
 };
 

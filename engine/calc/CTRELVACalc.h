@@ -205,7 +205,7 @@ private:
     calc::CalcServices* services_ = nullptr;
     calc::ModelServers* servers_ = nullptr;
     std::unique_ptr<calc::ModelServers> defaultServers_;
-    calc::SolvePath solvePath_ = calc::SolvePath::Fast;
+    calc::SolvePath solvePath_ = calc::SolvePath::Shared;
     bool ownsProgress_ = false;
     std::string logDirectory_;
     // The candidate table of the step a worker is in: one per worker thread.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/calc/CTRELVACalc.h"
+#include "engine/calc/ProcessIl.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfig.h"
@@ -307,8 +308,19 @@ void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int gr
     out.assign(static_cast<std::size_t>(count), 0.0);
     const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
     const TAG_SUBSYSTEM* c = project ? project->GetCavity(cavity) : nullptr;
-    const CVmUnfixVecFunc* il = process && c ? process->FindIL(c->name) : nullptr;
-    if (!g || !il) return;
+    if (!g || !c || !process) return;
+    // A case without the cavity's IL yet has it computed first (from HBX for
+    // the Base, from the Base's IL and the case's TL changes otherwise).
+    const CVmUnfixVecFunc* il = calc::GetOrCalcIl(*project, *process, c->name);
+    std::vector<int> rows;
+    std::vector<double> areas;
+    if (il) MatchRows(*project, *g, *il, rows, areas);
+    if (rows.empty()) {
+        // No plate of the part faces the cavity in the IL (or no IL could be
+        // made): the level is missing, not an insertion loss of 0 dB.
+        out.assign(static_cast<std::size_t>(count), kMissingLevel);
+        return;
+    }
     // Insertion losses combine as transmitted energies.
     AreaWeightedMean(*project, *g, *il, out, [](double v) { return std::pow(10.0, -0.1 * v); },
                      [](double m) { return -10.0 * std::log10(m); });
@@ -349,6 +361,10 @@ void CTRELVACalc::GetBandAverageIl(std::vector<double>& out, CProcess* process, 
                     continue;
                 }
                 CalcPartIl(spectrum, process, g, c);
+                if (std::all_of(spectrum.begin(), spectrum.end(), [](double v) { return v == kMissingLevel; })) {
+                    out.push_back(kMissingLevel);  // the part has no IL towards the cavity
+                    continue;
+                }
                 double sum = 0.0;
                 for (int i = lo; i <= hi; ++i) sum += std::pow(10.0, -0.1 * spectrum[static_cast<std::size_t>(i)]);
                 out.push_back(-10.0 * std::log10(sum / (hi - lo + 1)));

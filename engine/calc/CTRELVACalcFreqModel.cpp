@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "model/CProcess.h"
@@ -19,6 +20,9 @@ using calc::SparseEntry;
 struct CTRELVACalcFreqModel::GlobalClf {
     std::string name;
     std::vector<SparseEntry> entries;
+    // Per entry, the value every source has there alike (the shared path's
+    // base matrix holds it), else 0.
+    std::vector<double> common;
 
     SparseEntry* Find(int row, int column)
     {
@@ -26,18 +30,25 @@ struct CTRELVACalcFreqModel::GlobalClf {
             if (e.row == row && e.column == column) return &e;
         return nullptr;
     }
+    double Common(std::size_t i) const { return i < common.size() ? common[i] : 0.0; }
+};
+
+// The inverse of a solve matrix on the kept index set, with its state.
+struct CTRELVACalcFreqModel::KeptInverse {
+    bool valid = false;   // computed and up to date with the folded moves
+    bool failed = false;  // the factorisation failed: solve literally
+    int folds = 0;
+    Eigen::MatrixXd z;
 };
 
 // One solved source: the table column with unit power, the name its
-// response and global CLFs go by, and the fast path's kept inverse.
+// response and global CLFs go by, and, when it keeps one, its own inverse.
 struct CTRELVACalcFreqModel::SourceSlot {
     std::string key;
     int column = -1;
     int gclf = -1;
-    bool valid = false;
-    bool failed = false;
-    int folds = 0;
-    Eigen::MatrixXd z;  // inverse of the solve matrix on the kept index set
+    bool own = false;  // keeps its own inverse (every source on the fast path)
+    KeptInverse inverse;
 };
 
 // Entries changed since BeginEdit, each with the value it had before.
@@ -49,7 +60,7 @@ struct CTRELVACalcFreqModel::Journal {
         double old;
     };
     bool active = false;
-    bool enabled = false;  // the fast path keeps a journal
+    bool enabled = false;  // the fast and shared paths keep a journal
     bool stale = false;    // a change outside an edit: the kept inverses are void
     std::vector<Entry> entries;
 
@@ -122,6 +133,9 @@ void CTRELVACalcFreqModel::Clear()
     storedSpl_.clear();
     keptPos_.clear();
     kept_.clear();
+    targetKept_.clear();
+    common_.clear();
+    shared_.reset();
     *journal_ = Journal{};
 }
 
@@ -222,18 +236,76 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
             if (const TAG_SUBSYSTEM* record = project.GetCavity(targets[j]))
                 splFunctions_[i][j] = process->FindSPL(inputs_[i].name, seat_, record->name);
 
-    // The fast path's kept index set.
-    journal_->enabled = path_ == calc::SolvePath::Fast;
+    // The kept index set of the fast and shared paths.
+    journal_->enabled = path_ != calc::SolvePath::Literal;
     keptPos_.assign(static_cast<std::size_t>(n_), -1);
-    auto keep = [this](int index) {
-        if (index >= 0 && index < n_ && keptPos_[static_cast<std::size_t>(index)] < 0) {
-            keptPos_[static_cast<std::size_t>(index)] = static_cast<int>(kept_.size());
-            kept_.push_back(index);
-        }
+    for (int index : touchable) Keep(index);
+    for (int row : targetRows_) Keep(row);
+    for (auto& slot : slots_) {
+        Keep(slot->column);
+        slot->own = path_ == calc::SolvePath::Fast;
+    }
+    if (path_ == calc::SolvePath::Shared) ShareGlobalClfs();
+    for (int row : targetRows_) targetKept_.push_back(row < 0 ? -1 : keptPos_[static_cast<std::size_t>(row)]);
+}
+
+void CTRELVACalcFreqModel::Keep(int index)
+{
+    if (index >= 0 && index < n_ && keptPos_[static_cast<std::size_t>(index)] < 0) {
+        keptPos_[static_cast<std::size_t>(index)] = static_cast<int>(kept_.size());
+        kept_.push_back(index);
+    }
+}
+
+// The shared path's base: the global CLFs that every source has with the same
+// value (the top-level ones) join the loss-factor matrix; what a source has
+// beyond them (its named group) is its correction, whose rows and columns the
+// kept set must hold. A source whose correction spans too many columns keeps
+// its own inverse instead.
+void CTRELVACalcFreqModel::ShareGlobalClfs()
+{
+    shared_ = std::make_unique<KeptInverse>();
+    common_.clear();
+    if (slots_.empty()) return;
+    const auto key = [this](const SparseEntry& e) {
+        return static_cast<std::int64_t>(e.row) * n_ + e.column;
     };
-    for (int index : touchable) keep(index);
-    for (int row : targetRows_) keep(row);
-    for (const auto& slot : slots_) keep(slot->column);
+    std::vector<std::unordered_map<std::int64_t, double>> values(slots_.size());
+    for (std::size_t k = 0; k < slots_.size(); ++k)
+        for (const SparseEntry& e : gclfs_[static_cast<std::size_t>(slots_[k]->gclf)]->entries)
+            values[k].emplace(key(e), e.value);
+    std::unordered_map<std::int64_t, double> common;
+    for (const SparseEntry& e : gclfs_[static_cast<std::size_t>(slots_[0]->gclf)]->entries) {
+        bool everywhere = true;
+        for (const auto& v : values) {
+            const auto it = v.find(key(e));
+            everywhere = everywhere && it != v.end() && it->second == e.value;
+        }
+        if (everywhere) {
+            common_.push_back(e);
+            common.emplace(key(e), e.value);
+        }
+    }
+    for (auto& g : gclfs_) {
+        g->common.assign(g->entries.size(), 0.0);
+        for (std::size_t i = 0; i < g->entries.size(); ++i)
+            if (const auto it = common.find(key(g->entries[i])); it != common.end()) g->common[i] = it->second;
+    }
+    for (auto& slot : slots_) {
+        std::vector<SparseEntry> difference;
+        AddSourceDifference(*slot, difference);
+        std::vector<int> columns;
+        for (const SparseEntry& e : difference)
+            if (std::find(columns.begin(), columns.end(), e.column) == columns.end()) columns.push_back(e.column);
+        if (static_cast<int>(columns.size()) > calc::kMaxSharedColumns) {
+            slot->own = true;
+            continue;
+        }
+        for (const SparseEntry& e : difference) {
+            Keep(e.row);
+            Keep(e.column);
+        }
+    }
 }
 
 CTRELVACalcFreqModel::GlobalClf& CTRELVACalcFreqModel::GetGClfMatrix(const std::string& name)
@@ -257,17 +329,27 @@ CTRELVACalcFreqModel::GlobalClf& CTRELVACalcFreqModel::GetGClfMatrix(const std::
 
 std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
 {
-    // The admission estimate: (global-CLF matrices + 2) b^2 + (input powers
-    // + responses) b with b = 8 N bytes, in 64 bits, plus the kept inverses.
-    const double b = 8.0 * static_cast<double>(n_);
-    const double matrices = static_cast<double>(gclfs_.size() + 2) * b * b;
-    const double vectors = static_cast<double>(inputs_.size() + slots_.size()) * b;
-    const double kept = path_ == calc::SolvePath::Fast
-                            ? 8.0 * static_cast<double>(kept_.size()) * static_cast<double>(kept_.size()) *
-                                  static_cast<double>(slots_.size())
-                            : 0.0;
-    return static_cast<std::uint64_t>(matrices) + static_cast<std::uint64_t>(vectors) +
-           static_cast<std::uint64_t>(kept);
+    // The admission estimate, in 64 bits: what the model holds while its
+    // worker runs. The dense N x N loss-factor matrix and one working matrix
+    // (the literal path: the solve matrix and the solver's copy of it; the
+    // others: the matrix a factorisation decomposes in place); the kept
+    // inverses (the shared one and every source's own); the sparse global
+    // CLFs; the modal densities, input powers and responses.
+    const auto n = static_cast<std::uint64_t>(n_);
+    const auto k = static_cast<std::uint64_t>(kept_.size());
+    std::uint64_t bytes = 8 * n * n * (path_ == calc::SolvePath::Literal ? 3 : 2);
+    if (path_ != calc::SolvePath::Literal)
+        bytes += 8 * k * k * static_cast<std::uint64_t>(GetOwnInverseCount() + (shared_ ? 1 : 0));
+    for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + sizeof(double)) * g->entries.size();
+    bytes += 8 * n * static_cast<std::uint64_t>(1 + inputs_.size() + slots_.size());
+    return bytes;
+}
+
+int CTRELVACalcFreqModel::GetOwnInverseCount() const
+{
+    int count = 0;
+    for (const auto& slot : slots_) count += slot->own ? 1 : 0;
+    return count;
 }
 
 double CTRELVACalcFreqModel::GetGlobalClf(const std::string& source, int row, int column) const
@@ -408,8 +490,11 @@ void CTRELVACalcFreqModel::BeginEdit()
 
 void CTRELVACalcFreqModel::EndEdit(bool fold)
 {
-    if (journal_->enabled && fold)
-        for (auto& slot : slots_) Fold(*slot);
+    if (journal_->enabled && fold) {
+        if (shared_ && GetOwnInverseCount() < static_cast<int>(slots_.size())) Fold(*shared_, -1);
+        for (auto& slot : slots_)
+            if (slot->own) Fold(slot->inverse, slot->gclf);
+    }
     journal_->entries.clear();
     journal_->active = false;
 }
@@ -423,7 +508,24 @@ std::vector<CTRELVACalcFreqModel::JournalEntry> CTRELVACalcFreqModel::GetJournal
     return out;
 }
 
-void CTRELVACalcFreqModel::CollectDelta(const SourceSlot& slot, std::vector<SparseEntry>& delta) const
+namespace {
+
+// Adds d at (row, column) of a sparse change, one entry per position.
+void AddTo(std::vector<SparseEntry>& delta, int row, int column, double d)
+{
+    for (SparseEntry& x : delta)
+        if (x.row == row && x.column == column) {
+            x.value += d;
+            return;
+        }
+    delta.push_back({row, column, d});
+}
+
+}  // namespace
+
+// The running edit's change of the loss-factor matrix and, for gclf >= 0, of
+// that global-CLF matrix, merged per entry.
+void CTRELVACalcFreqModel::CollectDelta(int gclf, std::vector<SparseEntry>& delta) const
 {
     delta.clear();
     for (const Journal::Entry& e : journal_->entries) {
@@ -431,20 +533,28 @@ void CTRELVACalcFreqModel::CollectDelta(const SourceSlot& slot, std::vector<Spar
         if (e.matrix < 0) {
             now = eta_[Offset(e.row, e.column)];
         } else {
-            if (e.matrix != slot.gclf) continue;
+            if (e.matrix != gclf) continue;
             now = 0.0;
             for (const SparseEntry& g : gclfs_[static_cast<std::size_t>(e.matrix)]->entries)
                 if (g.row == e.row && g.column == e.column) now = g.value;
         }
         const double d = now - e.old;
         if (d == 0.0) continue;
-        bool merged = false;
-        for (SparseEntry& x : delta)
-            if (x.row == e.row && x.column == e.column) {
-                x.value += d;
-                merged = true;
-            }
-        if (!merged) delta.push_back({e.row, e.column, d});
+        AddTo(delta, e.row, e.column, d);
+    }
+}
+
+// Adds what the source's solve matrix holds beyond the shared base: its
+// global CLFs as they are now, less the part every source has alike.
+void CTRELVACalcFreqModel::AddSourceDifference(const SourceSlot& slot, std::vector<SparseEntry>& delta) const
+{
+    if (slot.gclf < 0) return;
+    const GlobalClf& g = *gclfs_[static_cast<std::size_t>(slot.gclf)];
+    for (std::size_t i = 0; i < g.entries.size(); ++i) {
+        const SparseEntry& e = g.entries[i];
+        const double d = e.value - g.Common(i);
+        if (d == 0.0) continue;
+        AddTo(delta, e.row, e.column, d);
     }
 }
 
@@ -471,54 +581,69 @@ bool CTRELVACalcFreqModel::SolveLiteral(const SourceSlot& slot, std::vector<doub
     return solver.Solve() != 0;
 }
 
-bool CTRELVACalcFreqModel::Factor(SourceSlot& slot)
+bool CTRELVACalcFreqModel::SolveLiteralAtTargets(const SourceSlot& slot, std::vector<double>& atTargets) const
+{
+    std::vector<double> response;
+    if (!SolveLiteral(slot, response)) return false;
+    atTargets.resize(targetRows_.size());
+    for (std::size_t j = 0; j < targetRows_.size(); ++j)
+        atTargets[j] = response[static_cast<std::size_t>(targetRows_[j])];
+    return true;
+}
+
+// Factors the solve matrix as it was before the running edit (the journal's
+// changes are scored on top of it) and keeps its inverse on the kept set: the
+// loss-factor matrix plus, for gclf >= 0, that source's global CLFs, else the
+// global CLFs every source has alike.
+bool CTRELVACalcFreqModel::InvertOnKept(int gclf, KeptInverse& inverse)
 {
     ++factorCount_;
-    slot.valid = true;
-    slot.failed = false;
-    slot.folds = 0;
-    std::vector<double> values;
-    BuildSolveMatrix(slot, values);
-    // Factor the state before the running edit: the journal's changes are
-    // scored on top of it.
-    for (const Journal::Entry& e : journal_->entries) {
-        if (e.matrix >= 0 && e.matrix != slot.gclf) continue;
-        double now = eta_[Offset(e.row, e.column)];
-        if (e.matrix >= 0) {
-            now = 0.0;
-            for (const SparseEntry& g : gclfs_[static_cast<std::size_t>(e.matrix)]->entries)
+    // Valid once done; a stop request on the way leaves it to be factored again.
+    inverse.valid = false;
+    inverse.folds = 0;
+    const auto done = [&inverse](bool ok) {
+        inverse.valid = true;
+        inverse.failed = !ok;
+        return ok;
+    };
+    // Column-major and decomposed in place: one N x N working matrix.
+    Eigen::MatrixXd a(n_, n_);
+    for (int c = 0; c < n_; ++c)
+        for (int r = 0; r < n_; ++r) a(r, c) = eta_[Offset(r, c)];
+    for (const Journal::Entry& e : journal_->entries)
+        if (e.matrix < 0) a(e.row, e.column) = e.old;
+    if (gclf >= 0) {
+        for (const SparseEntry& e : gclfs_[static_cast<std::size_t>(gclf)]->entries) a(e.row, e.column) += e.value;
+        for (const Journal::Entry& e : journal_->entries) {
+            if (e.matrix != gclf) continue;
+            double now = 0.0;
+            for (const SparseEntry& g : gclfs_[static_cast<std::size_t>(gclf)]->entries)
                 if (g.row == e.row && g.column == e.column) now = g.value;
+            a(e.row, e.column) += e.old - now;
         }
-        values[Offset(e.row, e.column)] += e.old - now;
+    } else {
+        for (const SparseEntry& e : common_) a(e.row, e.column) += e.value;
     }
-    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> m(values.data(),
-                                                                                                        n_, n_);
-    if (!m.allFinite()) {
-        slot.failed = true;
-        return false;
-    }
-    Eigen::PartialPivLU<Eigen::MatrixXd> lu(m);
-    const double rcond = lu.rcond();
-    if (!(rcond > 1e-15)) {
-        slot.failed = true;
-        return false;
-    }
+    if (!a.allFinite()) return done(false);
+    Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>> lu(a);
+    if (!(lu.rcond() > 1e-15)) return done(false);
     // The kept columns of the inverse, a block at a time so that a stop
     // request is seen within one block on large models.
     const int k = static_cast<int>(kept_.size());
     constexpr int kBlock = 64;
-    slot.z.resize(k, k);
+    inverse.z.resize(k, k);
     for (int first = 0; first < k; first += kBlock) {
         if (first > 0 && stopCheck_ && stopCheck_()) throw calc::SolveInterrupted();
         const int width = std::min(kBlock, k - first);
         Eigen::MatrixXd unit = Eigen::MatrixXd::Zero(n_, width);
         for (int j = 0; j < width; ++j) unit(kept_[static_cast<std::size_t>(first + j)], j) = 1.0;
         const Eigen::MatrixXd x = lu.solve(unit);
-        for (int i = 0; i < k; ++i) slot.z.block(i, first, 1, width) = x.row(kept_[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < k; ++i) inverse.z.block(i, first, 1, width) = x.row(kept_[static_cast<std::size_t>(i)]);
     }
-    if (!slot.z.allFinite()) slot.failed = true;
-    return !slot.failed;
+    return done(inverse.z.allFinite());
 }
+
+bool CTRELVACalcFreqModel::Factor(SourceSlot& slot) { return InvertOnKept(slot.gclf, slot.inverse); }
 
 namespace {
 
@@ -610,78 +735,148 @@ void Capacitance(const Eigen::MatrixXd& z, const LowRank& lr, std::vector<double
     }
 }
 
-}  // namespace
-
-bool CTRELVACalcFreqModel::SolveFast(SourceSlot& slot, std::vector<double>& atTargets)
+// The responses at the target positions t of the kept set to unit power at
+// position s, for the matrix whose kept inverse is z changed by the low-rank
+// change lr (Sherman-Morrison-Woodbury): x = Z e_s - Z[:, Q] U K^-1 Z[C, s].
+// False when the capacitance matrix is singular or a response is not finite.
+// With `growth`, also the factor by which rounding errors may grow: the
+// capacitance matrix's condition number (1-norm) or the cancellation in the
+// correction at a target, whichever is larger.
+bool Woodbury(const Eigen::MatrixXd& z, int s, const LowRank& lr, const std::vector<int>& targets,
+              std::vector<double>& out, double* growth)
 {
-    if (journal_->stale) {
-        for (auto& s : slots_) s->valid = false;
-        journal_->stale = false;
-    }
-    if (!slot.valid) {
-        if (stopCheck_ && stopCheck_()) throw calc::SolveInterrupted();
-        Factor(slot);
-    }
-    atTargets.assign(targetRows_.size(), 0.0);
-    thread_local std::vector<SparseEntry> delta;
-    thread_local LowRank lr;
-    thread_local std::vector<double> k, y, w;
-    delta.clear();
-    if (!slot.failed) CollectDelta(slot, delta);
-    if (slot.failed || !MakeLowRank(delta, keptPos_, lr)) {
-        // Off the kept set (or no usable factorisation): solve afresh.
-        std::vector<double> response;
-        if (!SolveLiteral(slot, response)) return false;
-        for (std::size_t j = 0; j < targetRows_.size(); ++j)
-            atTargets[j] = response[static_cast<std::size_t>(targetRows_[j])];
-        return true;
-    }
-    const int s = keptPos_[static_cast<std::size_t>(slot.column)];
+    out.assign(targets.size(), 0.0);
     const int m = lr.M(), q = lr.Q();
+    if (growth) *growth = 1.0;
     if (m == 0) {
-        for (std::size_t j = 0; j < targetRows_.size(); ++j)
-            atTargets[j] = slot.z(keptPos_[static_cast<std::size_t>(targetRows_[j])], s);
+        for (std::size_t j = 0; j < targets.size(); ++j) out[j] = z(targets[j], s);
         return true;
     }
-    // x' = x - Z[:, Q] U K^-1 x[C] (Sherman-Morrison-Woodbury).
-    Capacitance(slot.z, lr, k);
+    thread_local std::vector<double> k, y, w;
+    Capacitance(z, lr, k);
+    if (growth) {
+        const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> km(k.data(), m,
+                                                                                                         m);
+        const Eigen::FullPivLU<Eigen::MatrixXd> klu(km);
+        if (!klu.isInvertible()) return false;
+        *growth = km.cwiseAbs().colwise().sum().maxCoeff() * klu.inverse().cwiseAbs().colwise().sum().maxCoeff();
+    }
     y.resize(static_cast<std::size_t>(m));
-    for (int a = 0; a < m; ++a) y[static_cast<std::size_t>(a)] = slot.z(lr.columns[static_cast<std::size_t>(a)], s);
-    if (!SolveSmall(m, k, y)) {
-        std::vector<double> response;
-        if (!SolveLiteral(slot, response)) return false;
-        for (std::size_t j = 0; j < targetRows_.size(); ++j)
-            atTargets[j] = response[static_cast<std::size_t>(targetRows_[j])];
-        return true;
-    }
+    for (int a = 0; a < m; ++a) y[static_cast<std::size_t>(a)] = z(lr.columns[static_cast<std::size_t>(a)], s);
+    if (!SolveSmall(m, k, y)) return false;
     w.assign(static_cast<std::size_t>(q), 0.0);
     for (int r = 0; r < q; ++r)
-        for (int b = 0; b < m; ++b) w[static_cast<std::size_t>(r)] += lr.u[static_cast<std::size_t>(r * m + b)] * y[static_cast<std::size_t>(b)];
-    for (std::size_t j = 0; j < targetRows_.size(); ++j) {
-        const int t = keptPos_[static_cast<std::size_t>(targetRows_[j])];
-        double x = slot.z(t, s);
-        for (int r = 0; r < q; ++r) x -= slot.z(t, lr.rows[static_cast<std::size_t>(r)]) * w[static_cast<std::size_t>(r)];
+        for (int b = 0; b < m; ++b)
+            w[static_cast<std::size_t>(r)] += lr.u[static_cast<std::size_t>(r * m + b)] * y[static_cast<std::size_t>(b)];
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+        const int t = targets[j];
+        double correction = 0.0;
+        for (int r = 0; r < q; ++r)
+            correction += z(t, lr.rows[static_cast<std::size_t>(r)]) * w[static_cast<std::size_t>(r)];
+        const double x = z(t, s) - correction;
         if (!std::isfinite(x)) return false;
-        atTargets[j] = x;
+        out[j] = x;
+        if (growth) {
+            const double magnitude = std::fabs(z(t, s)) + std::fabs(correction);
+            if (magnitude > 0.0)
+                *growth = std::max(*growth, x != 0.0 ? magnitude / std::fabs(x) : std::numeric_limits<double>::infinity());
+        }
     }
     return true;
 }
 
-void CTRELVACalcFreqModel::Fold(SourceSlot& slot)
+}  // namespace
+
+void CTRELVACalcFreqModel::DropStaleInverses()
 {
-    if (!slot.valid || slot.failed) return;
+    if (!journal_->stale) return;
+    if (shared_) shared_->valid = false;
+    for (auto& slot : slots_) slot->inverse.valid = false;
+    journal_->stale = false;
+}
+
+bool CTRELVACalcFreqModel::SolveOwn(SourceSlot& slot, std::vector<double>& atTargets)
+{
+    if (!slot.inverse.valid) {
+        if (stopCheck_ && stopCheck_()) throw calc::SolveInterrupted();
+        Factor(slot);
+    }
+    thread_local std::vector<SparseEntry> delta;
+    thread_local LowRank lr;
+    if (slot.inverse.failed) return SolveLiteralAtTargets(slot, atTargets);
+    CollectDelta(slot.gclf, delta);
+    // Off the kept set, or a singular capacitance matrix: solve afresh.
+    if (!MakeLowRank(delta, keptPos_, lr) ||
+        !Woodbury(slot.inverse.z, keptPos_[static_cast<std::size_t>(slot.column)], lr, targetKept_, atTargets, nullptr))
+        return SolveLiteralAtTargets(slot, atTargets);
+    return true;
+}
+
+// Factors the shared base and decides, per source that uses it, whether its
+// correction keeps enough digits; a source that does not, or every source
+// when the base cannot be factored, keeps its own inverse from now on.
+bool CTRELVACalcFreqModel::FactorShared()
+{
+    if (!InvertOnKept(-1, *shared_)) {
+        for (auto& slot : slots_) slot->own = true;
+        return false;
+    }
+    for (auto& slot : slots_)
+        if (!slot->own) CheckSharedSource(*slot);
+    return true;
+}
+
+void CTRELVACalcFreqModel::CheckSharedSource(SourceSlot& slot)
+{
+    std::vector<SparseEntry> difference;
+    AddSourceDifference(slot, difference);
+    if (difference.empty()) return;
+    LowRank lr;
+    std::vector<double> atTargets;
+    double growth = 0.0;
+    if (!MakeLowRank(difference, keptPos_, lr) ||
+        !Woodbury(shared_->z, keptPos_[static_cast<std::size_t>(slot.column)], lr, targetKept_, atTargets, &growth) ||
+        !(growth <= calc::kMaxSharedGrowth))
+        slot.own = true;
+}
+
+bool CTRELVACalcFreqModel::SolveShared(SourceSlot& slot, std::vector<double>& atTargets)
+{
+    if (!slot.own && !shared_->valid) {
+        if (stopCheck_ && stopCheck_()) throw calc::SolveInterrupted();
+        FactorShared();
+    }
+    if (slot.own) return SolveOwn(slot, atTargets);
+    // The trial's change of the loss-factor matrix and the source's own
+    // global CLFs (as they are now) in one low-rank correction of the base.
+    thread_local std::vector<SparseEntry> delta;
+    thread_local LowRank lr;
+    CollectDelta(-1, delta);
+    AddSourceDifference(slot, delta);
+    if (!MakeLowRank(delta, keptPos_, lr) ||
+        !Woodbury(shared_->z, keptPos_[static_cast<std::size_t>(slot.column)], lr, targetKept_, atTargets, nullptr))
+        return SolveLiteralAtTargets(slot, atTargets);
+    return true;
+}
+
+// Folds the running edit's change (the loss-factor matrix and, for gclf >= 0,
+// that global-CLF matrix) into a kept inverse: Z' = Z - Z[:, Q] U K^-1 Z[C, :].
+// After too many folds, a change off the kept set or a singular capacitance
+// matrix, the inverse is factored afresh when next needed.
+void CTRELVACalcFreqModel::Fold(KeptInverse& inverse, int gclf)
+{
+    if (!inverse.valid || inverse.failed) return;
     std::vector<SparseEntry> delta;
-    CollectDelta(slot, delta);
+    CollectDelta(gclf, delta);
     if (delta.empty()) return;
     LowRank lr;
-    if (!MakeLowRank(delta, keptPos_, lr) || ++slot.folds > calc::kFoldsBeforeRefactor) {
-        slot.valid = false;
+    if (!MakeLowRank(delta, keptPos_, lr) || ++inverse.folds > calc::kFoldsBeforeRefactor) {
+        inverse.valid = false;
         return;
     }
-    // Z' = Z - Z[:, Q] U K^-1 Z[C, :] on the kept set.
     const int m = lr.M(), q = lr.Q();
     std::vector<double> kValues;
-    Capacitance(slot.z, lr, kValues);
+    Capacitance(inverse.z, lr, kValues);
     Eigen::MatrixXd k(m, m);
     for (int a = 0; a < m; ++a)
         for (int b = 0; b < m; ++b) k(a, b) = kValues[static_cast<std::size_t>(a * m + b)];
@@ -690,39 +885,36 @@ void CTRELVACalcFreqModel::Fold(SourceSlot& slot)
         for (int b = 0; b < m; ++b) u(r, b) = lr.u[static_cast<std::size_t>(r * m + b)];
     Eigen::FullPivLU<Eigen::MatrixXd> klu(k);
     if (!klu.isInvertible()) {
-        slot.valid = false;
+        inverse.valid = false;
         return;
     }
-    const Eigen::Index size = slot.z.rows();
+    const Eigen::Index size = inverse.z.rows();
     Eigen::MatrixXd zq(size, q);
-    for (int r = 0; r < q; ++r) zq.col(r) = slot.z.col(lr.rows[static_cast<std::size_t>(r)]);
+    for (int r = 0; r < q; ++r) zq.col(r) = inverse.z.col(lr.rows[static_cast<std::size_t>(r)]);
     Eigen::MatrixXd zc(m, size);
-    for (int a = 0; a < m; ++a) zc.row(a) = slot.z.row(lr.columns[static_cast<std::size_t>(a)]);
-    slot.z.noalias() -= (zq * u) * klu.solve(zc);
-    if (!slot.z.allFinite()) slot.valid = false;
+    for (int a = 0; a < m; ++a) zc.row(a) = inverse.z.row(lr.columns[static_cast<std::size_t>(a)]);
+    inverse.z.noalias() -= (zq * u) * klu.solve(zc);
+    if (!inverse.z.allFinite()) inverse.valid = false;
 }
 
 bool CTRELVACalcFreqModel::StoreCavitySpl()
 {
     for (int row : targetRows_)
         if (row < 0) return false;
+    if (path_ != calc::SolvePath::Literal) DropStaleInverses();
     // Per slot: its response at every target row.
     std::vector<std::vector<double>> responses(slots_.size());
     std::vector<char> solved(slots_.size(), 0);
-    std::vector<double> full;
     for (const auto& terms : terms_) {
         for (const SourceTerm& term : terms) {
             const auto k = static_cast<std::size_t>(term.slot);
             if (solved[k]) continue;
             solved[k] = 1;
-            if (path_ == calc::SolvePath::Fast) {
-                if (!SolveFast(*slots_[k], responses[k])) return false;
-            } else {
-                if (!SolveLiteral(*slots_[k], full)) return false;
-                responses[k].resize(targetRows_.size());
-                for (std::size_t j = 0; j < targetRows_.size(); ++j)
-                    responses[k][j] = full[static_cast<std::size_t>(targetRows_[j])];
-            }
+            SourceSlot& slot = *slots_[k];
+            const bool ok = path_ == calc::SolvePath::Shared ? SolveShared(slot, responses[k])
+                            : path_ == calc::SolvePath::Fast ? SolveOwn(slot, responses[k])
+                                                             : SolveLiteralAtTargets(slot, responses[k]);
+            if (!ok) return false;
         }
     }
     return WriteSpl(responses);

@@ -5,16 +5,22 @@
 // global-CLF matrix of each source (sparse). Edits are the same arithmetic as
 // the HBX manager's (engine/hbx/EtaEdits.h).
 //
-// Two solve paths give the same SPL:
+// Three solve paths give the same SPL:
 // - literal: every SPL store solves, per source, the dense power balance
 //   (eta + global CLFs of the source) x = e_source afresh (the test oracle);
-// - fast (default): the inverse of each source's solve matrix is kept on the
-//   index set that edits can reach (plus targets and sources), refreshed by
-//   a factorisation only when it is missing or has drifted; a trial is scored
+// - fast: per source, the inverse of its solve matrix is kept on the index set
+//   that edits can reach (plus targets and sources), refreshed by a
+//   factorisation only when it is missing or has drifted; a trial is scored
 //   by the Sherman-Morrison-Woodbury identity from the journal of the entries
 //   the trial changed (Golub & Van Loan, "Matrix Computations", 4th ed.,
 //   sec. 2.1.4), and an applied move is folded into the kept inverse the same
-//   way.
+//   way;
+// - shared (default): one kept inverse per band model, of the loss-factor
+//   matrix plus the global CLFs every source has alike; a source's solve
+//   matrix differs from it by its own global CLFs (the source's named group),
+//   which join the trial's journal in one low-rank correction. A source whose
+//   correction is wide, or would lose too many digits to cancellation, keeps
+//   its own inverse as on the fast path.
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +42,7 @@ struct TAG_SUBSYSTEM;
 
 namespace calc {
 
-enum class SolvePath { Literal, Fast };
+enum class SolvePath { Literal, Fast, Shared };
 
 // A store stopped by the band's stop check (a cancel or a stop request).
 struct SolveInterrupted : std::runtime_error {
@@ -50,6 +56,13 @@ inline constexpr double kRhoC2OverP02 = 343.0 * 343.0 * 1.21 * 2499999999.999999
 inline constexpr double kNoEnergySpl = 308.0;
 // Applied moves folded into a kept inverse before it is factored afresh.
 inline constexpr int kFoldsBeforeRefactor = 24;
+// A source whose own global CLFs reach more columns than this keeps its own
+// inverse on the shared path (the correction's cost grows with its square).
+inline constexpr int kMaxSharedColumns = 16;
+// A source on the shared path whose correction loses more than this factor to
+// cancellation or to the capacitance matrix's condition (about six of sixteen
+// digits) keeps its own inverse.
+inline constexpr double kMaxSharedGrowth = 1e6;
 
 }  // namespace calc
 
@@ -64,7 +77,7 @@ public:
     // (user-interface) thread, everything a worker will look up: the
     // current process's SPL functions, target rows and volumes, the
     // cavity-pair columns of every plate and leak, and the index set of the
-    // fast path. `touchable` lists the table indices that edits may reach.
+    // fast and shared paths. `touchable` lists the table indices that edits may reach.
     void Init(const calc::BandModelSource& source, const CTRELVAProject& project, CProcess* process,
               calc::SolvePath path, const std::vector<int>& touchable);
     void Clear();
@@ -87,7 +100,7 @@ public:
     // SPL of input power i at target j from the last store (308 when none).
     double GetStoredSpl(int input, int target) const;
 
-    // --- the journal of the fast path ----------------------------------------
+    // --- the journal of the fast and shared paths ----------------------------
     // Starts recording the entries the next edits change.
     void BeginEdit();
     // Stops recording; with `fold` the recorded change becomes part of the
@@ -116,16 +129,20 @@ public:
     const calc::CavityPairBand* FindPair(int cavityA, int cavityB) const;
     int GetInputPowerCount() const { return static_cast<int>(inputs_.size()); }
     int GetTargetCount() const { return static_cast<int>(targetRows_.size()); }
-    // A test the fast path makes between factorisations of its sources; when
-    // it answers true the store stops by raising calc::SolveInterrupted.
+    // A test the fast and shared paths make before every factorisation and
+    // between its blocks; when it answers true the store stops by raising
+    // calc::SolveInterrupted.
     void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
-    // Factorisations done by the fast path so far (for the tests and the benchmark).
+    // Factorisations done by the fast and shared paths so far (for the tests and the benchmark).
     int GetFactorCount() const { return factorCount_; }
+    // Sources that keep their own inverse (every source on the fast path).
+    int GetOwnInverseCount() const;
 
 private:
     class JournalView;
     struct Journal;
     struct SourceSlot;
+    struct KeptInverse;
     struct GlobalClf;
     struct PairColumns;
 
@@ -138,12 +155,21 @@ private:
     void ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule);
     void ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k);
     void UpdateCavityPairEta(bool marginRule);
+    void Keep(int index);
+    void ShareGlobalClfs();
     void BuildSolveMatrix(const SourceSlot& slot, std::vector<double>& matrix) const;
     bool SolveLiteral(const SourceSlot& slot, std::vector<double>& response) const;
-    bool SolveFast(SourceSlot& slot, std::vector<double>& atTargets);
+    bool SolveLiteralAtTargets(const SourceSlot& slot, std::vector<double>& atTargets) const;
+    bool SolveOwn(SourceSlot& slot, std::vector<double>& atTargets);
+    bool SolveShared(SourceSlot& slot, std::vector<double>& atTargets);
     bool Factor(SourceSlot& slot);
-    void Fold(SourceSlot& slot);
-    void CollectDelta(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta) const;
+    bool FactorShared();
+    bool InvertOnKept(int gclf, KeptInverse& inverse);
+    void Fold(KeptInverse& inverse, int gclf);
+    void CheckSharedSource(SourceSlot& slot);
+    void DropStaleInverses();
+    void CollectDelta(int gclf, std::vector<calc::SparseEntry>& delta) const;
+    void AddSourceDifference(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta) const;
     bool WriteSpl(const std::vector<std::vector<double>>& responses);
 
     int band_;
@@ -177,10 +203,15 @@ private:
     std::vector<std::vector<double>> storedSpl_;
     std::unique_ptr<Journal> journal_;
     std::unique_ptr<JournalView> view_;
-    // Fast path: table index -> position in the kept index set, or -1.
+    // Fast and shared paths: table index -> position in the kept index set, or -1.
     std::vector<int> keptPos_;
     std::vector<int> kept_;
+    // Per target: the position of its row in the kept set.
+    std::vector<int> targetKept_;
     int factorCount_ = 0;
+    // Shared path: the global CLFs every source has alike, and the one kept inverse.
+    std::vector<calc::SparseEntry> common_;
+    std::unique_ptr<KeptInverse> shared_;
     std::function<bool()> stopCheck_;
     int cavityCount_ = 0;
 };

@@ -357,6 +357,19 @@ void SyntheticModel::BuildProject()
                 if (p.m_PlateConnections[static_cast<std::size_t>(plate)][static_cast<std::size_t>(input)])
                     s->gclfs.push_back({p.GetPlate(input)->name, plate, input, r.Uniform(2e-4, 8e-4)});
         }
+        // Named groups of the first few cavity sources: couplings between the
+        // source and three plates, over three columns.
+        int grouped = 0;
+        for (int src : sources) {
+            if (grouped >= spec_.groupedSources) break;
+            if (src < plateCount) continue;
+            const std::string name = p.GetCavity(src - plateCount)->name;
+            for (int j = 0; j < 3; ++j) {
+                const int plate = (grouped * 5 + j * 7) % groupPlates;
+                s->gclfs.push_back({name, j == 2 ? plate : src, j == 2 ? src : plate, r.Uniform(1e-4, 4e-4)});
+            }
+            ++grouped;
+        }
         sources_.push_back(std::move(s));
     }
 }

@@ -29,6 +29,7 @@ struct SyntheticSpec {
     int leaks = 3;
     int inputPlates = 2;      // structure-borne input plates (outside the groups)
     int sources = 5;          // subsystems with input power
+    int groupedSources = 0;   // cavity sources with a named group of global CLFs over three columns
     int inputPowers = 2;      // input-power functions (configurations)
     int targets = 2;
     int firstBand = 0;        // index of the first band of 100..10000 Hz (1/3 octave)

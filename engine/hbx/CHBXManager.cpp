@@ -316,6 +316,10 @@ bool CHBXManager::RunIPLoop(CProcess& process, const CVmSubsystemTable& targets,
                         return false;
                     }
                     CVmFunc* target = process.FindOrCreateSPL(title, seat, cavity, bands);
+                    if (!target) {  // the name is held by a result of another class
+                        ShowError(step);
+                        return false;
+                    }
                     for (int b = 0; b < bands; ++b) {
                         target->DataValue(b) = spl.DataValue(b);
                         target->SetDataIndex(b, project->GetFrequency(b));

@@ -48,8 +48,9 @@ bool CHSEAModelData::Import(elements::LineReader& in)
             return false;
         const CVmSubsystemTable table = GetSubsystemTable();
         const int bands = GetBandCount();
-        CVmMatFunc matrix("", table, bands);
-        if (!matrix.Import(in))
+        // Made with no points: the storage grows as the values arrive.
+        CVmMatFunc matrix("", table, 0);
+        if (!matrix.ImportPoints(in, bands))
             return false;
         CVmVecFunc modalDensity("", table, bands);
         if (!modalDensity.Import(in))

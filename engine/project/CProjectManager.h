@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/ProjectRecords.h"
@@ -148,16 +149,24 @@ class CProjectManager {
   void WriteCalcPartsList(project::TextWriter& file, int part);
   void WritePartsWeight(project::TextWriter& file, int part) const;
   void WriteLeakWeight(project::TextWriter& file, int part) const;
+  // The look-ups of one parts-list read: part ids and subsystem names to
+  // their indexes (first of a name, as FindSubsystemIndex).
+  struct PartsListIndex {
+    std::unordered_map<std::string, int> parts;
+    std::unordered_map<std::string, int> plates;
+    std::unordered_map<std::string, int> cavities;
+  };
   void ReadPartsList(project::TextReader& file, const std::string& id, const std::string& name,
-                     int commonIndex, std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts);
+                     int commonIndex, std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts,
+                     PartsListIndex& index);
   void ReadCalcPartsList(project::TextReader& file, const std::string& id);
   void ReadPartsWeight(project::TextReader& file, const std::string& id,
                        const std::vector<int>& cavityColumns);
   void ReadLeakWeight(project::TextReader& file, const std::string& id,
                       const std::vector<int>& leakColumns);
-  // Fields 1, 2, ... of a line looked up among the plates (kind 1) or cavities
-  // (kind 2); the list is emptied first.
-  void ReadNameList(const std::string& line, int kind, std::vector<int>& list) const;
+  // Fields 1, 2, ... of a line looked up among the names; the list is emptied first.
+  static void ReadNameList(const std::string& line, const std::unordered_map<std::string, int>& names,
+                           std::vector<int>& list);
   // Index of the part with that id in the list, -1 when none.
   static int FindPartById(const std::string& id,
                           const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts);

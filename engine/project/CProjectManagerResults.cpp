@@ -57,6 +57,7 @@ int CProjectManager::CalcInitialTL(int slot, CHBXManager& manager) {
   progress::StepIt();
   if (progress::Cancelled()) return 0;
   CVmUnfixVecFunc* tl = process->FindOrCreateTL(m_pProject->m_PartsGroups, BandCount());
+  if (!tl) return 0;
   FitShape(*tl, PartRows(*m_pProject), BandCount());
   tl->Empty();
   SetAxis(*tl);
@@ -76,6 +77,7 @@ int CProjectManager::CalcInitialAlpha(int slot, CHBXManager& manager) {
   progress::StepIt();
   const auto& cavities = m_pProject->GetSubsystemList(SUBSYSTEM_CAVITY);
   CVmUnfixVecFunc* alpha = process->FindOrCreateAlpha(cavities, BandCount());
+  if (!alpha) return 0;
   FitShape(*alpha, NameRows(cavities), BandCount());
   alpha->Empty();
   SetAxis(*alpha);
@@ -86,6 +88,7 @@ int CProjectManager::CalcInitialAlpha(int slot, CHBXManager& manager) {
     CVmSubsystemTable plates;
     GetCavityFacePlates(cavity, plates);
     CVmUnfixVecFunc* ac = process->FindOrCreateAC(name, plates, BandCount());
+    if (!ac) return 0;
     FitShape(*ac, plates, BandCount());
     ac->Empty();
     SetAxis(*ac);
@@ -106,6 +109,7 @@ int CProjectManager::CalcInitialIL(int slot, CHBXManager& manager) {
     CVmSubsystemTable plates;
     GetCavityFacePlates(cavity, plates);
     CVmUnfixVecFunc* il = process->FindOrCreateIL(name, plates, BandCount());
+    if (!il) return 0;
     FitShape(*il, plates, BandCount());
     SetAxis(*il);
     if (!manager.CalcCavityIL(*il, cavity)) return 0;
@@ -119,6 +123,7 @@ int CProjectManager::ImportLeakWidth(int slot, CHBXManager& manager) {
   progress::Text2("Importing leak width...");
   progress::StepIt();
   CVmUnfixVecFunc* width = process->FindOrCreateLeakWidth(m_pProject->m_Leaks, BandCount());
+  if (!width) return 0;
   if (width->GetSubsystemCount() != m_pProject->GetLeakCount() ||
       width->GetDataCount() != BandCount()) {
     // Rebuilt with the process's own naming of leak rows.
@@ -203,6 +208,7 @@ int ImportPlateDlf(CTRELVAProject& project, CProcess& process, CHBXManager& hbx,
   const int bands = project.GetBandCount();
   CVmUnfixVecFunc* dlf = internal ? process.FindOrCreatePlateIDLF(plates, bands)
                                   : process.FindOrCreatePlateTDLF(plates, bands);
+  if (!dlf) return 0;
   FitShape(*dlf, NameRows(plates), bands);
   dlf->Empty();
   for (int band = 0; band < bands; ++band) dlf->SetDataIndex(band, project.GetFrequency(band));
@@ -249,6 +255,7 @@ int CProjectManager::ImportSipPlateGCLF(int slot, CHBXManager& manager) {
     if (!source.inputFlag) continue;
     progress::Text1(source.name);
     CVmUnfixVecFunc* gclf = process->FindOrCreateSipPlateGCLF(source.name, plates, BandCount());
+    if (!gclf) return 0;
     FitShape(*gclf, NameRows(plates), BandCount());
     gclf->Empty();
     SetAxis(*gclf);

@@ -51,6 +51,7 @@ int CProjectManager::CalcPartsSPL(CProcess& process, const CVmSubsystemTable& ta
         if (!spl || !pc) continue;
         CVmUnfixVecFunc* partsSpl = process.FindOrCreatePartsSPL(
             ip, seat, cavity, m_pProject->m_PartsGroups, pc->GetDataCount());
+        if (!partsSpl) continue;  // the name is held by a result of another class
         // A function left from an older parts list gets the current rows.
         if (partsSpl->GetSubsystemTable() != partRows ||
             partsSpl->GetDataCount() != pc->GetDataCount())

@@ -5,12 +5,14 @@
 #include <limits>
 
 #include "engine/project/CProjectManager.h"
+
 #include "engine/project/ProjectServices.h"
 #include "engine/project/TextFile.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "model/ProjectLimits.h"
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
@@ -61,6 +63,14 @@ bool ReadBlockStart(TextReader& file, std::string& line) {
     if (!line.empty()) return true;
   }
   return false;
+}
+
+// The heading line after a block's id line; empty when the id line was the
+// file's last, so that the block is still read (a part listed without bands).
+std::string ReadHeading(TextReader& file) {
+  std::string heading;
+  if (!file.ReadLine(heading)) heading.clear();
+  return heading;
 }
 
 // Skips a block's lines up to its empty line (or the end).
@@ -197,23 +207,25 @@ int CProjectManager::WritePartsListFile(const std::string& path) {
   return SaveText(file, path);
 }
 
-void CProjectManager::ReadNameList(const std::string& line, int kind,
-                                   std::vector<int>& list) const {
+void CProjectManager::ReadNameList(const std::string& line,
+                                   const std::unordered_map<std::string, int>& names,
+                                   std::vector<int>& list) {
   list.clear();
   const std::vector<std::string> fields = project::SplitFields(line);
   for (std::size_t i = 1; i < fields.size(); ++i) {
-    const int index = m_pProject->FindSubsystemIndex(fields[i], kind);
-    if (index >= 0) list.push_back(index);
+    const auto found = names.find(fields[i]);
+    if (found != names.end()) list.push_back(found->second);
   }
 }
 
 void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
                                     const std::string& name, int commonIndex,
-                                    std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts) {
+                                    std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts,
+                                    PartsListIndex& index) {
   TAG_PARTSGROUP* group = nullptr;
-  const int existing = FindPartById(id, parts);
-  if (existing >= 0) {
-    group = parts[static_cast<std::size_t>(existing)].get();
+  const auto [existing, isNew] = index.parts.try_emplace(id, static_cast<int>(parts.size()));
+  if (!isNew) {
+    group = parts[static_cast<std::size_t>(existing->second)].get();
   } else {
     auto added = std::make_unique<TAG_PARTSGROUP>();
     added->calcFlag = 1;
@@ -225,24 +237,44 @@ void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
   }
   std::string line;
   std::vector<int>* lists[] = {&group->plates, &group->frontCavities, &group->backCavities};
-  const int kinds[] = {SUBSYSTEM_PLATE, SUBSYSTEM_CAVITY, SUBSYSTEM_CAVITY};
+  const std::unordered_map<std::string, int>* names[] = {&index.plates, &index.cavities,
+                                                         &index.cavities};
   for (int k = 0; k < 3; ++k) {
     if (!file.ReadLine(line)) return;
-    ReadNameList(line, kinds[k], *lists[k]);
+    ReadNameList(line, *names[k], *lists[k]);
   }
 }
+
+namespace {
+std::unordered_map<std::string, int> NameIndex(
+    const std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list) {
+  std::unordered_map<std::string, int> names;
+  names.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    names.try_emplace(list[i]->name, static_cast<int>(i));
+  return names;
+}
+}  // namespace
 
 int CProjectManager::ReadPartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
   TextReader file;
   if (!OpenText(file, path)) return 0;
   std::vector<std::unique_ptr<TAG_PARTSGROUP>> parts;
+  PartsListIndex index;
+  index.plates = NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_PLATE]);
+  index.cavities = NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
   std::string line;
   while (file.ReadLine(line)) {
     const std::vector<std::string> fields = project::SplitFields(line);
     if (fields[0] != "#PART") continue;
     ReadPartsList(file, Field(fields, 1), Field(fields, 2),
-                  ToIndex(project::ParseNumber(Field(fields, 3))), parts);
+                  ToIndex(project::ParseNumber(Field(fields, 3))), parts, index);
+    // A project the file reader would refuse could not be opened again once saved.
+    if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
+      ShowFileError(path + ": more than " + std::to_string(model::kMaxParts) + " parts");
+      return 0;
+    }
   }
   // A common index names a part of this list; one that names no other part
   // of it would be used as an index later, so it means "none".
@@ -319,8 +351,7 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
-    std::string heading;
-    if (!file.ReadLine(heading)) break;
+    ReadHeading(file);  // the heading is not read
     ReadCalcPartsList(file, id);
   }
   return 1;
@@ -386,8 +417,7 @@ int CProjectManager::ReadPartsWeightFile(const std::string& path) {
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
-    std::string heading;
-    if (!file.ReadLine(heading)) break;
+    const std::string heading = ReadHeading(file);
     const std::vector<std::string> fields = project::SplitFields(heading);
     std::vector<int> columns;
     for (std::size_t i = 2; i < fields.size(); ++i)
@@ -449,8 +479,7 @@ int CProjectManager::ReadLeakWeightFile(const std::string& path) {
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
-    std::string heading;
-    if (!file.ReadLine(heading)) break;
+    const std::string heading = ReadHeading(file);
     const std::vector<std::string> fields = project::SplitFields(heading);
     std::vector<int> columns;
     for (std::size_t i = 1; i < fields.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 
 namespace progress = project::progress;
@@ -71,10 +72,18 @@ int CProjectManager::UpdateProcess(CProcess& process, const CVmSubsystemTable& t
   if (progress::Cancelled()) return 0;
   const bool isBase = process.GetKind() == ET_PROCESS_BASE;
   if (!isBase) {
+    // Without the engine the case's model is not made, and the solve below
+    // would give the levels of whatever model follows the base model.
+    project::CalcHooks* hooks = project::GetCalcHooks();
+    if (!hooks) {
+      model::Context().Services().ShowMessage("The calculation engine is not available: process [" +
+                                              process.GetName() + "] cannot be updated.");
+      return 0;
+    }
     m_pProject->SetCurrentProcessId(static_cast<unsigned>(process.GetNumber()));
     // The export's result is not tested: a model that was not exported fails
     // the solve below.
-    if (project::CalcHooks* hooks = project::GetCalcHooks()) hooks->ExportModels(*m_pProject, process);
+    hooks->ExportModels(*m_pProject, process);
   }
   for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
     CHBXProject* hbx = hbxProjects->GetProject(i);
@@ -153,7 +162,7 @@ int CProjectManager::CalcProcessIL(CProcess& process) {
     GetCavityFacePlates(cavity, plates);
     CVmUnfixVecFunc* il =
         process.FindOrCreateIL(m_pProject->GetCavity(cavity)->name, plates, BandCount());
-    SetAxis(*il);
+    if (il) SetAxis(*il);
   }
   return hooks->CalcIlShares(*m_pProject, process);
 }

@@ -91,11 +91,14 @@ const char* ErrorKindName(ErrorKind kind) {
   return "archive error";
 }
 
-static std::string ErrorText(ErrorKind kind, std::size_t offset, const std::string& detail) {
-  std::string text = "archive: ";
+static std::string ErrorText(ErrorKind kind, std::size_t offset, const std::string& detail,
+                             const std::string& file) {
+  std::string text = file.empty() ? std::string("archive: ") : file + ": ";
   text += ErrorKindName(kind);
-  text += " at offset ";
-  text += std::to_string(offset);
+  if (offset != kNoOffset) {
+    text += " at offset ";
+    text += std::to_string(offset);
+  }
   if (!detail.empty()) {
     text += ": ";
     text += detail;
@@ -103,8 +106,13 @@ static std::string ErrorText(ErrorKind kind, std::size_t offset, const std::stri
   return text;
 }
 
-ArchiveError::ArchiveError(ErrorKind kind, std::size_t offset, const std::string& detail)
-    : std::runtime_error(ErrorText(kind, offset, detail)), kind_(kind), offset_(offset) {}
+ArchiveError::ArchiveError(ErrorKind kind, std::size_t offset, const std::string& detail,
+                           const std::string& file)
+    : std::runtime_error(ErrorText(kind, offset, detail, file)),
+      kind_(kind),
+      offset_(offset),
+      detail_(detail),
+      file_(file) {}
 
 // ---------------------------------------------------------------- registry
 

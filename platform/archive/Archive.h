@@ -38,17 +38,28 @@ enum class ErrorKind {
 
 const char* ErrorKindName(ErrorKind kind);
 
+// The offset of an error that lies in no one value (a check of the whole
+// object read); its message then names no offset.
+inline constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
+
 class ArchiveError : public std::runtime_error {
 public:
-  ArchiveError(ErrorKind kind, std::size_t offset, const std::string& detail);
+  ArchiveError(ErrorKind kind, std::size_t offset, const std::string& detail,
+               const std::string& file = {});
   ErrorKind Kind() const noexcept { return kind_; }
   // Byte offset in the stream where the faulty value begins (for a file
-  // error, 0).
+  // error, 0; kNoOffset when no one value is at fault).
   std::size_t Offset() const noexcept { return offset_; }
+  const std::string& Detail() const noexcept { return detail_; }
+  const std::string& File() const noexcept { return file_; }
+  // The same error, its message naming the file it was read from.
+  ArchiveError InFile(const std::string& file) const { return {kind_, offset_, detail_, file}; }
 
 private:
   ErrorKind kind_;
   std::size_t offset_;
+  std::string detail_;
+  std::string file_;
 };
 
 // Caller-defined state that readers and writers fetch from the archive (the

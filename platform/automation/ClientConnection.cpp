@@ -47,19 +47,20 @@ void CheckHello(const json& hello) {
   RequireOnlyKeys(hello, {"op", "v", "pid", "root"});
   if (RequireString(hello, "op") != "hello") throw WireError("hello expected");
   if (RequireInt(hello, "v") != kProtocolVersion) throw WireError("unsupported protocol version");
-  if (RequireInt(hello, "pid") <= 0 || RequireInt(hello, "root") <= 0) throw WireError("bad hello");
+  RequireInt(hello, "pid", 1, INT32_MAX);
+  RequireInt(hello, "root", 1, INT64_MAX);
 }
 
 ExcepInfo DecodeExcepInfo(const json& e) {
   if (!e.is_object()) throw WireError("exception record expected");
   RequireOnlyKeys(e, {"wCode", "scode", "source", "description", "helpFile", "helpContext"});
   ExcepInfo info;
-  info.wCode = static_cast<std::uint16_t>(RequireInt(e, "wCode"));
-  info.scode = static_cast<HRESULT>(RequireInt(e, "scode"));
+  info.wCode = static_cast<std::uint16_t>(RequireInt(e, "wCode", 0, UINT16_MAX));
+  info.scode = static_cast<HRESULT>(RequireInt(e, "scode", INT32_MIN, INT32_MAX));
   info.source = RequireString(e, "source");
   info.description = RequireString(e, "description");
   info.helpFile = RequireString(e, "helpFile");
-  info.helpContext = static_cast<std::uint32_t>(RequireInt(e, "helpContext"));
+  info.helpContext = static_cast<std::uint32_t>(RequireInt(e, "helpContext", 0, UINT32_MAX));
   return info;
 }
 
@@ -166,6 +167,7 @@ HRESULT ClientConnection::Lookup(std::int64_t handle, const std::string& name, D
   std::lock_guard lock(mutex_);
   id = DISPID_UNKNOWN;
   if (!channel_.Open()) return RPC_E_DISCONNECTED;
+  if (!IsValidUtf8(name)) return DISP_E_UNKNOWNNAME;  // no member has such a name; it cannot travel
   const std::int64_t seq = nextSeq_++;
   json reply;
   if (const HRESULT hr = Exchange(json{{"op", "ids"}, {"seq", seq}, {"obj", handle}, {"name", name}}, reply);
@@ -173,8 +175,10 @@ HRESULT ClientConnection::Lookup(std::int64_t handle, const std::string& name, D
     return hr;
   try {
     RequireOnlyKeys(reply, {"op", "seq", "hr", "dispid"});
-    const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr"));
-    if (SUCCEEDED(hr)) id = static_cast<DISPID>(RequireInt(reply, "dispid"));
+    const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr", INT32_MIN, INT32_MAX));
+    if (SUCCEEDED(hr) || reply.contains("dispid"))
+      id = static_cast<DISPID>(RequireInt(reply, "dispid", INT32_MIN, INT32_MAX));
+    if (FAILED(hr)) id = DISPID_UNKNOWN;
     return hr;
   } catch (const WireError&) {
     DisconnectLocked();
@@ -189,9 +193,14 @@ HRESULT ClientConnection::Invoke(std::int64_t handle, DISPID id, std::uint16_t f
   if (!channel_.Open()) return RPC_E_DISCONNECTED;
   json args = json::array();
   const auto positional = params.Positional();
-  std::size_t arrayBytes = 0;
-  for (const auto& a : positional) arrayBytes += EncodedArrayBytes(a);
-  if (arrayBytes > kMaxFrameBytes) return E_INVALIDARG;  // could never be sent
+  std::size_t arrayBytes = 0, arrayValues = 0;
+  for (const auto& a : positional) {
+    arrayBytes += EncodedArrayBytes(a);
+    arrayValues += ArrayValueCount(a);
+  }
+  // Could never be sent.
+  if (arrayBytes > kMaxFrameBytes || arrayValues > kMaxFrameValues || positional.size() > kMaxArguments)
+    return E_INVALIDARG;
   for (std::size_t i = 0; i < positional.size(); ++i) {
     try {
       args.push_back(EncodeVariant(positional[i], [this](const DispatchRef& obj) -> std::int64_t {
@@ -211,8 +220,11 @@ HRESULT ClientConnection::Invoke(std::int64_t handle, DISPID id, std::uint16_t f
   if (const HRESULT hr = Exchange(request, reply); FAILED(hr)) return hr;
   try {
     RequireOnlyKeys(reply, {"op", "seq", "hr", "result", "excep", "argErr"});
-    const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr"));
-    if (reply.contains("argErr") && argErr) *argErr = static_cast<std::uint32_t>(RequireInt(reply, "argErr"));
+    const auto hr = static_cast<HRESULT>(RequireInt(reply, "hr", INT32_MIN, INT32_MAX));
+    if (reply.contains("argErr")) {
+      const auto index = static_cast<std::uint32_t>(RequireInt(reply, "argErr", 0, UINT32_MAX));
+      if (argErr) *argErr = index;
+    }
     if (reply.contains("excep")) {
       const ExcepInfo info = DecodeExcepInfo(reply["excep"]);
       if (excep) *excep = info;

@@ -1,7 +1,7 @@
 #pragma once
 // The event loop a server runs its connections on. A server program without a
-// loop of its own uses PollLoop; the GUI program adapts its own loop (a socket
-// notifier per watched descriptor) by implementing EventLoop, so incoming
+// loop of its own uses PollLoop; the GUI program adapts its own loop (socket
+// notifiers per watched descriptor) by implementing EventLoop, so incoming
 // calls are handled on its user-interface thread.
 
 #include <functional>
@@ -13,9 +13,14 @@ class EventLoop {
  public:
   virtual ~EventLoop() = default;
   // Calls `onReadable` on the loop's thread whenever `fd` is readable (or
-  // closed). A callback may unwatch its own or another descriptor.
+  // closed), until Unwatch. A callback may unwatch its own or another
+  // descriptor.
   virtual void Watch(int fd, std::function<void()> onReadable) = 0;
   virtual void Unwatch(int fd) = 0;
+  // The same for writable (or closed), independent of the readable watch:
+  // connections drain their replies through it.
+  virtual void WatchWritable(int fd, std::function<void()> onWritable) = 0;
+  virtual void UnwatchWritable(int fd) = 0;
 };
 
 // A poll(2) loop on the calling thread.
@@ -23,15 +28,18 @@ class PollLoop : public EventLoop {
  public:
   void Watch(int fd, std::function<void()> onReadable) override;
   void Unwatch(int fd) override;
+  void WatchWritable(int fd, std::function<void()> onWritable) override;
+  void UnwatchWritable(int fd) override;
   // Runs until Quit() or until nothing is watched any more.
   void Run();
-  // Handles the descriptors readable within `timeoutMs` once; false when
+  // Handles the descriptors ready within `timeoutMs` once; false when
   // nothing is watched.
   bool RunOnce(int timeoutMs);
   void Quit() { quit_ = true; }
 
  private:
-  std::map<int, std::function<void()>> watched_;
+  std::map<int, std::function<void()>> readable_;
+  std::map<int, std::function<void()>> writable_;
   bool quit_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/automation/DispParams.h"
 #include "platform/automation/FrameChannel.h"
@@ -25,9 +26,11 @@ namespace {
 
 std::atomic<bool> g_exitRequested{false};
 
+// Texts of an exception may come from anywhere (a file name in a message):
+// only valid UTF-8 goes on the wire.
 json EncodeExcepInfo(const ExcepInfo& e) {
-  return json{{"wCode", e.wCode}, {"scode", e.scode}, {"source", e.source},
-              {"description", e.description}, {"helpFile", e.helpFile},
+  return json{{"wCode", e.wCode}, {"scode", e.scode}, {"source", ToValidUtf8(e.source)},
+              {"description", ToValidUtf8(e.description)}, {"helpFile", ToValidUtf8(e.helpFile)},
               {"helpContext", e.helpContext}};
 }
 
@@ -38,14 +41,26 @@ void RequestServerExit() { g_exitRequested = true; }
 ServerConnection::ServerConnection(int fd, DispatchRef root)
     : channel_(std::make_unique<FrameChannel>(fd)) {
   const std::int64_t rootHandle = HandleFor(root);
-  channel_->Send(json{{"op", "hello"}, {"v", 1}, {"pid", static_cast<std::int64_t>(getpid())},
-                      {"root", rootHandle}});
+  Queue(json{{"op", "hello"}, {"v", 1}, {"pid", static_cast<std::int64_t>(getpid())}, {"root", rootHandle}});
 }
 
 ServerConnection::~ServerConnection() = default;
 
 int ServerConnection::fd() const { return channel_->fd(); }
 bool ServerConnection::Open() const { return channel_->Open() && !quitRequested_; }
+std::size_t ServerConnection::QueuedBytes() const { return channel_->QueuedBytes(); }
+bool ServerConnection::WantsRead() const { return Open() && QueuedBytes() < kOutputQueueLimit; }
+bool ServerConnection::WantsWrite() const { return Open() && QueuedBytes() > 0; }
+
+bool ServerConnection::Stalled(Clock::time_point now) const {
+  return Open() && QueuedBytes() >= kOutputQueueLimit && now - lastProgress_ >= kStalledOutputTimeout;
+}
+
+void ServerConnection::NoteProgress() {
+  // The stall clock runs only while the queue is full and nothing leaves it.
+  if (channel_->BytesFlushed() != flushedSeen_ || QueuedBytes() < kOutputQueueLimit) lastProgress_ = Clock::now();
+  flushedSeen_ = channel_->BytesFlushed();
+}
 
 std::int64_t ServerConnection::HandleFor(const DispatchRef& object) {
   auto it = handleOf_.find(object.get());
@@ -59,10 +74,17 @@ std::int64_t ServerConnection::HandleFor(const DispatchRef& object) {
   return h;
 }
 
-bool ServerConnection::HandleReadable() {
-  if (!Open()) return false;
-  const auto read = channel_->ReadAvailable();
-  for (;;) {
+bool ServerConnection::End() {
+  channel_->Close();
+  handleOf_.clear();
+  handles_.clear();  // the client is gone: its objects are released
+  return false;
+}
+
+bool ServerConnection::HandleBuffered() {
+  // Requests wait in the buffer while the output queue is full; they are
+  // taken again once it drains.
+  while (WantsRead() && !g_exitRequested) {
     json message;
     const auto s = channel_->Next(message);
     if (s == FrameChannel::Status::NoFrame) break;
@@ -70,16 +92,31 @@ bool ServerConnection::HandleReadable() {
       channel_->Close();
       break;
     }
-    if (quitRequested_ || g_exitRequested) break;
   }
-  if (read == FrameChannel::Status::Closed) channel_->Close();
-  if (!Open()) {
-    channel_->Close();
-    handleOf_.clear();
-    handles_.clear();  // the client is gone: its objects are released
-    return false;
+  NoteProgress();
+  return Open() ? true : End();
+}
+
+bool ServerConnection::HandleReadable() {
+  if (!Open()) return End();
+  if (!WantsRead()) return true;  // the owner should not watch for readable now
+  if (channel_->ReadAvailable() == FrameChannel::Status::Closed) {
+    // Hung up: what came before the hang-up is answered as far as the
+    // socket takes it without waiting.
+    HandleBuffered();
+    return End();
   }
-  return true;
+  return HandleBuffered();
+}
+
+bool ServerConnection::HandleWritable() {
+  if (!Open() || !channel_->Flush()) return End();
+  return HandleBuffered();
+}
+
+bool ServerConnection::Queue(const json& message) {
+  NoteProgress();
+  return channel_->Queue(message) == FrameChannel::SendStatus::Sent;
 }
 
 bool ServerConnection::HandleFrame(const json& message) {
@@ -95,9 +132,9 @@ bool ServerConnection::HandleFrame(const json& message) {
     if (op == "release") {
       RequireOnlyKeys(message, {"op", "obj", "count"});
       const std::int64_t h = RequireInt(message, "obj");
-      const std::int64_t count = RequireInt(message, "count");
+      const std::int64_t count = RequireInt(message, "count", 1, INT64_MAX);
       auto it = handles_.find(h);
-      if (it == handles_.end() || count <= 0) throw WireError("release of an unknown handle");
+      if (it == handles_.end()) throw WireError("release of an unknown handle");
       if (static_cast<std::uint64_t>(count) >= it->second.count) {
         handleOf_.erase(it->second.object.get());
         handles_.erase(it);
@@ -107,64 +144,17 @@ bool ServerConnection::HandleFrame(const json& message) {
       return true;
     }
     const std::int64_t seq = RequireInt(message, "seq");
-    const std::int64_t h = RequireInt(message, "obj");
-    auto it = handles_.find(h);
     if (op == "ids") {
       RequireOnlyKeys(message, {"op", "seq", "obj", "name"});
+      auto it = handles_.find(RequireInt(message, "obj"));
+      const std::string& name = RequireString(message, "name");
       DISPID id = DISPID_UNKNOWN;
       HRESULT hr = DISP_E_UNKNOWNINTERFACE;
-      if (it != handles_.end()) hr = it->second.object->GetIDsOfNames(RequireString(message, "name"), id);
-      return channel_->Send(json{{"op", "ret"}, {"seq", seq}, {"hr", hr}, {"dispid", id}}) ==
-             FrameChannel::SendStatus::Sent;
+      if (it != handles_.end()) hr = it->second.object->GetIDsOfNames(name, id);
+      return Queue(json{{"op", "ret"}, {"seq", seq}, {"hr", hr}, {"dispid", id}});
     }
     if (op != "invoke") throw WireError("unknown request " + op);
-    RequireOnlyKeys(message, {"op", "seq", "obj", "dispid", "name", "flags", "args", "named", "result"});
-    const auto flags = static_cast<std::uint16_t>(RequireInt(message, "flags"));
-    const json& args = message.at("args");
-    const json& named = message.contains("named") ? message["named"] : json::array();
-    if (!args.is_array() || !named.is_array() || named.size() > args.size()) throw WireError("bad argument list");
-    const bool wantResult = !message.contains("result") || message["result"].get<bool>();
-    std::vector<Variant> positional;
-    for (const auto& a : args)
-      positional.push_back(DecodeVariant(a, [this](std::int64_t obj) {
-        auto found = handles_.find(obj);
-        if (found == handles_.end()) throw WireError("unknown object handle");
-        return found->second.object;
-      }));
-    DispParams params = DispParams::FromPositional(std::move(positional));
-    for (const auto& n : named) {
-      if (!n.is_number_integer()) throw WireError("named argument id expected");
-      params.namedArgs.push_back(n.get<DISPID>());
-    }
-    json reply{{"op", "ret"}, {"seq", seq}};
-    if (it == handles_.end()) {
-      reply["hr"] = DISP_E_UNKNOWNINTERFACE;
-      return SendReply(reply);
-    }
-    DispatchRef object = it->second.object;  // kept alive through the call
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = S_OK;
-    if (message.contains("dispid")) {
-      id = static_cast<DISPID>(RequireInt(message, "dispid"));
-    } else {
-      hr = object->GetIDsOfNames(RequireString(message, "name"), id);
-    }
-    Variant result;
-    ExcepInfo excep;
-    std::uint32_t argErr = UINT32_MAX;
-    if (SUCCEEDED(hr))
-      hr = object->Invoke(id, flags, params, wantResult ? &result : nullptr, &excep, &argErr);
-    reply["hr"] = hr;
-    if (hr == DISP_E_EXCEPTION) reply["excep"] = EncodeExcepInfo(excep);
-    if (argErr != UINT32_MAX) reply["argErr"] = argErr;
-    if (SUCCEEDED(hr) && wantResult && EncodedArrayBytes(result) > kMaxFrameBytes) {
-      hr = E_OUTOFMEMORY;  // a result that could never be sent
-      reply["hr"] = hr;
-    }
-    if (SUCCEEDED(hr) && wantResult) {
-      reply["result"] = EncodeVariant(result, [this](const DispatchRef& obj) { return HandleFor(obj); });
-    }
-    return SendReply(reply);
+    return HandleInvoke(message, seq);
   } catch (const WireError&) {
     return false;
   } catch (const json::exception&) {
@@ -174,20 +164,87 @@ bool ServerConnection::HandleFrame(const json& message) {
   }
 }
 
+bool ServerConnection::HandleInvoke(const json& message, std::int64_t seq) {
+  RequireOnlyKeys(message, {"op", "seq", "obj", "dispid", "name", "flags", "args", "named", "result"});
+  auto it = handles_.find(RequireInt(message, "obj"));
+  const auto flags = static_cast<std::uint16_t>(RequireInt(message, "flags", 0, UINT16_MAX));
+  const json& args = message.at("args");
+  const json& named = message.contains("named") ? message["named"] : json::array();
+  if (!args.is_array() || !named.is_array() || named.size() > args.size()) throw WireError("bad argument list");
+  if (message.contains("result") && !message["result"].is_boolean()) throw WireError("field 'result' must be a boolean");
+  const bool wantResult = !message.contains("result") || message["result"].get<bool>();
+  const bool byDispid = message.contains("dispid");
+  const DISPID dispid = byDispid ? static_cast<DISPID>(RequireInt(message, "dispid", INT32_MIN, INT32_MAX)) : 0;
+  const std::string* name = byDispid ? nullptr : &RequireString(message, "name");
+  std::vector<Variant> positional;
+  positional.reserve(args.size());
+  for (const auto& a : args)
+    positional.push_back(DecodeVariant(a, [this](std::int64_t obj) {
+      auto found = handles_.find(obj);
+      if (found == handles_.end()) throw WireError("unknown object handle");
+      return found->second.object;
+    }));
+  DispParams params = DispParams::FromPositional(std::move(positional));
+  for (const auto& n : named) params.namedArgs.push_back(static_cast<DISPID>(IntInRange(n, INT32_MIN, INT32_MAX)));
+
+  json reply{{"op", "ret"}, {"seq", seq}};
+  if (it == handles_.end()) {
+    reply["hr"] = DISP_E_UNKNOWNINTERFACE;
+    return SendReply(reply);
+  }
+  DispatchRef object = it->second.object;  // kept alive through the call
+  DISPID id = dispid;
+  HRESULT hr = byDispid ? S_OK : object->GetIDsOfNames(*name, id);
+  Variant result;
+  ExcepInfo excep;
+  std::uint32_t argErr = UINT32_MAX;
+  if (SUCCEEDED(hr)) hr = object->Invoke(id, flags, params, wantResult ? &result : nullptr, &excep, &argErr);
+  if (SUCCEEDED(hr) && wantResult &&
+      (EncodedArrayBytes(result) > kMaxFrameBytes || ArrayValueCount(result) > kMaxFrameValues))
+    hr = E_OUTOFMEMORY;  // a result that could never be sent
+  if (SUCCEEDED(hr) && wantResult) {
+    try {
+      reply["result"] = EncodeVariant(result, [this](const DispatchRef& obj) { return HandleFor(obj); });
+    } catch (const WireError&) {
+      hr = DISP_E_TYPEMISMATCH;  // a result that cannot travel (a text that is not UTF-8)
+    }
+  }
+  reply["hr"] = hr;
+  if (hr == DISP_E_EXCEPTION) reply["excep"] = EncodeExcepInfo(excep);
+  if (argErr != UINT32_MAX) reply["argErr"] = argErr;
+  return SendReply(reply);
+}
+
 bool ServerConnection::SendReply(json& reply) {
-  const auto status = channel_->Send(reply);
+  NoteProgress();
+  const auto status = channel_->Queue(reply);
   if (status != FrameChannel::SendStatus::TooLarge) return status == FrameChannel::SendStatus::Sent;
   // A result over the frame limit cannot travel: the call fails instead.
-  json failed{{"op", "ret"}, {"seq", reply["seq"]}, {"hr", E_OUTOFMEMORY}};
-  return channel_->Send(failed) == FrameChannel::SendStatus::Sent;
+  return Queue(json{{"op", "ret"}, {"seq", reply["seq"]}, {"hr", E_OUTOFMEMORY}});
 }
 
 void ServerConnection::ServeUntilClosed() {
+  constexpr int kStallCheckMs = 1000;
   while (Open() && !g_exitRequested) {
-    pollfd p{fd(), POLLIN, 0};
-    const int r = poll(&p, 1, -1);
+    pollfd p{fd(), static_cast<short>((WantsRead() ? POLLIN : 0) | (WantsWrite() ? POLLOUT : 0)), 0};
+    const int r = poll(&p, 1, WantsRead() ? -1 : kStallCheckMs);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || !HandleReadable()) break;
+    if (r < 0) break;
+    if (r == 0) {
+      if (Stalled()) break;
+      continue;
+    }
+    const short gone = POLLHUP | POLLERR | POLLNVAL;
+    if ((p.revents & (POLLOUT | gone)) && !HandleWritable()) break;
+    if ((p.revents & (POLLIN | gone)) && !HandleReadable()) break;
+  }
+  // Leaving on request (a "Quit" member): its reply still goes out, as long
+  // as the client keeps taking it.
+  while (WantsWrite()) {
+    pollfd p{fd(), POLLOUT, 0};
+    const int r = poll(&p, 1, kStallCheckMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !HandleWritable()) break;
   }
 }
 
@@ -195,10 +252,14 @@ ConnectionHost::ConnectionHost(std::function<DispatchRef()> rootFactory, EventLo
     : rootFactory_(std::move(rootFactory)), loop_(loop) {}
 
 ConnectionHost::~ConnectionHost() {
-  for (auto& [fd, c] : connections_) loop_.Unwatch(fd);
+  for (auto& [fd, served] : connections_) {
+    if (served.reading) loop_.Unwatch(fd);
+    if (served.writing) loop_.UnwatchWritable(fd);
+  }
 }
 
 void ConnectionHost::Adopt(int fd) {
+  DropStalled();
   if (!PeerIsSameUser(fd)) {
     close(fd);
     return;
@@ -213,16 +274,59 @@ void ConnectionHost::Adopt(int fd) {
     close(fd);
     return;
   }
-  auto connection = std::make_unique<ServerConnection>(fd, root);
-  connections_[fd] = std::move(connection);
-  loop_.Watch(fd, [this, fd] {
-    auto it = connections_.find(fd);
-    if (it == connections_.end()) return;
-    if (!it->second->HandleReadable()) {
-      loop_.Unwatch(fd);
-      connections_.erase(it);
-    }
-  });
+  connections_[fd].connection = std::make_unique<ServerConnection>(fd, root);
+  Update(fd, connections_[fd].connection->Open());
+}
+
+bool ConnectionHost::Update(int fd, bool alive) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return false;
+  Served& served = it->second;
+  if (!alive) {
+    Drop(fd);
+    return false;
+  }
+  // A connection whose replies pile up is not read until they drain.
+  const bool read = served.connection->WantsRead();
+  const bool write = served.connection->WantsWrite();
+  if (read && !served.reading) {
+    loop_.Watch(fd, OnEvent(fd, &ServerConnection::HandleReadable));
+  } else if (!read && served.reading) {
+    loop_.Unwatch(fd);
+  }
+  if (write && !served.writing) {
+    loop_.WatchWritable(fd, OnEvent(fd, &ServerConnection::HandleWritable));
+  } else if (!write && served.writing) {
+    loop_.UnwatchWritable(fd);
+  }
+  served.reading = read;
+  served.writing = write;
+  return true;
+}
+
+std::function<void()> ConnectionHost::OnEvent(int fd, bool (ServerConnection::*handle)()) {
+  return [this, fd, handle] {
+    auto found = connections_.find(fd);
+    if (found != connections_.end() && Update(fd, (found->second.connection.get()->*handle)())) DropStalled();
+  };
+}
+
+void ConnectionHost::Drop(int fd) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  if (it->second.reading) loop_.Unwatch(fd);
+  if (it->second.writing) loop_.UnwatchWritable(fd);
+  connections_.erase(it);  // closes the socket: unwatched first
+}
+
+void ConnectionHost::DropStalled() {
+  // Looked at on every event of the host: a client that stopped taking its
+  // replies only matters while others are served.
+  const auto now = ServerConnection::Clock::now();
+  std::vector<int> stalled;
+  for (const auto& [fd, served] : connections_)
+    if (served.connection->Stalled(now)) stalled.push_back(fd);
+  for (int fd : stalled) Drop(fd);
 }
 
 int TakeInheritedSocket() {

@@ -13,8 +13,11 @@
 //
 // A program with its own event loop (the GUI) serves connections with
 // ServerConnection on an EventLoop of its own instead: each connection
-// exposes its descriptor and a "handle what is readable" call.
+// exposes its descriptor, what it waits for, and "handle what is readable /
+// writable" calls.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,12 +32,27 @@ namespace automation {
 
 class FrameChannel;
 
+// How much output a connection may hold before it stops reading requests
+// (a reply over it is still queued whole), and how long its queue may stay
+// that full with the client taking nothing before the connection is ended.
+inline constexpr std::size_t kOutputQueueLimit = 1024u * 1024u;
+inline constexpr std::chrono::seconds kStalledOutputTimeout{60};
+
 // One client connection: hello on construction, then requests. Object handles
 // given to the client keep their objects alive until the client releases them
 // or the connection ends. Requests are answered on the calling thread;
-// nothing of this class throws out of HandleReadable.
+// nothing of this class throws out of its Handle calls.
+//
+// Replies never block: they go to an output queue that is sent as far as the
+// socket takes it; the rest waits for the socket to become writable. The
+// owner of the event loop watches fd() for reading while WantsRead() and for
+// writing while WantsWrite(), calls HandleReadable / HandleWritable on those
+// events, and drops the connection when a call returns false or Stalled()
+// says the client stopped taking its replies (docs/automation.md).
 class ServerConnection {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Takes ownership of `fd` and sends the hello (the root gets handle 1).
   ServerConnection(int fd, DispatchRef root);
   ~ServerConnection();
@@ -42,24 +60,40 @@ class ServerConnection {
   ServerConnection& operator=(const ServerConnection&) = delete;
 
   int fd() const;
-  // Reads and answers every complete request available now. Returns false
-  // once the connection has ended: the client hung up or asked to quit, or
-  // broke the protocol (oversized or malformed frame); the connection is
-  // closed then.
+  // Reads and answers every complete request available now (none while the
+  // output queue is full). Returns false once the connection has ended: the
+  // client hung up or asked to quit, or broke the protocol (oversized or
+  // malformed frame); the connection is closed then.
   bool HandleReadable();
+  // Sends more of the output queue; false once the connection has ended.
+  bool HandleWritable();
+  // False while the output queue is full: stop watching for readable then,
+  // or HandleReadable is called in vain.
+  bool WantsRead() const;
+  // True while replies wait in the output queue.
+  bool WantsWrite() const;
+  // The output queue has been full for kStalledOutputTimeout without the
+  // client taking a byte.
+  bool Stalled(Clock::time_point now = Clock::now()) const;
   // Answers requests until the connection ends (blocking).
   void ServeUntilClosed();
   bool QuitRequested() const { return quitRequested_; }
   bool Open() const;
   std::size_t HandleCount() const { return handles_.size(); }
+  std::size_t QueuedBytes() const;
 
  private:
   struct Held {
     DispatchRef object;
     std::uint64_t count = 0;  // references the client holds
   };
+  bool HandleBuffered();
   bool HandleFrame(const nlohmann::json& message);
+  bool HandleInvoke(const nlohmann::json& message, std::int64_t seq);
   bool SendReply(nlohmann::json& reply);
+  bool Queue(const nlohmann::json& message);
+  void NoteProgress();
+  bool End();
   std::int64_t HandleFor(const DispatchRef& object);
 
   std::unique_ptr<FrameChannel> channel_;
@@ -67,6 +101,8 @@ class ServerConnection {
   std::map<IDispatch*, std::int64_t> handleOf_;
   std::int64_t nextHandle_ = 1;
   bool quitRequested_ = false;
+  std::uint64_t flushedSeen_ = 0;
+  Clock::time_point lastProgress_ = Clock::now();
 };
 
 // Serves the connections made to a listening socket on the given loop: each
@@ -81,9 +117,22 @@ class ConnectionHost {
   std::size_t ConnectionCount() const { return connections_.size(); }
 
  private:
+  struct Served {
+    std::unique_ptr<ServerConnection> connection;
+    bool reading = false;
+    bool writing = false;
+  };
+  // Brings the loop's watches in line with what the connection waits for,
+  // or drops it when it has ended; false when dropped.
+  bool Update(int fd, bool alive);
+  // The loop's callback for one kind of event of a connection.
+  std::function<void()> OnEvent(int fd, bool (ServerConnection::*handle)());
+  void DropStalled();
+  void Drop(int fd);
+
   std::function<DispatchRef()> rootFactory_;
   EventLoop& loop_;
-  std::map<int, std::unique_ptr<ServerConnection>> connections_;
+  std::map<int, Served> connections_;
 };
 
 // The descriptor a spawned server inherits its connection on.

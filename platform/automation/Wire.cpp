@@ -7,10 +7,24 @@ namespace automation {
 
 using nlohmann::json;
 
-std::int64_t RequireInt(const json& message, const char* key) {
+std::int64_t IntInRange(const json& v, std::int64_t lo, std::int64_t hi) {
+  if (!v.is_number_integer()) throw WireError("integer value expected");
+  // An unsigned CBOR integer above INT64_MAX would wrap in get<int64_t>.
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    throw WireError("integer value out of range");
+  const std::int64_t x = v.get<std::int64_t>();
+  if (x < lo || x > hi) throw WireError("integer value out of range");
+  return x;
+}
+
+std::int64_t RequireInt(const json& message, const char* key, std::int64_t lo, std::int64_t hi) {
   auto it = message.find(key);
   if (it == message.end() || !it->is_number_integer()) throw WireError(std::string("field '") + key + "' must be an integer");
-  return it->get<std::int64_t>();
+  try {
+    return IntInRange(*it, lo, hi);
+  } catch (const WireError&) {
+    throw WireError(std::string("field '") + key + "' out of range");
+  }
 }
 
 const std::string& RequireString(const json& message, const char* key) {
@@ -29,11 +43,30 @@ void RequireOnlyKeys(const json& message, std::initializer_list<const char*> key
 
 namespace {
 
-std::int64_t IntInRange(const json& v, std::int64_t lo, std::int64_t hi) {
-  if (!v.is_number_integer()) throw WireError("integer value expected");
-  const std::int64_t x = v.get<std::int64_t>();
-  if (x < lo || x > hi) throw WireError("integer value out of range");
-  return x;
+// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte (RFC 3629, section 4)
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;       // overlong
+    else if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;       // overlong
+    else if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() - i < n) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return n;
 }
 
 double Real(const json& v) {
@@ -42,6 +75,33 @@ double Real(const json& v) {
 }
 
 }  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string ToValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::size_t ArrayValueCount(const Variant& v) { return v.vt() == VT_ARRAY_R8 ? v.array().values.size() : 0; }
 
 std::size_t EncodedArrayBytes(const Variant& v) {
   if (v.vt() != VT_ARRAY_R8) return 0;
@@ -70,8 +130,12 @@ json EncodeVariant(const Variant& v, const HandleOf& handleOf) {
     case VT_BOOL: j["v"] = v.boolValue() != 0; break;
     case VT_ERROR: j["v"] = v.scode(); break;
     case VT_BSTR:
-      if (v.IsNullString()) j["v"] = nullptr;
-      else j["v"] = v.str();
+      if (v.IsNullString()) {
+        j["v"] = nullptr;
+      } else {
+        if (!IsValidUtf8(v.str())) throw WireError("a text that is not valid UTF-8 cannot be sent");
+        j["v"] = v.str();
+      }
       break;
     case VT_DISPATCH: {
       if (!v.dispatch()) {

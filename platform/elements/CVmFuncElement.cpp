@@ -73,6 +73,15 @@ void CVmFuncElement::AssignData(std::vector<double> xs, std::vector<double> valu
     values_ = std::move(values);
 }
 
+void CVmFuncElement::AdoptData(std::vector<double> xs, std::vector<double> values)
+{
+    if (values.size() != xs.size() * static_cast<std::size_t>(width_))
+        throw std::invalid_argument("CVmFuncElement::AdoptData: data of another shape");
+    count_ = static_cast<int>(xs.size());
+    x_ = std::move(xs);
+    values_ = std::move(values);
+}
+
 void CVmFuncElement::Empty() { SetAllValues(0.0); }
 
 void CVmFuncElement::SetAllValues(double v)

@@ -51,6 +51,9 @@ protected:
     // Replaces all x values and values at once (sizes must fit the shape:
     // std::invalid_argument otherwise).
     void AssignData(std::vector<double> xs, std::vector<double> values);
+    // Takes a new point count with all its x values and values at once, the
+    // values per point staying (std::invalid_argument when the sizes do not fit).
+    void AdoptData(std::vector<double> xs, std::vector<double> values);
     // Value k of point i, checked.
     double& Cell(int i, int k);
     double Cell(int i, int k) const;

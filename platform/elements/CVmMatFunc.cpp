@@ -52,7 +52,9 @@ double CVmMatFunc::DataValue(int i, int row, int column) const
     return const_cast<CVmMatFunc*>(this)->DataValue(i, row, column);
 }
 
-bool CVmMatFunc::Import(elements::LineReader& in)
+bool CVmMatFunc::Import(elements::LineReader& in) { return ImportPoints(in, GetDataCount()); }
+
+bool CVmMatFunc::ImportPoints(elements::LineReader& in, int expectedPoints)
 {
     using namespace elements;
     std::string line;
@@ -63,14 +65,15 @@ bool CVmMatFunc::Import(elements::LineReader& in)
     const int rows = text::IntField(in, fields, 1, 0, hsea::kMaxSubsystems, "row count");
     const int columns = text::IntField(in, fields, 2, 0, hsea::kMaxSubsystems, "column count");
     const int points = text::IntField(in, fields, 3, 0, hsea::kMaxBands, "point count");
-    if (rows != GetRowCount() || columns != GetColumnCount() || points != GetDataCount())
+    if (rows != GetRowCount() || columns != GetColumnCount() || points != expectedPoints)
         in.Fail("matrix section of " + std::to_string(rows) + " x " + std::to_string(columns) + " at " +
                 std::to_string(points) + " points; " + std::to_string(GetRowCount()) + " x " +
-                std::to_string(GetColumnCount()) + " at " + std::to_string(GetDataCount()) + " points expected");
+                std::to_string(GetColumnCount()) + " at " + std::to_string(expectedPoints) + " points expected");
 
+    // Nothing is reserved from the announced size: a header alone must not
+    // cost the memory of the matrix it announces.
     std::vector<double> xs(static_cast<std::size_t>(points), 0.0);
     std::vector<double> values;
-    values.reserve(GetValues().size());
     for (int i = 0; i < points; ++i) {
         text::NextLine(in, line, "POINT line");
         const std::vector<std::string_view> head = SplitTabs(line);
@@ -87,7 +90,7 @@ bool CVmMatFunc::Import(elements::LineReader& in)
                 values.push_back(text::NumberField(in, cell, "matrix row"));
         }
     }
-    AssignData(std::move(xs), std::move(values));
+    AdoptData(std::move(xs), std::move(values));
     return true;
 }
 

@@ -38,6 +38,10 @@ public:
     // when the next line does not open a matrix section (or at the end);
     // elements::TextFormatError on a damaged section.
     virtual bool Import(elements::LineReader& in);
+    // The same for a section of `points` points, which the function takes as
+    // its new point count. The storage grows as values arrive, so a function
+    // made with no points reads a short, damaged section in little memory.
+    bool ImportPoints(elements::LineReader& in, int points);
 
     std::string_view ClassName() const override { return kClassName; }
     // Own form: version byte, row table, column table; then the function part.

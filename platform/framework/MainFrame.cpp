@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -79,11 +80,41 @@ std::vector<ChildFrame*> MainFrame::ChildFrames() const {
     return frames;
 }
 
-void MainFrame::AddChildFrame(ChildFrame* frame) { mdiArea_->addSubWindow(frame); }
+void MainFrame::AddChildFrame(ChildFrame* frame) {
+    mdiArea_->addSubWindow(frame);
+    // A frame deleted while it was the maximised tab leaves the area without an
+    // active window and the others restored to their small size: bring the
+    // next one forward as a full tab again.
+    connect(frame, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] { ShowTabbedFrame(); });
+    });
+}
+
+void MainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, [this] { ShowTabbedFrame(); });
+}
+
+void MainFrame::ShowTabbedFrame() {
+    if (mdiArea_->viewMode() != QMdiArea::TabbedView) return;
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    const auto windows = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!active) {
+        for (auto it = windows.rbegin(); it != windows.rend() && !active; ++it)
+            if ((*it)->isVisible()) active = *it;
+        if (!active) return;
+        mdiArea_->setActiveSubWindow(active);
+    }
+    if (!active->isMaximized()) active->showMaximized();
+    OnSubWindowActivated();
+}
 
 void MainFrame::ActivateFrame(ChildFrame* frame) {
     if (frame->mdiArea() != mdiArea_) AddChildFrame(frame);
-    frame->show();
+    // A tab fills the area; a frame made while the main window was hidden
+    // would otherwise keep its small size.
+    if (mdiArea_->viewMode() == QMdiArea::TabbedView) frame->showMaximized();
+    else frame->show();
     mdiArea_->setActiveSubWindow(frame);
     OnSubWindowActivated();
 }

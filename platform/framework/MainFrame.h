@@ -68,6 +68,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Closing the main frame: the default asks the application to save all
     // modified documents and to close them; false keeps the program running.
@@ -79,6 +80,7 @@ private:
     void InstallAccelerators(const QJsonArray& table);
     void UpdateMenu(QMenu* menu);
     void OnSubWindowActivated();
+    void ShowTabbedFrame();
 
     int resourceId_;
     QMdiArea* mdiArea_;

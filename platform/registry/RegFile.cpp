@@ -237,10 +237,17 @@ std::string RegFile::Format() const {
   return out;
 }
 
+namespace {
+std::string LowerPath(std::string_view path) {
+  std::string lower(path);
+  for (char& c : lower) c = Lower(c);
+  return lower;
+}
+}  // namespace
+
 const KeyEntry* RegFile::FindKey(std::string_view path) const {
-  for (const auto& key : keys_)
-    if (NamesEqual(key.path, path)) return &key;
-  return nullptr;
+  const auto found = index_.find(LowerPath(path));
+  return found == index_.end() ? nullptr : &keys_[found->second];
 }
 
 KeyEntry* RegFile::FindKey(std::string_view path) {
@@ -254,7 +261,8 @@ bool RegFile::KeyExists(std::string_view path) const {
 }
 
 KeyEntry& RegFile::CreateKey(std::string_view path) {
-  if (KeyEntry* found = FindKey(path)) return *found;
+  const auto [found, added] = index_.try_emplace(LowerPath(path), keys_.size());
+  if (!added) return keys_[found->second];
   keys_.push_back(KeyEntry{std::string(path), {}});
   return keys_.back();
 }

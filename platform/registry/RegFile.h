@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace registry {
@@ -62,6 +63,8 @@ private:
   KeyEntry* FindKey(std::string_view path);
 
   std::vector<KeyEntry> keys_;
+  // Position in keys_ of each key by its path in lower case (keys are never removed).
+  std::unordered_map<std::string, std::size_t> index_;
   std::size_t skipped_ = 0;
 };
 

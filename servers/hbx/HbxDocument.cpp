@@ -105,16 +105,9 @@ int HbxDocument::addChild(int model, const ModelChild& child) {
 
 std::string HbxDocument::importInputPower(const std::string& filePath) {
   InputPower power = loadInputPowerFile(filePath);
-  const Model& base = model(0);
-  if (power.frequencies.size() != base.frequencies.size())
-    throw HbxError("input power \"" + power.name + "\" has " + std::to_string(power.frequencies.size()) +
-                   " bands, the model " + std::to_string(base.frequencies.size()));
-  for (std::size_t b = 0; b < power.frequencies.size(); ++b)
-    if (std::abs(power.frequencies[b] - base.frequencies[b]) > 1e-6 * base.frequencies[b])
-      throw HbxError("input power \"" + power.name + "\": band " + std::to_string(b) + " is not the model's band");
-  for (const auto& [name, watts] : power.watts)
-    if (!base.findPlate(name) && !base.findCavity(name))
-      throw HbxError("input power \"" + power.name + "\" names an unknown subsystem \"" + name + "\"");
+  const InputPowerMisfit misfit = inputPowerMisfit(power, model(0));
+  if (!misfit.message.empty())
+    throw HbxError("input power \"" + power.name + "\"" + misfit.message);
   auto& list = project_.inputPowers;
   auto it = std::find_if(list.begin(), list.end(), [&](const InputPower& p) { return p.name == power.name; });
   const std::string name = power.name;

@@ -1,5 +1,6 @@
 #include "servers/hbx/InputPowerFile.h"
 
+#include "servers/hbx/Naming.h"
 #include "servers/hbx/ProjectFile.h"
 
 #include <charconv>
@@ -42,6 +43,15 @@ bool parseNumber(const std::string& text, double& out) {
   return ec == std::errc() && ptr == text.data() + e && std::isfinite(out);
 }
 
+// A name the project keeps must be UTF-8 without control characters: the
+// project file and the exports could not hold it otherwise.
+void checkName(const std::string& name, const std::string& what, const std::string& fileName, int lineNo) {
+  if (!naming::isValidUtf8(name))
+    throw FormatError(fileName, lineNo, what + " is not UTF-8 text (save the file as UTF-8)");
+  if (naming::hasControlCharacter(name))
+    throw FormatError(fileName, lineNo, what + " holds a control character");
+}
+
 std::string formatNumber(double v) {
   char buf[32];
   const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -79,6 +89,7 @@ InputPower parseInputPower(const std::string& text, const std::string& fileName,
       if (cells.size() != 2 || cells[1].empty())
         throw FormatError(fileName, lineNo, "a \"Title\" line holds one name");
       power.name = cells[1];
+      checkName(power.name, "the title", fileName, lineNo);
       continue;
     }
     if (cells[0] == "Freq.[Hz]") {
@@ -90,6 +101,7 @@ InputPower parseInputPower(const std::string& text, const std::string& fileName,
       for (const std::string& c : columns) {
         if (c.empty())
           throw FormatError(fileName, lineNo, "an empty subsystem name");
+        checkName(c, "a subsystem name", fileName, lineNo);
         if (power.watts.count(c))
           throw FormatError(fileName, lineNo, "subsystem \"" + c + "\" is named twice");
         power.watts[c];
@@ -118,6 +130,8 @@ InputPower parseInputPower(const std::string& text, const std::string& fileName,
   }
   if (columns.empty() || power.frequencies.empty())
     throw FormatError(fileName, lineNo, "no \"Freq.[Hz]\" header or no band row");
+  if (power.name == title)
+    checkName(title, "the name taken from the file name", fileName, 0);
   return power;
 }
 

@@ -17,4 +17,11 @@ std::string removeWaveSign(const std::string& name);
 // The left/right partner's name, or empty when the name has none.
 std::string symmetricName(const std::string& name);
 
+// Whether a text holds a character below U+0020 (tab, line break ...) or DEL:
+// such a name would break the tab- and line-separated files it is written to.
+bool hasControlCharacter(const std::string& text);
+
+// Whether a text is well-formed UTF-8 (no overlong form, no surrogate, at most U+10FFFF).
+bool isValidUtf8(const std::string& text);
+
 } // namespace hbx::naming

@@ -12,6 +12,16 @@ inline constexpr double kSoundSpeed = 343.0;       // c0, m/s
 inline constexpr double kAirDensity = 1.21;        // rho0, kg/m^3
 inline constexpr double kReferencePressure = 2e-5; // p0, Pa (ISO 1683)
 
+// Air of a model unless it says otherwise (ISO 9613-1 takes both): degC and % RH.
+inline constexpr double kDefaultAirTemperature = 20.0;
+inline constexpr double kDefaultAirHumidity = 50.0;
+
+// The upper angle of field incidence, degrees (London, J. Res. Natl. Bur. Stand. 44, 1950).
+inline constexpr double kFieldIncidenceLimitDegrees = 78.0;
+
+// The cap on a plate's radiation efficiency (EN 12354-1:2000, Annex B).
+inline constexpr double kMaxRadiationEfficiency = 2.0;
+
 // Material data (Cremer, Heckl & Petersson, "Structure-Borne Sound", 3rd ed., Table 3.1;
 // Beranek & Ver, "Noise and Vibration Control Engineering", 2nd ed., Table 11.1).
 struct MaterialData {

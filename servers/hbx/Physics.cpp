@@ -54,10 +54,13 @@ double radiationEfficiency(double f, double fc, double area, double perimeter) {
     sigma = u / (2.0 * kPi * mu * k * area * std::sqrt(m2)) *
             (std::log((mu + 1.0) / (mu - 1.0)) + 2.0 * mu / m2);
   } else if (mu < 1.0 - 1e-9) {
-    // Above coincidence: sigma = 1 / sqrt(1 - f_c/f) (ibid. eq. 5.2).
+    // Above coincidence: sigma = 1 / sqrt(1 - f_c/f) (ibid. eq. 5.2; EN 12354-1:2000, Annex B).
     sigma = 1.0 / std::sqrt(1.0 - fc / f);
   }
-  return std::min(sigma, peak);
+  // At coincidence the peak stands for the standard's sqrt(2 pi f (L1 + L2) / (16 c0)), which it
+  // matches within 2 % for L1/L2 from 1/2 to 1. EN 12354-1:2000, Annex B caps every value at 2,
+  // so a large plate just above coincidence no longer radiates several times its area.
+  return std::min({sigma, peak, kMaxRadiationEfficiency});
 }
 
 // Lyon & DeJong, "Theory and Application of SEA", 2nd ed., eq. (8.2.6), with the
@@ -65,6 +68,15 @@ double radiationEfficiency(double f, double fc, double area, double perimeter) {
 double cavityModalDensity(double f, double volume, double surfaceArea) {
   const double c = kSoundSpeed;
   return 4.0 * kPi * f * f * volume / (c * c * c) + kPi * f * surfaceArea / (2.0 * c * c);
+}
+
+// Waterhouse, J. Acoust. Soc. Am. 27 (1955) 247: near the walls of a diffuse field the
+// energy density rises, so the room holds w (V + S lambda / 8) with w the density away from
+// them; 4 pi f^2 (V + S lambda / 8) / c0^3 is the modal density above, term by term.
+double diffuseFieldVolume(double f, double volume, double surfaceArea) {
+  if (!(f > 0.0))
+    return volume;
+  return volume + surfaceArea * kSoundSpeed / (8.0 * f);
 }
 
 // Lyon & DeJong, eq. (11.2.4): eta = c0 A / (8 pi f V) with A = sum alpha_k S_k (Sabine).
@@ -92,13 +104,13 @@ double airAttenuation(double f, double celsius, double relativeHumidity) {
                                     0.1068 * std::exp(-3352.0 / t) / (frN + f2 / frN)));
 }
 
-double airLossFactor(double f) {
+double airLossFactor(double f, double celsius, double relativeHumidity) {
   if (!(f > 0.0))
     return 0.0;
-  // Air at 20 degC and 50 % RH, the air of kSoundSpeed. Power attenuation m in 1/m
-  // (alpha = 10 log10(e) m), absorption area 4 m V (Kuttruff, "Room Acoustics", eq. 5.29),
-  // so eta = c0 4 m V / (8 pi f V) = c0 m / (2 pi f).
-  const double m = airAttenuation(f, 20.0, 50.0) / (10.0 * std::log10(std::exp(1.0)));
+  // Power attenuation m in 1/m (alpha = 10 log10(e) m), absorption area 4 m V (Kuttruff,
+  // "Room Acoustics", eq. 5.29), so eta = c0 4 m V / (8 pi f V) = c0 m / (2 pi f). The speed
+  // of sound stays kSoundSpeed, the client's: the air's state enters through m only.
+  const double m = airAttenuation(f, celsius, relativeHumidity) / (10.0 * std::log10(std::exp(1.0)));
   return kSoundSpeed * m / (2.0 * kPi * f);
 }
 
@@ -109,14 +121,22 @@ double radiationLossFactor(double f, double surfaceMass, double sigma) {
   return kAirDensity * kSoundSpeed * sigma / (omegaOf(f) * surfaceMass);
 }
 
-// Normal-incidence mass law tau_0 = 1 / (1 + (omega m'' / (2 rho0 c0))^2); field incidence
-// lies 5 dB below the normal-incidence TL (Beranek & Ver, 2nd ed., sec. 11.4; Sharp 1978).
-// Crocker & Price (J. Sound Vib. 9, 1969) keep this non-resonant path at every frequency,
-// beside the resonant path through the plate subsystem.
+// Mass law of a limp panel at incidence theta, tau(theta) = 1 / (1 + a^2 cos^2 theta) with
+// a = omega m'' / (2 rho0 c0) (Fahy & Gardonio, "Sound and Structural Vibration", 2nd ed.,
+// sec. 5.4), averaged over a diffuse field with Paris' weighting sin(2 theta) (Kuttruff,
+// "Room Acoustics", sec. 2.5) up to the 78 degrees of field incidence (London, J. Res.
+// Natl. Bur. Stand. 44, 1950). With u = cos^2 theta the integral is closed:
+//   tau = ln((1 + a^2) / (1 + a^2 cos^2 78deg)) / (a^2 sin^2 78deg),
+// which tends to the normal-incidence TL - 5.2 dB for heavy panels. Crocker & Price
+// (J. Sound Vib. 9, 1969) keep this non-resonant path at every frequency, beside the
+// resonant path through the plate subsystem.
 double massLawTransmission(double f, double surfaceMass) {
-  const double x = omegaOf(f) * surfaceMass / (2.0 * kAirDensity * kSoundSpeed);
-  const double tau0 = 1.0 / (1.0 + x * x);
-  return std::min(1.0, tau0 * std::pow(10.0, 0.5));
+  const double a = omegaOf(f) * surfaceMass / (2.0 * kAirDensity * kSoundSpeed);
+  if (!(a > 0.0))
+    return 1.0;
+  const double limit = kFieldIncidenceLimitDegrees * kPi / 180.0;
+  const double c = std::cos(limit), s = std::sin(limit), a2 = a * a;
+  return (std::log1p(a2) - std::log1p(a2 * c * c)) / (a2 * s * s);
 }
 
 // Power into room 2 over the power incident on the plate from room 1, when the plate
@@ -130,12 +150,17 @@ double resonantTransmission(double f, double sourceVolume, double area, double e
          (kSoundSpeed * area * plateTotalLoss);
 }
 
-// Incident power c0 E S / (4 V) times tau leaves the room: eta = c0 S tau / (4 omega V)
-// (Lyon & DeJong, eq. 10.4.6).
-double roomTransmissionLossFactor(double f, double volume, double area, double tau) {
+// The power c0 w S / 4 incident on the area, times tau, leaves the room (Lyon & DeJong,
+// eq. 10.4.6), with w the diffuse-field energy density away from the walls, E / V_d
+// (Waterhouse 1955): eta = c0 S tau / (8 pi f V_d). Since n = 4 pi f^2 V_d / c0^3,
+// n eta = f S tau / (2 c0^2) whichever room sends, so one rule gives both ways and obeys
+// n_1 eta_12 = n_2 eta_21. Between two rooms with room 1 driven and nothing else coupled,
+//   L1 - L2 = 10 log10((A2 + S tau V2 / V_d2) / (S tau)) + 10 log10(V_d1 / V1),
+// the laboratory relation plus the Waterhouse term of the sending room.
+double roomTransmissionLossFactor(double f, double volume, double surfaceArea, double area, double tau) {
   if (!(f > 0.0) || !(volume > 0.0))
     return 0.0;
-  return kSoundSpeed * area * tau / (8.0 * kPi * f * volume);
+  return kSoundSpeed * area * tau / (8.0 * kPi * f * diffuseFieldVolume(f, volume, surfaceArea));
 }
 
 // Cremer, Heckl & Petersson, sec. 5.4.1 (corner without in-plane motion, normal incidence):

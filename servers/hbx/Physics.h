@@ -14,12 +14,18 @@ double plateModalDensity(double area, double surfaceMass, double stiffness);
 // Critical (coincidence) frequency f_c = c0^2 / (2 pi) sqrt(m''/D), Hz.
 double criticalFrequency(double surfaceMass, double stiffness);
 
-// Radiation efficiency of a baffled, simply supported plate (one side),
-// after Leppington, Broadbent & Heron (1982), capped at the coincidence peak.
+// Radiation efficiency of a baffled, simply supported plate (one side): after
+// Leppington, Broadbent & Heron (1982) below and at coincidence, 1 / sqrt(1 - f_c/f)
+// above it, never more than 2 (EN 12354-1, Annex B).
 double radiationEfficiency(double f, double fc, double area, double perimeter);
 
 // Modal density of a room, n(f) = 4 pi f^2 V / c0^3 + pi f S / (2 c0^2), modes/Hz.
 double cavityModalDensity(double f, double volume, double surfaceArea);
+
+// The volume whose diffuse-field energy density, taken away from the boundaries, holds a
+// room's whole energy: V + S lambda / 8 (Waterhouse 1955), m^3. The modal density is
+// 4 pi f^2 / c0^3 times it.
+double diffuseFieldVolume(double f, double volume, double surfaceArea);
 
 // Loss factor of a room from an absorption area A = sum(alpha_k S_k),
 // eta = c0 A / (8 pi f V).
@@ -29,24 +35,28 @@ double absorptionLossFactor(double f, double volume, double absorptionArea);
 // relative humidity in % (ISO 9613-1).
 double airAttenuation(double f, double celsius, double relativeHumidity);
 
-// Loss factor of a room from air absorption at 20 degC, 50 % RH.
-double airLossFactor(double f);
+// Loss factor of a room from air absorption at a temperature in degC and a relative
+// humidity in %.
+double airLossFactor(double f, double celsius, double relativeHumidity);
 
 // Radiation loss factor of a plate into one adjacent fluid, eta = rho0 c0 sigma / (omega m'').
 double radiationLossFactor(double f, double surfaceMass, double sigma);
 
-// Non-resonant (mass-law) transmission coefficient of a limp panel, field incidence.
+// Non-resonant (mass-law) transmission coefficient of a limp panel, field incidence
+// (diffuse field from 0 to 78 degrees).
 double massLawTransmission(double f, double surfaceMass);
 
 // Resonant transmission room 1 -> plate -> room 2 through a plate of area S, from
 // the SEA couplings: tau = 4 omega V1 eta_1p eta_p2 / (c0 S eta_p), with eta_p the
-// plate's total loss factor (Crocker & Price, J. Sound Vib. 9, 1969, eq. 23).
+// plate's total loss factor and V1 the source room's diffuse-field volume
+// (Crocker & Price, J. Sound Vib. 9, 1969, eq. 23).
 double resonantTransmission(double f, double sourceVolume, double area, double etaSourceToPlate,
                             double etaPlateToReceiver, double plateTotalLoss);
 
-// CLF from a room of volume V through an opening of area S with transmission tau,
-// eta = c0 S tau / (8 pi f V).
-double roomTransmissionLossFactor(double f, double volume, double area, double tau);
+// CLF from a room of volume V and surface area S_room through an area S with
+// transmission tau, eta = c0 S tau / (8 pi f V_d) with V_d its diffuse-field volume:
+// n eta = f S tau / (2 c0^2) is the same seen from either room, so the CLF is reciprocal.
+double roomTransmissionLossFactor(double f, double volume, double surfaceArea, double area, double tau);
 
 // Bending-wave transmission coefficient across a right-angled corner of two plates
 // whose rotational impedances D k differ by the ratio psi = D2 k2 / (D1 k1).

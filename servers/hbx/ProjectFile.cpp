@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "servers/hbx/Naming.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,10 @@ constexpr std::size_t kMaxModels = 1000;
 constexpr std::size_t kMaxBands = 200;
 constexpr std::size_t kMaxItems = 200000; // subsystems, trims, junctions ... per list
 constexpr std::size_t kMaxNameLength = 1024;
+constexpr std::size_t kMaxFaces = 64;          // per plate
+constexpr std::size_t kMaxLeaksPerTrim = 4096;
+constexpr std::size_t kMaxEdits = 10000000;    // loss-factor edits, CLF edits, geometry nodes
+constexpr std::size_t kMaxDepth = 10;          // the format nests 8 levels at most
 
 // A character iterator that counts the lines it has passed, so that SAX events know
 // where in the text they are.
@@ -63,7 +69,37 @@ private:
   int* line_ = nullptr;
 };
 
+// The longest list the reader may meet at a place in the document. The parser
+// refuses a longer one as it arrives, before building it; the reader applies
+// the exact rule of each member afterwards. `key` is the member holding the
+// list, `parent` the member holding the object that holds it (for a list in
+// a list: the outer list's member, `inList` set).
+std::size_t listLimit(const std::string& key, const std::string& parent, bool inList) {
+  if (inList) {
+    if (key == "modalEnergy")
+      return 2 * kMaxItems; // one value per plate and cavity
+    return kMaxItems;
+  }
+  if (parent == "watts")
+    return kMaxBands;
+  if (parent == "elements")
+    return kMaxItems; // the polygons of one plate
+  if (key == "models")
+    return kMaxModels;
+  if (key == "frequencies" || key == "modalEnergy")
+    return kMaxBands;
+  if (key == "faces")
+    return kMaxFaces;
+  if (key == "leaks")
+    return kMaxLeaksPerTrim;
+  if (key == "etaEdits" || key == "clfEdits" || key == "nodes")
+    return kMaxEdits;
+  return kMaxItems;
+}
+
 // Builds the document and remembers the line of every object, array and object member.
+// Refuses at once a nesting deeper than the format's and a list longer than its bound.
+// The path of the open levels is one text: each level keeps only where its own part begins.
 class LocatingSax : public nlohmann::json_sax<json> {
 public:
   LocatingSax(json& root, const int* line) : dom_(root, true), line_(line) {}
@@ -71,22 +107,23 @@ public:
   std::map<std::string, int> lines;
   std::string error;
   int errorLine = 0;
+  bool refused = false; // error is a bound of the format, not a JSON syntax error
 
-  bool null() override { note(false); return dom_.null(); }
-  bool boolean(bool v) override { note(false); return dom_.boolean(v); }
-  bool number_integer(number_integer_t v) override { note(false); return dom_.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) override { note(false); return dom_.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t& s) override { note(false); return dom_.number_float(v, s); }
-  bool string(string_t& v) override { note(false); return dom_.string(v); }
-  bool binary(binary_t& v) override { note(false); return dom_.binary(v); }
-  bool start_object(std::size_t n) override { push(false); return dom_.start_object(n); }
+  bool null() override { return note() && dom_.null(); }
+  bool boolean(bool v) override { return note() && dom_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return note() && dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return note() && dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) override { return note() && dom_.number_float(v, s); }
+  bool string(string_t& v) override { return note() && dom_.string(v); }
+  bool binary(binary_t& v) override { return note() && dom_.binary(v); }
+  bool start_object(std::size_t n) override { return push(false) && dom_.start_object(n); }
   bool key(string_t& k) override {
     if (!frames_.empty())
       frames_.back().key = k;
     return dom_.key(k);
   }
   bool end_object() override { frames_.pop_back(); return dom_.end_object(); }
-  bool start_array(std::size_t n) override { push(true); return dom_.start_array(n); }
+  bool start_array(std::size_t n) override { return push(true) && dom_.start_array(n); }
   bool end_array() override { frames_.pop_back(); return dom_.end_array(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
     error = ex.what();
@@ -97,32 +134,72 @@ public:
 private:
   struct Frame {
     bool array = false;
-    std::size_t next = 0;
-    std::string key;
-    std::string path;
+    std::size_t next = 0;     // elements of a list seen so far
+    std::size_t limit = 0;    // of a list
+    std::size_t pathLength = 0;
+    std::string key;          // of an object: the member being read
+    std::string name;         // the member holding this level ("" in a list)
+    std::string parentName;   // the member holding the level above
   };
-  std::string childPath() {
-    if (frames_.empty())
-      return "";
+
+  bool refuse(const std::string& message) {
+    error = message + " (at " + (path_.empty() ? std::string("/") : path_) + ")";
+    errorLine = *line_;
+    refused = true;
+    return false;
+  }
+  // Sets path_ to the path of the value that begins now; false when it
+  // passes the length of its list.
+  bool enter() {
+    if (frames_.empty()) {
+      path_.clear();
+      return true;
+    }
     Frame& f = frames_.back();
-    if (f.array)
-      return f.path + "/" + std::to_string(f.next++);
-    return f.path + "/" + f.key;
+    path_.resize(f.pathLength);
+    path_ += '/';
+    if (!f.array) {
+      path_ += f.key;
+      return true;
+    }
+    path_ += std::to_string(f.next);
+    if (++f.next > f.limit)
+      return refuse("the list is too long");
+    return true;
   }
-  void note(bool) {
-    const std::string p = childPath();
+  bool note() {
+    if (!enter())
+      return false;
     if (!frames_.empty() && !frames_.back().array)
-      lines.emplace(p, *line_);
+      lines.emplace(path_, *line_);
+    return true;
   }
-  void push(bool array) {
-    const std::string p = childPath();
-    lines.emplace(p, *line_);
-    frames_.push_back({array, 0, {}, p});
+  bool push(bool array) {
+    if (frames_.size() >= kMaxDepth)
+      return refuse("lists and objects nest deeper than the format's " + std::to_string(kMaxDepth) + " levels");
+    if (!enter())
+      return false;
+    lines.emplace(path_, *line_);
+    Frame f;
+    f.array = array;
+    f.pathLength = path_.size();
+    if (!frames_.empty()) {
+      const Frame& up = frames_.back();
+      f.name = up.array ? up.name : up.key;
+      f.parentName = up.array ? up.parentName : up.name;
+      if (array)
+        f.limit = up.array ? listLimit(up.name, {}, true) : listLimit(up.key, up.name, false);
+    } else if (array) {
+      f.limit = kMaxItems;
+    }
+    frames_.push_back(std::move(f));
+    return true;
   }
 
   nlohmann::detail::json_sax_dom_parser<json> dom_;
   const int* line_;
   std::vector<Frame> frames_;
+  std::string path_;
 };
 
 // Reads typed values from the document; errors carry the line of the value read.
@@ -182,7 +259,9 @@ public:
       fail(path + "/" + key, std::string("\"") + key + "\" is out of range");
     return static_cast<int>(i);
   }
-  std::string text(const json& v, const std::string& path) const {
+  // Any text of at most kMaxNameLength bytes (the parser has refused text
+  // that is not UTF-8).
+  std::string opaqueText(const json& v, const std::string& path) const {
     if (!v.is_string())
       fail(path, "a text is expected");
     std::string s = v.get<std::string>();
@@ -190,11 +269,25 @@ public:
       fail(path, "the text is too long");
     return s;
   }
+  // A name: no control character, since names go into tab- and line-separated
+  // exports that must read back.
+  std::string text(const json& v, const std::string& path) const {
+    std::string s = opaqueText(v, path);
+    checkName(s, path);
+    return s;
+  }
+  void checkName(const std::string& s, const std::string& path) const {
+    if (naming::hasControlCharacter(s))
+      fail(path, "a name must not hold a tab, a line break or another control character");
+  }
   std::string text(const json& obj, const std::string& path, const char* key) const {
     return text(member(obj, path, key), path + "/" + key);
   }
   std::string optionalText(const json& obj, const std::string& path, const char* key) const {
     return has(obj, key) ? text(obj, path, key) : std::string();
+  }
+  std::string optionalOpaqueText(const json& obj, const std::string& path, const char* key) const {
+    return has(obj, key) ? opaqueText(obj[key], path + "/" + key) : std::string();
   }
   bool flag(const json& obj, const std::string& path, const char* key) const {
     if (!has(obj, key))
@@ -243,6 +336,27 @@ private:
 
 std::string at(const std::string& path, std::size_t i) { return path + "/" + std::to_string(i); }
 
+// The air of a model, each member optional. ISO 9613-1 states its formulas from -20 to
+// 50 degC; a relative humidity lies in [0, 100] %.
+AirSettings readAir(const Reader& r, const json& a, const std::string& path) {
+  AirSettings air;
+  if (!a.is_object())
+    r.fail(path, "an object is expected");
+  if (r.has(a, "temperature")) {
+    air.temperature = r.number(a, path, "temperature");
+    if (air.temperature < -20.0 || air.temperature > 50.0)
+      r.fail(path + "/temperature", "the air temperature must lie in [-20, 50] degC");
+  }
+  if (r.has(a, "relativeHumidity")) {
+    air.relativeHumidity = r.number(a, path, "relativeHumidity");
+    if (air.relativeHumidity < 0.0 || air.relativeHumidity > 100.0)
+      r.fail(path + "/relativeHumidity", "the relative humidity must lie in [0, 100] %");
+  }
+  if (r.has(a, "absorption"))
+    air.absorption = r.flag(a, path, "absorption");
+  return air;
+}
+
 Model readModel(const Reader& r, const json& m, const std::string& path) {
   Model model;
   model.name = r.text(m, path, "name");
@@ -259,6 +373,8 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
   }
   const std::size_t nb = model.frequencies.size();
   model.bareAbsorption = r.optionalBands(m, path, "bareAbsorption", nb, true);
+  if (r.has(m, "air"))
+    model.air = readAir(r, m["air"], path + "/air");
 
   const json& materials = r.list(m, path, "materials");
   for (std::size_t i = 0; i < materials.size(); ++i) {
@@ -283,7 +399,7 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
     pl.area = r.positive(plates[i], p, "area");
     pl.perimeter = r.positive(plates[i], p, "perimeter");
     pl.input = r.flag(plates[i], p, "input");
-    const json& faces = r.list(plates[i], p, "faces", 64);
+    const json& faces = r.list(plates[i], p, "faces", kMaxFaces);
     for (std::size_t k = 0; k < faces.size(); ++k) {
       const std::string fp = at(p + "/faces", k);
       Face face;
@@ -338,7 +454,7 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
       if (a > 1.0)
         r.fail(p + "/absorption", "an absorption coefficient lies in [0, 1]");
     t.addedDamping = r.optionalBands(trims[i], p, "addedDamping", nb, true);
-    const json& leaks = r.list(trims[i], p, "leaks", 4096);
+    const json& leaks = r.list(trims[i], p, "leaks", kMaxLeaksPerTrim);
     for (std::size_t k = 0; k < leaks.size(); ++k) {
       const std::string lp = at(p + "/leaks", k);
       Leak l;
@@ -398,10 +514,10 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
     ModelChild c;
     c.id = r.integer(children[i], p, "id", 0, 1 << 20);
     c.name = r.text(children[i], p, "name");
-    c.data = r.optionalText(children[i], p, "data");
+    c.data = r.optionalOpaqueText(children[i], p, "data");
     model.children.push_back(c);
   }
-  const json& etaEdits = r.list(m, path, "etaEdits", 10000000);
+  const json& etaEdits = r.list(m, path, "etaEdits", kMaxEdits);
   for (std::size_t i = 0; i < etaEdits.size(); ++i) {
     const std::string p = at(path + "/etaEdits", i);
     EtaEdit e;
@@ -411,7 +527,7 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
     e.value = r.number(etaEdits[i], p, "value");
     model.etaEdits.push_back(e);
   }
-  const json& clfEdits = r.list(m, path, "clfEdits", 10000000);
+  const json& clfEdits = r.list(m, path, "clfEdits", kMaxEdits);
   for (std::size_t i = 0; i < clfEdits.size(); ++i) {
     const std::string p = at(path + "/clfEdits", i);
     ClfEdit e;
@@ -426,7 +542,7 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
   if (r.has(m, "geometry")) {
     const json& g = m["geometry"];
     const std::string p = path + "/geometry";
-    const json& nodes = r.list(g, p, "nodes", 10000000);
+    const json& nodes = r.list(g, p, "nodes", kMaxEdits);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (!nodes[i].is_array() || nodes[i].size() != 3)
         r.fail(at(p + "/nodes", i), "a node is three coordinates");
@@ -458,8 +574,8 @@ Model readModel(const Reader& r, const json& m, const std::string& path) {
   }
   try {
     validateModel(model);
-  } catch (const std::invalid_argument& e) {
-    r.fail(path, e.what());
+  } catch (const ModelError& e) {
+    r.fail(path + e.where(), e.what());
   }
   return model;
 }
@@ -473,6 +589,9 @@ json writeModel(const Model& m) {
   j["domainType"] = m.domainType;
   j["frequencies"] = m.frequencies;
   j["bareAbsorption"] = m.bareAbsorption;
+  j["air"] = {{"temperature", m.air.temperature},
+              {"relativeHumidity", m.air.relativeHumidity},
+              {"absorption", m.air.absorption}};
   j["materials"] = json::array();
   for (const Material& mat : m.materials)
     j["materials"].push_back({{"name", mat.name}, {"youngsModulus", mat.youngsModulus}, {"density", mat.density},
@@ -566,68 +685,94 @@ json writeModel(const Model& m) {
 } // namespace
 
 void validateModel(const Model& m) {
-  auto unique = [](const auto& list, const char* what) {
+  auto unique = [](const auto& list, const std::string& where, const char* what) {
     std::set<std::string> seen;
-    for (const auto& item : list) {
-      if (item.name.empty())
-        throw std::invalid_argument(std::string("a ") + what + " has an empty name");
-      if (!seen.insert(item.name).second)
-        throw std::invalid_argument(std::string("the ") + what + " name \"" + item.name + "\" is used twice");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& name = list[i].name;
+      if (name.empty())
+        throw ModelError(at(where, i), std::string("a ") + what + " has an empty name");
+      if (!seen.insert(name).second)
+        throw ModelError(at(where, i), std::string("the ") + what + " name \"" + name + "\" is used twice");
     }
   };
-  unique(m.materials, "material");
-  unique(m.plates, "plate");
-  unique(m.cavities, "cavity");
-  unique(m.beams, "beam");
-  auto needCavity = [&](const std::string& name, const std::string& where) {
+  unique(m.materials, "/materials", "material");
+  unique(m.plates, "/plates", "plate");
+  unique(m.cavities, "/cavities", "cavity");
+  unique(m.beams, "/beams", "beam");
+  auto needCavity = [&](const std::string& name, const std::string& where, const std::string& who) {
     if (!m.findCavity(name))
-      throw std::invalid_argument(where + " names an unknown cavity \"" + name + "\"");
+      throw ModelError(where, who + " names an unknown cavity \"" + name + "\"");
   };
-  auto needPlate = [&](const std::string& name, const std::string& where) {
+  auto needPlate = [&](const std::string& name, const std::string& where, const std::string& who) {
     if (!m.findPlate(name))
-      throw std::invalid_argument(where + " names an unknown plate \"" + name + "\"");
+      throw ModelError(where, who + " names an unknown plate \"" + name + "\"");
   };
-  for (const Plate& p : m.plates) {
+  for (std::size_t i = 0; i < m.plates.size(); ++i) {
+    const Plate& p = m.plates[i];
+    const std::string where = at("/plates", i);
     if (!m.findMaterial(p.material))
-      throw std::invalid_argument("plate \"" + p.name + "\" names an unknown material \"" + p.material + "\"");
+      throw ModelError(where + "/material", "plate \"" + p.name + "\" names an unknown material \"" + p.material + "\"");
     std::set<std::string> faced;
-    for (const Face& f : p.faces) {
-      needCavity(f.cavity, "plate \"" + p.name + "\"");
+    for (std::size_t k = 0; k < p.faces.size(); ++k) {
+      const Face& f = p.faces[k];
+      needCavity(f.cavity, at(where + "/faces", k) + "/cavity", "plate \"" + p.name + "\"");
       if (!faced.insert(f.cavity).second)
-        throw std::invalid_argument("plate \"" + p.name + "\" faces cavity \"" + f.cavity + "\" twice");
+        throw ModelError(at(where + "/faces", k), "plate \"" + p.name + "\" faces cavity \"" + f.cavity + "\" twice");
     }
   }
-  for (const Beam& b : m.beams)
-    if (!m.findMaterial(b.material))
-      throw std::invalid_argument("beam \"" + b.name + "\" names an unknown material \"" + b.material + "\"");
-  for (const Opening& o : m.openings) {
-    needCavity(o.cavityA, "opening \"" + o.name + "\"");
-    needCavity(o.cavityB, "opening \"" + o.name + "\"");
+  for (std::size_t i = 0; i < m.beams.size(); ++i)
+    if (!m.findMaterial(m.beams[i].material))
+      throw ModelError(at("/beams", i) + "/material", "beam \"" + m.beams[i].name + "\" names an unknown material \"" +
+                                                         m.beams[i].material + "\"");
+  for (std::size_t i = 0; i < m.openings.size(); ++i) {
+    const Opening& o = m.openings[i];
+    const std::string where = at("/openings", i);
+    needCavity(o.cavityA, where + "/cavityA", "opening \"" + o.name + "\"");
+    needCavity(o.cavityB, where + "/cavityB", "opening \"" + o.name + "\"");
     if (o.cavityA == o.cavityB)
-      throw std::invalid_argument("opening \"" + o.name + "\" joins a cavity with itself");
+      throw ModelError(where, "opening \"" + o.name + "\" joins a cavity with itself");
   }
   std::set<std::string> trimmed;
-  for (const Trim& t : m.trims) {
-    needPlate(t.plate, "a trim");
+  for (std::size_t i = 0; i < m.trims.size(); ++i) {
+    const Trim& t = m.trims[i];
+    const std::string where = at("/trims", i);
+    needPlate(t.plate, where + "/plate", "a trim");
     if (!trimmed.insert(t.plate).second)
-      throw std::invalid_argument("plate \"" + t.plate + "\" has two trims");
+      throw ModelError(where, "plate \"" + t.plate + "\" has two trims");
     std::set<std::string> leakNames;
-    for (const Leak& l : t.leaks)
-      if (l.name.empty() || !leakNames.insert(l.name).second)
-        throw std::invalid_argument("trim \"" + t.plate + "\" has an empty or repeated leak name");
+    for (std::size_t k = 0; k < t.leaks.size(); ++k)
+      if (t.leaks[k].name.empty() || !leakNames.insert(t.leaks[k].name).second)
+        throw ModelError(at(where + "/leaks", k), "trim \"" + t.plate + "\" has an empty or repeated leak name");
   }
-  for (const PartsGroup& g : m.partsGroups) {
-    for (const std::string& p : g.plates)
-      needPlate(p, "parts group \"" + g.name + "\"");
-    for (const std::string& c : g.frontCavities)
-      needCavity(c, "parts group \"" + g.name + "\"");
+  for (std::size_t i = 0; i < m.partsGroups.size(); ++i) {
+    const PartsGroup& g = m.partsGroups[i];
+    const std::string where = at("/partsGroups", i);
+    for (std::size_t k = 0; k < g.plates.size(); ++k)
+      needPlate(g.plates[k], at(where + "/plates", k), "parts group \"" + g.name + "\"");
+    for (std::size_t k = 0; k < g.frontCavities.size(); ++k)
+      needCavity(g.frontCavities[k], at(where + "/frontCavities", k), "parts group \"" + g.name + "\"");
   }
-  for (const Junction& j : m.junctions) {
-    needPlate(j.a, "a junction");
-    needPlate(j.b, "a junction");
+  for (std::size_t i = 0; i < m.junctions.size(); ++i) {
+    const Junction& j = m.junctions[i];
+    const std::string where = at("/junctions", i);
+    needPlate(j.a, where + "/a", "a junction");
+    needPlate(j.b, where + "/b", "a junction");
     if (j.a == j.b)
-      throw std::invalid_argument("a junction joins plate \"" + j.a + "\" with itself");
+      throw ModelError(where, "a junction joins plate \"" + j.a + "\" with itself");
   }
+}
+
+InputPowerMisfit inputPowerMisfit(const InputPower& power, const Model& model) {
+  if (power.frequencies.size() != model.frequencies.size())
+    return {"/frequencies", " has " + std::to_string(power.frequencies.size()) + " bands, the model " +
+                                std::to_string(model.frequencies.size())};
+  for (std::size_t b = 0; b < power.frequencies.size(); ++b)
+    if (!(std::abs(power.frequencies[b] - model.frequencies[b]) <= 1e-6 * model.frequencies[b]))
+      return {at("/frequencies", b), ": band " + std::to_string(b) + " is not the model's band"};
+  for (const auto& [name, watts] : power.watts)
+    if (!model.findPlate(name) && !model.findCavity(name))
+      return {"/watts/" + name, " names an unknown subsystem \"" + name + "\""};
+  return {};
 }
 
 Project parseProject(const std::string& text, const std::string& fileName) {
@@ -639,7 +784,7 @@ Project parseProject(const std::string& text, const std::string& fileName) {
   const bool ok = json::sax_parse(LineCountingIterator(text.data(), &line),
                                   LineCountingIterator(text.data() + text.size(), &line), &sax);
   if (!ok)
-    throw FormatError(fileName, sax.errorLine, "not a JSON text: " + sax.error);
+    throw FormatError(fileName, sax.errorLine, sax.refused ? sax.error : "not a JSON text: " + sax.error);
   const Reader r(fileName, sax.lines);
   if (!root.is_object())
     r.fail("", "a project is a JSON object");
@@ -663,15 +808,21 @@ Project parseProject(const std::string& text, const std::string& fileName) {
     const std::string p = at("/inputPowers", i);
     InputPower ip;
     ip.name = r.text(powers[i], p, "name");
-    ip.sourceFile = r.optionalText(powers[i], p, "sourceFile");
+    ip.sourceFile = r.optionalOpaqueText(powers[i], p, "sourceFile");
     const json& f = r.list(powers[i], p, "frequencies", kMaxBands);
     for (std::size_t k = 0; k < f.size(); ++k)
       ip.frequencies.push_back(r.number(f[k], at(p + "/frequencies", k)));
     const json& w = r.member(powers[i], p, "watts");
     if (!w.is_object())
       r.fail(p + "/watts", "an object is expected");
-    for (auto it = w.begin(); it != w.end(); ++it)
+    for (auto it = w.begin(); it != w.end(); ++it) {
+      r.checkName(it.key(), p + "/watts/" + it.key());
       ip.watts[it.key()] = r.bandValues(it.value(), p + "/watts/" + it.key(), ip.frequencies.size(), true);
+    }
+    // Solves read powers in the bands and subsystems of model 0, as an import checks them.
+    const InputPowerMisfit misfit = inputPowerMisfit(ip, project.models.front());
+    if (!misfit.message.empty())
+      r.fail(p + misfit.member, "input power \"" + ip.name + "\"" + misfit.message);
     project.inputPowers.push_back(std::move(ip));
   }
   const json& results = r.list(root, "", "results");

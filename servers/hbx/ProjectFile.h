@@ -33,7 +33,29 @@ std::string serializeProject(const Project& project);
 // disk, then renamed over the target. Throws std::runtime_error on failure.
 void saveProject(const Project& project, const std::string& path);
 
-// Checks the references and value ranges of one model; throws std::invalid_argument.
+// A rule a model breaks; where() is the path of the offending entry within the
+// model ("/plates/3/faces/0"), so that a reader can name its line.
+class ModelError : public std::invalid_argument {
+public:
+  ModelError(const std::string& where, const std::string& message)
+      : std::invalid_argument(message), where_(where) {}
+  const std::string& where() const { return where_; }
+
+private:
+  std::string where_;
+};
+
+// Checks the references and value ranges of one model; throws ModelError.
 void validateModel(const Model& model);
+
+// Why an input power does not fit a model: its bands must be the model's and
+// its subsystems the model's plates or cavities. `member` is the offending
+// entry's path within the power ("/frequencies", "/watts/<name>"); `message`
+// follows the power's quoted name. Empty message: it fits.
+struct InputPowerMisfit {
+  std::string member;
+  std::string message;
+};
+InputPowerMisfit inputPowerMisfit(const InputPower& power, const Model& model);
 
 } // namespace hbx

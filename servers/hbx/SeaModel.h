@@ -3,6 +3,8 @@
 // is the base model), the input powers imported into the project and the stored
 // solve results. Values per band are vectors with one entry per band of the model.
 
+#include "servers/hbx/PhysicalConstants.h"
+
 #include <array>
 #include <map>
 #include <optional>
@@ -125,6 +127,14 @@ struct ClfEdit {
   double value = 0.0;
 };
 
+// The air of a model's cavities: its state sets their air absorption (ISO 9613-1); a
+// model may leave air absorption out, as the classic room formulas do.
+struct AirSettings {
+  double temperature = phys::kDefaultAirTemperature;   // degC
+  double relativeHumidity = phys::kDefaultAirHumidity; // %
+  bool absorption = true;
+};
+
 struct Geometry {
   std::vector<std::array<double, 3>> nodes;
   // plate name -> its quadrilaterals or triangles (node indices)
@@ -146,6 +156,7 @@ struct Model {
   std::vector<Junction> junctions;
   std::vector<ModelChild> children;
   BandValues bareAbsorption; // absorption of an untrimmed face
+  AirSettings air;
   std::vector<EtaEdit> etaEdits;
   std::vector<ClfEdit> clfEdits;
   Geometry geometry;

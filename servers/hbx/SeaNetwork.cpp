@@ -63,7 +63,8 @@ BandNetwork SeaNetwork::band(std::size_t b) const {
     const Trim* trim = model_.findTrim(p.name);
     net.internalLoss[i] = plates_[i].materialLoss + (trim ? at(trim->addedDamping, b) : 0.0);
   }
-  net.airLoss = phys::airLossFactor(f);
+  const AirSettings& air = model_.air;
+  net.airLoss = air.absorption ? phys::airLossFactor(f, air.temperature, air.relativeHumidity) : 0.0;
   const std::size_t np = model_.plates.size();
   for (std::size_t k = 0; k < model_.cavities.size(); ++k) {
     const Cavity& c = model_.cavities[k];
@@ -85,6 +86,13 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
     net.couplings.push_back({from, to, eta, kind, label});
     net.couplings.push_back({to, from, reverse(from, to, eta), kind, label});
   };
+  // Room to room through an area: the same rule from either room, so the way back that
+  // reciprocity gives is the one computed from the other side.
+  const int np = static_cast<int>(model_.plates.size());
+  auto coupleRooms = [&](int from, int to, double area, double tau, CouplingKind kind, const std::string& label) {
+    const Cavity& room = model_.cavities[static_cast<std::size_t>(from - np)];
+    couple(from, to, phys::roomTransmissionLossFactor(f, room.volume, room.surfaceArea, area, tau), kind, label);
+  };
 
   for (std::size_t i = 0; i < model_.plates.size(); ++i) {
     const Plate& p = model_.plates[i];
@@ -105,7 +113,6 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
 
     // Non-resonant mass-law transmission between the cavities on the two sides,
     // through the plate and its trim (Crocker & Price 1969).
-    const int np = static_cast<int>(model_.plates.size());
     for (const Face& front : p.faces) {
       if (front.side != 0)
         continue;
@@ -113,10 +120,8 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
         if (back.side == 0)
           continue;
         const int a = cavityEntry(front.cavity), c = cavityEntry(back.cavity);
-        const double area = p.area * front.fraction * back.fraction;
-        const double eta = phys::roomTransmissionLossFactor(f, model_.cavities[a - np].volume, area,
-                                                            tauMassLaw * trimFactor);
-        couple(a, c, eta, CouplingKind::MassLaw, p.name);
+        coupleRooms(a, c, p.area * front.fraction * back.fraction, tauMassLaw * trimFactor, CouplingKind::MassLaw,
+                    p.name);
       }
     }
 
@@ -147,7 +152,6 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
       }
       if (front && back) {
         const int a = cavityEntry(front->cavity), c = cavityEntry(back->cavity);
-        const double volume = model_.cavities[a - np].volume;
         for (const Leak& leak : trim->leaks) {
           double area = leak.area, tau = 1.0;
           if (leak.type == 0) {
@@ -155,17 +159,14 @@ void SeaNetwork::addCouplings(BandNetwork& net, std::size_t b) const {
             area = w * leak.length;
             tau = phys::slitTransmission(2.0 * phys::kPi * f, leak.depth, w, leak.flowResistance);
           }
-          const double eta = phys::roomTransmissionLossFactor(f, volume, area, tau);
-          couple(a, c, eta, CouplingKind::Leak, p.name + "<" + leak.name + ">");
+          coupleRooms(a, c, area, tau, CouplingKind::Leak, p.name + "<" + leak.name + ">");
         }
       }
     }
   }
 
   for (const Opening& o : model_.openings) {
-    const int a = cavityEntry(o.cavityA), c = cavityEntry(o.cavityB);
-    const double volume = model_.cavities[a - static_cast<int>(model_.plates.size())].volume;
-    couple(a, c, phys::roomTransmissionLossFactor(f, volume, o.area, 1.0), CouplingKind::Opening, o.name);
+    coupleRooms(cavityEntry(o.cavityA), cavityEntry(o.cavityB), o.area, 1.0, CouplingKind::Opening, o.name);
   }
 }
 
@@ -259,9 +260,11 @@ void SeaNetwork::addTransmissionLosses(BandNetwork& net, std::size_t b) const {
                                net.modalDensity[static_cast<std::size_t>(pi)];
       double tauResonant = 0.0;
       if (there) {
-        // The source room behind the plate, as the network couples it.
+        // The source room behind the plate, as the network couples it; its diffuse-field
+        // volume cancels against the one in its modal density, so the TL is the plate's own.
         const int t = cavityEntry(there->cavity);
-        tauResonant = phys::resonantTransmission(f, model_.cavities[static_cast<std::size_t>(t - np)].volume,
+        const Cavity& source = model_.cavities[static_cast<std::size_t>(t - np)];
+        tauResonant = phys::resonantTransmission(f, phys::diffuseFieldVolume(f, source.volume, source.surfaceArea),
                                                  p.area * there->fraction, radiation(t, pi), radiation(pi, c),
                                                  plateLoss);
       } else {

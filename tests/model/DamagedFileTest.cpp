@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include "ModelFixture.h"
+#include "PeakMemory.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
 #include "model/ProjectFile.h"
 
 namespace modeltest {
@@ -74,6 +83,109 @@ TEST_F(DamagedFileTest, FlippedBytesAreRejectedOrHarmless) {
     Read(patched);
   }
   ExpectOpenProjectUntouched();
+}
+
+// Crafted files that are well formed but hold counts that would make the
+// reader build gigabytes: each is refused with a message that says why, in
+// little memory, and the open project stays as it was.
+TEST_F(DamagedFileTest, CraftedCountsAreRefusedInLittleMemory) {
+  auto withBands = [] {
+    auto project = MakeNewProject();
+    project->SetBands(3, 100.0, 5000.0);  // 18 bands
+    return project;
+  };
+  auto manyHbx = [&] {
+    auto project = withBands();
+    for (int i = 0; i < 1001; ++i) project->GetHbxProjectGroup()->AddProject(nullptr);
+    project->GetIPConfigGroup()->FindOrAddConfig("IP1", project->GetBandCount());
+    return Save(*project);
+  };
+  auto manyConfigs = [&] {
+    auto project = withBands();
+    project->GetHbxProjectGroup()->AddProject(nullptr);
+    for (int i = 0; i < 1001; ++i)
+      project->GetIPConfigGroup()->FindOrAddConfig("IP" + std::to_string(i), project->GetBandCount());
+    return Save(*project);
+  };
+  // A Base case of version 11 holding a weights group: reading builds the
+  // panel and plate weights, parts x plates x bands values (72 million here).
+  auto oldCaseWeights = [&] {
+    auto project = withBands();
+    for (int i = 0; i < 2000; ++i) {
+      TAG_SUBSYSTEM plate;
+      plate.name = "P" + std::to_string(i);
+      project->AddSubsystem(SUBSYSTEM_PLATE, plate);
+      TAG_PARTSGROUP part;
+      part.id = std::to_string(i);
+      project->AddPart(part);
+    }
+    project->GetProcess(PROC_BASE)->m_pWeights =
+        std::make_unique<CMElement>("Parts Weight Group", nullptr, ET_WEIGHT_GROUP);
+    std::vector<std::uint8_t> bytes = Save(*project);
+    const std::string name = CProcess::kClassName;
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    EXPECT_NE(at, bytes.end());
+    at[static_cast<std::ptrdiff_t>(name.size())] = 11;  // the first case written is the Base
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::uint8_t>()> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1001 HBX projects", manyHbx, "1001 HBX projects, more than a project may hold"},
+      {"1001 configurations", manyConfigs, "1001 input-power configurations"},
+      {"old case, 2000 parts x 2000 plates", oldCaseWeights, "more than a case may hold"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = c.make();
+    std::string message;
+    const double rise = trelvatest::PeakRiseMiB([&] {
+      try {
+        model::ReadProjectFile(bytes);
+      } catch (const archive::ArchiveError& e) {
+        message = e.what();
+      }
+    });
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+    EXPECT_LT(rise, 100.0) << c.what;
+    EXPECT_EQ(model::Context().ProcessCounter(), 1234) << c.what;
+  }
+  ExpectOpenProjectUntouched();
+}
+
+// A check of the records read names the file and the record at fault, and no
+// byte offset, since no one value is.
+TEST_F(DamagedFileTest, RefusedRecordsNameFileAndRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(CTRELVAProject&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"face cavity", [](CTRELVAProject& p) { p.m_CavityFaces[1]->cavity = 99; },
+       "cavity face 1: cavity index 99 out of range"},
+      {"group plate", [](CTRELVAProject& p) { p.m_PartsGroups[0]->plates.push_back(-2); },
+       "parts group 0 \"101\": plate index -2"},
+      {"leak plate", [](CTRELVAProject& p) { p.m_Leaks[1]->plate = 40; }, "leak 1 \"Slit_R\": plate index 40"},
+  };
+  const std::string path = ::testing::TempDir() + "refused-records.trv";
+  for (const Case& c : cases) {
+    auto project = MakeCompactProject();
+    c.damage(*project);
+    model::SaveProjectFile(path, *project);
+    try {
+      model::LoadProjectFile(path);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const archive::ArchiveError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind(path + ": ", 0), 0u) << c.what << ": " << text;
+      EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+      EXPECT_EQ(text.find("offset"), std::string::npos) << c.what << ": " << text;
+    }
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -129,6 +129,34 @@ TEST_F(ProcessTest, FindOrCreateReturnsAnExistingResultUnchanged) {
   EXPECT_EQ(base->FindPartsSPL("IP1", "Front Seat", "Cabin")->GetSubsystem(0), "101 Dash Insulator");
 }
 
+TEST_F(ProcessTest, FindOrCreateLeavesAResultOfAnotherKindHoldingTheNameInPlace) {
+  // A damaged or foreign file: the name is held by a result of another type
+  // id, or of another class altogether.
+  auto p = MakeNewProject();
+  CProcess process(ET_PROCESS_AUTO, p.get());
+  auto* tl = static_cast<CVmUnfixVecFunc*>(process.AddResult(
+      std::make_unique<CVmUnfixVecFunc>("TL", CVmSubsystemTable{"a"}, 2, nullptr, RT_ALPHA)));
+  tl->DataValue(1, 0) = 17.5;
+  auto* il = static_cast<CVmFunc*>(process.AddResult(std::make_unique<CVmFunc>("IL[Cabin]", 3, nullptr, RT_IL)));
+  il->DataValue(2) = 4.0;
+  auto* spl = static_cast<CVmUnfixVecFunc*>(process.AddResult(std::make_unique<CVmUnfixVecFunc>(
+      "SPL[IP1]-Front Seat-Cabin", CVmSubsystemTable{"x"}, 1, nullptr, RT_SPL)));
+  spl->DataValue(0, 0) = 80.0;
+
+  EXPECT_EQ(process.FindOrCreateTL(p->m_PartsGroups, 9), tl);
+  EXPECT_EQ(process.FindOrCreateIL("Cabin", CVmSubsystemTable{"Dash"}, 9), nullptr);
+  EXPECT_EQ(process.FindOrCreateSPL("IP1", "Front Seat", "Cabin", 9), nullptr);
+  ASSERT_EQ(process.GetResults().GetSize(), 3);
+  EXPECT_EQ(process.GetResults()[0], tl);
+  EXPECT_EQ(process.GetResults()[1], il);
+  EXPECT_EQ(process.GetResults()[2], spl);
+  EXPECT_EQ(tl->GetType(), RT_ALPHA);
+  EXPECT_EQ(tl->GetDataCount(), 2);
+  EXPECT_EQ(tl->DataValue(1, 0), 17.5);
+  EXPECT_EQ(il->DataValue(2), 4.0);
+  EXPECT_EQ(spl->DataValue(0, 0), 80.0);
+}
+
 TEST_F(ProcessTest, LeakWidthNamesOfVersionTenAreFixed) {
   auto p = MakeRichProject();
   p->GetLeak(1)->name = "Slit";

@@ -1,14 +1,22 @@
 // engine_bench: the band phase of an automatic calculation on seeded
-// synthetic models, timed with both solve paths in one run.
+// synthetic models, timed with the solve paths compared in one run.
 //
-//   engine_bench [--model A|B] [--path both|fast|literal] [--bands N]
-//                [--max-itn N] [--literal-bands N] [--literal-max-itn N]
+//   engine_bench [--model A|B] [--path all|LIST] [--bands N] [--max-itn N]
+//                [--compare-bands N] [--compare-max-itn N] [--full 0|1]
 //                [--processors N] [--cancel-after S] [--seed N]
 //
-// Reports, per path: total time of the band phase, steps, time per step,
-// factorisations; the fast/literal ratio of the time per step measured on the
-// same bands and iteration limit; the peak resident set size; and the cancel
-// latency (from the cancel request to the end of the run, all workers joined).
+// LIST is a comma list of literal, fast (one inverse per source) and shared
+// (one inverse per band model); all is literal,fast,shared. With more than
+// one path (or literal alone) each runs on the same --compare-bands bands and
+// --compare-max-itn iteration limit, and the ratios of their time per step
+// are reported. Then, unless --full 0, the last path of the list that is not
+// literal runs on --bands bands with --max-itn, and once more with a cancel
+// after --cancel-after seconds (0: no cancel run).
+//
+// Reports, per run: total time of the band phase, steps, time per step, CPU
+// time, the peak resident set size so far, the load average at the end; and
+// the cancel latency (from the cancel request to the end of the run, all
+// workers joined).
 
 #include <sys/resource.h>
 
@@ -17,10 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/CalcServices.h"
@@ -172,13 +182,30 @@ Result RunBandPhase(const calc::SyntheticSpec& spec, calc::SolvePath path, int m
     return r;
 }
 
-void Print(const char* label, const Result& r)
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void Print(const std::string& label, const Result& r)
 {
     std::printf("%-8s bands %2d  steps %5d  failed %d  total %8.2f s  per step %9.4f s  CPU %8.1f s  CPU per step "
-                "%8.4f s  ok %d  peak RSS %ld MB\n",
-                label, r.bands, r.steps, r.failed, r.seconds, r.steps ? r.seconds / r.steps : 0.0, r.cpu,
-                r.steps ? r.cpu / r.steps : 0.0, r.ok, PeakRssKB() / 1024);
+                "%8.4f s  ok %d  peak RSS %ld MB  load %s\n",
+                label.c_str(), r.bands, r.steps, r.failed, r.seconds, r.steps ? r.seconds / r.steps : 0.0, r.cpu,
+                r.steps ? r.cpu / r.steps : 0.0, r.ok, PeakRssKB() / 1024, LoadAverage().c_str());
     std::fflush(stdout);
+}
+
+bool ParsePath(const std::string& name, calc::SolvePath& path)
+{
+    if (name == "literal") path = calc::SolvePath::Literal;
+    else if (name == "fast") path = calc::SolvePath::Fast;
+    else if (name == "shared") path = calc::SolvePath::Shared;
+    else return false;
+    return true;
 }
 
 }  // namespace
@@ -186,53 +213,74 @@ void Print(const char* label, const Result& r)
 int main(int argc, char** argv)
 {
     char which = 'A';
-    std::string path = "both";
-    int bands = 21, maxItn = 40, literalBands = 8, literalMaxItn = 2;
+    std::string list = "all";
+    int bands = 21, maxItn = 40, compareBands = 8, compareMaxItn = 2, full = 1;
     unsigned processors = 0, seed = 1;
     double cancelAfter = 2.0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char* value = argv[i + 1];
         if (key == "--model") which = value[0];
-        else if (key == "--path") path = value;
+        else if (key == "--path") list = value;
         else if (key == "--bands") bands = std::atoi(value);
         else if (key == "--max-itn") maxItn = std::atoi(value);
-        else if (key == "--literal-bands") literalBands = std::atoi(value);
-        else if (key == "--literal-max-itn") literalMaxItn = std::atoi(value);
+        else if (key == "--compare-bands" || key == "--literal-bands") compareBands = std::atoi(value);
+        else if (key == "--compare-max-itn" || key == "--literal-max-itn") compareMaxItn = std::atoi(value);
+        else if (key == "--full") full = std::atoi(value);
         else if (key == "--processors") processors = static_cast<unsigned>(std::atoi(value));
         else if (key == "--cancel-after") cancelAfter = std::atof(value);
         else if (key == "--seed") seed = static_cast<unsigned>(std::atoi(value));
     }
-    std::printf("model %c, processors %u\n", which,
-                processors ? processors : calc::CalcServices().ProcessorCount());
+    if (list == "all") list = "literal,fast,shared";
+    std::vector<std::string> names;
+    std::vector<calc::SolvePath> paths;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, comma - at);
+        calc::SolvePath path;
+        if (!ParsePath(name, path)) {
+            std::fprintf(stderr, "unknown path \"%s\" (literal, fast, shared or all)\n", name.c_str());
+            return 2;
+        }
+        names.push_back(name);
+        paths.push_back(path);
+        at = comma + 1;
+    }
+    std::printf("model %c, processors %u, seed %u\n", which,
+                processors ? processors : calc::CalcServices().ProcessorCount(), seed);
     std::fflush(stdout);
 
-    if (path == "both") {
-        // Same bands and iteration limit for both paths: the ratio.
-        const calc::SyntheticSpec spec = ModelSpec(which, literalBands, seed);
-        const Result literal = RunBandPhase(spec, calc::SolvePath::Literal, literalMaxItn, processors, 0.0, nullptr);
-        Print("literal", literal);
-        const Result fast = RunBandPhase(spec, calc::SolvePath::Fast, literalMaxItn, processors, 0.0, nullptr);
-        Print("fast", fast);
-        if (fast.steps && literal.steps)
-            std::printf("fast/literal time per step: 1/%.1f (CPU time per step: 1/%.1f)\n",
-                        (literal.seconds / literal.steps) / (fast.seconds / fast.steps),
-                        (literal.cpu / literal.steps) / (fast.cpu / fast.steps));
+    if (paths.size() > 1 || paths.front() == calc::SolvePath::Literal) {
+        // The same bands, iteration limit and seed for every path: the ratios.
+        const calc::SyntheticSpec spec = ModelSpec(which, compareBands, seed);
+        std::vector<Result> results;
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            results.push_back(RunBandPhase(spec, paths[p], compareMaxItn, processors, 0.0, nullptr));
+            Print(names[p], results.back());
+        }
+        for (std::size_t a = 0; a < paths.size(); ++a)
+            for (std::size_t b = 0; b < a; ++b) {
+                const Result& x = results[a];
+                const Result& y = results[b];
+                if (x.steps && y.steps)
+                    std::printf("%s/%s time per step: 1/%.1f (CPU time per step: 1/%.1f)\n", names[a].c_str(),
+                                names[b].c_str(), (y.seconds / y.steps) / (x.seconds / x.steps),
+                                (y.cpu / y.steps) / (x.cpu / x.steps));
+            }
     }
-    if (path == "both" || path == "fast") {
-        const Result full = RunBandPhase(ModelSpec(which, bands, seed), calc::SolvePath::Fast, maxItn, processors, 0.0,
-                                         nullptr);
-        Print("fast-all", full);
-        double latency = -1.0;
-        const Result cancel = RunBandPhase(ModelSpec(which, bands, seed), calc::SolvePath::Fast, maxItn, processors,
-                                           cancelAfter, &latency);
-        Print("cancel", cancel);
-        std::printf("cancel latency: %.3f s (run result %d)\n", latency, cancel.ok);
-    }
-    if (path == "literal") {
-        const Result literal = RunBandPhase(ModelSpec(which, literalBands, seed), calc::SolvePath::Literal,
-                                            literalMaxItn, processors, 0.0, nullptr);
-        Print("literal", literal);
+    std::size_t last = paths.size();
+    while (last > 0 && paths[last - 1] == calc::SolvePath::Literal) --last;
+    if (full && last > 0) {
+        const calc::SolvePath path = paths[last - 1];
+        const Result all = RunBandPhase(ModelSpec(which, bands, seed), path, maxItn, processors, 0.0, nullptr);
+        Print(names[last - 1] + "-all", all);
+        if (cancelAfter > 0.0) {
+            double latency = -1.0;
+            const Result cancel =
+                RunBandPhase(ModelSpec(which, bands, seed), path, maxItn, processors, cancelAfter, &latency);
+            Print("cancel", cancel);
+            std::printf("cancel latency: %.3f s (run result %d)\n", latency, cancel.ok);
+        }
     }
     return 0;
 }

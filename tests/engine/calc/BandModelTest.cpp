@@ -1,6 +1,6 @@
 // The band model's edits: what each edit changes in the loss-factor and
 // global-CLF matrices (the journal against the dense difference), and the fast
-// path's SPL after an edit against the literal solve.
+// and shared paths' SPL after an edit against the literal solve.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "engine/calc/SyntheticModel.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "platform/elements/CCGMSolver.h"
 
 namespace {
 
@@ -30,7 +31,40 @@ Dense Snapshot(const CTRELVACalcFreqModel& m)
 struct Pair {
     std::unique_ptr<CTRELVACalcFreqModel> literal;
     std::unique_ptr<CTRELVACalcFreqModel> fast;
+    std::unique_ptr<CTRELVACalcFreqModel> shared;
 };
+
+// Every path's last stored SPL equals the literal one.
+void ExpectSameSpl(const Pair& p, const std::string& what)
+{
+    for (const auto* m : {p.fast.get(), p.shared.get()})
+        for (int i = 0; i < m->GetInputPowerCount(); ++i)
+            for (int t = 0; t < m->GetTargetCount(); ++t)
+                EXPECT_NEAR(m->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9)
+                    << what << (m == p.fast.get() ? " fast" : " shared");
+}
+
+std::vector<int> Touchable(const CTRELVAProject& project)
+{
+    std::vector<int> touchable;
+    for (int q = 0; q < project.GetPlateCount(); ++q) touchable.push_back(project.GetPlate(q)->hseaIndex);
+    for (int c = 0; c < project.GetCavityCount(); ++c) touchable.push_back(project.GetCavity(c)->hseaIndex);
+    return touchable;
+}
+
+Pair MakeModels(const calc::BandModelSource& source, CTRELVAProject& project, int band)
+{
+    Pair p;
+    for (auto [model, path] : {std::pair{&p.literal, calc::SolvePath::Literal}, std::pair{&p.fast, calc::SolvePath::Fast},
+                               std::pair{&p.shared, calc::SolvePath::Shared}}) {
+        *model = std::make_unique<CTRELVACalcFreqModel>(band, project.GetFrequency(band));
+        (*model)->Init(source, project, nullptr, path, Touchable(project));
+    }
+    // The fast and shared paths factor on their first store.
+    EXPECT_TRUE(p.fast->StoreCavitySpl());
+    EXPECT_TRUE(p.shared->StoreCavitySpl());
+    return p;
+}
 
 class BandModelEdits : public ::testing::Test {
 protected:
@@ -43,23 +77,12 @@ protected:
         spec.leaks = 4;
         spec.firstBand = 10;
         spec.bandCount = 1;
+        // Sources whose own global CLFs are none (cavity), one column (input
+        // plates) and three columns (cavities with a named group).
+        spec.groupedSources = 2;
         world = std::make_unique<calc::SyntheticModel>(spec);
     }
-    Pair Models()
-    {
-        Pair p;
-        CTRELVAProject& project = world->Project();
-        std::vector<int> touchable;
-        for (int q = 0; q < project.GetPlateCount(); ++q) touchable.push_back(project.GetPlate(q)->hseaIndex);
-        for (int c = 0; c < project.GetCavityCount(); ++c) touchable.push_back(project.GetCavity(c)->hseaIndex);
-        for (auto [model, path] : {std::pair{&p.literal, calc::SolvePath::Literal}, std::pair{&p.fast, calc::SolvePath::Fast}}) {
-            *model = std::make_unique<CTRELVACalcFreqModel>(spec.firstBand, project.GetFrequency(spec.firstBand));
-            (*model)->Init(*world->Sources()[0], project, nullptr, path, touchable);
-        }
-        // The fast path factors on its first store.
-        EXPECT_TRUE(p.fast->StoreCavitySpl());
-        return p;
-    }
+    Pair Models() { return MakeModels(*world->Sources()[0], world->Project(), spec.firstBand); }
     // Runs one edit on both models: the journal must list exactly the
     // changed entries with their old values, and both paths must agree on
     // the SPL of the edited state.
@@ -67,11 +90,10 @@ protected:
     {
         Pair p = Models();
         const Dense before = Snapshot(*p.fast);
-        std::map<std::string, double> gBefore;
-        p.fast->BeginEdit();
-        p.literal->BeginEdit();
-        edit(*p.fast);
-        edit(*p.literal);
+        for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
+            m->BeginEdit();
+            edit(*m);
+        }
         const Dense after = Snapshot(*p.fast);
         std::map<std::pair<int, int>, double> journal;
         for (const auto& e : p.fast->GetJournal())
@@ -94,19 +116,14 @@ protected:
         if (expectChanged >= 0) {
             EXPECT_EQ(changed, expectChanged) << what;
         }
-        ASSERT_TRUE(p.fast->StoreCavitySpl()) << what;
-        ASSERT_TRUE(p.literal->StoreCavitySpl()) << what;
-        for (int i = 0; i < p.fast->GetInputPowerCount(); ++i)
-            for (int t = 0; t < p.fast->GetTargetCount(); ++t)
-                EXPECT_NEAR(p.fast->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9) << what;
-        p.fast->EndEdit(true);
-        p.literal->EndEdit(true);
-        // After the fold the kept inverse still answers the literal solve.
-        ASSERT_TRUE(p.fast->StoreCavitySpl());
-        ASSERT_TRUE(p.literal->StoreCavitySpl());
-        for (int i = 0; i < p.fast->GetInputPowerCount(); ++i)
-            for (int t = 0; t < p.fast->GetTargetCount(); ++t)
-                EXPECT_NEAR(p.fast->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9) << what << " folded";
+        for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) ASSERT_TRUE(m->StoreCavitySpl()) << what;
+        ExpectSameSpl(p, what);
+        // After the fold the kept inverses still answer the literal solve.
+        for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
+            m->EndEdit(true);
+            ASSERT_TRUE(m->StoreCavitySpl()) << what;
+        }
+        ExpectSameSpl(p, what + " folded");
     }
 
     calc::SyntheticSpec spec;
@@ -203,20 +220,134 @@ TEST_F(BandModelEdits, DampingLeakAndStructureBorneEditsAreJournaled)
     const int row = project.GetPlate(project.GetPart(group)->plates[0])->hseaIndex;
     const double before = p.fast->GetGlobalClf(source.name, row, source.hseaIndex);
     ASSERT_NE(before, 0.0);
-    p.fast->BeginEdit();
-    p.literal->BeginEdit();
-    p.fast->ModifyStTl(*project.GetPart(group), source, -2.0);
-    p.literal->ModifyStTl(*project.GetPart(group), source, -2.0);
+    for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
+        m->BeginEdit();
+        m->ModifyStTl(*project.GetPart(group), source, -2.0);
+    }
     EXPECT_NEAR(p.fast->GetGlobalClf(source.name, row, source.hseaIndex), before * std::pow(10.0, -0.2), 1e-18);
     bool journaled = false;
     for (const auto& e : p.fast->GetJournal())
         if (e.source == source.name && e.row == row && e.column == source.hseaIndex) journaled = e.before == before;
     EXPECT_TRUE(journaled);
-    ASSERT_TRUE(p.fast->StoreCavitySpl());
+    for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) ASSERT_TRUE(m->StoreCavitySpl());
+    ExpectSameSpl(p, "structure-borne TL");
+    for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
+        m->EndEdit(true);
+        ASSERT_TRUE(m->StoreCavitySpl());
+    }
+    ExpectSameSpl(p, "structure-borne TL folded");
+}
+
+TEST_F(BandModelEdits, SharedPathFactorsOnceForEverySourceShape)
+{
+    // Sources without own global CLFs, with one column and with three share
+    // the band model's one factorisation; the fast path factors per source.
+    Pair p = Models();
+    EXPECT_EQ(p.shared->GetFactorCount(), 1);
+    EXPECT_EQ(p.shared->GetOwnInverseCount(), 0);
+    EXPECT_EQ(p.fast->GetFactorCount(), p.fast->GetOwnInverseCount());
+    EXPECT_GT(p.fast->GetOwnInverseCount(), 3);
+}
+
+namespace {
+
+// A synthetic model whose loss-factor matrix is made nearly singular at one
+// subsystem j, a target cavity (its diagonal lowered to within 1e-9 of singularity), while
+// every source's own global CLFs raise that diagonal again by a different
+// amount: each source's solve matrix is well-conditioned, but the shared base
+// (the loss-factor matrix and the top-level global CLFs) is not, so a correction of it would cancel
+// about nine digits.
+class LiftedSource : public calc::BandModelSource {
+public:
+    LiftedSource(const calc::BandModelSource& base, int band, int j) : base_(base), j_(j)
+    {
+        // The base as the shared path builds it: the loss-factor matrix plus
+        // the global CLFs every source has (the top-level ones).
+        std::vector<double> eta;
+        base_.CopyEta(band, eta);
+        const int n = base_.GetTable().GetCount();
+        std::vector<calc::SparseEntry> top;
+        base_.GetGlobalClfs("", band, top);
+        for (const calc::SparseEntry& e : top) eta[static_cast<std::size_t>(e.row * n + e.column)] += e.value;
+        std::vector<double> rhs(static_cast<std::size_t>(n), 0.0), x(static_cast<std::size_t>(n), 0.0);
+        rhs[static_cast<std::size_t>(j)] = 1.0;
+        CCGMSolver solver(n, eta.data(), rhs.data(), x.data());
+        solver.SetMethod(CCGMSolver::Method::Dense);
+        EXPECT_NE(solver.Solve(), 0);
+        lift_ = (1.0 - 1e-9) / x[static_cast<std::size_t>(j)];
+    }
+    const CVmSubsystemTable& GetTable() const override { return base_.GetTable(); }
+    std::string GetSeatKeyName() const override { return base_.GetSeatKeyName(); }
+    void CopyEta(int band, std::vector<double>& eta) const override
+    {
+        base_.CopyEta(band, eta);
+        eta[static_cast<std::size_t>(j_) * base_.GetTable().GetCount() + static_cast<std::size_t>(j_)] -= lift_;
+    }
+    void CopyModalDensity(int band, std::vector<double>& d) const override { base_.CopyModalDensity(band, d); }
+    void CopyInputPowers(int band, std::vector<calc::InputPowerBand>& p) const override { base_.CopyInputPowers(band, p); }
+    void CopyCavityPairs(int band, std::vector<calc::CavityPairBand>& p) const override { base_.CopyCavityPairs(band, p); }
+    void GetGlobalClfs(const std::string& group, int band, std::vector<calc::SparseEntry>& entries) const override
+    {
+        base_.GetGlobalClfs(group, band, entries);
+        entries.push_back({j_, j_, lift_ * (0.9 + 0.01 * static_cast<double>(std::hash<std::string>{}(group) % 9))});
+    }
+
+private:
+    const calc::BandModelSource& base_;
+    int j_;
+    double lift_ = 0.0;
+};
+
+}  // namespace
+
+TEST_F(BandModelEdits, ASourceWhoseCorrectionLosesTooManyDigitsKeepsItsOwnInverse)
+{
+    CTRELVAProject& project = world->Project();
+    std::vector<int> targets;
+    project.GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    const LiftedSource lifted(*world->Sources()[0], spec.firstBand, project.GetCavity(targets[0])->hseaIndex);
+    Pair p = MakeModels(lifted, project, spec.firstBand);
+    EXPECT_EQ(p.shared->GetOwnInverseCount(), p.fast->GetOwnInverseCount());
     ASSERT_TRUE(p.literal->StoreCavitySpl());
-    for (int i = 0; i < p.fast->GetInputPowerCount(); ++i)
-        for (int t = 0; t < p.fast->GetTargetCount(); ++t)
-            EXPECT_NEAR(p.fast->GetStoredSpl(i, t), p.literal->GetStoredSpl(i, t), 1e-9);
+    ExpectSameSpl(p, "lifted");
+    // Edits and folds on their own inverses agree as well.
+    for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
+        m->BeginEdit();
+        double applied = 0.0;
+        m->ModifyPartTl(applied, *project.GetPart(1), 4.0, true);
+        m->EndEdit(true);
+        ASSERT_TRUE(m->StoreCavitySpl());
+    }
+    ExpectSameSpl(p, "lifted, after a move");
+}
+
+TEST_F(BandModelEdits, AStopBetweenFactorisationBlocksLeavesNoHalfInverseBehind)
+{
+    // More than 64 kept indices: the kept columns are solved in two blocks
+    // and the stop request is asked for before the factorisation and between
+    // the blocks. A store stopped between them raises; the next store
+    // factors afresh and agrees with the literal solve.
+    spec.plates = 80;
+    spec.groups = 20;
+    world = std::make_unique<calc::SyntheticModel>(spec);
+    CTRELVAProject& project = world->Project();
+    auto literal = std::make_unique<CTRELVACalcFreqModel>(spec.firstBand, project.GetFrequency(spec.firstBand));
+    literal->Init(*world->Sources()[0], project, nullptr, calc::SolvePath::Literal, Touchable(project));
+    ASSERT_TRUE(literal->StoreCavitySpl());
+    for (calc::SolvePath path : {calc::SolvePath::Fast, calc::SolvePath::Shared}) {
+        CTRELVACalcFreqModel m(spec.firstBand, project.GetFrequency(spec.firstBand));
+        m.Init(*world->Sources()[0], project, nullptr, path, Touchable(project));
+        int asked = 0;
+        m.SetStopCheck([&asked] { return ++asked == 2; });
+        EXPECT_THROW(m.StoreCavitySpl(), calc::SolveInterrupted);
+        EXPECT_EQ(asked, 2);
+        m.SetStopCheck([] { return false; });
+        ASSERT_TRUE(m.StoreCavitySpl());
+        for (int i = 0; i < m.GetInputPowerCount(); ++i)
+            for (int t = 0; t < m.GetTargetCount(); ++t)
+                EXPECT_NEAR(m.GetStoredSpl(i, t), literal->GetStoredSpl(i, t), 1e-9);
+    }
 }
 
 TEST_F(BandModelEdits, NonFiniteEditsAreRefusedAndTheMatrixKeepsItsValues)
@@ -235,10 +366,13 @@ TEST_F(BandModelEdits, ConstantsAndMemoryEstimateIn64Bits)
 {
     EXPECT_EQ(calc::kRhoC2OverP02, 355888224999999.94);
     Pair p = Models();
-    const double b = 8.0 * p.fast->GetSize();
-    // (global CLFs + 2) b^2 + (inputs + sources) b + the kept inverses: far
-    // below 4 GB here, but computed in 64 bits.
-    EXPECT_GT(p.fast->GetMemorySize(), static_cast<std::uint64_t>(2 * b * b));
+    const auto n = static_cast<std::uint64_t>(p.fast->GetSize());
+    // Every path holds the loss-factor matrix and a working matrix; the
+    // literal path the solver's copy besides, the fast path one kept inverse
+    // per source, the shared path one for all.
+    for (const auto* m : {p.literal.get(), p.fast.get(), p.shared.get()}) EXPECT_GT(m->GetMemorySize(), 16 * n * n);
+    EXPECT_GT(p.literal->GetMemorySize(), 24 * n * n);
+    EXPECT_LT(p.shared->GetMemorySize(), p.fast->GetMemorySize());
 }
 
 TEST_F(BandModelEdits, NoEnergyAtATargetGivesTheLevel308OnBothPaths)

@@ -1,4 +1,4 @@
-// The band phase as a whole: both solve paths choose the same moves, the run
+// The band phase as a whole: the three solve paths choose the same moves, the run
 // ends as the driver says (success, failure, cancel), admission and the status
 // line, and errors of a worker.
 
@@ -54,46 +54,50 @@ struct CalcRun {
 
 }  // namespace
 
-TEST(BandPhase, FastAndLiteralPathsChooseTheSameMovesWithTheSameErrors)
+TEST(BandPhase, FastSharedAndLiteralPathsChooseTheSameMovesWithTheSameErrors)
 {
     for (int mode : {0, 1, 2}) {
         calc::SyntheticSpec spec = SmallSpec();
         spec.adjustMode = mode;
         spec.bandCount = 2;
-        CalcRun fast(spec, calc::SolvePath::Fast, 6, "paths-fast");
+        // Sources without own global CLFs, with one column and with three.
+        spec.groupedSources = 2;
         CalcRun literal(spec, calc::SolvePath::Literal, 6, "paths-literal");
-        ASSERT_EQ(fast.Execute(), 1) << "mode " << mode;
         ASSERT_EQ(literal.Execute(), 1) << "mode " << mode;
-        ASSERT_EQ(fast.engine->bands.size(), literal.engine->bands.size());
-        std::set<int> kinds;
-        for (std::size_t b = 0; b < fast.engine->bands.size(); ++b) {
-            const auto& a = fast.engine->bands[b]->log;
-            const auto& l = literal.engine->bands[b]->log;
-            ASSERT_EQ(a.size(), l.size()) << "band " << b << " mode " << mode;
-            ASSERT_FALSE(a.empty());
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(a[i].kind, l[i].kind) << "band " << b << " step " << i;
-                EXPECT_EQ(a[i].part, l[i].part);
-                EXPECT_EQ(a[i].cavity, l[i].cavity);
-                EXPECT_EQ(a[i].leak, l[i].leak);
-                EXPECT_EQ(a[i].subsystem, l[i].subsystem);
-                EXPECT_NEAR(a[i].error, l[i].error, 1e-9 * std::fabs(l[i].error));
-                kinds.insert(a[i].kind);
-                if (mode == 1) {
-                    EXPECT_LE(a[i].kind, 5);
+        for (calc::SolvePath path : {calc::SolvePath::Fast, calc::SolvePath::Shared}) {
+            CalcRun fast(spec, path, 6, path == calc::SolvePath::Fast ? "paths-fast" : "paths-shared");
+            ASSERT_EQ(fast.Execute(), 1) << "mode " << mode;
+            ASSERT_EQ(fast.engine->bands.size(), literal.engine->bands.size());
+            std::set<int> kinds;
+            for (std::size_t b = 0; b < fast.engine->bands.size(); ++b) {
+                const auto& a = fast.engine->bands[b]->log;
+                const auto& l = literal.engine->bands[b]->log;
+                ASSERT_EQ(a.size(), l.size()) << "band " << b << " mode " << mode;
+                ASSERT_FALSE(a.empty());
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    EXPECT_EQ(a[i].kind, l[i].kind) << "band " << b << " step " << i;
+                    EXPECT_EQ(a[i].part, l[i].part);
+                    EXPECT_EQ(a[i].cavity, l[i].cavity);
+                    EXPECT_EQ(a[i].leak, l[i].leak);
+                    EXPECT_EQ(a[i].subsystem, l[i].subsystem);
+                    EXPECT_NEAR(a[i].error, l[i].error, 1e-9 * std::fabs(l[i].error));
+                    kinds.insert(a[i].kind);
+                    if (mode == 1) {
+                        EXPECT_LE(a[i].kind, 5);
+                    }
+                    if (mode == 2) {
+                        EXPECT_TRUE(a[i].kind == 0 || a[i].kind == 2 || a[i].kind >= 6) << a[i].kind;
+                    }
                 }
-                if (mode == 2) {
-                    EXPECT_TRUE(a[i].kind == 0 || a[i].kind == 2 || a[i].kind >= 6) << a[i].kind;
-                }
+                EXPECT_EQ(fast.engine->bands[b]->state.load(), CTRELVACalcFreq::kRunning);
             }
-            EXPECT_EQ(fast.engine->bands[b]->state.load(), CTRELVACalcFreq::kRunning);
+            // The results the optimiser wrote agree as well.
+            const CVmUnfixVecFunc* tlFast = fast.model->Process().FindTL();
+            const CVmUnfixVecFunc* tlLiteral = literal.model->Process().FindTL();
+            for (int b = 0; b < tlFast->GetDataCount(); ++b)
+                for (int g = 0; g < tlFast->GetSubsystemCount(); ++g)
+                    EXPECT_NEAR(tlFast->DataValue(b, g), tlLiteral->DataValue(b, g), 1e-9 * 40.0);
         }
-        // The results the optimiser wrote agree as well.
-        const CVmUnfixVecFunc* tlFast = fast.model->Process().FindTL();
-        const CVmUnfixVecFunc* tlLiteral = literal.model->Process().FindTL();
-        for (int b = 0; b < tlFast->GetDataCount(); ++b)
-            for (int g = 0; g < tlFast->GetSubsystemCount(); ++g)
-                EXPECT_NEAR(tlFast->DataValue(b, g), tlLiteral->DataValue(b, g), 1e-9 * 40.0);
     }
 }
 
@@ -130,7 +134,7 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
         run.services.memory.valid = c.memoryKnown;
         run.services.processors = c.processors;
         int maxRunning = 0;
-        std::atomic<int> sleeps{0};
+        std::atomic<int> refusals{0};
         int maxWithModels = 0;
         run.services.onSleep = [&] {
             maxRunning = std::max(maxRunning, run.engine->bands.CountRunning());
@@ -139,12 +143,13 @@ TEST(BandPhase, AdmissionRunsOneBandAtATimeWithoutMemoryStatusOrWithOneProcessor
             int withModels = 0;
             for (const auto& band : run.engine->bands) withModels += band->models.empty() ? 0 : 1;
             maxWithModels = std::max(maxWithModels, withModels);
-            ++sleeps;
+            if (run.engine->threadsAtLastRefusal == 1) ++refusals;
         };
         // The first worker holds its first step until the user-interface
-        // thread has waited once, so that the next band is refused while it runs.
+        // thread has refused the next band while it ran (a worker that has
+        // not yet taken its band, or has already ended, gives no refusal).
         run.services.onNow = [&] {
-            for (int i = 0; i < 10000 && sleeps.load() == 0; ++i)
+            for (int i = 0; i < 10000 && refusals.load() == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         ASSERT_EQ(run.Execute(), 1);
@@ -181,9 +186,10 @@ TEST(BandPhase, MemoryStatusGivesFreeAboveTheReserveAndTheLargestRunningBand)
 
 TEST(BandPhase, CancelWhileBandsWaitOrRunEndsTheRunAsFailedWithEveryWorkerJoined)
 {
-    for (int cancelAfterSleeps : {1, 3}) {
+    for (auto [cancelAfterSleeps, path] : {std::pair{1, calc::SolvePath::Fast}, std::pair{3, calc::SolvePath::Fast},
+                                           std::pair{3, calc::SolvePath::Shared}}) {
         calctest::RecordingWindows windows;
-        CalcRun run(FourBands(), calc::SolvePath::Fast, 40, "cancel");
+        CalcRun run(FourBands(), path, 40, "cancel");
         run.services.processors = 1;  // the later bands wait
         int sleeps = 0;
         run.services.onSleep = [&] {

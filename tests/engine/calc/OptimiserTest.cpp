@@ -1,8 +1,10 @@
 // The optimiser's own rules: convergence, oscillation, the three passes'
-// steps and limits, the iteration settings, and the band log's bytes.
+// steps and limits, the iteration settings, the band log's bytes, the band's
+// weight ratios and target weights, and the applied moves of every kind.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -289,5 +291,170 @@ TEST(Optimiser, ALeakMovesWithItsMirrorOnlyWhenTheMirrorFollowsCommonChanges)
                     if (lc.leak == partner - 1) found = &lc;
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->mirror, common ? partner : -1) << common;
+    }
+}
+
+TEST(Optimiser, BandWeightRatiosAndTargetWeightsFollowTheAdjustMode)
+{
+    calc::SyntheticModel model(OneBand());
+    CTRELVAProject& project = model.Project();
+    const int b = 6;
+    // Weights by hand: part 1, part-cavity 0.5, part-leak 0.25, panel 2,
+    // part-plate 0.125, plate 4; target cavities 1 and 3.
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        project.SetPartsWeight(g, 1.0);
+        project.SetPanelWeight(g, 2.0);
+        for (int c = 0; c < project.GetCavityCount(); ++c) project.SetPartCavityWeight(g, c, 0.5);
+        for (int l = 0; l < project.GetLeakCount(); ++l) project.SetPartLeakWeight(g, l, 0.25);
+        for (int q = 0; q < project.GetPlateCount(); ++q) project.SetPartPlateWeight(g, q, 0.125);
+        project.GetPart(g)->calcFlag = g < 3;
+    }
+    project.GetPart(2)->commonIndex = 0;  // selected and weighted, but no candidate of its own
+    for (int q = 0; q < project.GetPlateCount(); ++q) project.SetPlateWeight(q, 4.0);
+    std::vector<int> targets;
+    project.GetTargetCavities(targets);
+    ASSERT_EQ(targets.size(), 2u);
+    project.SetTargetCavityWeight(targets[0], 1.0);
+    project.SetTargetCavityWeight(targets[1], 3.0);
+
+    // What each selected group brings: cavities of both lists, leaks on its
+    // plates, input plates connected to it.
+    double cavities = 0.0, leaks = 0.0, connected = 0.0, inputs = 0.0;
+    for (int q = 0; q < project.GetPlateCount(); ++q) inputs += project.GetPlate(q)->inputFlag ? 1.0 : 0.0;
+    for (int g = 0; g < 3; ++g) {
+        const TAG_PARTSGROUP& part = *project.GetPart(g);
+        cavities += static_cast<double>(part.frontCavities.size() + part.backCavities.size());
+        std::vector<int> seen;
+        for (int plate : part.plates) {
+            for (int l = 0; l < project.GetLeakCount(); ++l) leaks += project.GetLeak(l)->plate == plate ? 1.0 : 0.0;
+            for (int q = 0; q < project.GetPlateCount(); ++q)
+                if (project.GetPlate(q)->inputFlag && project.m_PlateConnections[static_cast<std::size_t>(plate)][static_cast<std::size_t>(q)] &&
+                    std::find(seen.begin(), seen.end(), q) == seen.end())
+                    seen.push_back(q);
+        }
+        connected += static_cast<double>(seen.size());
+    }
+    ASSERT_GT(leaks, 0.0);
+    ASSERT_GT(connected, 0.0);
+
+    struct Case {
+        int mode;
+        int includeLeaks;
+        double total;
+    };
+    const double ac = 3.0 + 0.5 * cavities, st = 3.0 * 2.0 + 0.125 * connected + 4.0 * inputs;
+    for (const Case& c : {Case{0, 1, ac + 0.25 * leaks + st}, Case{0, 0, ac + st}, Case{1, 1, ac + 0.25 * leaks},
+                          Case{2, 1, 3.0 + st}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " leaks " << c.includeLeaks);
+        project.SetAdjustMode(c.mode);
+        project.SetIncludeLeaks(c.includeLeaks);
+        const calc::BandPlan plan = calc::BuildBandPlan(project, model.Process(), *project.GetProcess(PROC_OWN_TARGET), b);
+        EXPECT_NEAR(plan.totalWeight, c.total, 1e-12);
+        ASSERT_EQ(plan.parts.size(), 2u);
+        const calc::PartPlan& part = plan.parts[0];
+        EXPECT_NEAR(part.ratio, 1.0 / c.total, 1e-15);
+        EXPECT_NEAR(part.panelRatio, 2.0 / c.total, 1e-15);
+        EXPECT_NEAR(part.cavities.at(0).ratio, 0.5 / c.total, 1e-15);
+        for (const calc::LeakCandidate& l : part.leaks) EXPECT_NEAR(l.ratio, 0.25 / c.total, 1e-15);
+        for (const calc::StTlCandidate& s : part.stPlates) EXPECT_NEAR(s.ratio, 0.125 / c.total, 1e-15);
+        EXPECT_NEAR(plan.sources.at(0).ratio, 4.0 / c.total, 1e-15);
+        EXPECT_EQ(plan.targetWeights, (std::vector<double>{0.25, 0.75}));
+    }
+
+    // No weight at all: every ratio and target weight is 0.
+    for (int g = 0; g < project.GetPartCount(); ++g) project.SetPartsWeight(g, 0.0);
+    project.SetAdjustMode(1);
+    project.SetIncludeLeaks(0);
+    for (int g = 0; g < project.GetPartCount(); ++g)
+        for (int c = 0; c < project.GetCavityCount(); ++c) project.SetPartCavityWeight(g, c, 0.0);
+    for (int t : targets) project.SetTargetCavityWeight(t, 0.0);
+    const calc::BandPlan none = calc::BuildBandPlan(project, model.Process(), *project.GetProcess(PROC_OWN_TARGET), b);
+    EXPECT_EQ(none.totalWeight, 0.0);
+    EXPECT_EQ(none.parts.at(0).ratio, 0.0);
+    EXPECT_EQ(none.targetWeights, (std::vector<double>{0.0, 0.0}));
+}
+
+TEST(Optimiser, AppliedMovesOfLeakStructureBorneAndDampingKindsChangeTheCaseByTheirSteps)
+{
+    calc::SyntheticModel model(OneBand());
+    CTRELVAProject& project = model.Project();
+    CProcess& process = model.Process();
+    for (int g = 0; g < project.GetPartCount(); ++g) project.GetPart(g)->calcFlag = 1;
+    CTRELVACalc engine(&project);
+    const int b = 6;
+    engine.bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
+    CTRELVACalcFreq& band = *engine.bands[0];
+    band.CreateModels(model.Sources(), process, *engine.processes[PROC_OWN_TARGET], calc::SolvePath::Literal);
+    const calc::BandPlan& plan = band.plan;
+
+    // A part with a leak and a connected input plate.
+    const calc::PartPlan* part = nullptr;
+    for (const calc::PartPlan& p : plan.parts)
+        if (!part && !p.leaks.empty() && !p.stPlates.empty()) part = &p;
+    ASSERT_NE(part, nullptr);
+    const int leak = part->leaks[0].leak, source = part->stPlates[0].plate;
+    const std::vector<int>& plates = project.GetPart(part->part)->plates;
+    CVmUnfixVecFunc* width = process.FindLeakWidth();
+    CVmUnfixVecFunc* idlf = process.FindPlateIDLF();
+    CVmUnfixVecFunc* tdlf = process.FindPlateTDLF();
+
+    struct Case {
+        int kind;
+        double step;
+        bool scale;
+    };
+    for (const Case& c : {Case{4, 3.0, false}, Case{5, -3.0, false}, Case{4, 3.0, true}, Case{6, 2.0, false},
+                          Case{9, -2.0, true}, Case{7, 1.0, false}, Case{10, -1.0, true}, Case{8, 1.0, false},
+                          Case{11, -1.0, false}}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " step " << c.step << (c.scale ? " scaled" : ""));
+        const double ratio = !c.scale                      ? 1.0
+                             : c.kind == 4 || c.kind == 5 ? part->leaks[0].ratio
+                             : c.kind == 6 || c.kind == 9 ? part->stPlates[0].ratio
+                             : c.kind == 7 || c.kind == 10
+                                 ? plan.sources[0].ratio
+                                 : part->panelRatio;
+        const double step = c.step * ratio;
+        const double w0 = width->DataValue(b, leak);
+        const double st0 = engine.CalcStTlAt(&process, b, part->part, source);
+        const double sip0 = idlf->DataValue(b, plan.sources[0].plate), sipT0 = tdlf->DataValue(b, plan.sources[0].plate);
+        std::vector<double> panel0, panelT0;
+        for (int q : plates) {
+            panel0.push_back(idlf->DataValue(b, q));
+            panelT0.push_back(tdlf->DataValue(b, q));
+        }
+        CTRELVACalcFreq::LOG record{};
+        record.kind = c.kind;
+        record.step = c.step;
+        record.part = part->part;
+        record.leak = leak;
+        record.subsystem = c.kind == 7 || c.kind == 10 ? plan.sources[0].plate : source;
+        band.log.push_back(record);
+        engine.ApplyMove(0, static_cast<int>(band.log.size()) - 1, c.scale);
+
+        const double g = std::pow(10.0, 0.1 * step);
+        switch (c.kind) {
+        case 4:
+        case 5:
+            // Widths change by the square root of the energy factor.
+            EXPECT_NEAR(width->DataValue(b, leak), w0 * std::sqrt(g), 1e-15);
+            break;
+        case 6:
+        case 9:
+            // The couplings of the part's plates scale so that its
+            // structure-borne TL rises by the step (no limits set).
+            EXPECT_NEAR(engine.CalcStTlAt(&process, b, part->part, source), st0 + step, 1e-9);
+            break;
+        case 7:
+        case 10:
+            EXPECT_NEAR(idlf->DataValue(b, plan.sources[0].plate), sip0 * g, 1e-15);
+            EXPECT_NEAR(tdlf->DataValue(b, plan.sources[0].plate), sipT0 * g, 1e-15);
+            break;
+        default:
+            for (std::size_t i = 0; i < plates.size(); ++i) {
+                EXPECT_NEAR(idlf->DataValue(b, plates[i]), panel0[i] * g, 1e-15);
+                EXPECT_NEAR(tdlf->DataValue(b, plates[i]), panelT0[i] * g, 1e-15);
+            }
+            break;
+        }
     }
 }

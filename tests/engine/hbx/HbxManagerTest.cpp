@@ -442,15 +442,17 @@ TEST_F(TinyModel, PlateTransmissionFollowsTheKindsOfItsFaceCavities)
     // two of one kind give the mean, otherwise the C cavity (or the one
     // present) counts.
     // The model is changed so that Floor transmits differently towards its
-    // two outer cavities: its face with Under moves to the cabin side.
+    // two outer cavities: its face with Under shrinks to a quarter of the
+    // floor (the TL towards a cavity is the plate's own, through the share
+    // of its area that cavity faces).
     manager->Close();
     {
         std::ifstream in(world.WorkingCopy(), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string face = "{\"cavity\": \"Under\", \"side\": 1";
+        const std::string face = "{\"cavity\": \"Under\", \"side\": 1, \"fraction\": 0.5}";
         const std::size_t at = text.find(face);
         ASSERT_NE(at, std::string::npos);
-        text[at + face.size() - 1] = '0';
+        text.replace(at, face.size(), "{\"cavity\": \"Under\", \"side\": 1, \"fraction\": 0.25}");
         std::ofstream(world.WorkingCopy(), std::ios::binary | std::ios::trunc) << text;
     }
     CTRELVAProject& project = world.Project();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "HbxTestWorld.h"
+#include "PeakMemory.h"
 #include "engine/hbx/CGClfData.h"
 #include "engine/hbx/CHBXManager.h"
 #include "engine/hbx/CHSEAModelData.h"
@@ -136,6 +137,27 @@ TEST_F(HseaModelData, ImportKeepsBendingAndAcousticFieldsWithTheirValues)
                 EXPECT_EQ(eta->DataValue(band, a, b), MatrixValue(band, full[a], full[b])) << a << "," << b;
         }
     }
+}
+
+// A short header announcing the largest matrix the reader takes, and no
+// values: refused at the end of the file without the announced gigabyte.
+TEST_F(HseaModelData, AnnouncedMatrixWithoutValuesFailsSmall)
+{
+    std::ostringstream text;
+    text << "#HSEA\nBANDS\t7\t1\t1024\t1024\nFREQ";
+    for (int band = 1; band <= 1024; ++band)
+        text << "\t" << band;
+    text << "\nSUBSYSTEMS\t362\n";
+    for (int i = 0; i < 362; ++i)
+        text << "S" << i << "-F\n";
+    text << "MATRIX\t362\t362\t1024\nPOINT\t0\t1\n";
+    CHSEAModelData data;
+    bool read = true;
+    const double rise = trelvatest::PeakRiseMiB([&] { read = Read(text.str(), data); });
+    EXPECT_FALSE(read);
+    EXPECT_LT(rise, 100.0);
+    ASSERT_FALSE(services.messages.empty());
+    EXPECT_NE(services.messages.back().find("unexpected end of file"), std::string::npos) << services.messages.back();
 }
 
 TEST_F(HseaModelData, GlobalClfSectionHoldsTopLevelFunctionsAndGroupsUpToAnEmptyLine)

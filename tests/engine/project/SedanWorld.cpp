@@ -78,6 +78,16 @@ void SedanTest::SetUp() {
   RegisterModeller();
 }
 
+std::unique_ptr<CTRELVAProject> SedanTest::LoadInitialisedCopy() {
+  const fs::path& world = InitialisedSedan(services);
+  for (const char* name : {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"})
+    fs::copy_file(world / name, dir / name);
+  services.documentPath = TempPath("Sedan.trv");
+  std::unique_ptr<CTRELVAProject> project = model::LoadProjectFile(services.documentPath).project;
+  services.mainProject = project.get();
+  return project;
+}
+
 void SedanTest::TearDown() {
   ::unsetenv("TRELVA_HBX_FAULT");
   SetClientServices(nullptr);

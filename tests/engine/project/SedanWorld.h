@@ -39,6 +39,9 @@ class SedanTest : public ProjectManagerTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A copy of the initialised sample (project file and working copies) in
+  // the test's directory, loaded and made the main document's project.
+  std::unique_ptr<CTRELVAProject> LoadInitialisedCopy();
   QuietClient client;
 };
 

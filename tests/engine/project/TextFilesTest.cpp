@@ -147,6 +147,23 @@ TEST_F(TextFilesTest, CalcPartsListSkipsTheBlockOfAnUnknownPartAndReadsTheNextOn
   EXPECT_EQ(upper->DataValue(0, 0), 308.0);  // the unknown part's values went nowhere
 }
 
+TEST_F(TextFilesTest, ABlockWhoseIdLineEndsTheFileIsStillRead) {
+  const std::string block =
+      "20\tCarpet\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\r\n100\t0\t40\r\n\r\n";
+  for (const std::string last : {"10\tInsulator", "10\tInsulator\r\n"}) {
+    SCOPED_TRACE(last);
+    const std::string path = TempPath("calc-last.txt");
+    WriteFile(path, block + last);
+    project->GetPart(0)->calcFlag = 0;
+    CProjectManager manager;
+    ASSERT_EQ(manager.ReadCalcPartsListFile(path), 1);
+    EXPECT_EQ(project->GetPart(0)->calcFlag, 1);
+    EXPECT_EQ(project->GetPart(1)->calcFlag, 1);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, 1), 40.0);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, 0), 308.0);  // no band lines
+  }
+}
+
 TEST_F(TextFilesTest, WeightFilesReadBackEveryWeightTheyWrote) {
   project->GetPart(2)->calcFlag = 1;
   SetDistinctWeights();

@@ -21,7 +21,6 @@
 namespace projecttest {
 namespace {
 
-namespace fs = std::filesystem;
 
 // The engine's model export as the driver makes it for a process without
 // changes: in each working copy the base model is copied under the process's
@@ -52,13 +51,8 @@ class UpdatesSedanTest : public SedanTest {
  protected:
   void SetUp() override {
     SedanTest::SetUp();
-    const fs::path& world = InitialisedSedan(services);
-    for (const char* name : {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"})
-      fs::copy_file(world / name, dir / name);
-    services.documentPath = TempPath("Sedan.trv");
-    project = model::LoadProjectFile(services.documentPath).project;
+    project = LoadInitialisedCopy();
     ASSERT_TRUE(project);
-    services.mainProject = project.get();
     base = project->GetProcess(PROC_BASE);
     target = project->GetProcess(PROC_TARGET);
   }
@@ -110,6 +104,20 @@ TEST_F(UpdatesSedanTest, AReconfigurationSolvesEveryProcessAndTheTargetKeepsItsC
       EXPECT_NEAR(level->DataValue(band), base->FindSPL("Engine", "Front Seat", kTarget)->DataValue(band), 1e-9);
     EXPECT_NE(process->FindSPL("Road", "Rear Seat", kTarget), nullptr);
   }
+}
+
+TEST_F(UpdatesSedanTest, ANumberedProcessIsNotSolvedWithoutTheEngine) {
+  CProcess* child = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
+  child->RemoveResult(child->FindSPL("Engine", "Front Seat", kTarget));
+  const unsigned current = project->GetCurrentProcessId();
+  CVmSubsystemTable targets;
+  project->GetTargetCavityTable(targets);
+  CProjectManager manager;
+  EXPECT_EQ(manager.UpdateProcess(*child, targets), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find(child->GetName()), std::string::npos) << services.messages[0];
+  EXPECT_EQ(child->FindSPL("Engine", "Front Seat", kTarget), nullptr);
+  EXPECT_EQ(project->GetCurrentProcessId(), current);
 }
 
 TEST_F(UpdatesSedanTest, AnInputPowerFileThatIsGoneFailsTheReconfigurationBeforeAnySolve) {

@@ -317,6 +317,45 @@ TEST(Frames, DocumentedProtocolFromAForeignClient) {
   EXPECT_EQ(r["hr"], DISP_E_TYPEMISMATCH);
   EXPECT_EQ(r["argErr"], 1);
 
+  // HRESULTs travel signed, with the numbers of the document's table; a
+  // wrong argument count names no argument.
+  struct Coded {
+    json request;
+    std::int64_t hr;
+    bool argErr;
+  };
+  const std::vector<Coded> coded{
+      {{{"op", "ids"}, {"seq", 8}, {"obj", root}, {"name", "NoSuchMember"}}, -2147352570, false},
+      {{{"op", "invoke"}, {"seq", 9}, {"obj", root}, {"name", "Fail"}, {"flags", 1}, {"args", json::array()}},
+       -2147352567, false},
+      {{{"op", "invoke"}, {"seq", 10}, {"obj", root}, {"name", "Sum"}, {"flags", 1},
+        {"args", {{{"t", 3}, {"v", 1}}, {{"t", 3}, {"v", 2}}, {{"t", 3}, {"v", 3}}}}},
+       -2147352562, false},
+      {{{"op", "invoke"}, {"seq", 11}, {"obj", root}, {"name", "Sum"}, {"flags", 1}, {"args", {{{"t", 8}, {"v", "x"}}}}},
+       -2147352571, true},
+      {{{"op", "invoke"}, {"seq", 12}, {"obj", root}, {"name", "Sum"}, {"flags", 1},
+        {"args", {{{"t", 5}, {"v", 1e10}}}}},
+       -2147352566, true},
+      {{{"op", "invoke"}, {"seq", 13}, {"obj", root}, {"dispid", 99}, {"flags", 1}, {"args", json::array()}},
+       -2147352573, false},
+      {{{"op", "ids"}, {"seq", 14}, {"obj", 12345}, {"name", "Name"}}, -2147352575, false},
+  };
+  for (const Coded& c : coded) {
+    r = exchange(c.request);
+    EXPECT_EQ(r["op"], "ret");
+    EXPECT_EQ(r["seq"], c.request["seq"]);
+    EXPECT_EQ(r["hr"].get<std::int64_t>(), c.hr) << c.request.dump();
+    EXPECT_EQ(r.contains("argErr"), c.argErr) << c.request.dump();
+  }
+  EXPECT_EQ(exchange(coded[0].request)["dispid"], -1);
+
+  // An over-release drops the handle and nothing else.
+  r = exchange({{"op", "invoke"}, {"seq", 15}, {"obj", root}, {"name", "Child"}, {"flags", 1},
+                {"args", {{{"t", 8}, {"v", "kid"}}}}});
+  ASSERT_EQ(client.Send({{"op", "release"}, {"obj", r["result"]["v"]}, {"count", 5}}), FrameChannel::SendStatus::Sent);
+  EXPECT_TRUE(server.HandleReadable());
+  EXPECT_EQ(server.HandleCount(), 1u);
+
   ASSERT_EQ(client.Send({{"op", "quit"}}), FrameChannel::SendStatus::Sent);
   EXPECT_FALSE(server.HandleReadable());
   EXPECT_EQ(server.HandleCount(), 0u);

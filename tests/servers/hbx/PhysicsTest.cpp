@@ -81,6 +81,32 @@ TEST(Physics, MassLawFollowsTheFieldIncidenceRule) {
   }
 }
 
+// Field incidence is the diffuse-field average of tau(theta) = 1 / (1 + a^2 cos^2 theta),
+// a = omega m'' / (2 rho0 c0), weighted by sin(2 theta) up to 78 degrees (London 1950):
+// here summed numerically, against the modeller's closed form. Heavy panels end 5.2 dB
+// below the normal-incidence TL, light ones less.
+TEST(Physics, FieldIncidenceMassLawIsTheDiffuseAverageTo78Degrees) {
+  const double limit = 78.0 * kPi / 180.0;
+  for (double a : {0.3, 1.0, 3.0, 10.0, 100.0, 1e4}) {
+    const int steps = 20000;
+    double sum = 0.0;
+    for (int i = 0; i < steps; ++i) {
+      const double theta = (i + 0.5) * limit / steps;
+      sum += std::sin(2.0 * theta) / (1.0 + a * a * std::cos(theta) * std::cos(theta));
+    }
+    const double expected = sum * (limit / steps) / (std::sin(limit) * std::sin(limit));
+    const double mass = a * 2.0 * kAirDensity * kSoundSpeed / (2.0 * kPi * 500.0);
+    const double tau = massLawTransmission(500.0, mass);
+    EXPECT_NEAR(tau, expected, 1e-7 * expected) << a;
+    const double normalTl = 10.0 * std::log10(1.0 + a * a);
+    const double drop = normalTl + 10.0 * std::log10(tau);
+    EXPECT_LE(drop, 5.17) << a;
+    if (a >= 100.0) {
+      EXPECT_NEAR(drop, 5.16, 0.01) << a;
+    }
+  }
+}
+
 // Radiation efficiency: small well below coincidence, rising with frequency, and
 // tending to 1 well above it.
 TEST(Physics, RadiationEfficiencyRegimes) {
@@ -94,6 +120,28 @@ TEST(Physics, RadiationEfficiencyRegimes) {
   }
   EXPECT_NEAR(radiationEfficiency(100 * fc, fc, area, perimeter), 1.0, 0.01);
   EXPECT_GT(radiationEfficiency(fc, fc, area, perimeter), 1.0);
+}
+
+// At and above coincidence, EN 12354-1 (Annex B): sigma = 1 / sqrt(1 - f_c / f), at most 2;
+// at f_c a large plate is held at 2 and a small one takes the standard's
+// sqrt(2 pi f (L1 + L2) / (16 c0)) (within 2 %, the peak of Leppington et al. standing for it).
+TEST(Physics, RadiationEfficiencyAtAndAboveCoincidenceFollowsTheStandard) {
+  struct Case {
+    double area, perimeter, ratio, expected;
+  };
+  const double fc = 6000.0;
+  for (const Case& c : {Case{10.0, 13.0, 1.0, 2.0}, Case{10.0, 13.0, 1.05, 2.0}, Case{10.0, 13.0, 4.0 / 3.0, 2.0},
+                        Case{10.0, 13.0, 1.5, std::sqrt(3.0)}, Case{10.0, 13.0, 2.0, std::sqrt(2.0)},
+                        Case{10.0, 13.0, 4.0, 2.0 / std::sqrt(3.0)}, Case{0.04, 0.8, 2.0, std::sqrt(2.0)}}) {
+    EXPECT_NEAR(radiationEfficiency(c.ratio * fc, fc, c.area, c.perimeter), c.expected, 1e-9)
+        << c.area << " m^2 at " << c.ratio << " f_c";
+  }
+  // A 0.1 m x 0.1 m plate at its coincidence: far below the cap.
+  const double f = 3000.0;
+  const double standard = std::sqrt(2.0 * kPi * f * 0.2 / (16.0 * kSoundSpeed));
+  EXPECT_NEAR(radiationEfficiency(f, f, 0.01, 0.4), standard, 0.02 * standard);
+  // Below coincidence the cap holds too, so the curve meets 2 from below.
+  EXPECT_LE(radiationEfficiency(0.99 * fc, fc, 10.0, 13.0), 2.0);
 }
 
 // Bending waves across a corner: equal plates pass 1/2 at normal incidence and 1/3 over
@@ -144,9 +192,11 @@ TEST(Physics, CornerSeamOfEqualPlatesHasTheTextbookClf) {
 }
 
 // Two rooms and one partition: with room 1 driven, L1 - L2 = TL + 10 log10(A2 / S)
-// (the laboratory relation of ISO 10140-2), where TL is the partition's
-// transmission (resonant and mass law) and A2 the equivalent absorption area of
-// room 2 from its reverberation, i.e. from its total loss factor.
+// (the laboratory relation of ISO 10140-2) + 10 log10(V_d1 / V1), where TL is the
+// partition's transmission (resonant and mass law), A2 the equivalent absorption area
+// of room 2 from its reverberation, i.e. from its total loss factor, and the last term
+// that of Waterhouse: the partition is struck by the field away from the walls, while the
+// level is the room's mean.
 TEST(Physics, TwoRoomLevelDifferenceIsTheTextbookOne) {
   const Plate wall = steelPlate("Wall", 6e-3, 10.0, 13.0, {{"Source", 0, 1.0}, {"Receiver", 1, 1.0}});
   const Model m = steelModel("Two rooms", {100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000},
@@ -164,7 +214,99 @@ TEST(Physics, TwoRoomLevelDifferenceIsTheTextbookOne) {
     const auto rx = static_cast<std::size_t>(net.cavityEntry("Receiver"));
     const double a2 = band.eta[rx * net.size() + rx] / band.modalDensity[rx] * 8.0 * kPi * f * 60.0 / kSoundSpeed;
     const double tl = band.cavityFaces.at(static_cast<int>(rx)).front().transmissionLoss;
-    EXPECT_NEAR(spl("Source") - spl("Receiver"), tl + 10.0 * std::log10(a2 / wall.area), 0.1) << f << " Hz";
+    const double waterhouse = 10.0 * std::log10(diffuseFieldVolume(f, 50.0, 82.0) / 50.0);
+    EXPECT_NEAR(spl("Source") - spl("Receiver"), tl + 10.0 * std::log10(a2 / wall.area) + waterhouse, 0.1) << f << " Hz";
+  }
+}
+
+// The diffuse-field level difference between two reverberant rooms, worked from the
+// textbook formulas for one wall (Crocker & Price, J. Sound Vib. 9, 1969):
+//   tau = tau_mass + tau_res, tau_mass the field-incidence mass law (0 to 78 degrees),
+//   tau_res = (2 rho0 c0 / (omega m''))^2 pi f_c sigma^2 / (2 f eta_p), eta_p = eta_int + 2 eta_rad,
+//   eta_rad = rho0 c0 sigma / (omega m''), sigma after Leppington, Broadbent & Heron below
+//   coincidence and 1 / sqrt(1 - f_c / f) above, at most 2 (EN 12354-1, Annex B),
+//   L1 - L2 = 10 log10((A2 + (S tau + A_p) V2 / V_d2) / (S tau)) + 10 log10(V_d1 / V1),
+// with V_d = V + S_room c0 / (8 f) (Waterhouse 1955), A2 = alpha S_room2, and A_p =
+// S tau_res eta_int / eta_rad the wall's own damping seen from room 2 (of the power the
+// field of room 2 puts into the wall's modes, eta_rad / eta_p goes to each room).
+double handLevelDifference(double f, const MaterialData& mat, double h, double lossFactor) {
+  constexpr double v1 = 60.0, s1 = 94.0, v2 = 40.0, s2 = 76.0, area = 10.0, l1 = 2.5, l2 = 4.0;
+  const double omega = 2.0 * kPi * f, k = omega / kSoundSpeed, rc = kAirDensity * kSoundSpeed;
+  const double m = mat.density * h;
+  const double d = mat.youngsModulus * h * h * h / (12.0 * (1.0 - mat.poisson * mat.poisson));
+  const double fc = kSoundSpeed * kSoundSpeed / (2.0 * kPi) * std::sqrt(m / d);
+
+  const double a2 = std::pow(omega * m / (2.0 * rc), 2), c78 = std::cos(78.0 * kPi / 180.0);
+  const double tauMass = std::log((1.0 + a2) / (1.0 + a2 * c78 * c78)) / (a2 * (1.0 - c78 * c78));
+
+  const double mu = std::sqrt(fc / f);
+  const double peak = (0.5 - 0.15 * l1 / l2) * std::sqrt(k * l1);
+  double sigma = mu > 1.0 ? 2.0 * (l1 + l2) / (2.0 * kPi * mu * k * area * std::sqrt(mu * mu - 1.0)) *
+                                (std::log((mu + 1.0) / (mu - 1.0)) + 2.0 * mu / (mu * mu - 1.0))
+                          : 1.0 / std::sqrt(1.0 - fc / f);
+  sigma = std::min({sigma, peak, 2.0});
+  const double etaRad = rc * sigma / (omega * m), etaP = lossFactor + 2.0 * etaRad;
+  const double tauRes = std::pow(2.0 * rc / (omega * m), 2) * kPi * fc * sigma * sigma / (2.0 * f * etaP);
+
+  const double tau = tauMass + tauRes;
+  const double vd1 = v1 + s1 * kSoundSpeed / (8.0 * f), vd2 = v2 + s2 * kSoundSpeed / (8.0 * f);
+  const double plateAbsorption = area * tauRes * lossFactor / etaRad;
+  return 10.0 * std::log10((0.1 * s2 + (area * tau + plateAbsorption) * v2 / vd2) / (area * tau)) + 10.0 * std::log10(vd1 / v1);
+}
+
+// Two rooms of 60 and 40 m^3 (alpha 0.1 on every surface, no air absorption, 1 W into the
+// first) joined by a 10 m^2 wall of 1 mm steel or 2 mm aluminium: the solve gives the hand
+// result at every band (leaving out A_p would move it by up to 0.13 dB at 100 Hz), and the
+// same whichever side of the wall is written first. The rest of each room's surface is a
+// plate whose trim (300 dB insertion loss, alpha 0.1) keeps it out of the sound field.
+TEST(Physics, WallBetweenTwoRoomsGivesTheHandResultEitherWayRound) {
+  struct Wall {
+    MaterialData material;
+    double thickness;
+  };
+  const BandValues bands{100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000,
+                         1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000};
+  const double loss = 0.01;
+  auto model = [&](const Wall& w, bool swapped) {
+    Model m;
+    m.name = "Two rooms";
+    m.frequencies = bands;
+    m.bareAbsorption = BandValues(bands.size(), 0.1);
+    m.air.absorption = false;
+    m.materials = {{w.material.name, w.material.youngsModulus, w.material.density, w.material.poisson, loss}};
+    m.cavities = {{"Room 1", 60.0, 94.0, false}, {"Room 2", 40.0, 76.0, false}};
+    Plate wall{"Wall", w.material.name, w.thickness, 10.0, 13.0, false, {{"Room 1", 0, 1.0}, {"Room 2", 1, 1.0}}};
+    if (swapped)
+      wall.faces = {{"Room 2", 0, 1.0}, {"Room 1", 1, 1.0}};
+    m.plates = {wall, {"Bounds 1", w.material.name, 0.01, 84.0, 40.0, false, {{"Room 1", 0, 1.0}}},
+                {"Bounds 2", w.material.name, 0.01, 66.0, 34.0, false, {{"Room 2", 0, 1.0}}}};
+    for (const char* bounds : {"Bounds 1", "Bounds 2"})
+      m.trims.push_back({bounds, BandValues(bands.size(), 300.0), BandValues(bands.size(), 0.1),
+                         BandValues(bands.size(), 0.0), {}});
+    return m;
+  };
+  auto levelDifferences = [&](const Model& m) {
+    const SeaNetwork net(m);
+    const SolveResult r = solveInputPower(net, loudspeaker(m, "Room 1", 1.0), 0);
+    std::vector<double> out;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      const BandNetwork band = net.band(b);
+      auto spl = [&](const char* room) {
+        const auto i = static_cast<std::size_t>(net.cavityEntry(room));
+        return soundPressureLevel(band.modalDensity[i], r.modalEnergy[b][i], m.findCavity(room)->volume);
+      };
+      out.push_back(spl("Room 1") - spl("Room 2"));
+    }
+    return out;
+  };
+  for (const Wall& w : {Wall{kSteel, 1e-3}, Wall{kAluminium, 2e-3}}) {
+    const std::vector<double> forward = levelDifferences(model(w, false));
+    const std::vector<double> backward = levelDifferences(model(w, true));
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      EXPECT_NEAR(forward[b], backward[b], 1e-9) << w.material.name << " " << bands[b] << " Hz";
+      EXPECT_NEAR(forward[b], handLevelDifference(bands[b], w.material, w.thickness, loss), 0.01)
+          << w.material.name << " " << bands[b] << " Hz";
+    }
   }
 }
 
@@ -217,8 +359,14 @@ TEST(Physics, RoomAndRadiationLossFactorsMatchTextbookRelations) {
   for (const Case& c : {Case{100, 60, 10}, Case{1000, 60, 10}, Case{4000, 1.8, 3.5}}) {
     const double t60 = 0.161 * c.volume / c.area;
     EXPECT_NEAR(absorptionLossFactor(c.f, c.volume, c.area), 2.2 / (c.f * t60), 0.01 * 2.2 / (c.f * t60)) << c.f;
-    EXPECT_DOUBLE_EQ(roomTransmissionLossFactor(c.f, c.volume, c.area, 1.0), absorptionLossFactor(c.f, c.volume, c.area))
+    EXPECT_DOUBLE_EQ(roomTransmissionLossFactor(c.f, c.volume, 0.0, c.area, 1.0), absorptionLossFactor(c.f, c.volume, c.area))
         << c.f;
+    // With walls, the area is struck by the field away from them (Waterhouse): n eta is the
+    // same for every room, f S tau / (2 c0^2), so the CLF is reciprocal between any two.
+    for (double surface : {6.0 * std::cbrt(c.volume * c.volume), 100.0})
+      EXPECT_NEAR(roomTransmissionLossFactor(c.f, c.volume, surface, c.area, 0.3) * cavityModalDensity(c.f, c.volume, surface),
+                  c.f * c.area * 0.3 / (2.0 * kSoundSpeed * kSoundSpeed), 1e-12)
+          << c.f << " " << surface;
   }
   // 1 mm steel radiating with sigma = 1 at 1 kHz: 1.21 * 343 / (2 pi 1000 * 7.85) = 8.415e-3.
   EXPECT_NEAR(radiationLossFactor(1000.0, 7.85, 1.0), 8.415e-3, 0.001e-3);
@@ -245,8 +393,31 @@ TEST(Physics, AirAbsorptionMatchesTheIsoTable) {
     }
   }
   // eta = c0 m / omega with m = alpha / (10 log10 e): 4.66 dB/km at 1 kHz gives 5.86e-5.
-  EXPECT_NEAR(airLossFactor(1000.0), 343.0 * airAttenuation(1000.0, 20, 50) / 4.3429 / (2 * kPi * 1000.0), 1e-9);
-  EXPECT_NEAR(airLossFactor(1000.0), 5.86e-5, 0.05e-5);
+  EXPECT_NEAR(airLossFactor(1000.0, 20, 50), 343.0 * airAttenuation(1000.0, 20, 50) / 4.3429 / (2 * kPi * 1000.0), 1e-9);
+  EXPECT_NEAR(airLossFactor(1000.0, 20, 50), 5.86e-5, 0.05e-5);
+}
+
+// A model's air settings give its cavities the loss of ISO 9613-2, Table 2 (dB/km), as
+// eta = c0 m / (2 pi f), m = alpha / (10 log10 e); without air absorption a cavity with no
+// faces loses nothing.
+TEST(Physics, AirSettingsSetTheCavityLoss) {
+  struct Case {
+    AirSettings air;
+    double dbPerKm1k, dbPerKm4k;
+  };
+  for (const Case& c : {Case{{10, 70, true}, 3.7, 32.8}, Case{{20, 70, true}, 5.0, 22.9}, Case{{15, 50, true}, 4.2, 36.2},
+                        Case{{10, 70, false}, 0.0, 0.0}}) {
+    Model m = steelModel("Air", {1000, 4000}, 0.0, {{"Room", 40.0, 70.0, false}}, {});
+    m.air = c.air;
+    const SeaNetwork net(m);
+    for (std::size_t b = 0; b < 2; ++b) {
+      const double f = m.frequencies[b], dbPerKm = b == 0 ? c.dbPerKm1k : c.dbPerKm4k;
+      const double expected = kSoundSpeed * dbPerKm / 1000.0 / (10.0 * std::log10(std::exp(1.0))) / (2.0 * kPi * f);
+      const double tolerance = std::max(0.06, 0.02 * dbPerKm) / dbPerKm * expected;
+      EXPECT_NEAR(net.band(b).internalLoss[0], expected, c.air.absorption ? tolerance : 0.0)
+          << c.air.temperature << " degC " << c.air.relativeHumidity << " % " << f << " Hz";
+    }
+  }
 }
 
 // A slit's transmission coefficient is a ratio of powers: scaling every length by s and

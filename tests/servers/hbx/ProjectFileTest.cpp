@@ -3,6 +3,7 @@
 
 #include "HbxFixtures.h"
 
+#include "PeakMemory.h"
 #include "servers/hbx/InputPowerFile.h"
 #include "servers/hbx/ProjectFile.h"
 
@@ -43,10 +44,33 @@ std::string replaced(const std::string& from, const std::string& to) {
   return s.replace(at, from.size(), to);
 }
 
+// The minimal project with one input power, its entry on line 17.
+std::string withPower(const std::string& entry) {
+  return replaced("\n ]\n}\n", "\n ],\n \"inputPowers\": [\n  {" + entry + "}\n ]\n}\n");
+}
+
 TEST(ProjectFile, MinimalProjectReads) {
   const Project p = parseProject(kMinimal, "minimal.hbx");
   ASSERT_EQ(p.models.size(), 1u);
   EXPECT_EQ(p.models[0].plates[0].faces[0].cavity, "C");
+  // Without air settings a model has air absorption at 20 degC, 50 % RH.
+  EXPECT_EQ(p.models[0].air.temperature, 20.0);
+  EXPECT_EQ(p.models[0].air.relativeHumidity, 50.0);
+  EXPECT_TRUE(p.models[0].air.absorption);
+}
+
+TEST(ProjectFile, AirSettingsReadBack) {
+  const Project p = parseProject(
+      replaced("[500, 630],", "[500, 630], \"air\": {\"temperature\": 5.5, \"relativeHumidity\": 80, \"absorption\": false},"),
+      "air.hbx");
+  const AirSettings& air = p.models[0].air;
+  EXPECT_EQ(air.temperature, 5.5);
+  EXPECT_EQ(air.relativeHumidity, 80.0);
+  EXPECT_FALSE(air.absorption);
+  const Model again = parseProject(serializeProject(p), "again").models[0];
+  EXPECT_EQ(again.air.temperature, 5.5);
+  EXPECT_EQ(again.air.relativeHumidity, 80.0);
+  EXPECT_FALSE(again.air.absorption);
 }
 
 TEST(ProjectFile, DamagedFilesNameFileAndLine) {
@@ -64,12 +88,33 @@ TEST(ProjectFile, DamagedFilesNameFileAndLine) {
       {"infinite number", replaced("\"volume\": 1.0", "\"volume\": 1e999"), 13, "number overflow"},
       {"text for a number", replaced("\"thickness\": 0.001", "\"thickness\": \"thin\""), 10, "a number is expected"},
       {"falling bands", replaced("[500, 630]", "[630, 500]"), 7, "rising"},
-      {"unknown cavity", replaced("{\"cavity\": \"C\"", "{\"cavity\": \"D\""), 5, "unknown cavity \"D\""},
-      {"unknown material", replaced("\"material\": \"Steel\"", "\"material\": \"Wood\""), 5, "unknown material"},
+      {"unknown cavity", replaced("{\"cavity\": \"C\"", "{\"cavity\": \"D\""), 11, "unknown cavity \"D\""},
+      {"unknown material", replaced("\"material\": \"Steel\"", "\"material\": \"Wood\""), 10, "unknown material"},
       {"side out of range", replaced("\"side\": 0", "\"side\": 7"), 11, "\"side\" is out of range"},
       {"missing models", replaced("\"models\"", "\"modelz\""), 1, "\"models\" is missing"},
-      {"duplicate plate", replaced("\"cavities\": [{\"name\": \"C\"", "\"cavities\": [{\"name\": \"P\""), 5,
+      {"humidity above 100 %", replaced("[500, 630],", "[500, 630], \"air\": {\"relativeHumidity\": 120},"), 7,
+       "relative humidity must lie in [0, 100]"},
+      {"air colder than ISO 9613-1", replaced("[500, 630],", "[500, 630], \"air\": {\"temperature\": -40},"), 7,
+       "air temperature must lie in [-20, 50]"},
+      {"air absorption not a flag", replaced("[500, 630],", "[500, 630], \"air\": {\"absorption\": 0},"), 7,
+       "true or false is expected"},
+      {"air not an object", replaced("[500, 630],", "[500, 630], \"air\": 20,"), 7, "an object is expected"},
+      {"duplicate plate", replaced("\"cavities\": [{\"name\": \"C\"", "\"cavities\": [{\"name\": \"P\""), 11,
        "unknown cavity \"C\""},
+      // Names go into tab- and line-separated exports.
+      {"tab in a name", replaced("{\"name\": \"P\"", "{\"name\": \"P\\tQ\""), 10, "control character"},
+      {"line break in a name", replaced("{\"name\": \"C\"", "{\"name\": \"C\\n\""), 13, "control character"},
+      {"nesting deeper than the format", replaced("\"version\": 1,", "\"version\": 1, \"x\": [[[[[[[[[[]]]]]]]]]],"), 3,
+       "nest deeper"},
+      // Stored input powers fit model 0 as an import does; the line is the entry's.
+      {"input power naming a CR", withPower(R"("name": "E\rX", "frequencies": [500, 630], "watts": {"P": [1, 2]})"), 17,
+       "control character"},
+      {"input power of an unknown subsystem", withPower(R"("name": "E", "frequencies": [500, 630], "watts": {"X": [1, 2]})"),
+       17, "unknown subsystem \"X\""},
+      {"input power of three bands", withPower(R"("name": "E", "frequencies": [500, 630, 800], "watts": {"P": [1, 2, 3]})"),
+       17, "has 3 bands, the model 2"},
+      {"input power of falling bands", withPower(R"("name": "E", "frequencies": [630, 500], "watts": {"P": [1, 2]})"),
+       17, "band 0 is not the model's band"},
   };
   for (const Case& c : cases) {
     try {
@@ -80,6 +125,41 @@ TEST(ProjectFile, DamagedFilesNameFileAndLine) {
       EXPECT_EQ(e.line(), c.line) << c.what << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
+  }
+}
+
+// Small files shaped to cost the most: refused as soon as the bound is passed,
+// in little memory.
+TEST(ProjectFile, HostileFilesAreRefusedEarlyAndSmall) {
+  std::string deep = "{\"format\": ";
+  deep += std::string(40000, '[') + std::string(40000, ']') + "}";
+  std::string manyPlates = replaced("\"plates\": [", "\"plates\": [" + std::string(1000000 * 3, ' '));
+  for (std::size_t i = 0, at = manyPlates.find("\"plates\": [") + 11; i < 1000000; ++i, at += 3)
+    manyPlates.replace(at, 3, "{},");
+  struct Case {
+    const char* what;
+    const std::string& text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"40,000 nested lists", deep, 1, "nest deeper than the format's 10 levels"},
+      {"a million plates", manyPlates, 9, "the list is too long (at /models/0/plates/200000)"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    int line = 0;
+    const double rise = trelvatest::PeakRiseMiB([&] {
+      try {
+        parseProject(c.text, "car.hbx");
+      } catch (const FormatError& e) {
+        message = e.what();
+        line = e.line();
+      }
+    });
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+    EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_LT(rise, 200.0) << c.what;
   }
 }
 
@@ -131,6 +211,12 @@ TEST(InputPowerFile, DamagedFilesNameTheLine) {
       {"Freq.[Hz]\tA\tA\n", 1, "named twice"},
       {"Freq.[Hz]\tA\n630\t1\n500\t1\n", 3, "rising"},
       {"# nothing\n", 1, "no \"Freq.[Hz]\" header"},
+      // Windows-1252 text: the project could not be saved with it.
+      {"Title\tK\xfchlung\nFreq.[Hz]\tA\n500\t1\n", 1, "the title is not UTF-8"},
+      {"Freq.[Hz]\tK\xfchlung\n500\t1\n", 1, "a subsystem name is not UTF-8"},
+      {"Freq.[Hz]\tA\xc3\n500\t1\n", 1, "not UTF-8"},
+      {"Title\tEn\rgine\nFreq.[Hz]\tA\n500\t1\n", 1, "the title holds a control character"},
+      {"Freq.[Hz]\tA\x01\n500\t1\n", 1, "a subsystem name holds a control character"},
   };
   for (const Case& c : cases) {
     try {

@@ -191,7 +191,7 @@ TEST_F(SampleTest, CavityLossIsFaceAbsorptionPlusAir) {
             area += t.absorption * p->area * f.fraction;
       }
       const double expected = phys::kSoundSpeed * area / (8.0 * phys::kPi * band.frequency * cav.volume) +
-                              phys::airLossFactor(band.frequency);
+                              phys::airLossFactor(band.frequency, m.air.temperature, m.air.relativeHumidity);
       ASSERT_TRUE(near(band.internalLoss[c], expected, 1e-12)) << cav.name << " band " << b;
     }
   }

@@ -67,14 +67,14 @@ TEST(TinyModel, HoleLeakTransmitsItsWholeArea) {
     const auto leaks = cavityPairClfs(band, net.cavityEntry("Cab-C"), net.cavityEntry("Under"), true);
     ASSERT_EQ(leaks.size(), 1u);
     EXPECT_EQ(leaks[0].first, "Floor<Drain>");
-    EXPECT_DOUBLE_EQ(leaks[0].second, phys::roomTransmissionLossFactor(band.frequency, 2.5, 1e-4, 1.0));
+    EXPECT_DOUBLE_EQ(leaks[0].second, phys::roomTransmissionLossFactor(band.frequency, 2.5, 11.0, 1e-4, 1.0));
     // The slit of the side panel follows its width per band.
     const auto slit = cavityPairClfs(band, net.cavityEntry("Cab-C"), net.cavityEntry("Out"), true);
     ASSERT_EQ(slit.size(), 1u);
     EXPECT_EQ(slit[0].first, "Panel_L<Seal_L>");
     const double w = doc.model(0).findTrim("Panel_L")->leaks[0].widths[static_cast<std::size_t>(b)];
     EXPECT_DOUBLE_EQ(slit[0].second,
-                     phys::roomTransmissionLossFactor(band.frequency, 2.5, w * 1.5,
+                     phys::roomTransmissionLossFactor(band.frequency, 2.5, 11.0, w * 1.5,
                                                       phys::slitTransmission(2 * phys::kPi * band.frequency, 0.04, w, 0)));
   }
 }

@@ -1,0 +1,161 @@
+// An automatic calculation run by the project document on the sample through
+// the real modeller, with its progress window; and what is held off while it
+// runs.
+
+#include "ShellWorld.h"
+
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ProjectFile.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmSubsystemTable.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+#include "shell/AutomationHost.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/LongOperation.h"
+#include "shell/QtEventLoop.h"
+#include "shell/widgets/CDlgProgress.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace shelltest {
+namespace {
+
+class Calculation : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        WriteSetting("MAX_ITN", 4u);
+        doc = Open(FreshSedanCopy());
+        ASSERT_NE(doc, nullptr);
+        project = doc->GetProject();
+        base = project->GetProcess(PROC_BASE);
+        LowerTarget(3.0);
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            project->GetPart(g)->calcFlag = project->GetPart(g)->commonIndex == -1 && g % 2 == 0;
+    }
+    void TearDown() override
+    {
+        RemoveSettings();
+        ShellTest::TearDown();
+    }
+
+    // Every level of the Target `dB` below Base.
+    void LowerTarget(double dB)
+    {
+        CProcess* target = project->GetProcess(PROC_TARGET);
+        CVmSubsystemTable targets;
+        project->GetTargetCavityTable(targets);
+        for (const auto& [ip, seat] : {std::pair{"Engine", "Front Seat"}, {"Road", "Front Seat"},
+                                       {"Engine", "Rear Seat"}, {"Wind", "Rear Seat"}})
+            for (int m = 0; m < targets.GetCount(); ++m) {
+                CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
+                const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
+                ASSERT_TRUE(spl && from) << ip << " " << seat;
+                for (int b = 0; b < spl->GetDataCount(); ++b) spl->DataValue(b) = from->DataValue(b) - dB;
+            }
+    }
+
+    // Runs `probe` on the user-interface thread every few milliseconds while `run` runs.
+    int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)
+    {
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, probe);
+        timer.start();
+        return run();
+    }
+
+    std::vector<QString> Shown() const
+    {
+        std::vector<QString> texts;
+        for (const auto& s : Scripted().messages.shown) texts.push_back(s.text);
+        return texts;
+    }
+
+    CTRELVADoc* doc = nullptr;
+    CTRELVAProject* project = nullptr;
+    CProcess* base = nullptr;
+};
+
+TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjectIsHeldOff)
+{
+    bool probed = false, closeRefused = true, deleteRefused = true, callsHeld = true, replaceRefused = true;
+    auto* loop = dynamic_cast<shell::QtEventLoop*>(&App().Automation().Loop());
+    ASSERT_NE(loop, nullptr);
+    const int ok = WhileRunning([&] { return doc->CalculateProcess(base); },
+                               [&] {
+                                   if (!shell::LongOperation::IsRunning() || probed) return;
+                                   probed = true;
+                                   CProcess* running = project->GetProcess(PROC_CURRENT);
+                                   closeRefused = !App().GetMainWnd()->close() && App().GetMainDocument() == doc;
+                                   App().RouteCommand(1113);
+                                   deleteRefused = project->GetProcess(PROC_CURRENT) == running;
+                                   callsHeld = loop->IsPaused();
+                                   replaceRefused = !App().CloseMainDocument() && App().OpenDocumentFile({}) == doc;
+                               });
+    EXPECT_EQ(ok, 1);
+    EXPECT_TRUE(probed);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(deleteRefused);
+    EXPECT_TRUE(callsHeld);
+    EXPECT_TRUE(replaceRefused);
+    EXPECT_FALSE(loop->IsPaused()) << "calls are served again after the run";
+
+    CProcess* child = project->GetProcess(PROC_CURRENT);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetName(), "[1]Auto Ac(TL) and St");
+    EXPECT_TRUE(child->IsCalculated());
+    EXPECT_EQ(child->GetParent(), base);
+    EXPECT_FALSE(doc->IsModified());
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back(), framework::MessageText(2152));
+
+    // The file on disk holds the calculated case as the current one.
+    const auto saved = model::LoadProjectFile(doc->GetPathName().toStdString());
+    CProcess* reread = saved.project->FindProcessById(1);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_TRUE(reread->IsCalculated());
+    EXPECT_EQ(saved.project->GetCurrentProcessId(), 1u);
+}
+
+TEST_F(Calculation, CancelAtTheFirstWorkerPositionLeavesTheCaseUncalculatedAndCurrent)
+{
+    bool pressed = false;
+    int bandPhaseStart = -1;
+    const int ok = WhileRunning([&] { return doc->CalculateProcess(base); },
+                               [&] {
+                                   CDlgProgress* progress = CDlgProgress::GetProgress();
+                                   if (pressed || !progress) return;
+                                   // The band phase shows its threads; its first worker moves the bar.
+                                   if (!progress->Text(1).startsWith(QStringLiteral("Threads:"))) return;
+                                   if (bandPhaseStart < 0) bandPhaseStart = progress->Position();
+                                   if (progress->Position() == bandPhaseStart) return;
+                                   auto* cancel = framework::FindControlAs<QAbstractButton>(progress, IDCANCEL);
+                                   if (!cancel) return;
+                                   pressed = true;
+                                   cancel->click();
+                               });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ok, 0);
+    const std::vector<QString> shown = Shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));
+    EXPECT_EQ(shown.back(), framework::MessageText(2151));
+    CProcess* child = project->GetProcess(PROC_CURRENT);
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(child, base);
+    EXPECT_FALSE(child->IsCalculated());
+    EXPECT_FALSE(shell::LongOperation::IsRunning());
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,161 @@
+#include "ShellWorld.h"
+
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CTRELVAProject.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/registry/Store.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace shelltest {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSettingsKey = "Software\\Velmora\\TRELVA2\\Settings";
+
+struct World {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QApplication> qt;
+    std::unique_ptr<framework::ScriptedServices> scripted;
+    std::unique_ptr<CTRELVAApp> app;
+    fs::path sedan;
+    int copies = 0;
+};
+
+World& TheWorld()
+{
+    static World world;
+    return world;
+}
+
+void SetEnv(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
+
+class ShellEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        World& w = TheWorld();
+        static int argc = 1;
+        static char name[] = "shell_tests";
+        static char* argv[] = {name, nullptr};
+        w.qt = std::make_unique<QApplication>(argc, argv);
+        w.dir = std::make_unique<QTemporaryDir>();
+        const fs::path root = w.dir->path().toStdString();
+        for (const char* sub : {"run", "data", "config"}) fs::create_directories(root / sub);
+        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        SetEnv("TRELVA_REGISTRY", root / "config" / "registry.reg");
+        SetEnv("XDG_RUNTIME_DIR", root / "run");
+        SetEnv("XDG_DATA_HOME", root / "data");
+        SetEnv("XDG_CONFIG_HOME", root / "config");
+        const fs::path binary = std::getenv("TRELVA_BINARY_DIR");
+        SetEnv("TRELVA_RESOURCE_DIR", binary);
+        SetEnv("TRELVA_AUTOMATION_PATH", binary / "automation");
+        w.scripted = std::make_unique<framework::ScriptedServices>();
+        w.app = std::make_unique<CTRELVAApp>();
+        ASSERT_TRUE(w.app->InitInstance());
+    }
+    void TearDown() override
+    {
+        World& w = TheWorld();
+        if (w.app) w.app->ExitInstance();
+        w.app.reset();
+        w.scripted.reset();
+        w.qt.reset();
+        w.dir.reset();
+    }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+
+// The sample initialised through the program: a new document with both seat
+// models and their input powers, the front cabin as target, saved, initialised
+// by the document's own action and saved again.
+fs::path InitialiseSedan()
+{
+    const fs::path dir = WorkDir() / "sedan";
+    const fs::path models = dir / "models";
+    fs::create_directories(models);
+    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    for (const char* file : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
+        fs::copy_file(sample / file, models / file, fs::copy_options::overwrite_existing);
+    auto* doc = dynamic_cast<CTRELVADoc*>(App().OpenDocumentFile({}));
+    if (!doc) return {};
+    CTRELVAProject* project = doc->GetProject();
+    const auto path = [&](const char* name) { return (models / name).string(); };
+    CHBXProject* front = project->GetHbxProjectGroup()->AddProject(path("SedanFront.hbx"));
+    front->SetSeatLocationNumber(1);
+    front->SetInputPowerFiles({path("Engine.txt"), path("Road.txt")});
+    CHBXProject* rear = project->GetHbxProjectGroup()->AddProject(path("SedanRear.hbx"));
+    rear->SetSeatLocationNumber(2);
+    rear->SetInputPowerFiles({path("Engine.txt"), path("Wind.txt")});
+    project->SetTargetCavityName("Front Cabin-C");
+    const fs::path file = dir / "Sedan.trv";
+    if (!doc->DoSave(QString::fromStdString(file.string()))) return {};
+    if (!doc->ReloadProject()) return {};
+    if (!doc->DoFileSave()) return {};
+    App().CloseMainDocument();
+    return file;
+}
+
+}  // namespace
+
+CTRELVAApp& App() { return *TheWorld().app; }
+framework::ScriptedServices& Scripted() { return *TheWorld().scripted; }
+const fs::path& WorkDir()
+{
+    static const fs::path dir = TheWorld().dir->path().toStdString();
+    return dir;
+}
+
+fs::path FreshSedanCopy()
+{
+    World& w = TheWorld();
+    if (w.sedan.empty()) w.sedan = InitialiseSedan();
+    if (w.sedan.empty()) return {};
+    const fs::path copy = WorkDir() / ("copy" + std::to_string(++w.copies));
+    fs::copy(w.sedan.parent_path(), copy, fs::copy_options::recursive);
+    return copy / w.sedan.filename();
+}
+
+void WriteSetting(const std::string& name, std::uint32_t value) { registry::Store().WriteDWord(kSettingsKey, name, value); }
+
+void WriteSetting(const std::string& name, const std::string& value)
+{
+    registry::Store().WriteString(kSettingsKey, name, value);
+}
+
+void RemoveSettings()
+{
+    registry::Store store;
+    for (const std::string& name : store.ValueNames(kSettingsKey)) store.DeleteValue(kSettingsKey, name);
+}
+
+void ShellTest::SetUp()
+{
+    Scripted().messages.answers.clear();
+    Scripted().messages.shown.clear();
+    Scripted().files.answers.clear();
+}
+
+void ShellTest::TearDown()
+{
+    // Leave no project behind for the next test, without asking.
+    if (CTRELVADoc* doc = App().GetMainDocument()) {
+        doc->SetModifiedFlag(false);
+        App().CloseMainDocument();
+    }
+}
+
+CTRELVADoc* ShellTest::Open(const fs::path& file)
+{
+    App().OpenDocumentFile(QString::fromStdString(file.string()));
+    return App().GetMainDocument();
+}
+
+}  // namespace shelltest

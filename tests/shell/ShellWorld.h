@@ -1,0 +1,43 @@
+#pragma once
+// The program in the test process: one application object for the test
+// program, over temporary registry, runtime and data folders, with scripted
+// message boxes and file dialogs; the sample vehicle initialised once through
+// the real modeller and copied for each test that changes it.
+
+#include "platform/framework/ScriptedServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+
+class CTRELVAApp;
+class CTRELVADoc;
+
+namespace shelltest {
+
+CTRELVAApp& App();
+framework::ScriptedServices& Scripted();
+// The temporary folder of this test program.
+const std::filesystem::path& WorkDir();
+
+// A copy of the initialised sample ("Sedan.trv" with its working copies) in a
+// new folder; returns the project file.
+std::filesystem::path FreshSedanCopy();
+
+// Writes a value into the program's settings key (a DWORD or a text).
+void WriteSetting(const std::string& name, std::uint32_t value);
+void WriteSetting(const std::string& name, const std::string& value);
+void RemoveSettings();
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Opens a project file as the main document (null on failure).
+    CTRELVADoc* Open(const std::filesystem::path& file);
+};
+
+}  // namespace shelltest

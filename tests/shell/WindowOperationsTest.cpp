@@ -1,0 +1,197 @@
+// The window operations on the sample: one window per template or per key,
+// the project-changed hint reaching the windows it should, the 3D window
+// hiding and coming back, every window closing with the project, and the
+// settings readers.
+
+#include "ShellWorld.h"
+
+#include "model/CTRELVAProject.h"
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/MainFrame.h"
+#include "resources/resource.h"
+#include "shell/CMainFrame.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADataDoc.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAView.h"
+#include "shell/PlaceholderWindows.h"
+#include "shell/ShellIds.h"
+
+#include <QJsonArray>
+#include <QMenuBar>
+
+namespace shelltest {
+namespace {
+
+int Refreshes(framework::Document* doc)
+{
+    auto* view = doc ? dynamic_cast<shell::PlaceholderView*>(doc->FirstView()) : nullptr;
+    return view ? view->RefreshCount() : -1;
+}
+
+std::size_t OpenCount(int templateId)
+{
+    framework::DocTemplate* t = App().FindDocTemplate(templateId);
+    return t ? t->Documents().size() : 0;
+}
+
+class WindowOperations : public ShellTest {};
+
+TEST_F(WindowOperations, TemplatesAreRegisteredInOrderAndFoundById)
+{
+    std::vector<int> ids;
+    for (const auto& t : App().Templates()) ids.push_back(t->ResourceId());
+    EXPECT_EQ(ids, CTRELVAApp::TemplateOrder());
+    for (int id : CTRELVAApp::TemplateOrder()) EXPECT_EQ(App().FindDocTemplate(id)->ResourceId(), id) << id;
+    // No template carries the windows of the old process kinds.
+    EXPECT_EQ(App().FindDocTemplate(109), nullptr);
+    EXPECT_EQ(App().OpenSingletonWindow(110), nullptr);
+}
+
+TEST_F(WindowOperations, WindowsAreReusedByTemplateAndKeyAndHintedOnce)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+
+    framework::Document* spl = App().OpenSingletonWindow(IDR_SPLDATA);
+    ASSERT_NE(spl, nullptr);
+    EXPECT_EQ(Refreshes(spl), 1);
+    EXPECT_EQ(spl->GetTitle(), QStringLiteral("SPL"));
+    EXPECT_EQ(App().OpenSingletonWindow(IDR_SPLDATA), spl);
+    EXPECT_EQ(Refreshes(spl), 1) << "an open window is only brought forward";
+
+    // Data windows: only the first open window of the template is compared.
+    CTRELVADataGraphDoc* tl5 = App().OpenDataWindow(IDR_TLDATA, 5);
+    ASSERT_NE(tl5, nullptr);
+    EXPECT_EQ(tl5->GetKey(), 5);
+    EXPECT_EQ(App().OpenDataWindow(IDR_TLDATA, 5), tl5);
+    CTRELVADataGraphDoc* tl6 = App().OpenDataWindow(IDR_TLDATA, 6);
+    ASSERT_NE(tl6, tl5);
+    EXPECT_NE(App().OpenDataWindow(IDR_TLDATA, 6), tl6) << "the second window is not found";
+    EXPECT_EQ(OpenCount(IDR_TLDATA), 3u);
+
+    CStTlDataGraphDoc* st = App().OpenStTlDataWindow(2, 7);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->GetPartIndex(), 2);
+    EXPECT_EQ(st->GetPlateIndex(), 7);
+    EXPECT_EQ(App().OpenStTlDataWindow(2, 7), st);
+    EXPECT_NE(App().OpenStTlDataWindow(2, 8), st);
+
+    CDlfDataGraphDoc* sip = App().OpenDlfDataWindow(IDR_SIPDATA, 3);
+    ASSERT_NE(sip, nullptr);
+    EXPECT_EQ(App().OpenDlfDataWindow(IDR_SIPDATA, 3), sip);
+
+    // The project window forwards its hint to the windows of templates 102 to 116 only.
+    const int splBefore = Refreshes(spl), tlBefore = Refreshes(tl5), stBefore = Refreshes(st),
+              sipBefore = Refreshes(sip);
+    doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    EXPECT_EQ(Refreshes(spl), splBefore + 1);
+    EXPECT_EQ(Refreshes(tl5), tlBefore + 1);
+    EXPECT_EQ(Refreshes(st), stBefore);
+    EXPECT_EQ(Refreshes(sip), sipBefore);
+    // Every document of every template.
+    App().UpdateAllDocuments();
+    EXPECT_EQ(Refreshes(st), stBefore + 1);
+    EXPECT_EQ(Refreshes(sip), sipBefore + 1);
+}
+
+TEST_F(WindowOperations, The3DWindowHidesAndComesBackAndEveryWindowClosesWithTheProject)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    framework::Document* model = App().Show3DModelWindow();
+    ASSERT_NE(model, nullptr);
+    framework::ChildFrame* frame = model->FirstFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_EQ(App().GetOpenDocument(IDR_3DMODEL), model) << "closing the 3D window hides it";
+    EXPECT_EQ(App().Show3DModelWindow(), model);
+    EXPECT_FALSE(frame->isHidden());
+
+    App().OpenSingletonWindow(IDR_SPLDATA);
+    App().OpenDataWindow(IDR_ACDATA, 1);
+    App().OpenDlfDataWindow(IDR_PANELDATA, 0);
+    App().OpenSingletonWindow(IDR_MANUALTLAC);
+    ASSERT_TRUE(App().CloseMainDocument());
+    EXPECT_EQ(App().GetMainDocument(), nullptr);
+    for (int id : CTRELVAApp::TemplateOrder()) EXPECT_EQ(App().GetOpenDocument(id), nullptr) << id;
+}
+
+TEST_F(WindowOperations, ReplacingTheProjectClosesTheWindowsPointingIntoIt)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    App().OpenSingletonWindow(IDR_SPLDATA);
+    App().Show3DModelWindow();
+    doc->ReplaceProject(std::make_unique<CTRELVAProject>(1));
+    EXPECT_EQ(App().GetOpenDocument(IDR_SPLDATA), nullptr);
+    EXPECT_EQ(App().GetOpenDocument(IDR_3DMODEL), nullptr);
+    // A window opened afterwards refers to the new project.
+    auto* spl = dynamic_cast<CTRELVADataDoc*>(App().OpenSingletonWindow(IDR_SPLDATA));
+    ASSERT_NE(spl, nullptr);
+    EXPECT_EQ(spl->GetProject(), doc->GetProject());
+}
+
+TEST_F(WindowOperations, ResultWindowsOpenOnlyOnAProject)
+{
+    ASSERT_EQ(App().GetMainDocument(), nullptr);
+    EXPECT_EQ(App().OpenSingletonWindow(IDR_SPLDATA), nullptr);
+    EXPECT_EQ(App().OpenDataWindow(IDR_TLDATA, 1), nullptr);
+    EXPECT_EQ(App().Show3DModelWindow(), nullptr);
+}
+
+TEST_F(WindowOperations, SettingsReadersTakeOnlyTheirOwnTypeAndShortTexts)
+{
+    RemoveSettings();
+    WriteSetting("MAX_ITN", std::string("4"));   // text where a DWORD is read
+    WriteSetting("MIN_ITN", 7u);
+    WriteSetting("DIFF_TL", std::string("2.5"));
+    WriteSetting("DIFF_AC", 3u);                   // DWORD where a text is read
+    WriteSetting("DIFF_COMP", std::string(256, '1'));
+    std::uint32_t dword = 99;
+    std::string text = "kept";
+    EXPECT_FALSE(App().ReadSettingDword(dword, "MAX_ITN"));
+    EXPECT_EQ(dword, 99u);
+    EXPECT_TRUE(App().ReadSettingDword(dword, "MIN_ITN"));
+    EXPECT_EQ(dword, 7u);
+    EXPECT_FALSE(App().ReadSettingDword(dword, "MISSING"));
+    EXPECT_TRUE(App().ReadSettingString(text, "DIFF_TL"));
+    EXPECT_EQ(text, "2.5");
+    text = "kept";
+    EXPECT_FALSE(App().ReadSettingString(text, "DIFF_AC"));
+    EXPECT_FALSE(App().ReadSettingString(text, "DIFF_COMP")) << "a text over 255 characters";
+    EXPECT_EQ(text, "kept");
+    RemoveSettings();
+}
+
+QStringList MenuTitles()
+{
+    QStringList titles;
+    for (QAction* a : App().GetMainWnd()->menuBar()->actions()) titles << a->text();
+    return titles;
+}
+
+TEST_F(WindowOperations, ALanguageSwitchReloadsTheProjectWindowsMenuAndKeepsTheProcessName)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CMainFrame*>(App().GetMainWnd());
+    ASSERT_NE(frame, nullptr);
+    frame->OnCurrentProcessChanged();
+    const QString process = frame->WizardBar().ProcessName();
+    EXPECT_EQ(process, QStringLiteral("[0]Base"));
+    const QStringList english = MenuTitles();
+    const QJsonArray englishMenu = App().FindDocTemplate(IDR_TRELVATYPE)->Menu();
+    ASSERT_TRUE(App().SetLanguage(17));
+    const QStringList japanese = MenuTitles();
+    EXPECT_NE(english, japanese);
+    EXPECT_NE(App().FindDocTemplate(IDR_TRELVATYPE)->Menu(), englishMenu) << "the project template's menu reloads";
+    EXPECT_EQ(frame->WizardBar().ProcessName(), process);
+    ASSERT_TRUE(App().SetLanguage(9));
+    EXPECT_EQ(MenuTitles(), english);
+}
+
+}  // namespace
+}  // namespace shelltest
