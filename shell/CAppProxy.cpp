@@ -14,15 +14,7 @@
 
 #include <unistd.h>
 
-using automation::Args;
-using automation::Variant;
-using automation::VT_EMPTY;
-using automation::VT_BSTR;
-using automation::VT_I2;
-using automation::VT_I4;
-using automation::VT_BOOL;
-using automation::VT_DISPATCH;
-using automation::VT_VARIANT;
+using namespace automation;
 
 namespace {
 
