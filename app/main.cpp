@@ -1,5 +1,6 @@
 // The TRELVA desktop program.
 
+#include "dialogs/InstallDialogs.h"
 #include "shell/CTRELVAApp.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     // Numbers in files, texts and logs are always written and read in the C locale.
     std::setlocale(LC_NUMERIC, "C");
+    dialogs::InstallDialogs();
     CTRELVAApp app;
     if (!app.InitInstance()) {
         app.ExitInstance();

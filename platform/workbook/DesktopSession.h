@@ -34,6 +34,7 @@ public:
         Read,       // the saved file was read
         Unchanged,  // the file is as the export wrote it: the user did not save
         Missing,    // nothing was exported, or the file is gone
+        Failed,     // not given by ReadSaved (it throws); for callers that catch
     };
 
     // Writes the workbook as "<baseName>.xlsx" (or "<baseName>-<n>.xlsx" when
