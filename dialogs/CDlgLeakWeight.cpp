@@ -126,7 +126,7 @@ int CDlgLeakWeight::FindPartnerRow(int leak) const {
     const int partner = FindSymmetricLeak(*m_pProject->GetLeak(leak), m_pProject);
     if (partner == -1) return 0;
     const TAG_LEAK* record = m_pProject->GetLeak(partner);
-    const QString tagged = Q(MakeTaggedName(m_pProject->GetPlate(record->plate)->name, record->name));
+    const QString tagged = Q(MakeTaggedName(record->name, m_pProject->GetPlate(record->plate)->name));
     for (int row = 1; row <= m_pGrid->GetRowCount(); ++row)
         if (m_pGrid->GetValue(row, kColLeak) == tagged) return row;
     return 0;

@@ -87,7 +87,7 @@ public:
         if (!dialog) return;
         instance_ = nullptr;
         detail::UnregisterOpenDialog(dialog);
-        dialog->OnFinalClose();
+        static_cast<ToolDialog*>(dialog)->OnFinalClose();
         dialog->hide();
         dialog->deleteLater();
     }

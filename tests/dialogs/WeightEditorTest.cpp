@@ -54,6 +54,8 @@ protected:
         doc = Open(FreshSedanCopy());
         ASSERT_NE(doc, nullptr);
         project = doc->GetProject();
+        // Every parts group takes part, so every leak has its row.
+        for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
         doc->SetModifiedFlag(false);
     }
     void TearDown() override {
@@ -305,7 +307,7 @@ TEST_F(WeightEditorTest, EditorsCloseWhenTheProjectGoesOrTheirCaseIsDeleted) {
     // A case deleted under a read-only editor closes it.
     doc = App().GetMainDocument();
     project = doc->GetProject();
-    CProcess* target = project->GetProcess(PROC_TARGET);
+    CProcess* target = project->GetProcess(PROC_BASE)->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
     ASSERT_NE(target, nullptr);
     doc->OpenLeakWeight(target);
     ASSERT_NE(CDlgLeakWeight::Instance(), nullptr);
@@ -334,7 +336,6 @@ protected:
 };
 
 TEST_F(WeightEditorScreens, Editors) {
-    for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
     int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
     DoorSealLeaks(first, second, firstGroup, secondGroup);
     CVmVecFunc* perBand = project->GetPartLeakWeights(secondGroup);
