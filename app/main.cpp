@@ -1,6 +1,7 @@
 // The TRELVA desktop program.
 
 #include "shell/CTRELVAApp.h"
+#include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     // Numbers in files, texts and logs are always written and read in the C locale.
     std::setlocale(LC_NUMERIC, "C");
+    // The result windows take over their templates before the application registers them.
+    windows::RegisterWindowClasses();
     CTRELVAApp app;
     if (!app.InitInstance()) {
         app.ExitInstance();
