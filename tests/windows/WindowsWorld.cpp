@@ -96,11 +96,7 @@ void WindowTest::MakeCurrent(Case which)
     Forward();
 }
 
-void WindowTest::Forward()
-{
-    for (int id = shell::FIRST_FORWARDED_TEMPLATE; id <= shell::LAST_FORWARDED_TEMPLATE; ++id)
-        App().UpdateTemplateViews(id, nullptr, shell::HINT_PROJECT_CHANGED, nullptr);
-}
+void WindowTest::Forward() { doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED); }
 
 std::vector<QString> WindowTest::Shown() const
 {

@@ -34,7 +34,8 @@ protected:
     // Makes Base or the calculated case current and sends the project-changed
     // hint the way the project window forwards it to the result windows.
     void MakeCurrent(Case which);
-    // Sends the project-changed hint to the result windows.
+    // Sends the project-changed hint to the project window, which forwards it
+    // to the result windows.
     void Forward();
     CProcess* Process(Case which) const;
     // The texts of the messages shown since the test began.

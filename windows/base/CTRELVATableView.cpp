@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +28,23 @@ constexpr int kHeaderColWidth = 50;
 constexpr int kFirstValueColWidth = 70;
 constexpr int kHeaderRowHeight = 30;
 constexpr int kRowHeight = 18;
+constexpr int kDefaultColWidth = 64;
+constexpr int kWidestFittedCol = 76;  // so that three value columns stay within a 280 table pane
+constexpr int kCellPadding = 8;
+
+// The narrowest width from the grid's default up to kWidestFittedCol that
+// shows a header whole on the lines the header row has room for (a long case
+// name is otherwise cut off; beyond that width it is elided).
+int HeaderFitWidth(const QFont& font, const QString& text)
+{
+    const QFontMetrics fm(font);
+    const int lines = std::max(1, (kHeaderRowHeight - 2) / fm.lineSpacing());
+    for (int w = kDefaultColWidth; w < kWidestFittedCol; w += 4) {
+        const QRect r = fm.boundingRect(QRect(0, 0, w - kCellPadding, 1000), Qt::TextWordWrap, text);
+        if (r.width() <= w - kCellPadding && r.height() <= lines * fm.lineSpacing()) return w;
+    }
+    return kWidestFittedCol;
+}
 
 TableLogFont LanguageTableFont()
 {
@@ -132,6 +151,7 @@ void CTRELVATableView::SetupFrequencyTable(const QStringList& headers)
     g.SetFrozenCols(0);
     g.SetColWidth(0, kHeaderColWidth);
     g.SetColWidth(1, kFirstValueColWidth);
+    for (int c = 2; c <= cols; ++c) g.SetColWidth(c, HeaderFitWidth(gridFont, headers[c - 1]));
     g.SetRowHeight(0, kHeaderRowHeight);
     for (int r = 1; r <= rows; ++r) g.SetRowHeight(r, kRowHeight);
     g.SetStyleRange(grid::CellRange::Cells(0, 0, 0, cols), headerStyle);

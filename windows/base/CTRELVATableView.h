@@ -69,7 +69,9 @@ protected:
     void WriteDocumentText(archive::Archive& ar);
 
     // The table of one row per band: the headers over the value columns,
-    // "Hz" and the band frequencies in the right-aligned header column.
+    // "Hz" and the band frequencies in the right-aligned header column; the
+    // header column 50 wide, the first value column 70, the others wide
+    // enough for their header (up to 76).
     void SetupFrequencyTable(const QStringList& headers);
     // A value cell: the value in the family's printf format, empty when missing.
     void SetValueCell(int row, int col, std::optional<double> value, const char* format);
