@@ -2,6 +2,7 @@
 
 #include "dialogs/InstallDialogs.h"
 #include "shell/CTRELVAApp.h"
+#include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     // Numbers in files, texts and logs are always written and read in the C locale.
     std::setlocale(LC_NUMERIC, "C");
     dialogs::InstallDialogs();
+    // The result windows take over their templates before the application registers them.
+    windows::RegisterWindowClasses();
     CTRELVAApp app;
     if (!app.InitInstance()) {
         app.ExitInstance();
