@@ -4,6 +4,7 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/elements/CVmSubsystemTable.h"
 #include "platform/model3d/CModelData.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -80,27 +81,20 @@ bool CTRELVA3DModelFrame::OnCreateClient(framework::Document* document, framewor
         const int size = static_cast<int>(area->viewport()->height() * 0.5);
         setGeometry(area->viewport()->width() - size, 0, size, size);
     }
+    // The view as the framework makes it, under the bar of the two switches.
+    if (!framework::ChildFrame::OnCreateClient(document, docTemplate)) return false;
+    QWidget* view = widget();
+    setWidget(nullptr);
     auto* client = new QWidget;
     auto* box = new QVBoxLayout(client);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     bar_ = new QWidget(client);
     box->addWidget(bar_);
-    if (!BuildBar()) {
-        delete client;
-        return false;
-    }
-    const auto makeView = docTemplate ? docTemplate->ViewMaker() : framework::DocTemplate::ViewFactory{};
-    framework::View* view = makeView ? makeView() : nullptr;
-    if (!view) {
-        delete client;
-        return false;
-    }
     view->setParent(client);
     box->addWidget(view, 1);
     setWidget(client);
-    AddView(view, document);
-    return true;
+    return BuildBar();
 }
 
 bool CTRELVA3DModelFrame::BuildBar()

@@ -10,6 +10,7 @@
 #include "model/CommonUtil.h"
 #include "model/Progress.h"
 #include "platform/automation/OleException.h"
+#include "platform/framework/DocTemplate.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
@@ -84,10 +85,10 @@ public:
 
 CDlgProjectFile::CDlgProjectFile(QWidget* parent) : framework::Dialog(IDD_PROJECT_FILE, parent)
 {
-    OnCommand(ID_FILE_NEW, [this] { OnNew(); });
-    OnCommand(ID_FILE_OPEN, [this] { OnOpen(); });
-    OnCommand(ID_FILE_MRU_FILE1, [this] { OnOpenSelected(); });
-    OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
+    framework::CmdTarget::OnCommand(ID_FILE_NEW, [this] { OnNew(); });
+    framework::CmdTarget::OnCommand(ID_FILE_OPEN, [this] { OnOpen(); });
+    framework::CmdTarget::OnCommand(ID_FILE_MRU_FILE1, [this] { OnOpenSelected(); });
+    framework::CmdTarget::OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
 }
 
 bool CDlgProjectFile::OnInitDialog()
@@ -170,10 +171,10 @@ void CDlgProjectFile::OnAbout()
 CDlgHBXProjectConfig::CDlgHBXProjectConfig(QWidget* parent, CMElement* siblings, QStringList& inputPowerPaths)
     : framework::Dialog(IDD_HBXPROJECT_CONFIG, parent), siblings_(siblings), paths_(inputPowerPaths)
 {
-    OnCommand(1104, [this] { OnBrowse(); });
-    OnCommand(1032, [this] { OnSelectModel(); });
-    OnCommand(1101, [this] { OnAddFiles(); });
-    OnCommand(1121, [this] { OnRemoveFiles(); });
+    framework::CmdTarget::OnCommand(1104, [this] { OnBrowse(); });
+    framework::CmdTarget::OnCommand(1032, [this] { OnSelectModel(); });
+    framework::CmdTarget::OnCommand(1101, [this] { OnAddFiles(); });
+    framework::CmdTarget::OnCommand(1121, [this] { OnRemoveFiles(); });
 }
 
 void CDlgHBXProjectConfig::SetProject(CHBXProject* project)
@@ -356,9 +357,9 @@ CDlgProjectConfig::CDlgProjectConfig(QWidget* parent) : framework::Dialog(IDD_PR
     CTRELVAApp* app = CTRELVAApp::Get();
     CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
     project_ = doc ? doc->GetProject() : nullptr;
-    OnCommand(1100, [this] { AddProject(); });
-    OnCommand(1106, [this] { EditProject(); });
-    OnCommand(1119, [this] { DeleteProjects(); });
+    framework::CmdTarget::OnCommand(1100, [this] { AddProject(); });
+    framework::CmdTarget::OnCommand(1106, [this] { EditProject(); });
+    framework::CmdTarget::OnCommand(1119, [this] { DeleteProjects(); });
 }
 
 CDlgProjectConfig::~CDlgProjectConfig() = default;

@@ -6,6 +6,7 @@
 
 #include "platform/elements/CMElement.h"
 #include "platform/framework/Dialog.h"
+#include "platform/framework/Services.h"
 
 #include <QStringList>
 

@@ -101,11 +101,11 @@ void CVmDlgWizard::UpdateStepButtonRange(int from, int to, int commandId)
 
 CDlgWizSelAcStType::CDlgWizSelAcStType(QWidget* parent) : CVmDlgWizard(IDD_WIZ_SEL_ACST_TYPE, parent)
 {
-    OnCommand(51201, [this] {
+    framework::CmdTarget::OnCommand(51201, [this] {
         result_ = 2;
         EndDialog(IDOK);
     });
-    OnCommand(51202, [this] {
+    framework::CmdTarget::OnCommand(51202, [this] {
         result_ = 1;
         EndDialog(IDOK);
     });
@@ -131,7 +131,7 @@ bool CDlgWizSelAcStType::OnInitDialog()
 
 CDlgWizPartsWeight::CDlgWizPartsWeight(QWidget* parent) : CVmDlgWizard(IDD_WIZ_PARTS_WEIGHT, parent)
 {
-    for (int i = 0; i < 4; ++i) OnCommand(51201 + i, [this, i] { Open(i); });
+    for (int i = 0; i < 4; ++i) framework::CmdTarget::OnCommand(51201 + i, [this, i] { Open(i); });
 }
 
 bool CDlgWizPartsWeight::OnInitDialog()

@@ -5,6 +5,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/Progress.h"
 #include "platform/framework/CVmRegOptions.h"
+#include "platform/framework/MainFrame.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
