@@ -90,6 +90,11 @@ void MainFrame::AddChildFrame(ChildFrame* frame) {
     });
 }
 
+void MainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, [this] { ShowTabbedFrame(); });
+}
+
 void MainFrame::ShowTabbedFrame() {
     if (mdiArea_->viewMode() != QMdiArea::TabbedView) return;
     QMdiSubWindow* active = mdiArea_->activeSubWindow();
@@ -106,7 +111,10 @@ void MainFrame::ShowTabbedFrame() {
 
 void MainFrame::ActivateFrame(ChildFrame* frame) {
     if (frame->mdiArea() != mdiArea_) AddChildFrame(frame);
-    frame->show();
+    // A tab fills the area; a frame made while the main window was hidden
+    // would otherwise keep its small size.
+    if (mdiArea_->viewMode() == QMdiArea::TabbedView) frame->showMaximized();
+    else frame->show();
     mdiArea_->setActiveSubWindow(frame);
     OnSubWindowActivated();
 }

@@ -68,6 +68,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Closing the main frame: the default asks the application to save all
     // modified documents and to close them; false keeps the program running.

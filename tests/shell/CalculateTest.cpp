@@ -130,10 +130,15 @@ TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjec
 TEST_F(Calculation, CancelAtTheFirstWorkerPositionLeavesTheCaseUncalculatedAndCurrent)
 {
     bool pressed = false;
+    int bandPhaseStart = -1;
     const int ok = WhileRunning([&] { return doc->CalculateProcess(base); },
                                [&] {
                                    CDlgProgress* progress = CDlgProgress::GetProgress();
-                                   if (pressed || !progress || progress->Position() <= 0) return;
+                                   if (pressed || !progress) return;
+                                   // The band phase shows its threads; its first worker moves the bar.
+                                   if (!progress->Text(1).startsWith(QStringLiteral("Threads:"))) return;
+                                   if (bandPhaseStart < 0) bandPhaseStart = progress->Position();
+                                   if (progress->Position() == bandPhaseStart) return;
                                    auto* cancel = framework::FindControlAs<QAbstractButton>(progress, IDCANCEL);
                                    if (!cancel) return;
                                    pressed = true;

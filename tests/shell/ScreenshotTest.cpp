@@ -52,7 +52,11 @@ protected:
 TEST_F(Screenshots, MainWindowPlaceholderAndProgress)
 {
     WriteSetting("MAX_ITN", 2u);
-    CTRELVADoc* doc = Open(FreshSedanCopy());
+    const std::filesystem::path file = FreshSedanCopy();
+    // The initialised sample beside the pictures, to open in the real program.
+    std::filesystem::copy(file.parent_path(), std::filesystem::path(folder.toStdString()) / "sample",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    CTRELVADoc* doc = Open(file);
     ASSERT_NE(doc, nullptr);
     framework::MainFrame* frame = App().GetMainWnd();
     frame->resize(1280, 860);
@@ -74,7 +78,7 @@ TEST_F(Screenshots, MainWindowPlaceholderAndProgress)
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         CDlgProgress* progress = CDlgProgress::GetProgress();
-        if (taken || !progress || progress->Position() <= 0) return;
+        if (taken || !progress || !progress->Text(1).startsWith(QStringLiteral("Threads:"))) return;
         taken = true;
         Save(progress, "progress-en");
         Save(frame, "progress-main-en");
