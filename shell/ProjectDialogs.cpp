@@ -50,7 +50,9 @@ void SetUpList(QTableWidget* list, std::initializer_list<std::pair<int, int>> co
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->verticalHeader()->hide();
     list->setShowGrid(gridLines);
-    list->horizontalHeader()->setStretchLastSection(true);
+    // The first column takes what the others leave, so every column shows.
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 QTableWidgetItem* Cell(const QString& text)
