@@ -1,6 +1,8 @@
 // The TRELVA desktop program.
 
+#include "dialogs/InstallDialogs.h"
 #include "shell/CTRELVAApp.h"
+#include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
 
@@ -11,6 +13,9 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     // Numbers in files, texts and logs are always written and read in the C locale.
     std::setlocale(LC_NUMERIC, "C");
+    dialogs::InstallDialogs();
+    // The result windows take over their templates before the application registers them.
+    windows::RegisterWindowClasses();
     CTRELVAApp app;
     if (!app.InitInstance()) {
         app.ExitInstance();

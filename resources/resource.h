@@ -116,6 +116,37 @@ inline constexpr int IDC_PROGRESS_TEXT_STEP = IDC_TEXT2;   // CDlgProgress::SetT
 inline constexpr int IDC_PROGRESS_TEXT_PHASE = IDC_TEXT1;  // CDlgProgress::SetText3
 inline constexpr int IDC_MSG_IMPORT_TEXT = IDC_TEXT1;      // CDlgMsgImport
 
+// Controls of the result and editing windows' dialog bars (templates 1429,
+// 1440, 1441, 1443, 1447, 1449, 27016, 27021; bar 1430 carries none the
+// windows answer).
+inline constexpr int IDC_BAND_FROM = 1108;        // band range: lower band (item data: band index)
+inline constexpr int IDC_BAND_TO = 1109;          // band range: upper band (item data: band index)
+inline constexpr int IDC_SPL_IPCONFIG = 1111;     // SPL bars: input-power configuration
+inline constexpr int IDC_MANUAL_CAVITY = 1112;    // manual bar: cavity (item data: cavity index)
+inline constexpr int IDC_MANUAL_STIN_PLATE = 1113;  // manual bar: ST(In) plate (item data: plate index)
+inline constexpr int IDC_MANUAL_LEAK = 1115;      // manual bar: leak (item data: leak index)
+inline constexpr int IDC_MANUAL_PARTS_GROUP = 1117;  // manual bar: parts group (item data: group index)
+inline constexpr int IDC_TARGET_ALL_CONFIGS = 1122;  // target SPL form: difference to every configuration
+inline constexpr int IDC_SPL_SEAT = 1123;         // SPL bars: HBX project by its seat
+inline constexpr int IDC_SPL_CAVITY = 1125;       // SPL bars: cavity
+inline constexpr int IDC_MANUAL_CALCULATE = 1130; // manual bar: Calculate (colour button)
+inline constexpr int IDC_MANUAL_APPLY = 1131;     // manual bar: Apply (colour button)
+inline constexpr int IDC_MANUAL_LEAK_LABEL = 1154;  // manual bar: hidden with the leak row
+inline constexpr int IDC_TARGET_BUTTON = 1155;    // target SPL bar
+inline constexpr int IDC_ROW_TL = 312;            // per-part and manual bars: TL (manual IL) row
+inline constexpr int IDC_ROW_AC = 314;            // per-part and manual bars: AC row
+inline constexpr int IDC_ROW_IL = 316;            // per-part bar: IL row
+inline constexpr int IDC_ROW_LEAK = 331;          // per-part and manual bars: leak row
+inline constexpr int IDC_ROW_MANUAL_PANEL_DLF = 332;  // manual bar: panel dissipation row
+inline constexpr int IDC_ROW_MANUAL_SIP_DLF = 333;    // manual bar: ST(In) dissipation row
+inline constexpr int IDC_ROW_STTL = 1195;         // per-part TL/damping and manual bars: ST(In)-panel TL row
+inline constexpr int IDC_ROW_SIP_DLF = 1196;      // per-part TL/damping bar: ST(In) dissipation row
+inline constexpr int IDC_ROW_PANEL_DLF = 1197;    // per-part TL/damping bar: panel dissipation row
+inline constexpr int IDC_AVE_METHOD = 27034;      // power contribution and per-part SPL bars: averaging method
+inline constexpr int IDC_TARGET_CAVITIES = 51601; // target cavity choice: check list
+inline constexpr int IDC_LEAK_WIDTH = 51701;      // leak bar: show leak widths
+inline constexpr int IDC_LEAK_TL = 51702;         // leak bar: show leak TL
+
 // ---------------------------------------------------------------------------
 // Icons (icons/<id>.png)
 inline constexpr int IDR_ICON_APP = 101;
@@ -243,6 +274,8 @@ inline constexpr int IDS_ASK_IMPORT_3DMODEL = 2196;
 inline constexpr int IDS_GROUP_NAME_DUPLICATE = 2197;
 inline constexpr int IDS_COLUMN_CONNECTED_PLATE = 2198;
 inline constexpr int IDS_TITLE_AVE_METHOD = 2199;
+inline constexpr int IDS_WORKBOOK_NOT_SAVED = 2231;
+inline constexpr int IDS_SHEET_NAME_REFUSED = 2232;      // %s sheet name
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;
 inline constexpr int IDS_REGISTRY_OPEN_FAILED = 12302;

@@ -97,6 +97,8 @@ void CTRELVAWizardBar::SetProcessName(const QString& name)
 
 void CTRELVAWizardBar::OnUpdateCmdUI()
 {
+    // No project, no case: the bar names none.
+    if (!MainProject() && !processName_.isEmpty()) SetProcessName({});
     const int stage = static_cast<int>(GetCurrentProjectStage());
     if (stage == cachedStage_) return;
     cachedStage_ = stage;
@@ -234,6 +236,11 @@ long CMainFrame::OnCurrentProcessChanged()
     if (CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr)
         bar_->SetProcessName(QString::fromStdString(current->GetName()));
     return 0;
+}
+
+void CMainFrame::ClearProcessName()
+{
+    if (bar_) bar_->SetProcessName({});
 }
 
 bool CMainFrame::OnClose()

@@ -55,6 +55,7 @@ public:
     void OnLanguageChanged() override;
     long OnCloseWindows(long wParam);
     long OnCurrentProcessChanged();
+    void ClearProcessName();
 
     bool OnCmdMsg(int id, framework::CmdUI* ui) override;
 

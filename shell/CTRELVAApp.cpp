@@ -22,6 +22,7 @@
 #include "shell/ShellSeams.h"
 #include "shell/ShellServices.h"
 #include "shell/WindowClasses.h"
+#include "shell/Workflow.h"
 #include "shell/widgets/TemplateWidgets.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,8 @@ bool CTRELVAApp::InitInstance()
 {
     // 1. The language bundle and the application's name.
     if (!CVmWinApp::InitInstance()) return false;
+    // The interactive workflow's hooks, the 3D window and the About and version commands.
+    shell::InstallWorkflow(*this);
     // 2-6. The automation layer needs no initialisation; the grid, the 3D
     // controls and our hand-drawn controls are ready once registered.
     services_ = std::make_unique<shell::ShellServices>();

@@ -57,6 +57,11 @@ void CTRELVADataDoc::RouteToMainDocument(int command)
 
 CTRELVADataGraphDoc::CTRELVADataGraphDoc() = default;
 
+CVmUnfixVecFunc* CTRELVADataGraphDoc::GetCurve(int slot) const
+{
+    return slot >= 0 && slot < static_cast<int>(curves.size()) ? curves[slot] : nullptr;
+}
+
 void C3DModelDocBase::SetCanClose(bool canClose)
 {
     canClose_ = canClose;

@@ -13,6 +13,7 @@
 
 class CProcess;
 class CTRELVAProject;
+class CVmUnfixVecFunc;
 
 namespace archive {
 class Archive;
@@ -54,14 +55,22 @@ class CTRELVADataGraphDoc : public CTRELVADataDoc {
 public:
     CTRELVADataGraphDoc();
 
-    // The tab-separated text of the result (the table's copy).
+    // The tab-separated text of the result (the table's copy): fields
+    // separated by a tab, each line ended by a single line feed, numbers in
+    // the C locale.
     virtual void WriteText(archive::Archive& ar) { (void)ar; }
     // Stores the key; a family may recompute.
     virtual void SetSelection(std::int32_t key) { key_ = key; }
     std::int32_t GetKey() const { return key_; }
 
+    // The curve of a process slot (null when the family keeps none there).
+    CVmUnfixVecFunc* GetCurve(int slot) const;
+
 protected:
-    std::array<void*, 5> curves{};
+    // One curve per process slot. The family decides what they point to and
+    // whether it owns them: the TL documents keep the slots' "TL" functions
+    // here (one row per parts group), read by band and row.
+    std::array<CVmUnfixVecFunc*, 5> curves{};
 
 private:
     std::int32_t key_ = -1;

@@ -11,6 +11,7 @@
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/AutomationObjects.h"
+#include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
@@ -45,6 +46,7 @@ CTRELVADoc::~CTRELVADoc()
         if (app->GetMainDocument() == this) {
             app->CloseProjectWindows();
             app->SetMainDocument(nullptr);
+            if (auto* frame = dynamic_cast<CMainFrame*>(app->GetMainWnd())) frame->ClearProcessName();
         }
     }
     project_.reset();

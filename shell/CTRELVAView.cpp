@@ -19,7 +19,11 @@
 #include "shell/widgets/CSXButton.h"
 #include "shell/widgets/Subclass.h"
 
+#include "shell/WizardDialogs.h"
+#include "shell/widgets/CColorButton.h"
+
 #include <QComboBox>
+#include <QRadioButton>
 #include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,7 +42,39 @@ constexpr int kFormHeight = 460;
 
 QString Text(int id) { return framework::LoadString(id); }
 
+bool IsManualKind(int kind) { return kind == ET_PROCESS_MANUAL_TL || kind == ET_PROCESS_MANUAL_IL; }
+
+// The step buttons in the order of the workflow, with the stage each belongs to.
+struct StepButton {
+    int id;
+    int stage;
+    QColor atStage;
+    QColor above;
+};
+const std::array<StepButton, 11>& StepButtons()
+{
+    static const QColor current(204, 153, 255), done(158, 160, 238), weights(255, 192, 0);
+    static const std::array<StepButton, 11> buttons = {{
+        {310, 10, current, done},
+        {311, 20, current, done},
+        {313, 22, current, done},
+        {320, 24, current, done},
+        {318, 40, current, done},
+        {322, 30, current, done},
+        {329, 42, weights, weights},
+        {1150, 50, current, current},
+        {1142, 50, QColor(153, 204, 255), QColor(153, 204, 255)},
+        {1144, 50, QColor(50, 160, 50), QColor(50, 160, 50)},
+        {ID_APP_EXIT, 0, current, done},
+    }};
+    return buttons;
+}
+
 }  // namespace
+
+const QColor CTRELVAView::kCurrent(204, 153, 255);
+const QColor CTRELVAView::kDone(158, 160, 238);
+const QColor CTRELVAView::kUnavailable(200, 200, 200);
 
 CTRELVAView::CTRELVAView() : framework::FormView(1427) { MapCommands(); }
 
@@ -61,8 +97,27 @@ void CTRELVAView::MapCommands()
     OnCommand(ID_APP_EXIT, [] {
         if (CTRELVAApp* app = CTRELVAApp::Get(); app && app->GetMainWnd()) app->GetMainWnd()->close();
     });
+    OnCommand(310, [this] { OnProjectConfig(); });
+    OnCommand(311, [this] { OnWeightConfig(); });
+    OnCommand(313, [this] { OnPartsGroup(); });
+    OnCommand(320, [this] { OnAdjOption(); });
+    OnCommand(318, [this] { OnTargetSpl(); });
+    OnCommand(322, [this] { OnSelectCalcParts(); });
+    OnCommand(329, [this] { OnPartsWeightWizard(); });
+    OnCommand(1142, [this] { OnManualTlIl(); });
+    OnCommand(1144, [this] { OnExcelTlAcMod(); });
+    for (const StepButton& b : StepButtons()) {
+        OnUpdateCommand(b.id, [this, b](framework::CmdUI& ui) {
+            const bool uncalculated = current_ && current_->GetNumber() != 0 && !current_->IsCalculated();
+            if ((b.id == 1150 || b.id == 1144) && uncalculated) return ui.Enable(false);
+            if (b.id == 1142 && uncalculated && !IsManualKind(current_->GetKind())) return ui.Enable(false);
+            UpdateStepButton(b.stage, ui, b.atStage, b.above);
+        });
+    }
+    // The export names and acts on the selected case: a numbered, calculated one.
     OnUpdateCommand(1149, [this](framework::CmdUI& ui) {
-        ui.Enable(current_ && current_->GetNumber() != 0 && current_->IsCalculated());
+        CProcess* p = GetSelectedProcess();
+        ui.Enable(p && p->GetNumber() != 0 && p->IsCalculated());
     });
     OnUpdateCommand(kTotalButton, [this](framework::CmdUI& ui) {
         CProcess* p = GetSelectedProcess();
@@ -79,10 +134,39 @@ void CTRELVAView::OnInitialUpdate()
         if (auto* combo = Item<QComboBox>(id))
             connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this](int) { OnBandRangeChanged(); });
     }
+    for (const StepButton& b : StepButtons()) widgets::Subclass<CColorButton>(this, b.id);
     ResetBandRange();
     if (CTRELVAProject* project = Project()) current_ = project->GetProcess(PROC_CURRENT);
     FillProcessTree();
     UpdateModReadout();
+    UpdateStepButtons();
+}
+
+void CTRELVAView::UpdateStepButton(int stage, framework::CmdUI& ui, const QColor& atStage, const QColor& above)
+{
+    CTRELVAProject* project = Project();
+    const int current = project ? static_cast<int>(project->GetStage()) : 0;
+    auto* button = Item<CColorButton>(ui.Id());
+    if (current < stage) {
+        ui.Enable(false);
+        if (button) button->SetColor(Qt::black, kUnavailable);
+        return;
+    }
+    ui.Enable(true);
+    if (button) button->SetColor(Qt::black, current == stage ? atStage : above);
+}
+
+void CTRELVAView::UpdateStepButtons()
+{
+    std::vector<int> ids;
+    for (const StepButton& b : StepButtons()) ids.push_back(b.id);
+    ids.push_back(1149);
+    for (int id : ids) {
+        framework::CmdUI ui(id);
+        OnCmdMsg(id, &ui);
+        QWidget* w = GetDlgItem(id);
+        if (w && ui.Enabled()) w->setEnabled(*ui.Enabled());
+    }
 }
 
 void CTRELVAView::ResetBandRange()
@@ -105,8 +189,8 @@ void CTRELVAView::SetUpTree()
     for (int c = 0; c < 4; ++c) tree->setColumnWidth(c, widths[c]);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setRootIsDecorated(true);
-    if (treeReady_) return;
-    treeReady_ = true;
+    if (connectedTree_ == tree) return;
+    connectedTree_ = tree;
     connect(tree, &QTreeWidget::itemClicked, this, [this] { OnTreeSelChanged(); });
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] {
         if (!filling_) OnTreeSelChanged();
@@ -118,8 +202,12 @@ void CTRELVAView::SetUpTree()
     connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (filling_ || column != 3) return;
         CTRELVAProject* project = Project();
-        if (CProcess* p = project ? project->FindProcessById(item->data(0, Qt::UserRole).toUInt()) : nullptr)
+        if (CProcess* p = project ? project->FindProcessById(item->data(0, Qt::UserRole).toUInt()) : nullptr) {
+            if (p->GetComment() == item->text(3).toStdString()) return;
             p->SetComment(item->text(3).toStdString());
+            // A comment is part of the project: it is saved or asked for at close.
+            if (CTRELVADoc* doc = GetDocument()) doc->SetModifiedFlag(true);
+        }
     });
 }
 
@@ -226,6 +314,7 @@ void CTRELVAView::OnUpdate(framework::View* sender, long hint, void* hintObject)
         }
         shell::Dialogs().SetModPartsListProcess(current_);
     }
+    UpdateStepButtons();
     if (auto* frame = dynamic_cast<CMainFrame*>(CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainWnd() : nullptr))
         frame->OnCurrentProcessChanged();
 }
@@ -236,6 +325,7 @@ void CTRELVAView::OnTreeSelChanged()
     // The case being calculated stays current until the run ends.
     if (shell::LongOperation::IsRunning()) return;
     SelectTreeProcess();
+    UpdateStepButtons();
 }
 
 void CTRELVAView::SelectTreeProcess()
@@ -272,10 +362,16 @@ void CTRELVAView::DeleteProcess()
     if (framework::MessageBoxId(2180, framework::MB_YESNO | framework::MB_ICONQUESTION, {p->GetName()}) != IDYES) return;
     CMElement* parent = p->GetParent();
     if (!parent) return;
-    // Windows showing the case or its descendants reload from the project below.
+    // Dialogs that may show the case let go of it before it goes.
+    shell::Dialogs().OnProcessDeleting(*p);
     parent->DeleteChild(p);
     if (!project->FindProcessById(project->GetCurrentProcessId())) project->SetCurrentProcessId(0);
     if (CTRELVADoc* doc = GetDocument()) doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    // The per-part and dissipation windows hold cases too: they reload as well.
+    if (CTRELVAApp* app = CTRELVAApp::Get()) {
+        for (int id = IDR_PARTSTLDAMP; id <= IDR_PANELDATA; ++id)
+            if (app->FindDocTemplate(id)) app->UpdateTemplateViews(id, nullptr, shell::HINT_PROJECT_CHANGED, nullptr);
+    }
 }
 
 void CTRELVAView::OnCalculate()
@@ -296,9 +392,8 @@ void CTRELVAView::ExportProcessModels()
     CTRELVAProject* project = Project();
     CProcess* p = GetSelectedProcess();
     if (!project || !p || p->GetNumber() == 0 || !p->IsCalculated()) return;
-    CProcess* current = project->GetProcess(PROC_CURRENT);
-    if (framework::MessageBoxId(2186, framework::MB_YESNO | framework::MB_ICONQUESTION,
-                                {current ? current->GetName() : p->GetName()}) != IDYES)
+    // The question names the case that is exported: the selected one.
+    if (framework::MessageBoxId(2186, framework::MB_YESNO | framework::MB_ICONQUESTION, {p->GetName()}) != IDYES)
         return;
     project->SetCurrentProcessId(static_cast<unsigned>(p->GetNumber()));
     int ok = 0;
@@ -309,6 +404,98 @@ void CTRELVAView::ExportProcessModels()
         ok = engine.ExportModels(p->GetNumber());
     }
     framework::MessageBoxId(ok ? 2152 : 2151);
+}
+
+void CTRELVAView::OnProjectConfig()
+{
+    CTRELVADoc* doc = GetDocument();
+    CTRELVAProject* project = Project();
+    if (!doc || !project) return;
+    if (project->GetStage() > 10) {
+        doc->ReconfigureProject();
+        UpdateStepButtons();
+        return;
+    }
+    if (doc->NewProject()) {
+        NotifyClientWindow(shell::NOTIFY_PROJECT_INITIALISED);
+        ResetBandRange();
+    }
+    shell::QtBandRangeCombos combos(this);
+    SelectBandRange(combos, bandFirst_, bandLast_);
+    // The project may be a new one: the tree and the readout follow it.
+    current_ = Project() ? Project()->GetProcess(PROC_CURRENT) : nullptr;
+    FillProcessTree();
+    UpdateModReadout();
+    UpdateStepButtons();
+}
+
+void CTRELVAView::OnWeightConfig()
+{
+    CTRELVADoc* doc = GetDocument();
+    if (doc && doc->EditWeights()) FillProcessTree();
+    UpdateStepButtons();
+}
+
+void CTRELVAView::OnPartsGroup()
+{
+    if (CTRELVADoc* doc = GetDocument()) doc->SetPartsGroup();
+    UpdateStepButtons();
+}
+
+void CTRELVAView::OnAdjOption()
+{
+    if (CTRELVADoc* doc = GetDocument()) doc->EditAdjOption();
+    UpdateStepButtons();
+}
+
+void CTRELVAView::OnTargetSpl()
+{
+    if (CTRELVAApp* app = CTRELVAApp::Get()) app->OpenSingletonWindow(IDR_TARGETSPL);
+}
+
+void CTRELVAView::OnSelectCalcParts()
+{
+    if (CTRELVADoc* doc = GetDocument()) doc->SelectCalcParts();
+}
+
+void CTRELVAView::OnPartsWeightWizard()
+{
+    CTRELVAProject* project = Project();
+    shell::Workflow().ShowPartsWeightWizard(GetDlgItem(329), project ? project->GetProcess(PROC_CURRENT) : nullptr);
+}
+
+void CTRELVAView::OnManualTlIl()
+{
+    CTRELVADoc* doc = GetDocument();
+    CTRELVAProject* project = Project();
+    CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr;
+    if (!doc || !current) return;
+    if (!current->IsCalculated() && IsManualKind(current->GetKind())) {
+        if (CTRELVAApp* app = CTRELVAApp::Get()) app->OpenSingletonWindow(IDR_MANUALTLAC);
+        return;
+    }
+    CDlgSelManualTlIl dialog(this);
+    dialog.prompt = framework::MessageText(2168, {current->GetName()});
+    dialog.choice = std::max(0, project->GetManualAdjustKind());
+    if (dialog.DoModal() != IDOK) return;
+    doc->AddManualProcess(current, dialog.choice == 1 ? 1 : 0);
+}
+
+void CTRELVAView::OnExcelTlAcMod()
+{
+    CTRELVADoc* doc = GetDocument();
+    CTRELVAProject* project = Project();
+    CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr;
+    if (!doc || !current) return;
+    if (framework::MessageBoxId(2168, framework::MB_YESNO | framework::MB_ICONQUESTION, {current->GetName()}) != IDYES)
+        return;
+    if (!shell::Workflow().ImportTlAcModifications(*doc, current)) {
+        framework::MessageBoxId(2151);
+        return;
+    }
+    doc->DoFileSave();
+    doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    framework::MessageBoxId(2152);
 }
 
 void CTRELVAView::OnTotalResult()
@@ -337,4 +524,22 @@ void CTRELVAView::Layout(int cx, int cy)
     for (int id : {kTotalButton, 1149, 1113}) {
         if (QWidget* w = GetDlgItem(id)) w->move((id == 1149 ? 480 : 604) + dx, (id == kTotalButton ? 342 : 376) + dy);
     }
+}
+
+// ---- Kind of a new manual case -----------------------------------------------------
+
+CDlgSelManualTlIl::CDlgSelManualTlIl(QWidget* parent) : framework::Dialog(IDD_SEL_MANUAL_TLIL, parent) {}
+
+bool CDlgSelManualTlIl::OnInitDialog()
+{
+    SetDlgItemText(51101, prompt);
+    if (auto* radio = Item<QRadioButton>(choice == 1 ? 51702 : 51701)) radio->setChecked(true);
+    return true;
+}
+
+void CDlgSelManualTlIl::OnOK()
+{
+    auto* il = Item<QRadioButton>(51702);
+    choice = il && il->isChecked() ? 1 : 0;
+    EndDialog(IDOK);
 }

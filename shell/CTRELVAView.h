@@ -5,7 +5,10 @@
 // It keeps the current case in step with the tree's selection and forwards
 // the project-changed hint to the result windows.
 
+#include "platform/framework/Dialog.h"
 #include "platform/framework/FormView.h"
+
+#include <QPointer>
 
 class CProcess;
 class CTRELVADoc;
@@ -39,6 +42,23 @@ public:
     void OnCalculate();
     void OnExportModels();
     void OnTotalResult();
+    void OnProjectConfig();
+    void OnWeightConfig();
+    void OnPartsGroup();
+    void OnAdjOption();
+    void OnTargetSpl();
+    void OnSelectCalcParts();
+    void OnPartsWeightWizard();
+    void OnManualTlIl();
+    void OnExcelTlAcMod();
+    // Enabling and colours of the step buttons (no idle refresh: after each
+    // update, step and click in the tree).
+    void UpdateStepButtons();
+
+    // Step button faces.
+    static const QColor kCurrent;
+    static const QColor kDone;
+    static const QColor kUnavailable;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +77,20 @@ private:
     CProcess* current_ = nullptr;
     int bandFirst_ = 0;
     int bandLast_ = 999;
-    bool treeReady_ = false;
+    void UpdateStepButton(int stage, framework::CmdUI& ui, const QColor& atStage, const QColor& above);
+    QPointer<QTreeWidget> connectedTree_;
     bool filling_ = false;
+};
+
+// The kind of a new manual case: TL of the parts (0) or IL of the cavities (1).
+class CDlgSelManualTlIl : public framework::Dialog {
+    Q_OBJECT
+public:
+    explicit CDlgSelManualTlIl(QWidget* parent = nullptr);
+    QString prompt;
+    int choice = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
 };

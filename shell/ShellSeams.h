@@ -42,6 +42,13 @@ public:
     }
     // Closes every modeless tool dialog: the project they show is going away.
     virtual void CloseAllToolDialogs() {}
+    // A case (with its descendants) is about to be deleted: dialogs that show
+    // it close or turn to another case. The default closes every tool dialog.
+    virtual void OnProcessDeleting(CProcess& process)
+    {
+        (void)process;
+        CloseAllToolDialogs();
+    }
 };
 
 // The interactive workflow: start-up checks and the dialogs that configure a project.

@@ -1,5 +1,7 @@
 #include "engine/calc/HbxModelServers.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 
@@ -279,7 +281,9 @@ int HbxModelServers::SaveCopiesAs(CTRELVACalc& engine, int processNumber)
     (void)engine;
     const std::string work = GetWorkDirectory();
     for (auto& m : managers_) {
-        const std::string path = work + CFormat("/[%d]", processNumber) + GetFileBaseName(m->GetModelPath());
+        // "[n]" and the model file's whole name, extension kept.
+        const std::string path =
+            work + CFormat("/[%d]", processNumber) + std::filesystem::path(m->GetModelPath()).filename().string();
         if (!m->GetApp().SaveAs(path)) return 0;
     }
     return 1;

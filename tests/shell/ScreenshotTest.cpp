@@ -13,6 +13,15 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/widgets/CDlgProgress.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "platform/elements/CVmSubsystemTable.h"
+#include "platform/model3d/CModelData.h"
+#include "shell/CTRELVAView.h"
+#include "shell/Model3DWindow.h"
+#include "shell/ProjectDialogs.h"
+#include "shell/VersionCheck.h"
+#include "shell/WizardDialogs.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -81,6 +90,81 @@ TEST_F(Screenshots, MainWindowPlaceholderAndProgress)
     App().OnIdle();
     Save(frame, "main-calculated-en");
     RemoveSettings();
+}
+
+TEST_F(Screenshots, WorkflowDialogsProjectWindowBarAnd3DModel)
+{
+    framework::MainFrame* frame = App().GetMainWnd();
+    frame->resize(1280, 860);
+    frame->show();
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        App().OnIdle();
+        Save(frame, "bar-grey-" + tag);
+        {
+            CDlgProjectFile start(frame);
+            ASSERT_TRUE(start.Create());
+            Save(&start, "start-" + tag);
+            CAboutDlg about(frame);
+            ASSERT_TRUE(about.Create());
+            Save(&about, "about-" + tag);
+        }
+        ASSERT_NE(App().OpenDocumentFile({}), nullptr);
+        App().OnIdle();
+        Save(frame, "project-stage10-" + tag);
+        App().GetMainDocument()->SetModifiedFlag(false);
+        CTRELVADoc* doc = Open(FreshSedanCopy());
+        ASSERT_NE(doc, nullptr);
+        App().OnIdle();
+        Save(frame, "project-stage20-" + tag);
+        {
+            CDlgProjectConfig config(frame);
+            ASSERT_TRUE(config.Create());
+            Save(&config, "config-" + tag);
+            QStringList paths;
+            CHBXProject* first = doc->GetProject()->GetHbxProjectGroup()->GetProject(0);
+            for (int i = 0; i < first->GetInputPowerCount(); ++i) paths << QString::fromStdString(first->GetInputPowerFilePath(i));
+            CDlgHBXProjectConfig entry(frame, &config.WorkingRoot(), paths);
+            entry.SetProject(first);
+            entry.SetEditMode(1);
+            ASSERT_TRUE(entry.Create());
+            Save(&entry, "entry-" + tag);
+            CDlgSelectModel select(frame);
+            select.SetProjectFilePath(QString::fromStdString(first->GetFilePath()));
+            ASSERT_TRUE(select.Create());
+            Save(&select, "select-model-" + tag);
+            CDlgWizSelAcStType acst(frame);
+            ASSERT_TRUE(acst.Create());
+            Save(&acst, "wiz-acst-" + tag);
+            CDlgWizPartsWeight weights(frame);
+            ASSERT_TRUE(weights.Create());
+            Save(&weights, "wiz-weights-" + tag);
+            CDlgSelManualTlIl manual(frame);
+            manual.prompt = framework::MessageText(2168, {std::string("[0]Base")});
+            ASSERT_TRUE(manual.Create());
+            Save(&manual, "manual-kind-" + tag);
+        }
+        doc->GetProject()->SetStage(50);
+        doc->UpdateAllViews(nullptr, 9216);
+        App().OnIdle();
+        Save(frame, "project-stage50-" + tag);
+        App().Show3DModelWindow();
+        auto* model = dynamic_cast<CTRELVA3DModelDoc*>(App().GetOpenDocument(IDR_3DMODEL));
+        ASSERT_NE(model, nullptr);
+        CModelData* data = model->GetModelData();
+        ASSERT_NE(data, nullptr);
+        std::vector<std::string> names;
+        for (const auto& sub : data->GetSubsystems())
+            if (sub.kind == model3d::SubsystemKind::Plate && names.size() < 4) names.push_back(sub.name);
+        model->SetSelection(CVmSubsystemTable(names));
+        model->UpdateAllViews(0);
+        Save(frame, "model3d-" + tag);
+        Save(model->FirstFrame(), "model3d-window-" + tag);
+        doc->SetModifiedFlag(false);
+        App().CloseMainDocument();
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
 }
 
 }  // namespace

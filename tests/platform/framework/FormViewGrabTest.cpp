@@ -76,7 +76,9 @@ TEST_F(Grab, EveryTemplateOfBothBundlesBuilds) {
             ASSERT_TRUE(framework::LoadDialogTemplate(id, host)) << "template " << id;
             const QWidget* content = framework::TemplateContent(host);
             ASSERT_NE(content, nullptr);
-            EXPECT_FALSE(content->findChildren<QWidget*>().isEmpty()) << "template " << id;
+            // The TL window's bar is a strip without controls; every other template has some.
+            constexpr int kEmptyTlBar = 1430;
+            if (id != kEmptyTlBar) EXPECT_FALSE(content->findChildren<QWidget*>().isEmpty()) << "template " << id;
             host.show();
             QCoreApplication::processEvents();
             host.grab().save(QStringLiteral("dialog_%1_%2.png").arg(id).arg(language == 17 ? "jpn" : "eng"));

@@ -1,0 +1,99 @@
+// The modeless tool dialogs: at most one open instance of each class, held in
+// the class's own static pointer. OpenDialog creates and shows the instance or,
+// when it is open, gives it the new owner; CloseDialog destroys it. Escape
+// does nothing in a tool dialog; its close box closes it through CloseDialog.
+// Every open tool dialog is listed for CloseAllToolDialogs, which the program
+// calls before the project the dialogs point into goes away.
+//
+// A tool dialog class derives from ToolDialog and SingleInstance<itself>:
+//
+//   class CDlgX : public dialogs::ToolDialog, public dialogs::SingleInstance<CDlgX> {
+//   public:
+//       explicit CDlgX(QWidget* owner) : ToolDialog(IDD_X, owner) {}
+//   protected:
+//       void CloseSelf() override { CloseDialog(); }
+//   };
+#pragma once
+
+#include "platform/framework/Dialog.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace dialogs {
+
+// Closes every open tool dialog (each through its class's CloseDialog).
+void CloseAllToolDialogs();
+
+namespace detail {
+void RegisterOpenDialog(const void* key, std::function<void()> close);
+void UnregisterOpenDialog(const void* key);
+}  // namespace detail
+
+class ToolDialog : public framework::Dialog {
+    Q_OBJECT
+public:
+    ToolDialog(int templateId, QWidget* owner);
+    // The window the dialog stays in front of (null: none).
+    void SetOwner(QWidget* owner);
+    QWidget* Owner() const { return owner_; }
+
+protected:
+    // The class's CloseDialog.
+    virtual void CloseSelf() = 0;
+    // Run once when the dialog is closed, before it goes (highlight reset).
+    virtual void OnFinalClose() {}
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void OnCancel() override {}
+
+private:
+    template <class T>
+    friend class SingleInstance;
+    QPointer<QWidget> owner_;
+};
+
+template <class T>
+class SingleInstance {
+public:
+    static T* Instance() { return instance_; }
+
+    // Creates and shows the dialog, or gives the open one the new owner.
+    // Null when the dialog's template cannot be built.
+    static T* OpenDialog(QWidget* owner) {
+        if (instance_) {
+            instance_->SetOwner(owner);
+            return instance_;
+        }
+        auto* dialog = new T(owner);
+        if (!dialog->Create()) {
+            delete dialog;
+            return nullptr;
+        }
+        instance_ = dialog;
+        detail::RegisterOpenDialog(dialog, [] { T::CloseDialog(); });
+        dialog->SetOwner(owner);
+        dialog->show();
+        return dialog;
+    }
+
+    // Destroys the open dialog. The window goes at once; the object is
+    // deleted from the event loop, since the call may come from one of its
+    // own handlers.
+    static void CloseDialog() {
+        T* dialog = instance_;
+        if (!dialog) return;
+        instance_ = nullptr;
+        detail::UnregisterOpenDialog(dialog);
+        static_cast<ToolDialog*>(dialog)->OnFinalClose();
+        dialog->hide();
+        dialog->deleteLater();
+    }
+
+private:
+    static inline T* instance_ = nullptr;
+};
+
+}  // namespace dialogs

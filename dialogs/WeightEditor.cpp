@@ -1,0 +1,254 @@
+#include "dialogs/WeightEditor.h"
+
+#include "dialogs/excel/CExcelWeightBook.h"
+#include "engine/project/CProjectManager.h"
+#include "engine/project/ProjectServices.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
+#include "platform/workbook/Workbook.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/widgets/CSXButton.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace dialogs {
+
+namespace {
+
+constexpr int kHeaderHeight = 30;
+constexpr int kRowHeight = 18;
+constexpr int kNumberWidth = 40;
+
+}  // namespace
+
+double WeightOfText(const QString& text) {
+    double value = 0.0;
+    if (!workbook::ParseNumber(text.toStdString(), value)) return 0.0;
+    return value < 0.0 ? 0.0 : value;
+}
+
+QString FormatWeight(double value) { return QString::asprintf("%.2f", value); }
+
+WeightEditor::WeightEditor(QWidget* owner, int titleId) : ToolDialog(IDD_WEIGHT_EDITOR, owner), m_TitleId(titleId) {
+    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
+    m_pProject = doc ? doc->GetProject() : nullptr;
+    // The grid font: 9 points of the bundle's grid face (string 2137); the
+    // character set of string 2136 has no meaning to Qt's font matching.
+    m_GridFont = QFont(framework::LoadString(IDS_GRID_FONT_FACE), 9);
+    m_HeaderStyle.background = QColor(204, 255, 204);
+    m_HeaderStyle.textColor = Qt::black;
+    m_HeaderStyle.font = m_GridFont;
+    m_HeaderStyle.enabled = false;
+    m_HeaderStyle.readOnly = true;
+    m_HeaderStyle.alignment = Qt::AlignCenter;
+    m_TextStyle.background = QColor(255, 255, 225);  // the tooltip background
+    m_TextStyle.textColor = Qt::black;
+    m_TextStyle.font = m_GridFont;
+    m_TextStyle.readOnly = true;
+    m_TextStyle.enabled = true;
+    m_TextStyle.valueType = grid::ValueType::Text;
+    m_TextStyle.control = grid::CellControl::Edit;
+    m_TextStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    m_WeightStyle.background = Qt::white;
+    m_WeightStyle.textColor = Qt::black;
+    m_WeightStyle.font = m_GridFont;
+    m_WeightStyle.readOnly = false;
+    m_WeightStyle.enabled = true;
+    m_WeightStyle.valueType = grid::ValueType::Number;
+    m_WeightStyle.control = grid::CellControl::Edit;
+    m_WeightStyle.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    m_CheckStyle.background = Qt::white;
+    m_CheckStyle.readOnly = false;
+    m_CheckStyle.enabled = true;
+    m_CheckStyle.valueType = grid::ValueType::Text;
+    m_CheckStyle.control = grid::CellControl::CheckBox;
+    m_CheckStyle.alignment = Qt::AlignCenter;
+}
+
+WeightEditor::~WeightEditor() = default;
+
+bool WeightEditor::OnInitDialog() {
+    setWindowTitle(framework::LoadString(m_TitleId));
+    QWidget* host = GetDlgItem(52501);
+    if (!host) return false;
+    m_pGrid = new grid::GridView(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pGrid);
+    // Weight cells take any text; the editor reads non-numbers as 0 itself.
+    m_pGrid->SetRefuseNonNumbers(false);
+    connect(m_pGrid, &grid::GridView::CellEdited, this, [this](int row, int col) { OnGridEndEdit(row, col); });
+    connect(m_pGrid, &grid::GridView::CurrentCellMoved, this, [this](int row, int col) {
+        if (CheckProcessAlive()) OnGridSelect(row, col);
+    });
+    if (auto* import = Item<CSXButton>(51206)) import->SetIcon(IDI_OPEN, 16, 16);
+    if (auto* exportButton = Item<CSXButton>(51207)) exportButton->SetIcon(IDI_SAVE, 16, 16);
+    framework::CmdTarget::OnCommand(ID_EDIT_COPY, [this] { if (CheckProcessAlive()) OnEditCopy(); });
+    framework::CmdTarget::OnCommand(ID_EDIT_PASTE, [this] { if (CheckProcessAlive()) OnEditPaste(); });
+    framework::CmdTarget::OnCommand(ID_EDIT_EXCEL, [this] { if (CheckProcessAlive()) OnExcel(); });
+    framework::CmdTarget::OnCommand(51206, [this] { if (CheckProcessAlive()) OnImportText(); });
+    framework::CmdTarget::OnCommand(51207, [this] { if (CheckProcessAlive()) OnExportText(); });
+    InitControls();
+    return true;
+}
+
+void WeightEditor::SetProcess(CProcess* process) {
+    m_pProcess = process;
+    m_ProcessNumber = process ? process->GetNumber() : 0;
+    Rebuild();
+    UpdateModeControls();
+}
+
+void WeightEditor::UpdateModeControls() {
+    const bool edit = IsEditMode();
+    for (int id : {ID_EDIT_PASTE, 51206, 51207})
+        if (QWidget* w = GetDlgItem(id)) w->setVisible(edit);
+    if (QWidget* w = GetDlgItem(1157)) w->setVisible(edit && ShowsControl1157());
+}
+
+void WeightEditor::Rebuild() {
+    if (!m_pGrid || !m_pProject) return;
+    m_pGrid->SetReadOnlyLocked(false);
+    m_Filled.clear();
+    SetupGrid();
+    if (m_pProcess) FillGridFromProcess();
+    else FillGrid();
+    m_pGrid->SetReadOnlyLocked(true);
+}
+
+void WeightEditor::ApplyCommonLayout(int rows, int cols) {
+    m_pGrid->ClearCoveredCells();
+    m_pGrid->SetRowCount(0);
+    m_pGrid->SetColCount(0);
+    m_pGrid->SetRowCount(rows);
+    m_pGrid->SetColCount(cols);
+    // Two header lines ("Common\nL<->R") must fit the bundle's font (the
+    // Japanese face is taller than 30 pixels allow).
+    m_pGrid->SetRowHeight(0, std::max(kHeaderHeight, 2 * QFontMetrics(m_GridFont).lineSpacing() + 4));
+    for (int r = 1; r <= rows; ++r) m_pGrid->SetRowHeight(r, kRowHeight);
+    m_pGrid->SetColWidth(0, kNumberWidth);
+    m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, rows, 0), m_HeaderStyle);
+    m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, 0, cols), m_HeaderStyle);
+    m_pGrid->SetValue(0, 0, QStringLiteral("No."));
+}
+
+void WeightEditor::WriteWeightCell(int row, int col, bool flat, double value) {
+    const QString text = flat ? FormatWeight(value) : QStringLiteral("f");
+    m_pGrid->SetValue(row, col, text);
+    m_Filled[{row, col}] = text;
+}
+
+std::optional<double> WeightEditor::ReadChangedWeight(int row, int col) const {
+    const QString text = m_pGrid->GetValue(row, col);
+    if (text == QLatin1String("f")) return std::nullopt;
+    const auto filled = m_Filled.find({row, col});
+    if (filled != m_Filled.end() && filled->second == text) return std::nullopt;
+    return WeightOfText(text);
+}
+
+int WeightEditor::EntryNumber(int row) const {
+    return static_cast<int>(m_pGrid->GetValue(row, 0).trimmed().toLong());
+}
+
+void WeightEditor::CoverGroupRows(int first, int last) {
+    if (last > first) {
+        m_pGrid->SetCoveredCells(grid::CellRange::Cells(first, 1, last, 1));
+        m_pGrid->SetCoveredCells(grid::CellRange::Cells(first, 2, last, 2));
+    }
+}
+
+void WeightEditor::OnGridEndEdit(int row, int col) {
+    if (!IsEditMode() || !IsWeightColumn(col) || row < 1) return;
+    const QString text = m_pGrid->GetValue(row, col);
+    if (text == QLatin1String("f")) return;
+    m_pGrid->SetValue(row, col, FormatWeight(WeightOfText(text)));
+}
+
+void WeightEditor::OnEditCopy() {
+    m_pGrid->ClearCellSelection();
+    m_pGrid->SelectRange(grid::CellRange::Cells(1, 1, m_pGrid->GetRowCount(), m_pGrid->GetColCount()));
+    if (m_pGrid->CopySelection()) framework::MessageBoxId(IDS_COPIED_TO_CLIPBOARD, framework::MB_OK | framework::MB_ICONINFORMATION);
+    m_pGrid->ClearCellSelection();
+}
+
+void WeightEditor::OnEditPaste() { m_pGrid->Paste(); }
+
+void WeightEditor::OnExcel() {
+    CExcelWeightBook& book = Workbook();
+    if (!book.ExportToExcel(m_pProcess)) return;
+    if (!IsEditMode()) return;
+    if (framework::MessageBoxId(IDS_EXCEL_EDIT_FINISHED, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) != IDOK)
+        return;
+    if (book.CloseExcel()) Rebuild();
+}
+
+void WeightEditor::OnImportText() {
+    int ok = 0;
+    {
+        project::WaitCursor wait;
+        ok = ImportText();
+    }
+    if (!ok) {
+        framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        return;
+    }
+    project::GetProjectServices().SetDocumentModified();
+    Rebuild();
+}
+
+void WeightEditor::OnExportText() {
+    StoreGrid();
+    project::GetProjectServices().SetDocumentModified();
+    if (!ExportText()) framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    else Rebuild();  // the stored texts are the fill's now
+}
+
+void WeightEditor::OnOK() {
+    if (!CheckProcessAlive()) return;
+    if (IsEditMode() && m_pProject) {
+        StoreGrid();
+        m_pProject->RaiseStage(50);
+        project::GetProjectServices().SetDocumentModified();
+        project::GetProjectServices().UpdateDocumentViews(0);
+    }
+    CloseSelf();
+}
+
+void WeightEditor::OnFinalClose() { CProjectManager(m_pProject).ResetHighlight(); }
+
+bool WeightEditor::CheckProcessAlive() {
+    if (!m_pProcess) return true;
+    if (m_pProject && m_pProject->FindProcessById(m_ProcessNumber) == m_pProcess) return true;
+    m_pProcess = nullptr;
+    CloseSelf();
+    return false;
+}
+
+bool WeightEditor::event(QEvent* e) {
+    // A case deleted while the editor showed it: the editor closes when it
+    // next becomes active.
+    if (e->type() == QEvent::WindowActivate && m_pProcess && !CheckProcessAlive()) return true;
+    return ToolDialog::event(e);
+}
+
+void WeightEditor::resizeEvent(QResizeEvent* e) {
+    ToolDialog::resizeEvent(e);
+    QWidget* host = GetDlgItem(52501);
+    if (!host) return;
+    const int width = this->width() - 20, height = this->height() - 50;
+    if (width >= 1 && height >= 1) host->resize(width, height);
+    if (QWidget* ok = GetDlgItem(IDOK)) ok->move(this->width() - 10 - ok->width(), ok->y());
+    update();
+}
+
+}  // namespace dialogs

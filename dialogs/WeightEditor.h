@@ -1,0 +1,117 @@
+// The frame of the four weight editors (template 1444): the grid on control
+// 52501 with its font and cell styles, the edit mode (the project's Base
+// weights, process null) and the read-only mode (a process's weights), the
+// "f" rule, the normalisation of typed weights, and the commands they share:
+// copy, paste, Excel round trip, text import and export, OK.
+//
+// An editor derives from WeightEditor (and SingleInstance of itself) and
+// gives: SetupGrid, FillGrid, FillGridFromProcess, StoreGrid, OnGridSelect,
+// the text import and export, its workbook and its title. It writes weight
+// cells with WriteWeightCell and reads them back with ReadChangedWeight, so
+// that a weight the user did not touch is never re-read from its two-decimal
+// display (0.004 stays 0.004).
+#pragma once
+
+#include "dialogs/ToolDialog.h"
+#include "platform/grid/GridView.h"
+
+#include <QFont>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+class CExcelWeightBook;
+class CProcess;
+class CTRELVAProject;
+
+namespace dialogs {
+
+// A typed weight: "f" stays; text that is no finite number reads 0; a
+// negative value is 0. The value stored for a cell text.
+double WeightOfText(const QString& text);
+// "%.2f" of a weight.
+QString FormatWeight(double value);
+
+class WeightEditor : public ToolDialog {
+    Q_OBJECT
+public:
+    WeightEditor(QWidget* owner, int titleId);
+    ~WeightEditor() override;
+
+    // Null: the Base weights, editable; a process: its weights, read-only.
+    void SetProcess(CProcess* process);
+    CProcess* GetProcess() const { return m_pProcess; }
+    bool IsEditMode() const { return m_pProcess == nullptr; }
+    grid::GridView& Grid() { return *m_pGrid; }
+    CTRELVAProject* Project() const { return m_pProject; }
+
+    // The commands (public for the tests' sake: a click runs the same).
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnExcel();
+    void OnImportText();
+    void OnExportText();
+
+    // A numbered button's command, as a click sends it.
+    void RunCommand(int id) { OnCommand(id); }
+
+    // Rebuilds the grid from the project: unlock, SetupGrid, fill, lock.
+    void Rebuild();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnFinalClose() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+    virtual void SetupGrid() = 0;
+    virtual void FillGrid() = 0;
+    virtual void FillGridFromProcess() = 0;
+    virtual void StoreGrid() = 0;
+    virtual void OnGridSelect(int row, int col) = 0;
+    virtual int ImportText() = 0;
+    virtual int ExportText() = 0;
+    virtual CExcelWeightBook& Workbook() = 0;
+    // The column of the weight cells the typed-weight rule applies to.
+    virtual bool IsWeightColumn(int col) const = 0;
+    // After the controls exist (the leak editor names 1157, the others hide it).
+    virtual void InitControls() {}
+    // Shown in edit mode only (the target-cavity editor keeps 1157 hidden).
+    virtual bool ShowsControl1157() const { return true; }
+
+    // The prepared styles (header, text, weight, check) and the grid font.
+    void ApplyCommonLayout(int rows, int cols);
+    grid::CellStyle m_HeaderStyle, m_TextStyle, m_WeightStyle, m_CheckStyle;
+    QFont m_GridFont;
+
+    // Writes a weight cell: "%.2f" of the value when flat, "f" otherwise, and
+    // remembers the text written.
+    void WriteWeightCell(int row, int col, bool flat, double value);
+    // The weight to store for a weight cell: none for "f" and for a text the
+    // fill wrote and nobody changed.
+    std::optional<double> ReadChangedWeight(int row, int col) const;
+    // The entry number of a row (the integer of column 0; 0 when none).
+    int EntryNumber(int row) const;
+    // Covers columns 1 and 2 over rows first..last when they are two or more.
+    void CoverGroupRows(int first, int last);
+
+    // The process shown is still in the project (a deleted case closes the
+    // editor: false then, and the editor is on its way out).
+    bool CheckProcessAlive();
+
+    CTRELVAProject* m_pProject = nullptr;
+    CProcess* m_pProcess = nullptr;
+    unsigned m_ProcessNumber = 0;
+    grid::GridView* m_pGrid = nullptr;
+
+private:
+    void OnGridEndEdit(int row, int col);
+    void UpdateModeControls();
+
+    int m_TitleId;
+    std::map<std::pair<int, int>, QString> m_Filled;
+};
+
+}  // namespace dialogs

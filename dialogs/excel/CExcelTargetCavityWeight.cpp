@@ -1,0 +1,41 @@
+#include "dialogs/excel/CExcelTargetCavityWeight.h"
+
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "platform/elements/CVmVecFunc.h"
+
+namespace {
+constexpr const char* kSheet = "Target Cavity";
+constexpr int kLastColumn = 255;
+}  // namespace
+
+void CExcelTargetCavityWeight::WriteWorkbook() {
+    m_Excel.AddSheet(kSheet, m_Excel.GetSheetCount());
+    m_Excel.SetCellText(2, 2, "Freq.[Hz]");
+    m_Excel.SetColumnWidth(2, 10);
+    WriteFrequencies(3);
+    std::vector<int> targets;
+    m_pProject->GetTargetCavities(targets);
+    const CVmVecFunc* weights = m_pProcess->GetTargetCavityWeight();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const int col = 3 + static_cast<int>(i);
+        m_Excel.SetCellText(2, col, m_pProject->GetCavity(targets[i])->name);
+        m_Excel.SetColumnWidth(col, 20);
+        if (!weights) continue;
+        for (int b = 0; b < BandCount() && b < weights->GetDataCount(); ++b)
+            WriteWeight(3 + b, col, weights->DataValue(b, targets[i]));
+    }
+}
+
+void CExcelTargetCavityWeight::ReadWorkbook() {
+    CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
+    if (!weights || !m_Excel.ActivateSheetByName(kSheet)) return;
+    for (int col = 3; col <= kLastColumn; ++col) {
+        const std::string header = m_Excel.GetCellText(2, col);
+        if (header.empty()) break;
+        const int cavity = m_pProject->FindSubsystemIndex(header, SUBSYSTEM_CAVITY);
+        if (cavity < 0) continue;
+        for (int b = 0; b < BandCount() && b < weights->GetDataCount(); ++b)
+            weights->DataValue(b, cavity) = ReadWeight(3 + b, col);
+    }
+}

@@ -1,0 +1,93 @@
+#include "dialogs/excel/CExcelWeightBook.h"
+
+#include "engine/project/ProjectServices.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ProjectTypes.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+
+#include <cmath>
+
+namespace {
+
+CTRELVAProject* MainProject() {
+    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
+    return doc ? doc->GetProject() : nullptr;
+}
+
+void ShowFailure(const QString& first = {}) {
+    const QString failed = framework::MessageText(IDS_OPERATION_FAILED);
+    framework::MessageBox(first.isEmpty() ? failed : first + QLatin1Char('\n') + failed,
+                          framework::MB_OK | framework::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+CExcelWeightBook::CExcelWeightBook() : m_pProject(MainProject()) {}
+
+CExcelWeightBook::~CExcelWeightBook() { m_Excel.Terminate(); }
+
+int CExcelWeightBook::BandCount() const { return m_pProject ? m_pProject->GetBandCount() : 0; }
+
+bool CExcelWeightBook::ExportToExcel(CProcess* process) {
+    if (!m_pProject) return false;
+    m_pProcess = process ? process : m_pProject->GetProcess(PROC_BASE);
+    if (!m_pProcess) return false;
+    m_Excel.CreateApplication(false);
+    m_Excel.SetVisible(true);
+    {
+        project::WaitCursor wait;
+        m_Excel.OpenWorkbook(nullptr);
+        WriteWorkbook();
+    }
+    if (m_Excel.ShowWorkbook(BaseName())) return true;
+    if (!m_Excel.RefusedSheetName().empty()) {
+        ShowFailure(framework::MessageText(IDS_SHEET_NAME_REFUSED, {m_Excel.RefusedSheetName()}));
+    } else {
+        framework::MessageBoxId(IDS_EXCEL_UNAVAILABLE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    }
+    m_Excel.CloseWorkbook(false, nullptr);
+    return false;
+}
+
+bool CExcelWeightBook::CloseExcel() {
+    if (!m_pProcess || m_pProcess->GetType() != ET_PROCESS_BASE) return false;  // only the Base is read back
+    using ReadBack = workbook::DesktopSession::ReadBack;
+    ReadBack result;
+    {
+        project::WaitCursor wait;
+        result = m_Excel.ReadBackSaved();
+        if (result == ReadBack::Read) ReadWorkbook();
+    }
+    switch (result) {
+    case ReadBack::Read:
+        m_Excel.CloseWorkbook(false, nullptr);
+        m_Excel.Terminate();
+        project::GetProjectServices().SetDocumentModified();
+        return true;
+    case ReadBack::Unchanged:
+        framework::MessageBoxId(IDS_WORKBOOK_NOT_SAVED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        return false;
+    default:
+        ShowFailure(QString::fromStdString(m_Excel.LastError()));
+        return false;
+    }
+}
+
+void CExcelWeightBook::WriteFrequencies(int firstRow) {
+    for (int b = 0; b < BandCount(); ++b) m_Excel.SetCellNumber(firstRow + b, 2, m_pProject->GetFrequency(b), "0.0");
+}
+
+void CExcelWeightBook::WriteWeight(int row, int col, double value) {
+    const bool small = value != 0.0 && std::fabs(value) < 0.005;
+    m_Excel.SetCellNumber(row, col, value, small ? "0.00E+00" : "0.00");
+}
+
+double CExcelWeightBook::ReadWeight(int row, int col) const {
+    double value = 0.0;
+    if (!m_Excel.GetCellNumber(row, col, value)) return 0.0;
+    return value < 0.0 ? 0.0 : value;
+}

@@ -1,0 +1,55 @@
+// What the weight workbooks share: the export of a process's weights into a
+// new workbook shown in the user's spreadsheet program, and the read-back of
+// the saved workbook into the project's Base weights. A weight workbook
+// derives from it and writes and reads its own sheets.
+//
+// Export (ExportToExcel): the process given, or the Base; the workbook is
+// written by WriteWorkbook, checked and shown. A sheet name the workbook
+// cannot take ends the export with a message naming it and 2151; no program
+// to show it gives 2171. Read-back (CloseExcel, only when the Base was
+// exported): a workbook not saved since the export gives message 2231 and
+// reads nothing; otherwise ReadWorkbook stores the weights and the main
+// document is marked modified. Both return false on every failure path.
+#pragma once
+
+#include "dialogs/excel/CExcelWrapper.h"
+
+#include <string>
+
+class CProcess;
+class CTRELVAProject;
+
+class CExcelWeightBook {
+public:
+    // Bound to the main document's project.
+    CExcelWeightBook();
+    explicit CExcelWeightBook(CTRELVAProject* project) : m_pProject(project) {}
+    virtual ~CExcelWeightBook();
+
+    CExcelWeightBook(const CExcelWeightBook&) = delete;
+    CExcelWeightBook& operator=(const CExcelWeightBook&) = delete;
+
+    bool ExportToExcel(CProcess* process);
+    bool CloseExcel();
+
+    CExcelWrapper& Excel() { return m_Excel; }
+    CProcess* ExportedProcess() const { return m_pProcess; }
+
+protected:
+    virtual void WriteWorkbook() = 0;
+    virtual void ReadWorkbook() = 0;
+    // The file name the workbook is shown under ("LeakWeight").
+    virtual std::string BaseName() const = 0;
+
+    // Column B from `firstRow` on: the band frequencies, one row per band.
+    void WriteFrequencies(int firstRow);
+    // A weight as a number cell: "0.00", or "0.00E+00" for a small non-zero one.
+    void WriteWeight(int row, int col, double value);
+    // A weight cell read back: not a number reads 0, a negative value 0.
+    double ReadWeight(int row, int col) const;
+    int BandCount() const;
+
+    CTRELVAProject* m_pProject = nullptr;
+    CProcess* m_pProcess = nullptr;
+    CExcelWrapper m_Excel;
+};

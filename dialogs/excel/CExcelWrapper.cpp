@@ -1,0 +1,151 @@
+#include "dialogs/excel/CExcelWrapper.h"
+
+#include "platform/workbook/WorkbookFile.h"
+
+CExcelWrapper::~CExcelWrapper() { ReleaseAll(); }
+
+bool CExcelWrapper::CreateApplication(bool visible) {
+    application_ = true;
+    return SetVisible(visible);
+}
+
+bool CExcelWrapper::SetVisible(bool) { return application_; }
+
+bool CExcelWrapper::OpenWorkbook(const char* path) {
+    if (!application_) return false;
+    try {
+        auto book = std::make_unique<workbook::Workbook>(path ? workbook::ReadWorkbookFile(path) : workbook::Workbook());
+        workbook_ = std::move(book);
+        path_ = path ? path : "";
+        sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
+        return true;
+    } catch (const workbook::Error& e) {
+        error_ = e.what();
+        return false;
+    }
+}
+
+int CExcelWrapper::GetSheetCount() const { return workbook_ ? workbook_->SheetCount() : -1; }
+
+bool CExcelWrapper::ActivateSheet(int index) {
+    if (!workbook_ || index < 1 || index > workbook_->SheetCount()) return false;
+    sheet_ = index - 1;
+    return true;
+}
+
+bool CExcelWrapper::ActivateSheetByName(const char* name) {
+    if (!name || !workbook_) return false;
+    for (int i = 0; i < workbook_->SheetCount(); ++i)
+        if (workbook_->GetSheet(i)->Name() == name) {
+            sheet_ = i;
+            return true;
+        }
+    return false;
+}
+
+void CExcelWrapper::AddSheet(const char* name, int) {
+    if (!workbook_) return;
+    workbook_->AddSheet(name ? name : "");
+    sheet_ = workbook_->SheetCount() - 1;
+}
+
+workbook::Sheet* CExcelWrapper::Current() const { return workbook_ ? workbook_->GetSheet(sheet_) : nullptr; }
+
+std::string CExcelWrapper::GetCellText(int row, int col) const {
+    const workbook::Sheet* sheet = Current();
+    return sheet && row >= 1 && col >= 1 ? sheet->GetText(row, col) : std::string();
+}
+
+bool CExcelWrapper::SetCellText(int row, int col, const std::string& text) {
+    workbook::Sheet* sheet = Current();
+    if (!sheet || row < 1 || col < 1) return false;
+    sheet->SetText(row, col, text);
+    return true;
+}
+
+bool CExcelWrapper::SetCellNumber(int row, int col, double value, const char* format) {
+    workbook::Sheet* sheet = Current();
+    if (!sheet || row < 1 || col < 1) return false;
+    sheet->SetNumber(row, col, value, format ? format : "");
+    return true;
+}
+
+bool CExcelWrapper::GetCellNumber(int row, int col, double& value) const {
+    const workbook::Sheet* sheet = Current();
+    return sheet && sheet->GetNumber(row, col, value);
+}
+
+void CExcelWrapper::SetColumnWidth(int col, double characters) {
+    if (workbook::Sheet* sheet = Current()) sheet->SetColumnWidth(col, characters);
+}
+
+std::string CExcelWrapper::GetWorkbookFullName() const { return session_.HasExport() ? session_.Path() : path_; }
+
+bool CExcelWrapper::SaveWorkbook(const char* path, int) {
+    if (!workbook_) return false;
+    const std::string target = path ? path : path_;
+    if (target.empty()) return false;
+    try {
+        workbook::WriteXlsx(*workbook_, target);
+        path_ = target;
+        return true;
+    } catch (const workbook::Error& e) {
+        error_ = e.what();
+        return false;
+    }
+}
+
+bool CExcelWrapper::CloseWorkbook(bool save, const char* name) {
+    if (!workbook_) return false;
+    if (save && !SaveWorkbook(name, 0)) return false;
+    workbook_.reset();
+    sheet_ = -1;
+    return true;
+}
+
+bool CExcelWrapper::ShowWorkbook(const std::string& baseName) {
+    refusedSheet_.clear();
+    if (!workbook_) return false;
+    std::string reason;
+    if (workbook::FindRefusedSheetName(*workbook_, refusedSheet_, reason)) {
+        error_ = "sheet name \"" + refusedSheet_ + "\" refused: " + reason;
+        return false;
+    }
+    try {
+        session_.Show(*workbook_, baseName);
+        return true;
+    } catch (const workbook::Error& e) {
+        error_ = e.what();
+        return false;
+    }
+}
+
+workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
+    try {
+        auto book = std::make_unique<workbook::Workbook>();
+        const auto result = session_.ReadSaved(*book);
+        if (result == workbook::DesktopSession::ReadBack::Read) {
+            workbook_ = std::move(book);
+            sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
+        }
+        return result;
+    } catch (const workbook::Error& e) {
+        error_ = e.what();
+        return workbook::DesktopSession::ReadBack::Failed;
+    }
+}
+
+bool CExcelWrapper::Quit() {
+    if (!application_) return false;
+    ReleaseAll();
+    return true;
+}
+
+void CExcelWrapper::ReleaseAll() {
+    application_ = false;
+    workbook_.reset();
+    sheet_ = -1;
+    session_.Forget();
+}
+
+bool CExcelWrapper::Terminate() { return Quit(); }

@@ -1,0 +1,74 @@
+// The program's one client of a spreadsheet, with the operation names its
+// Excel exchanges use, over the workbook layer: the "application" is a
+// desktop session that shows a workbook in the user's spreadsheet program;
+// the workbook is held in memory, written to a file when it is shown and
+// read back from the file the user saved. Rows and columns are 1-based.
+// Nothing here throws: layer errors end in a false result, the text of the
+// last one in LastError().
+#pragma once
+
+#include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/Workbook.h"
+
+#include <memory>
+#include <string>
+
+class CExcelWrapper {
+public:
+    CExcelWrapper() = default;
+    virtual ~CExcelWrapper();
+
+    // A session; never fails (the spreadsheet program is reached only when
+    // a workbook is shown).
+    bool CreateApplication(bool visible);
+    bool SetVisible(bool visible);
+    // Null: a new workbook without sheets; a path: the file read (false when
+    // it cannot be read).
+    bool OpenWorkbook(const char* path);
+    int GetSheetCount() const;
+    bool ActivateSheet(int index);
+    // The first sheet with exactly that name (case-sensitive).
+    bool ActivateSheetByName(const char* name);
+    // A new sheet after sheet `after` (callers pass the sheet count); it
+    // becomes the current sheet.
+    void AddSheet(const char* name, int after);
+    std::string GetCellText(int row, int col) const;
+    bool SetCellText(int row, int col, const std::string& text);
+    // A number cell with its number format ("0.00", "0.0", "0.00E+00").
+    bool SetCellNumber(int row, int col, double value, const char* format);
+    // A cell read as a number: a number, or text that is a whole finite number.
+    bool GetCellNumber(int row, int col, double& value) const;
+    void SetColumnWidth(int col, double characters);
+    std::string GetWorkbookFullName() const;
+    bool SaveWorkbook(const char* path, int format);
+    // Forgets the workbook (the file the user saved stays).
+    bool CloseWorkbook(bool save, const char* name);
+
+    // Writes the workbook under the name and opens it in the user's
+    // spreadsheet program (false with LastError: a refused sheet name, a
+    // file that cannot be written, no program to open it).
+    bool ShowWorkbook(const std::string& baseName);
+    // Whether the refusal of the last ShowWorkbook was a sheet name, and which.
+    const std::string& RefusedSheetName() const { return refusedSheet_; }
+    // Reads the shown workbook back from the file the user saved; it becomes
+    // the current workbook (first sheet current). Failed: unreadable (LastError).
+    workbook::DesktopSession::ReadBack ReadBackSaved();
+
+    bool Quit();
+    void ReleaseAll();
+    // Ends the session; the user's spreadsheet program is left running.
+    bool Terminate();
+
+    const std::string& LastError() const { return error_; }
+
+private:
+    workbook::Sheet* Current() const;
+
+    bool application_ = false;
+    std::unique_ptr<workbook::Workbook> workbook_;
+    int sheet_ = -1;
+    std::string path_;
+    workbook::DesktopSession session_;
+    std::string error_;
+    std::string refusedSheet_;
+};

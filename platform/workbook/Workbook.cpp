@@ -1,0 +1,211 @@
+#include "platform/workbook/Workbook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace workbook {
+
+namespace {
+
+const Cell kEmpty;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Number of UTF-8 characters of a text (continuation bytes not counted).
+size_t Utf8Length(const std::string& s) {
+    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool HexUnit(const std::string& s, size_t pos, std::uint32_t& unit) {
+    // "_xHHHH_" at pos
+    if (pos + 7 > s.size() || s[pos] != '_' || s[pos + 1] != 'x' || s[pos + 6] != '_') return false;
+    unit = 0;
+    for (size_t i = pos + 2; i < pos + 6; ++i) {
+        const char c = s[i];
+        unit <<= 4;
+        if (c >= '0' && c <= '9') unit |= static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') unit |= static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') unit |= static_cast<std::uint32_t>(c - 'A' + 10);
+        else return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Sheet::SetText(int row, int col, const std::string& text) {
+    Cell cell;
+    cell.kind = Cell::Kind::Text;
+    cell.text = text;
+    SetCell(row, col, cell);
+}
+
+void Sheet::SetNumber(int row, int col, double value, const std::string& format) {
+    Cell cell;
+    cell.kind = Cell::Kind::Number;
+    cell.number = value;
+    cell.format = format;
+    SetCell(row, col, cell);
+}
+
+void Sheet::SetCell(int row, int col, const Cell& cell) {
+    if (row < 1 || col < 1) return;
+    if (cell.IsEmpty()) cells_.erase({row, col});
+    else cells_[{row, col}] = cell;
+}
+
+void Sheet::Clear(int row, int col) { cells_.erase({row, col}); }
+
+const Cell& Sheet::Get(int row, int col) const {
+    const auto it = cells_.find({row, col});
+    return it == cells_.end() ? kEmpty : it->second;
+}
+
+std::string Sheet::GetText(int row, int col) const {
+    const Cell& cell = Get(row, col);
+    if (cell.IsText()) return cell.text;
+    if (cell.IsNumber()) return FormatNumber(cell.number);
+    return {};
+}
+
+bool Sheet::GetNumber(int row, int col, double& value) const {
+    const Cell& cell = Get(row, col);
+    if (cell.IsNumber() && std::isfinite(cell.number)) {
+        value = cell.number;
+        return true;
+    }
+    return cell.IsText() && ParseNumber(cell.text, value);
+}
+
+int Sheet::MaxRow() const {
+    int row = 0;
+    for (const auto& [at, cell] : cells_) row = std::max(row, at.first);
+    return row;
+}
+
+int Sheet::MaxCol() const {
+    int col = 0;
+    for (const auto& [at, cell] : cells_) col = std::max(col, at.second);
+    return col;
+}
+
+Sheet& Workbook::AddSheet(const std::string& name) { return sheets_.emplace_back(name); }
+
+Sheet* Workbook::GetSheet(int index) {
+    return index >= 0 && index < SheetCount() ? &sheets_[static_cast<size_t>(index)] : nullptr;
+}
+
+const Sheet* Workbook::GetSheet(int index) const {
+    return index >= 0 && index < SheetCount() ? &sheets_[static_cast<size_t>(index)] : nullptr;
+}
+
+Sheet* Workbook::FindSheet(const std::string& name) {
+    for (Sheet& sheet : sheets_)
+        if (sheet.Name() == name) return &sheet;
+    return nullptr;
+}
+
+const Sheet* Workbook::FindSheet(const std::string& name) const {
+    return const_cast<Workbook*>(this)->FindSheet(name);
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    if (begin == end) return false;
+    if (text[begin] == '+') ++begin;  // from_chars takes no '+'
+    if (begin == end || text[begin] == '+') return false;
+    double v = 0.0;
+    const auto result = std::from_chars(text.data() + begin, text.data() + end, v,
+                                        std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != text.data() + end || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string FormatNumber(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string CheckSheetName(const std::string& name, const std::vector<std::string>& others) {
+    if (name.empty()) return "the name is empty";
+    if (Utf8Length(name) > 31) return "the name is longer than 31 characters";
+    if (name.find_first_of(":\\/?*[]") != std::string::npos)
+        return "the name holds one of the characters : \\ / ? * [ ]";
+    if (name.front() == '\'' || name.back() == '\'') return "the name begins or ends with an apostrophe";
+    const std::string lower = Lower(name);
+    for (const std::string& other : others)
+        if (Lower(other) == lower) return "another sheet has the same name";
+    return {};
+}
+
+bool FindRefusedSheetName(const Workbook& book, std::string& name, std::string& reason) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const std::string& candidate = book.GetSheet(i)->Name();
+        reason = CheckSheetName(candidate, seen);
+        if (!reason.empty()) {
+            name = candidate;
+            return true;
+        }
+        seen.push_back(candidate);
+    }
+    return false;
+}
+
+std::string DecodeXlsxEscapes(const std::string& text) {
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        std::uint32_t unit = 0;
+        if (HexUnit(text, pos, unit)) {
+            std::uint32_t low = 0;
+            if (unit >= 0xD800 && unit < 0xDC00 && HexUnit(text, pos + 7, low) && low >= 0xDC00 &&
+                low < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                pos += 14;
+                continue;
+            }
+            AppendUtf8(out, unit);
+            pos += 7;
+            continue;
+        }
+        out += text[pos++];
+    }
+    return out;
+}
+
+}  // namespace workbook

@@ -1,0 +1,105 @@
+// An in-memory workbook: ordered, named sheets of sparse cells addressed by
+// 1-based row and column (A1 is row 1, column 1). A cell is empty, a number
+// (with an optional number format such as "0.00") or a text. The layer has no
+// Qt: the writer (libxlsxwriter) and the reader (orcus) live in WorkbookFile.h,
+// the desktop session that shows a workbook to the user in DesktopSession.h.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace workbook {
+
+// Any failure of the layer: a refused sheet name, a file that cannot be
+// written or read. The text names what failed.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Cell {
+    enum class Kind { Empty, Number, Text };
+    Kind kind = Kind::Empty;
+    double number = 0.0;
+    std::string text;    // UTF-8
+    std::string format;  // number format of a number cell ("" general)
+
+    bool IsEmpty() const { return kind == Kind::Empty; }
+    bool IsNumber() const { return kind == Kind::Number; }
+    bool IsText() const { return kind == Kind::Text; }
+};
+
+class Sheet {
+public:
+    explicit Sheet(std::string name) : name_(std::move(name)) {}
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    // Rows and columns below 1 are ignored (writes) or empty (reads).
+    void SetText(int row, int col, const std::string& text);
+    void SetNumber(int row, int col, double value, const std::string& format = {});
+    void SetCell(int row, int col, const Cell& cell);
+    void Clear(int row, int col);
+    const Cell& Get(int row, int col) const;
+
+    // The cell as a user sees its text: a text as it is, a number in its
+    // shortest C-locale form ("0.25", "1e-20"), an empty cell "".
+    std::string GetText(int row, int col) const;
+    // The cell read as a number: a number cell's value, a text cell whose
+    // whole text is a finite C-locale number, otherwise nothing.
+    bool GetNumber(int row, int col, double& value) const;
+
+    // Last used row and column (0 when the sheet is empty).
+    int MaxRow() const;
+    int MaxCol() const;
+    // Column widths in characters (written, not read back).
+    void SetColumnWidth(int col, double characters) { if (col >= 1) widths_[col] = characters; }
+    const std::map<int, double>& ColumnWidths() const { return widths_; }
+    // Every non-empty cell, by (row, column).
+    const std::map<std::pair<int, int>, Cell>& Cells() const { return cells_; }
+
+private:
+    std::string name_;
+    std::map<std::pair<int, int>, Cell> cells_;
+    std::map<int, double> widths_;
+};
+
+class Workbook {
+public:
+    // Appends a sheet (the name is checked only when the workbook is written).
+    Sheet& AddSheet(const std::string& name);
+    int SheetCount() const { return static_cast<int>(sheets_.size()); }
+    // 0-based; null outside.
+    Sheet* GetSheet(int index);
+    const Sheet* GetSheet(int index) const;
+    // The first sheet whose name equals the name exactly (case-sensitive).
+    Sheet* FindSheet(const std::string& name);
+    const Sheet* FindSheet(const std::string& name) const;
+
+private:
+    std::vector<Sheet> sheets_;
+};
+
+// A finite number from a whole text in the C locale: blanks around it are
+// allowed, nothing else; "nan", "inf" and out-of-range values are refused.
+bool ParseNumber(const std::string& text, double& value);
+// Shortest C-locale text of a number.
+std::string FormatNumber(double value);
+
+// Why a sheet name cannot be written ("" when it can): empty, longer than 31
+// characters, one of : \ / ? * [ ], an apostrophe at either end, or the name
+// of another sheet ignoring case.
+std::string CheckSheetName(const std::string& name, const std::vector<std::string>& others);
+// The first refused sheet name of a workbook (with the reason); false when
+// every name can be written.
+bool FindRefusedSheetName(const Workbook& book, std::string& name, std::string& reason);
+
+// Decodes the _xHHHH_ escapes of an xlsx text (a control character or any
+// UTF-16 unit written as four hex digits).
+std::string DecodeXlsxEscapes(const std::string& text);
+
+}  // namespace workbook

@@ -1,0 +1,362 @@
+// The leak and target-cavity weight editors in the program on the sample:
+// marks, typed weights, OK, the workbook round trip, and the editors' life
+// with the project. Screenshots when TRELVA_SCREENSHOT_DIR names a folder.
+#include "ShellWorld.h"
+
+#include "dialogs/CDlgLeakWeight.h"
+#include "dialogs/CDlgTargetCavityWeight.h"
+#include "dialogs/InstallDialogs.h"
+#include "engine/project/CProjectManager.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/CVmWinApp.h"
+#include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace shelltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The dialogs are the program's before the application starts.
+const bool kInstalled = [] {
+    dialogs::InstallDialogs();
+    return true;
+}();
+
+// Records the files the program asks the desktop to open.
+struct RecordingOpener : workbook::FileOpener {
+    std::vector<std::string>* opened;
+    bool Open(const std::string& path) override {
+        opened->push_back(path);
+        return true;
+    }
+};
+
+class WeightEditorTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        auto opener = std::make_unique<RecordingOpener>();
+        opener->opened = &opened;
+        workbook::InstallFileOpener(std::move(opener));
+        doc = Open(FreshSedanCopy());
+        ASSERT_NE(doc, nullptr);
+        project = doc->GetProject();
+        // Every parts group takes part, so every leak has its row.
+        for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
+        doc->SetModifiedFlag(false);
+    }
+    void TearDown() override {
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        workbook::InstallFileOpener(nullptr);
+        ShellTest::TearDown();
+    }
+    CDlgLeakWeight& OpenLeak(CProcess* process = nullptr) {
+        doc->OpenLeakWeight(process);
+        return *CDlgLeakWeight::Instance();
+    }
+    int RowOf(grid::GridView& grid, int col, const QString& text) {
+        for (int r = 1; r <= grid.GetRowCount(); ++r)
+            if (grid.GetValue(r, col) == text) return r;
+        return 0;
+    }
+    // The user types into a cell (the grid's editor commits through the model).
+    static void Type(grid::GridView& grid, int row, int col, const QString& text) {
+        grid.Model().setData(grid.Model().index(row, col), text, Qt::EditRole);
+    }
+    static void Toggle(grid::GridView& grid, int row, int col) {
+        const bool checked = grid.Model().IsChecked(row, col);
+        grid.Model().setData(grid.Model().index(row, col), checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    // The two leaks named "Door Seal Upper_L" (front and rear left door) and their groups.
+    void DoorSealLeaks(int& first, int& second, int& firstGroup, int& secondGroup) {
+        std::vector<int> leaks, groups;
+        CProjectManager(project).GetLeakGroupPairs(leaks, groups);
+        std::vector<size_t> found;
+        for (size_t i = 0; i < leaks.size(); ++i)
+            if (project->GetLeak(leaks[i])->name == "Door Seal Upper_L") found.push_back(i);
+        ASSERT_EQ(found.size(), 2u);
+        first = leaks[found[0]], second = leaks[found[1]];
+        firstGroup = groups[found[0]], secondGroup = groups[found[1]];
+        ASSERT_EQ(first, project->FindLeakIndex("Door Seal Upper_L"));
+    }
+    bool Shown(int id) {
+        const QString text = framework::MessageText(id);
+        for (const auto& m : Scripted().messages.shown)
+            if (m.text.contains(text)) return true;
+        return false;
+    }
+
+    CTRELVADoc* doc = nullptr;
+    CTRELVAProject* project = nullptr;
+    std::vector<std::string> opened;
+};
+
+TEST_F(WeightEditorTest, LeakMarksTypedWeightsAndOk) {
+    ASSERT_LT(project->GetStage(), 50u);
+    CDlgLeakWeight& dlg = OpenLeak();
+    grid::GridView& grid = dlg.Grid();
+    ASSERT_GT(grid.GetRowCount(), 0);
+    EXPECT_EQ(grid.GetColCount(), 5);
+
+    // Mirrored door seals carry marks that follow each other.
+    int left = 0;
+    for (int r = 1; r <= grid.GetRowCount() && !left; ++r)
+        if (grid.GetValue(r, 3).endsWith("<Door Seal Upper_L>") && grid.GetStyle(r, 5).IsCheckBox()) left = r;
+    ASSERT_GT(left, 0);
+    const int partner = dlg.FindPartnerRow(dlg.GetRowLeakData(left));
+    ASSERT_GT(partner, 0);
+    EXPECT_TRUE(grid.GetValue(partner, 3).endsWith("<Door Seal Upper_R>"));
+    Toggle(grid, left, 5);
+    EXPECT_EQ(grid.GetValue(left, 5), "X");
+    EXPECT_EQ(grid.GetValue(partner, 5), "X");
+    Toggle(grid, left, 5);
+    EXPECT_EQ(grid.GetValue(partner, 5), " ");
+
+    // Check All marks every check box and only those.
+    auto* all = dlg.Item<QAbstractButton>(1157);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->text(), "Check All");
+    all->click();
+    for (int r = 1; r <= grid.GetRowCount(); ++r)
+        EXPECT_EQ(grid.GetValue(r, 5), grid.GetStyle(r, 5).IsCheckBox() ? QString("X") : QString()) << r;
+    all->click();
+
+    // Typed weights are normalised; "f" is kept.
+    const int row = left;
+    const std::vector<std::pair<QString, QString>> typed = {
+        {"-3", "0.00"}, {"abc", "0.00"}, {"nan", "0.00"}, {"inf", "0.00"}, {"1e400", "0.00"}, {"0.5", "0.50"}, {"f", "f"}};
+    for (const auto& [text, shown] : typed) {
+        Type(grid, row, 4, text);
+        EXPECT_EQ(grid.GetValue(row, 4), shown) << text.toStdString();
+    }
+    Type(grid, row, 4, "2.5");
+
+    // OK stores, raises the stage and marks the document.
+    const int leak = dlg.GetRowLeakData(row);
+    const int n = grid.GetValue(row, 0).toInt();
+    std::vector<int> leaks, groups;
+    CProjectManager(project).GetLeakGroupPairs(leaks, groups);
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(CDlgLeakWeight::Instance(), nullptr);
+    EXPECT_EQ(project->GetPartLeakWeightValue(3, groups[static_cast<size_t>(n - 1)], leak), 2.5);
+    EXPECT_EQ(project->GetStage(), 50u);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(WeightEditorTest, UntouchedWeightsAreNotRereadFromTheirDisplay) {
+    int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
+    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    for (int g : {firstGroup, secondGroup}) project->GetPart(g)->calcFlag = 1;
+    project->SetPartLeakWeight(firstGroup, first, 0.004);
+    CVmVecFunc* perBand = project->GetPartLeakWeights(secondGroup);
+    for (int b = 0; b < perBand->GetDataCount(); ++b) perBand->DataValue(b, second) = 0.1 * (b + 1);
+    CDlgLeakWeight& dlg = OpenLeak();
+    grid::GridView& grid = dlg.Grid();
+    const int small = RowOf(grid, 4, "0.00"), flat = RowOf(grid, 4, "f");
+    ASSERT_GT(small, 0);
+    ASSERT_GT(flat, 0);
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(project->GetPartLeakWeightValue(0, firstGroup, first), 0.004);
+    EXPECT_NEAR(project->GetPartLeakWeightValue(2, secondGroup, second), 0.3, 1e-12);
+}
+
+TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {
+    int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
+    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 0;
+    for (int g : {firstGroup, secondGroup}) project->GetPart(g)->calcFlag = 1;
+    const double before = project->GetPartLeakWeightValue(1, firstGroup, first);
+    CDlgLeakWeight& dlg = OpenLeak();
+
+    // The user edits the shown workbook: the second group's door seal, band 1, becomes -2.
+    Scripted().messages.answers = {IDOK};
+    const auto edit = [&](const std::string& path) {
+        workbook::Workbook book = workbook::ReadWorkbookFile(path);
+        workbook::Sheet* sheet = book.FindSheet(project->GetPart(secondGroup)->id);
+        ASSERT_NE(sheet, nullptr);
+        int col = 3;
+        while (sheet->GetText(3, col) != "Door Seal Upper_L") ++col;
+        sheet->SetNumber(5, col, -2, "0.00");
+        const fs::path user = fs::path(path).parent_path() / "user.xlsx";
+        workbook::WriteXlsx(book, user.string());
+        if (const char* soffice = std::getenv("TRELVA_SOFFICE")) {
+            // LibreOffice saves it as the user would.
+            const fs::path out = WorkDir() / "soffice-out";
+            const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
+                                        (WorkDir() / "soffice-profile").string() +
+                                        " --headless --norestore --convert-to xlsx --outdir " + out.string() + " " +
+                                        user.string() + " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            fs::copy_file(out / "user.xlsx", path, fs::copy_options::overwrite_existing);
+        } else {
+            fs::copy_file(user, path, fs::copy_options::overwrite_existing);
+        }
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    struct EditingOpener : workbook::FileOpener {
+        std::function<void(const std::string&)> edit;
+        bool Open(const std::string& path) override { edit(path); return true; }
+    };
+    auto opener = std::make_unique<EditingOpener>();
+    opener->edit = edit;
+    workbook::InstallFileOpener(std::move(opener));
+    doc->SetModifiedFlag(false);
+    dlg.OnExcel();
+
+    EXPECT_EQ(project->GetPartLeakWeightValue(1, secondGroup, second), 0.0);
+    EXPECT_EQ(project->GetPartLeakWeightValue(0, secondGroup, second), 1.0);
+    EXPECT_EQ(project->GetPartLeakWeightValue(1, secondGroup, first), 1.0);
+    EXPECT_EQ(project->GetPartLeakWeightValue(1, firstGroup, first), before);
+    EXPECT_TRUE(doc->IsModified());
+    // The grid was rebuilt: the edited weight differs by band now.
+    EXPECT_GT(RowOf(dlg.Grid(), 4, "f"), 0);
+}
+
+TEST_F(WeightEditorTest, WorkbookNotSavedReadsNothing) {
+    CDlgTargetCavityWeight* dlg = nullptr;
+    doc->OpenTargetCavityWeight(nullptr);
+    dlg = CDlgTargetCavityWeight::Instance();
+    ASSERT_NE(dlg, nullptr);
+    Scripted().messages.answers = {IDOK};
+    dlg->OnExcel();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(Shown(IDS_WORKBOOK_NOT_SAVED));
+    EXPECT_FALSE(doc->IsModified());
+    // A second export never overwrites the first file.
+    Scripted().messages.answers = {IDCANCEL};
+    dlg->OnExcel();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0], opened[1]);
+    const workbook::Workbook book = workbook::ReadWorkbookFile(opened[1]);
+    const workbook::Sheet* sheet = book.FindSheet("Target Cavity");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetText(2, 2), "Freq.[Hz]");
+    EXPECT_EQ(sheet->GetText(2, 3), "Front Cabin-C");
+    EXPECT_EQ(sheet->Get(3, 3).format, "0.00");
+}
+
+TEST_F(WeightEditorTest, RefusedSheetNameEndsTheExport) {
+    CDlgLeakWeight& dlg = OpenLeak();
+    TAG_PARTSGROUP* part = nullptr;
+    for (int g = 0; g < project->GetPartCount() && !part; ++g) {
+        std::vector<int> leaks;
+        CProjectManager(project).GetLeaksOfPartsGroup(g, leaks);
+        if (project->GetPart(g)->calcFlag && !leaks.empty()) part = project->GetPart(g);
+    }
+    ASSERT_NE(part, nullptr);
+    part->id = "Door/Seal";
+    dlg.OnExcel();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
+    ASSERT_FALSE(Scripted().messages.shown.empty());
+    EXPECT_TRUE(Scripted().messages.shown.back().text.contains("Door/Seal"));
+}
+
+TEST_F(WeightEditorTest, TargetCavityEditsAndReadOnlyMode) {
+    doc->OpenTargetCavityWeight(nullptr);
+    CDlgTargetCavityWeight* dlg = CDlgTargetCavityWeight::Instance();
+    ASSERT_NE(dlg, nullptr);
+    grid::GridView& grid = dlg->Grid();
+    ASSERT_EQ(grid.GetRowCount(), 1);
+    EXPECT_EQ(grid.GetValue(1, 1), "Front Cabin-C");
+    EXPECT_EQ(grid.GetValue(1, 2), "1.00");
+    EXPECT_FALSE(dlg->GetDlgItem(1157)->isVisible());
+    Type(grid, 1, 2, "3");
+    dlg->RunCommand(IDOK);
+    const int cavity = project->FindSubsystemIndex("Front Cabin-C", SUBSYSTEM_CAVITY);
+    EXPECT_EQ(project->GetTargetCavityWeightValue(4, cavity), 3.0);
+
+    // Read-only for the Base process: OK stores nothing and leaves the stage.
+    const unsigned stage = project->GetStage();
+    doc->OpenTargetCavityWeight(project->GetProcess(PROC_BASE));
+    dlg = CDlgTargetCavityWeight::Instance();
+    EXPECT_TRUE(dlg->Grid().GetStyle(1, 2).IsReadOnly());
+    EXPECT_FALSE(dlg->GetDlgItem(ID_EDIT_PASTE)->isVisible());
+    dlg->RunCommand(IDOK);
+    EXPECT_EQ(project->GetStage(), stage);
+}
+
+TEST_F(WeightEditorTest, EditorsCloseWhenTheProjectGoesOrTheirCaseIsDeleted) {
+    // Escape does nothing; opening again keeps the one instance.
+    CDlgLeakWeight& dlg = OpenLeak();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_EQ(CDlgLeakWeight::Instance(), &dlg);
+    EXPECT_EQ(CDlgLeakWeight::OpenDialog(nullptr), &dlg);
+
+    // Replacing the project closes every tool dialog first.
+    doc->OpenTargetCavityWeight(nullptr);
+    ASSERT_NE(Open(FreshSedanCopy()), nullptr);
+    EXPECT_EQ(CDlgLeakWeight::Instance(), nullptr);
+    EXPECT_EQ(CDlgTargetCavityWeight::Instance(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A case deleted under a read-only editor closes it.
+    doc = App().GetMainDocument();
+    project = doc->GetProject();
+    CProcess* target = project->GetProcess(PROC_BASE)->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    ASSERT_NE(target, nullptr);
+    doc->OpenLeakWeight(target);
+    ASSERT_NE(CDlgLeakWeight::Instance(), nullptr);
+    const unsigned number = target->GetNumber();
+    target->GetParent()->DeleteChild(target);
+    ASSERT_EQ(project->FindProcessById(number), nullptr);
+    // The next thing the editor does (here: a cell selected) finds its case gone.
+    CDlgLeakWeight::Instance()->Grid().SetCurrentCell(1, 4);
+    EXPECT_EQ(CDlgLeakWeight::Instance(), nullptr);
+}
+
+class WeightEditorScreens : public WeightEditorTest {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+        folder = QString::fromLocal8Bit(dir);
+        WeightEditorTest::SetUp();
+    }
+    void Save(QWidget& w, const QString& name) {
+        w.resize(760, 520);
+        QApplication::processEvents();
+        ASSERT_TRUE(w.grab().save(folder + "/" + name + ".png"));
+    }
+    QString folder;
+};
+
+TEST_F(WeightEditorScreens, Editors) {
+    int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
+    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    CVmVecFunc* perBand = project->GetPartLeakWeights(secondGroup);
+    for (int b = 0; b < perBand->GetDataCount(); ++b) perBand->DataValue(b, second) = 0.1 * (b + 1);
+    Save(OpenLeak(), "leak-weight-edit");
+    Save(OpenLeak(project->GetProcess(PROC_BASE)), "leak-weight-readonly");
+    doc->OpenTargetCavityWeight(nullptr);
+    Save(*CDlgTargetCavityWeight::Instance(), "target-cavity-weight");
+    dialogs::CloseAllToolDialogs();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    App().SetLanguage(17);
+    Save(OpenLeak(), "leak-weight-jpn");
+    dialogs::CloseAllToolDialogs();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    App().SetLanguage(9);
+    // The exported workbook, for LibreOffice to render.
+    doc->OpenLeakWeight(nullptr);
+    CDlgLeakWeight::Instance()->OnExcel();
+    ASSERT_FALSE(opened.empty());
+    fs::copy_file(opened.back(), folder.toStdString() + "/LeakWeight.xlsx", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,149 @@
+// The workbook layer: round trips through the writer and the reader, the
+// refused sheet names, the finite-only number parse and the xlsx escapes.
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFile.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+namespace fs = std::filesystem;
+using workbook::Cell;
+using workbook::Workbook;
+
+fs::path TempFile(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("workbook_tests_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+TEST(WorkbookTest, CellsSurviveWriterAndReader) {
+    struct Case {
+        std::string label;
+        Cell cell;
+    };
+    const auto text = [](std::string t) { Cell c; c.kind = Cell::Kind::Text; c.text = std::move(t); return c; };
+    const auto number = [](double v, std::string f) {
+        Cell c; c.kind = Cell::Kind::Number; c.number = v; c.format = std::move(f); return c;
+    };
+    const std::vector<Case> cases = {
+        {"text id with leading zeros", text("001")},
+        {"numeric-looking text", text("1.50")},
+        {"weight", number(0.125, "0.00")},
+        {"one decimal", number(-2.5, "0.0")},
+        {"scientific", number(1e-20, "0.00E+00")},
+        {"general number", number(12345.678, "")},
+        {"Japanese text", text("リーク<ドア>")},
+        {"carriage return", text("line\rnext")},
+        {"literal escape text", text("_x000D_ stays")},
+    };
+    Workbook book;
+    workbook::Sheet& sheet = book.AddSheet("Cases");
+    for (size_t i = 0; i < cases.size(); ++i) sheet.SetCell(static_cast<int>(i) + 1, 2, cases[i].cell);
+    const fs::path file = TempFile("cases.xlsx");
+    workbook::WriteXlsx(book, file.string());
+    const Workbook back = workbook::ReadWorkbookFile(file.string());
+    ASSERT_EQ(back.SheetCount(), 1);
+    const workbook::Sheet* read = back.FindSheet("Cases");
+    ASSERT_NE(read, nullptr);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const Cell& got = read->Get(static_cast<int>(i) + 1, 2);
+        EXPECT_EQ(got.kind, cases[i].cell.kind);
+        EXPECT_EQ(got.text, cases[i].cell.text);
+        EXPECT_EQ(got.number, cases[i].cell.number);
+        EXPECT_EQ(got.format, cases[i].cell.format);
+    }
+    EXPECT_TRUE(read->Get(20, 20).IsEmpty());
+}
+
+TEST(WorkbookTest, RefusedSheetNamesWriteNothing) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"},
+        {{"Door/Seal"}, "Door/Seal"},
+        {{"A[1]"}, "A[1]"},
+        {{"x:y"}, "x:y"},
+        {{"'quoted"}, "'quoted"},
+        {{"quoted'"}, "quoted'"},
+        {{"P01", "p01"}, "p01"},
+        {{""}, ""},
+    };
+    for (const auto& [names, refused] : cases) {
+        SCOPED_TRACE(refused);
+        Workbook book;
+        for (const std::string& name : names) book.AddSheet(name).SetText(1, 1, "x");
+        const fs::path file = TempFile("refused.xlsx");
+        fs::remove(file);
+        try {
+            workbook::WriteXlsx(book, file.string());
+            ADD_FAILURE() << "written";
+        } catch (const workbook::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + refused + "\""), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(file));
+    }
+    // 31 characters, Japanese counted as characters, apostrophe inside: fine.
+    Workbook ok;
+    ok.AddSheet("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    ok.AddSheet("目標キャビティ目標キャビティ目標キャビティ目標キャビティ目");
+    ok.AddSheet("Driver's");
+    std::string name, reason;
+    EXPECT_FALSE(workbook::FindRefusedSheetName(ok, name, reason)) << name << ": " << reason;
+}
+
+TEST(WorkbookTest, NumberParseIsFiniteCLocaleWholeText) {
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"1.5", 1.5},       {" -3 ", -3.0},      {"+2", 2.0},         {"1e-20", 1e-20},
+        {"0.004", 0.004},   {"nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
+        {"1e999", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt}, {"3e2x", std::nullopt},
+        {"", std::nullopt}, {"++1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        double value = -99;
+        EXPECT_EQ(workbook::ParseNumber(text, value), expected.has_value());
+        if (expected) EXPECT_EQ(value, *expected);
+    }
+}
+
+TEST(WorkbookTest, XlsxEscapesDecode) {
+    EXPECT_EQ(workbook::DecodeXlsxEscapes("a_x000D_b"), "a\rb");
+    EXPECT_EQ(workbook::DecodeXlsxEscapes("_x005F_x000D_"), "_x000D_");
+    EXPECT_EQ(workbook::DecodeXlsxEscapes("_xD83D__xDE00_"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(workbook::DecodeXlsxEscapes("_x00G1_ and _x12"), "_x00G1_ and _x12");
+}
+
+TEST(WorkbookTest, FormulaGivesItsCachedResult) {
+    const fs::path file = TempFile("formula.xlsx");
+    lxw_workbook* wb = workbook_new(file.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "F");
+    worksheet_write_number(ws, 0, 0, 2.0, nullptr);
+    worksheet_write_formula_num(ws, 1, 0, "=A1*0.25", nullptr, 0.5);
+    worksheet_write_formula_str(ws, 2, 0, "=\"a\"&\"b\"", nullptr, "ab");
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const Workbook back = workbook::ReadWorkbookFile(file.string());
+    const workbook::Sheet* sheet = back.FindSheet("F");
+    ASSERT_NE(sheet, nullptr);
+    double value = 0;
+    EXPECT_TRUE(sheet->GetNumber(2, 1, value));
+    EXPECT_EQ(value, 0.5);
+    EXPECT_EQ(sheet->GetText(3, 1), "ab");
+}
+
+TEST(WorkbookTest, UnreadableFilesThrowTheLayersError) {
+    const fs::path junk = TempFile("junk.xlsx");
+    std::ofstream(junk) << "not a workbook";
+    EXPECT_THROW(workbook::ReadWorkbookFile(junk.string()), workbook::Error);
+    EXPECT_THROW(workbook::ReadWorkbookFile(TempFile("missing.ods").string()), workbook::Error);
+    // A zip that claims to be xlsx but lacks its parts.
+    const fs::path empty = TempFile("empty.xlsx");
+    std::ofstream(empty, std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    EXPECT_THROW(workbook::ReadWorkbookFile(empty.string()), workbook::Error);
+}
+
+}  // namespace

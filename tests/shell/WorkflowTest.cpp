@@ -1,0 +1,546 @@
+// The interactive workflow on the sample through the real modeller and the
+// companion servers: a new project made through the dialogs, the step
+// buttons and the workflow bar by stage, the step dialogs at their buttons,
+// the project window's commands, the 3D window, and the version checks.
+
+#include "ShellWorld.h"
+
+#include "engine/clients/ClientServices.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/elements/CVmSubsystemTable.h"
+#include "platform/framework/CVmRegOptions.h"
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/model3d/CModelData.h"
+#include "resources/resource.h"
+#include "shell/CMainFrame.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAView.h"
+#include "shell/Model3DWindow.h"
+#include "shell/ProjectDialogs.h"
+#include "shell/VersionCheck.h"
+#include "shell/WizardDialogs.h"
+#include "shell/widgets/CColorButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace shelltest {
+namespace fs = std::filesystem;
+namespace {
+
+const QColor kLilac(204, 153, 255), kDone(158, 160, 238), kGrey(200, 200, 200), kOrange(255, 192, 0);
+
+// Presses a numbered button of a dialog; the dialog's result (0 while open).
+int Press(QDialog& dialog, int id)
+{
+    auto* button = framework::FindControlAs<QAbstractButton>(&dialog, id);
+    EXPECT_NE(button, nullptr) << id;
+    if (button) button->click();
+    return dialog.result();
+}
+
+std::vector<QString> Shown()
+{
+    std::vector<QString> texts;
+    for (const auto& s : Scripted().messages.shown) texts.push_back(s.text);
+    return texts;
+}
+
+QString Msg(int id, std::initializer_list<resources::FormatArg> args = {}) { return framework::MessageText(id, args); }
+
+CTRELVAView* ProjectView()
+{
+    CTRELVADoc* doc = App().GetMainDocument();
+    return doc ? dynamic_cast<CTRELVAView*>(doc->FirstView()) : nullptr;
+}
+
+CMainFrame& MainFrame() { return *dynamic_cast<CMainFrame*>(App().GetMainWnd()); }
+
+// The face of a button as drawn (its middle, clear of the caption's first line).
+QColor DrawnFace(QWidget* button)
+{
+    const QImage image = button->grab().toImage();
+    return image.pixelColor(3, image.height() / 2);
+}
+
+class ClientServicesWithoutPause : public ClientServices {
+public:
+    ClientServicesWithoutPause() : old_(&GetClientServices()) { SetClientServices(this); }
+    ~ClientServicesWithoutPause() override { SetClientServices(old_); }
+    void Sleep(std::chrono::milliseconds) override {}
+
+private:
+    ClientServices* old_;
+};
+
+class Workflow : public ShellTest {
+protected:
+    void TearDown() override
+    {
+        Scripted().modals.script = nullptr;
+        ShellTest::TearDown();
+    }
+};
+
+// ---- (a) a new project through the dialogs -----------------------------------------
+
+TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
+{
+    const fs::path dir = WorkDir() / "new-project";
+    fs::create_directories(dir);
+    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    for (const char* f : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
+        fs::copy_file(sample / f, dir / f, fs::copy_options::overwrite_existing);
+    fs::copy_file(sample / "Engine.txt", dir / "Engine.ipw", fs::copy_options::overwrite_existing);
+    const auto path = [&](const char* f) { return QString::fromStdString((dir / f).string()); };
+
+    ASSERT_NE(App().OpenDocumentFile({}), nullptr);
+    CTRELVAView* view = ProjectView();
+    ASSERT_NE(view, nullptr);
+    view->UpdateStepButtons();
+    for (int id : {310, 311, 313, 320, 318, 322, 329, 1150, 1142, 1144, ID_APP_EXIT})
+        EXPECT_EQ(view->GetDlgItem(id)->isEnabled(), id == 310 || id == ID_APP_EXIT) << id;
+    EXPECT_EQ(view->Item<CColorButton>(310)->FaceColor(), kLilac);
+
+    QStringList models;
+    QStringList targets;
+    int entries = 0;
+    Scripted().modals.script = [&](QDialog& d) -> int {
+        if (auto* config = dynamic_cast<CDlgProjectConfig*>(&d)) {
+            EXPECT_EQ(Press(d, IDOK), 0) << "no HBX project yet";
+            Press(d, 1100);
+            Press(d, 1100);
+            auto* combo = config->findChild<QComboBox*>(QStringLiteral("1125"));
+            for (int i = 0; combo && i < combo->count(); ++i) targets << combo->itemText(i);
+            EXPECT_TRUE(combo && combo->isEnabled());
+            combo->setCurrentIndex(-1);
+            EXPECT_EQ(Press(d, IDOK), 0);  // 2122: no target cavity
+            combo->setCurrentText(QStringLiteral("Front Cabin-C"));
+            return Press(d, IDOK);
+        }
+        if (auto* entry = dynamic_cast<CDlgHBXProjectConfig*>(&d)) {
+            ++entries;
+            auto* file = entry->findChild<QLineEdit*>(QStringLiteral("1106"));
+            auto* seat = entry->findChild<QComboBox*>(QStringLiteral("1124"));
+            if (entries == 1) {
+                EXPECT_EQ(Press(d, IDOK), 0);  // 2119: no file
+                Scripted().files.answers.push_back({path("SedanFront.hbx")});
+                Press(d, 1104);
+                EXPECT_EQ(Press(d, IDOK), 0);  // 2120: no input power
+                entry->AddFiles({path("Engine.txt"), path("Engine.ipw"), path("Road.txt")});
+                EXPECT_EQ(entry->FileList()->rowCount(), 2) << "Engine.ipw shares the title of Engine.txt";
+                EXPECT_EQ(Press(d, IDOK), 0);  // 2121: no seat
+                entry->findChild<QCheckBox*>(QStringLiteral("1126"))->setChecked(true);
+                EXPECT_EQ(Press(d, IDOK), 0);  // 2123: empty user seat
+                entry->findChild<QCheckBox*>(QStringLiteral("1126"))->setChecked(false);
+                seat->setCurrentIndex(1);
+                Press(d, 1032);  // the model selector
+                return Press(d, IDOK);
+            }
+            file->setText(path("SedanFront.hbx"));
+            entry->AddFiles({path("Wind.txt")});
+            seat->setCurrentIndex(1);
+            EXPECT_EQ(Press(d, IDOK), 0);  // 2102: same file title
+            file->setText(path("SedanRear.hbx"));
+            EXPECT_EQ(Press(d, IDOK), 0);  // 2108: same seat
+            seat->setCurrentIndex(2);
+            return Press(d, IDOK);
+        }
+        if (dynamic_cast<CDlgSelectModel*>(&d)) {
+            auto* list = d.findChild<QListWidget*>(QStringLiteral("51601"));
+            for (int i = 0; list && i < list->count(); ++i) models << list->item(i)->text();
+            if (list) list->setCurrentRow(0);
+            return Press(d, IDOK);
+        }
+        return IDCANCEL;
+    };
+    Scripted().messages.shown.clear();
+    const fs::path saved = dir / "New.trv";
+    // The Save As of the configured project follows the dialogs.
+    auto script = Scripted().modals.script;
+    Scripted().modals.script = [&, script](QDialog& d) {
+        const int result = script(d);
+        if (dynamic_cast<CDlgProjectConfig*>(&d)) Scripted().files.answers.push_back({QString::fromStdString(saved.string())});
+        return result;
+    };
+    view->OnProjectConfig();
+
+    EXPECT_EQ(models.size(), 4) << models.join(",").toStdString();
+    EXPECT_GT(targets.size(), 1);
+    EXPECT_TRUE(targets.contains(QStringLiteral("Front Cabin-C")));
+    const std::vector<QString> expected = {Msg(2119), Msg(2119), Msg(2120), Msg(2121), Msg(2123),
+                                           Msg(2102, {path("SedanFront.hbx").toStdString()}),
+                                           Msg(2108, {GetSeatLocationDisplayName(1)}), Msg(2122), Msg(2152)};
+    std::vector<QString> shown = Shown();
+    // The modeller's own messages, if any, are not part of the chain.
+    std::vector<QString> chain;
+    for (const QString& s : shown)
+        if (std::find(expected.begin(), expected.end(), s) != expected.end()) chain.push_back(s);
+    EXPECT_EQ(chain, expected);
+    CTRELVADoc* doc = App().GetMainDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetProject()->GetStage(), 20u);
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProjectCount(), 2);
+    EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProject(0)->GetInputPowerCount(), 2);
+    view = ProjectView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Tree()->topLevelItem(0), nullptr);
+    EXPECT_EQ(view->Tree()->topLevelItem(0)->text(0), QStringLiteral("[0]Base"));
+    EXPECT_EQ(view->BandLast(), doc->GetProject()->GetBandCount() - 1);
+    EXPECT_EQ(view->Item<QComboBox>(1109)->currentIndex(), view->Item<QComboBox>(1109)->count() - 1);
+}
+
+// ---- (b) the step buttons by stage -------------------------------------------------
+
+TEST_F(Workflow, StepButtonsFollowTheStage)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    CTRELVAView* view = ProjectView();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        unsigned stage;
+        std::vector<std::pair<int, QColor>> faces;  // enabled buttons and their faces
+        std::vector<int> disabled;
+    };
+    const std::vector<Case> cases = {
+        {20, {{310, kDone}, {311, kLilac}}, {313, 320, 322, 318, 329, 1150, 1142, 1144}},
+        {22, {{311, kDone}, {313, kLilac}}, {320, 322}},
+        {24, {{313, kDone}, {320, kLilac}}, {322, 318}},
+        {30, {{320, kDone}, {322, kLilac}}, {318, 329}},
+        {40, {{322, kDone}, {318, kLilac}}, {329, 1150}},
+        {42, {{318, kDone}, {329, kOrange}}, {1150, 1142, 1144}},
+        {50, {{329, kOrange}, {1150, kLilac}, {1142, QColor(153, 204, 255)}, {1144, QColor(50, 160, 50)}, {ID_APP_EXIT, kDone}}, {}},
+    };
+    for (const Case& c : cases) {
+        doc->GetProject()->SetStage(c.stage);
+        doc->UpdateAllViews(nullptr, 0);
+        for (auto [id, face] : c.faces) {
+            EXPECT_TRUE(view->GetDlgItem(id)->isEnabled()) << c.stage << " " << id;
+            EXPECT_EQ(view->Item<CColorButton>(id)->FaceColor(), face) << c.stage << " " << id;
+            EXPECT_EQ(DrawnFace(view->GetDlgItem(id)), face) << c.stage << " " << id;
+        }
+        for (int id : c.disabled) {
+            EXPECT_FALSE(view->GetDlgItem(id)->isEnabled()) << c.stage << " " << id;
+            EXPECT_EQ(view->Item<CColorButton>(id)->FaceColor(), kGrey) << c.stage << " " << id;
+        }
+    }
+}
+
+// ---- (c) the project window's commands ---------------------------------------------
+
+TEST_F(Workflow, CommentEditMarksTheProjectModifiedAndExportNamesTheSelectedCase)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    CTRELVAView* view = ProjectView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(doc->IsModified());
+    view->Tree()->topLevelItem(0)->setText(3, QStringLiteral("first try"));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetProject()->GetProcess(PROC_BASE)->GetComment(), "first try");
+
+    // The Base is never exported, whatever is selected after a rebuild.
+    view->FillProcessTree();
+    framework::CmdUI ui(1149);
+    view->OnCmdMsg(1149, &ui);
+    EXPECT_EQ(ui.Enabled(), std::optional<bool>(false));
+    Scripted().messages.shown.clear();
+    view->OnExportModels();
+    EXPECT_TRUE(Scripted().messages.shown.empty());
+}
+
+TEST_F(Workflow, DeletingACaseWithItsWindowsOpenReloadsThemAndMakesTheBaseCurrent)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    CTRELVAProject* project = doc->GetProject();
+    CProcess* child = project->GetProcess(PROC_BASE)->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    project->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
+    doc->UpdateAllViews(nullptr, 9216);
+    CTRELVAView* view = ProjectView();
+    ASSERT_EQ(view->GetSelectedProcess(), child) << "the current case stays selected after a rebuild";
+    ASSERT_NE(App().OpenSingletonWindow(IDR_PARTSTLDAMP), nullptr);
+    Scripted().messages.answers = {IDYES};
+    view->OnDeleteProcess();
+    EXPECT_EQ(project->GetCurrentProcessId(), 0u);
+    EXPECT_EQ(MainFrame().WizardBar().ProcessName(), QStringLiteral("[0]Base"));
+    App().OnIdle();
+}
+
+TEST_F(Workflow, ManualCaseKindIsAskedAndMadeCurrent)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    doc->GetProject()->SetStage(50);
+    QString prompt;
+    Scripted().modals.script = [&](QDialog& d) {
+        if (!dynamic_cast<CDlgSelManualTlIl*>(&d)) return IDCANCEL;
+        prompt = d.findChild<QWidget*>(QStringLiteral("51101"))->property("text").toString();
+        d.findChild<QAbstractButton*>(QStringLiteral("51702"))->setChecked(true);
+        return Press(d, IDOK);
+    };
+    ProjectView()->OnManualTlIl();
+    EXPECT_EQ(prompt, Msg(2168, {std::string("[0]Base")}));
+    CProcess* current = doc->GetProject()->GetProcess(PROC_CURRENT);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetKind(), ET_PROCESS_MANUAL_IL);
+}
+
+// ---- (d) the workflow bar, its step dialogs and the 3D window ----------------------
+
+TEST_F(Workflow, TheBarIsGreyWithoutAProjectAndColouredFromStageTwenty)
+{
+    CTRELVAWizardBar& bar = MainFrame().WizardBar();
+    App().OnIdle();
+    for (int id : {323, 326, 315, 317, 319}) EXPECT_NE(bar.Button(id)->FaceColor(), kLilac) << id;
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    App().OnIdle();
+    for (int id : {323, 326, 315, 317}) EXPECT_EQ(bar.Button(id)->FaceColor(), kLilac) << id;
+    EXPECT_EQ(bar.Button(319)->FaceColor(), kOrange);
+    EXPECT_EQ(bar.ProcessName(), QStringLiteral("[0]Base"));
+
+    // 326: the choice opens below its button; TL/damping opens window 118.
+    QPoint at, below;
+    Scripted().modals.script = [&](QDialog& d) {
+        if (!dynamic_cast<CDlgWizSelAcStType*>(&d)) return IDCANCEL;
+        at = d.pos();
+        QWidget* button = bar.Button(326);
+        below = button->mapToGlobal(QPoint(0, button->height()));
+        return Press(d, 51202);
+    };
+    MainFrame().OnCmdMsg(326, nullptr);
+    EXPECT_EQ(at, below);
+    EXPECT_NE(App().GetOpenDocument(IDR_PARTSTLDAMP), nullptr);
+    // The close box counts as Cancel: nothing opens.
+    Scripted().modals.script = [&](QDialog& d) {
+        d.close();
+        return d.result();
+    };
+    App().GetOpenDocument(IDR_PARTSTLDAMP)->OnCloseDocument();
+    MainFrame().OnCmdMsg(326, nullptr);
+    EXPECT_EQ(App().GetOpenDocument(IDR_PARTSTLDAMP), nullptr);
+    EXPECT_EQ(App().GetOpenDocument(IDR_PARTSTLAC), nullptr);
+
+    // Closing the project leaves no case named in the bar.
+    ASSERT_TRUE(App().CloseMainDocument());
+    App().OnIdle();
+    EXPECT_TRUE(bar.ProcessName().isEmpty());
+}
+
+TEST_F(Workflow, The3DWindowDrawsTheModelAndHighlightsByName)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    MainFrame().OnCmdMsg(330, nullptr);
+    auto* model = dynamic_cast<CTRELVA3DModelDoc*>(App().GetOpenDocument(IDR_3DMODEL));
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetModelData(), nullptr);
+    auto* view = dynamic_cast<CTRELVA3DModelView*>(model->FirstView());
+    ASSERT_NE(view, nullptr);
+    view->resize(400, 400);
+    const CModelData& data = *model->GetModelData();
+    // A plate drawn nearest the viewer: its polygon's centre shows its colour.
+    int plate = -1;
+    for (int i = 0; i < static_cast<int>(data.GetSubsystems().size()) && plate < 0; ++i)
+        if (data.GetSubsystems()[i].kind == model3d::SubsystemKind::Plate) plate = i;
+    ASSERT_GE(plate, 0);
+    model->SetSelection(CVmSubsystemTable(std::vector<std::string>{data.GetSubsystems()[plate].name}));
+    model->UpdateAllViews(0);
+    const QImage image = view->grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) lit += image.pixelColor(x, y) == CTRELVA3DModelView::kHighlightColour;
+    EXPECT_GT(lit, 0) << "the highlighted plate shows";
+    model->SetDefaultColors();
+    model->UpdateAllViews(0);
+    const QImage plain = view->grab().toImage();
+    lit = 0;
+    for (int y = 0; y < plain.height(); y += 2)
+        for (int x = 0; x < plain.width(); x += 2) lit += plain.pixelColor(x, y) == CTRELVA3DModelView::kHighlightColour;
+    EXPECT_EQ(lit, 0);
+
+    // The close box hides it; 330 shows it again.
+    framework::ChildFrame* frame = model->FirstFrame();
+    frame->close();
+    EXPECT_TRUE(frame->isHidden());
+    MainFrame().OnCmdMsg(330, nullptr);
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_EQ(App().GetOpenDocument(IDR_3DMODEL), model);
+
+    // A replaced model element is never drawn from the old one.
+    doc->GetProject()->DeleteChild(doc->GetProject()->FindOneChild(CModelData::kElementType));
+    EXPECT_EQ(model->GetModelData(), nullptr);
+    view->grab();
+}
+
+TEST_F(Workflow, ALanguageSwitchKeepsTheCaseNameInTheBar)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    App().OnIdle();
+    ASSERT_TRUE(App().SetLanguage(17));
+    EXPECT_EQ(MainFrame().WizardBar().ProcessName(), QStringLiteral("[0]Base"));
+    ASSERT_NE(ProjectView(), nullptr);
+    EXPECT_EQ(ProjectView()->Tree()->topLevelItem(0)->text(0), QStringLiteral("[0]Base"));
+    ASSERT_TRUE(App().SetLanguage(9));
+}
+
+// ---- (e) version checks ------------------------------------------------------------
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_.empty()) ::unsetenv(name_);
+        else ::setenv(name_, old_.c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+};
+
+std::vector<QString> Warnings2105()
+{
+    std::vector<QString> texts;
+    for (const QString& s : Shown())
+        if (s.contains(QStringLiteral("2.6.1 build(")) || s.contains(QStringLiteral("4.3.22 build("))) texts.push_back(s);
+    return texts;
+}
+
+TEST_F(Workflow, OldOrMissingProductsAreReportedAndAFaultyVersionReadDoesNotStopTheStart)
+{
+    ClientServicesWithoutPause noPause;
+    // Companions at an older build and no modeller registered.
+    const fs::path reg = WorkDir() / "old-companions";
+    fs::create_directories(reg);
+    const fs::path binary = std::getenv("TRELVA_BINARY_DIR");
+    const std::string companion = (binary / "servers" / "companions" / "trelva-companion").string();
+    ASSERT_EQ(std::system((companion + " --register " + reg.string() +
+                           " --hbxpp-version '2.6.0 build(2549)' --orv-version '2.6.0 build(2549)'").c_str()),
+              0);
+    {
+        ScopedEnv path("TRELVA_AUTOMATION_PATH", reg.string());
+        Scripted().messages.shown.clear();
+        shell::CheckProductVersions();
+        const std::vector<QString> expected = {
+            Msg(2105, {"ORV II", "2.6.0 build(2549)", "2.6.1 build(2550)"}),
+            Msg(2105, {"HBXPP II", "2.6.0 build(2549)", "2.6.1 build(2680)"}),
+            Msg(2105, {"HBX IV", "N/A", "4.3.22 build(11080)"}),
+        };
+        EXPECT_EQ(Warnings2105(), expected);
+    }
+    {
+        ScopedEnv fault("TRELVA_HBX_FAULT", "Version=error");
+        Scripted().messages.shown.clear();
+        shell::CheckProductVersions();
+        const std::vector<QString> expected = {Msg(2105, {"HBX IV", "N/A", "4.3.22 build(11080)"})};
+        EXPECT_EQ(Warnings2105(), expected);
+    }
+}
+
+// A loopback web server answering every request with one reply.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(QByteArray reply) : reply_(std::move(reply))
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    request += s->readAll();
+                    if (!request.contains("\r\n\r\n")) return;
+                    s->write(reply_);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    int connections = 0;
+    QByteArray request;
+
+private:
+    QTcpServer server_;
+    QByteArray reply_;
+};
+
+QByteArray Ok(const QByteArray& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST_F(Workflow, TheLatestVersionIsAskedOfTheConfiguredServer)
+{
+    CVerRes own;
+    ASSERT_TRUE(own.Load());
+    const QString ownBuild = QString::fromStdString(own.GetBuildString());
+    const long long number = shell::ParseLatestBuild(ownBuild);
+    const QByteArray newer = QByteArray("261B") + QByteArray::number(number + 1) + "\r\n";
+    const QString page = QStringLiteral("https://example.com/trelva/");
+    const QString path = QString::fromLatin1(shell::kLatestVersionPath);
+    struct Case {
+        QByteArray reply;
+        bool fromMenu;
+        int message;
+    };
+    const std::vector<Case> cases = {
+        {Ok(newer), false, 2174},
+        {Ok(ownBuild.toLatin1() + "\n"), true, 2175},
+        {Ok(newer), true, 2174},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true, 2176},
+        {Ok("261B99999999999999999999\n"), true, 2176},
+        {Ok(QByteArray(4096, '7')), true, 2176},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(c.reply);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDYES};
+        Scripted().shell.opened.clear();
+        if (c.fromMenu) shell::CheckLatestVersionFromMenu(server.Address(), path, page);
+        else shell::AutoCheckLatestVersion(server.Address(), path, page);
+        ASSERT_EQ(Shown().size(), 1u) << c.reply.left(40).toStdString();
+        EXPECT_EQ(Shown()[0], Msg(c.message)) << c.reply.left(40).toStdString();
+        EXPECT_EQ(Scripted().shell.opened.size(), c.message == 2174 ? 1u : 0u);
+        EXPECT_TRUE(server.request.startsWith("GET /software/trelva2.txt?")) << server.request.toStdString();
+    }
+    // The automatic check is off: no connection at all.
+    WriteAutoCheckLastVer(0);
+    LoopbackServer server(Ok(newer));
+    Scripted().messages.shown.clear();
+    shell::AutoCheckLatestVersion(server.Address(), path, page);
+    QApplication::processEvents();
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_TRUE(Shown().empty());
+    WriteAutoCheckLastVer(1);
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,116 @@
+// Pictures of the TL window on the sample, Base alone and with the calculated
+// case, in English and Japanese, for a person to look at: written only when
+// TRELVA_SCREENSHOT_DIR names a folder (nothing is checked here).
+
+#include "WindowsWorld.h"
+
+#include "model/CProcess.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/ChildFrame.h"
+#include "platform/framework/MainFrame.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADataDoc.h"
+#include "shell/CTRELVADoc.h"
+
+#include <QApplication>
+
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace wintest {
+namespace {
+
+class Screenshots : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+        folder = QString::fromLocal8Bit(dir);
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!folder.isEmpty()) App().SetLanguage(9);
+        WindowTest::TearDown();
+    }
+    void Save(QWidget* w, const QString& name)
+    {
+        QApplication::processEvents();
+        ASSERT_TRUE(w->grab().save(folder + "/" + name + ".png"));
+    }
+    QString folder;
+};
+
+TEST_F(Screenshots, TlWindow)
+{
+    // The group the calculated case changed most.
+    const CVmUnfixVecFunc* base = Process(Case::Base)->FindTL();
+    const CVmUnfixVecFunc* changed = Process(Case::Calculated)->FindTL();
+    int group = 0;
+    double most = -1;
+    for (int g = 0; g < changed->GetSubsystemCount(); ++g)
+        for (int b = 0; b < changed->GetDataCount(); ++b)
+            if (std::abs(changed->DataValue(b, g) - base->DataValue(b, g)) > most) {
+                most = std::abs(changed->DataValue(b, g) - base->DataValue(b, g));
+                group = g;
+            }
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1280, 800);
+    main->show();
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        MakeCurrent(Case::Base);
+        framework::Document* tl = App().OpenDataWindow(IDR_TLDATA, group);
+        ASSERT_NE(tl, nullptr);
+        Save(main, "tl-base-" + tag);
+        MakeCurrent(Case::Calculated);
+        Save(main, "tl-calculated-" + tag);
+        tl->OnCloseDocument();
+    }
+    main->hide();
+}
+
+}  // namespace
+}  // namespace wintest
+
+namespace wintest {
+namespace {
+
+// The figures of docs/performance.md: opening the TL window (document,
+// frame, both views filled) and one refresh on the project-changed hint.
+// Printed only when TRELVA_FIGURES is set; nothing is checked.
+class Figures : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("TRELVA_FIGURES")) GTEST_SKIP() << "TRELVA_FIGURES not set";
+        WindowTest::SetUp();
+    }
+};
+
+TEST_F(Figures, TlWindowOpenAndRefresh)
+{
+    MakeCurrent(Case::Calculated);
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRuns = 20;
+    double open = 0, refresh = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto t0 = Clock::now();
+        framework::Document* tl = App().OpenDataWindow(IDR_TLDATA, i % 4);
+        const auto t1 = Clock::now();
+        Forward();
+        const auto t2 = Clock::now();
+        open += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        refresh += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        tl->OnCloseDocument();
+    }
+    std::printf("TL window open %.2f ms, refresh on 9216 %.2f ms (mean of %d)\n", open / kRuns, refresh / kRuns, kRuns);
+}
+
+}  // namespace
+}  // namespace wintest

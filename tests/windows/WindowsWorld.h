@@ -1,0 +1,48 @@
+#pragma once
+// The world of every result-window test: the program of tests/shell with the
+// result windows registered, and the sample vehicle initialised through the
+// real modeller with one automatic case calculated on it (Target 3 dB below
+// Base, every other parts group selected, four optimiser iterations). The
+// calculated sample is made once per test program and copied for each test.
+
+#include "ShellWorld.h"
+
+#include <filesystem>
+
+class CProcess;
+class CTRELVADoc;
+class CTRELVAProject;
+
+namespace wintest {
+
+using shelltest::App;
+using shelltest::Scripted;
+
+// A copy of the calculated sample; returns its project file.
+std::filesystem::path CalculatedSedanCopy();
+
+class WindowTest : public shelltest::ShellTest {
+protected:
+    // The project's Target lives beside Base, outside the process tree the
+    // current-case number is looked up in, so only Base and the calculated
+    // case can be made current; Target is there for reading its curves.
+    enum class Case { Base, Calculated, Target };
+
+    // Opens a copy of the calculated sample with Base current.
+    void SetUp() override;
+
+    // Makes Base or the calculated case current and sends the project-changed
+    // hint the way the project window forwards it to the result windows.
+    void MakeCurrent(Case which);
+    // Sends the project-changed hint to the project window, which forwards it
+    // to the result windows.
+    void Forward();
+    CProcess* Process(Case which) const;
+    // The texts of the messages shown since the test began.
+    std::vector<QString> Shown() const;
+
+    CTRELVADoc* doc = nullptr;
+    CTRELVAProject* project = nullptr;
+};
+
+}  // namespace wintest

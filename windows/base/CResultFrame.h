@@ -1,0 +1,74 @@
+#pragma once
+// The frame every result window shares: a dialog bar from the family's
+// template docked at the top, and under it a splitter with the table on the
+// left and the graph on the right. Every resize of the frame sets the table
+// column back to the family's width, whatever the user dragged.
+//
+// A family's frame is a table entry:
+//
+//   class CTLDataGraphFrame : public CResultFrame {
+//   public:
+//       CTLDataGraphFrame() : CResultFrame({IDD_RESULT_BAR, 280, MakeView<CTLDataTableView>,
+//                                           MakeView<CTLDataGraphView>}) {}
+//   };
+//
+// Failure of any step (a bar template missing from the bundle) creates no
+// client: the window operation then removes the document and returns null.
+
+#include "platform/framework/ChildFrame.h"
+
+#include <functional>
+
+class QSplitter;
+class QWidget;
+
+namespace shell {
+class QtBandRangeCombos;
+}
+
+class CResultFrame : public framework::ChildFrame {
+    Q_OBJECT
+public:
+    struct Layout {
+        int barTemplate;  // dialog template of the bar
+        int tableWidth;   // width of the table column in pixels
+        std::function<framework::View*()> makeTable;
+        std::function<framework::View*()> makeGraph;
+    };
+
+    explicit CResultFrame(Layout layout);
+    ~CResultFrame() override;
+
+    bool OnCreateClient(framework::Document* document, framework::DocTemplate* docTemplate) override;
+    // The bar is built again from the new bundle, then the views hear of it.
+    void OnLanguageChanged() override;
+
+    QWidget* GetBar() const { return bar_; }
+    QSplitter* GetSplitter() const { return splitter_; }
+    framework::View* GetTableView() const { return table_; }
+    framework::View* GetGraphView() const { return graph_; }
+    // The bar's band-range combo boxes (1108, 1109) for the common band-range functions.
+    shell::QtBandRangeCombos BandRangeCombos() const;
+    int TableWidth() const { return layout_.tableWidth; }
+
+    // Makes every bar template count as missing (tests of a failing open).
+    static void SetBarTemplateMissingForTesting(bool missing);
+
+    template <class V>
+    static framework::View* MakeView() { return new V; }
+
+protected:
+    // Sets the table column to the family's width and lays the splitter out again.
+    void ResetTableColumn();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool LoadBar();
+
+    Layout layout_;
+    QWidget* client_ = nullptr;
+    QWidget* bar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    framework::View* table_ = nullptr;
+    framework::View* graph_ = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "windows/base/ResultCurves.h"
+
+#include "engine/calc/CFormat.h"
+#include "model/CTRELVAProject.h"
+#include "platform/archive/Archive.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "shell/CTRELVADataDoc.h"
+
+namespace windows {
+
+Value CurveValue(const CVmVecFunc* curve, int band, int row)
+{
+    if (!curve || band < 0 || band >= curve->GetDataCount() || row < 0 || row >= curve->GetSubsystemCount() ||
+        row >= curve->GetValueCount())
+        return std::nullopt;
+    return curve->DataValue(band, row);
+}
+
+QString RowName(const CVmVecFunc* curve, int row)
+{
+    if (!curve || row < 0 || row >= curve->GetSubsystemCount()) return {};
+    return QString::fromStdString(curve->GetSubsystem(row));
+}
+
+Value Difference(Value a, Value b)
+{
+    if (!a || !b) return std::nullopt;
+    return *a - *b;
+}
+
+Value Ratio(Value a, Value b)
+{
+    if (!a || !b || *b == 0.0) return std::nullopt;
+    return *a / *b;
+}
+
+void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStringList& headers, const char* unit,
+                    const std::function<std::vector<Value>(int band)>& valuesOf)
+{
+    std::string line = "Freq.[Hz]";
+    for (const QString& h : headers) line += "\t" + h.toStdString() + unit;
+    ar.WriteString(line + "\n");
+    const CTRELVAProject* project = doc.GetProject();
+    const int bands = project ? project->GetBandCount() : 0;
+    for (int b = 0; b < bands; ++b) {
+        line = calc::CFormat("%g", project->GetFrequency(b));
+        for (const Value& v : valuesOf(b)) line += "\t" + (v ? calc::CFormat("%g", *v) : std::string());
+        ar.WriteString(line + "\n");
+    }
+}
+
+}  // namespace windows

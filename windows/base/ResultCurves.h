@@ -1,0 +1,40 @@
+#pragma once
+// Reading the result functions the windows show, and the text export of a
+// one-row-per-band result. A point or row outside a function counts as a
+// missing value (an empty cell, a gap in the graph, an empty export field):
+// a parts group added after a case was calculated has no row in that case's
+// functions.
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CTRELVADataDoc;
+class CVmVecFunc;
+
+namespace archive {
+class Archive;
+}
+
+namespace windows {
+
+using Value = std::optional<double>;
+
+// The value of a function at (band, row), or nothing.
+Value CurveValue(const CVmVecFunc* curve, int band, int row);
+// The name of a row of a function; empty for none.
+QString RowName(const CVmVecFunc* curve, int row);
+// a - b, or nothing when either is missing.
+Value Difference(Value a, Value b);
+// a / b, or nothing when either is missing or b is 0.
+Value Ratio(Value a, Value b);
+
+// The band table of a text export: "Freq.[Hz]" and each header followed by
+// the unit ("Base[dB]"), then per band "%g" of the frequency and of each
+// value, tab-separated, each line ended by a line feed.
+void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStringList& headers, const char* unit,
+                    const std::function<std::vector<Value>(int band)>& valuesOf);
+
+}  // namespace windows

@@ -1,0 +1,72 @@
+#include "windows/results/CTLDataGraphDoc.h"
+
+#include "engine/calc/CFormat.h"
+#include "engine/calc/CTRELVACalc.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ProjectRecords.h"
+#include "platform/archive/Archive.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "windows/base/ResultCurves.h"
+#include "windows/base/ResultLayout.h"
+
+#include <cmath>
+
+CTLDataGraphDoc::CTLDataGraphDoc()
+{
+    if (project) {
+        CTRELVACalc calc(project);
+        tlMax = calc.GetMaxTl(0, project->GetBandCount() - 1);
+    }
+    LoadCurves();
+}
+
+void CTLDataGraphDoc::RefreshData()
+{
+    CTRELVADataGraphDoc::RefreshData();
+    LoadCurves();
+}
+
+void CTLDataGraphDoc::LoadCurves()
+{
+    // An empty slot keeps no curve: its process may be gone.
+    for (int k = 0; k < static_cast<int>(curves.size()); ++k)
+        curves[k] = processes[k] ? processes[k]->FindTL() : nullptr;
+}
+
+std::optional<double> CTLDataGraphDoc::GetTl(int slot, int band) const
+{
+    return windows::CurveValue(GetCurve(slot), band, GetKey());
+}
+
+QString CTLDataGraphDoc::GetGraphTitle()
+{
+    return QStringLiteral("TL[%1]").arg(windows::RowName(GetCurve(PROC_BASE), GetKey()));
+}
+
+double CTLDataGraphDoc::GetYMin() { return 0.0; }
+
+double CTLDataGraphDoc::GetYMax()
+{
+    const double top = 10.0 * std::trunc(tlMax / 10.0 + 1.0);
+    return std::isfinite(top) ? top : 0.0;
+}
+
+void CTLDataGraphDoc::WriteText(archive::Archive& ar)
+{
+    using windows::ResultLayout;
+    const ResultLayout layout = windows::GetResultLayout(*this);
+    const TAG_PARTSGROUP* group = project && GetKey() >= 0 && GetKey() < project->GetPartCount()
+                                      ? project->GetPart(GetKey())
+                                      : nullptr;
+    ar.WriteString("TL (Transmission Loss)\n");
+    ar.WriteString(calc::CFormat("%s\t%s\n", group ? group->id.c_str() : "", group ? group->name.c_str() : ""));
+    if (layout == ResultLayout::None) return;
+    windows::WriteBandTable(ar, *this, windows::ValueHeaders(*this, layout, "[%d]-Base"), "[dB]",
+                            [&](int band) {
+                                const auto base = GetTl(PROC_BASE, band);
+                                if (layout == ResultLayout::BaseOnly) return std::vector{base};
+                                const auto current = GetTl(PROC_CURRENT, band);
+                                return std::vector{base, current, windows::Difference(current, base)};
+                            });
+}
