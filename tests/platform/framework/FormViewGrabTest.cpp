@@ -78,7 +78,9 @@ TEST_F(Grab, EveryTemplateOfBothBundlesBuilds) {
             ASSERT_NE(content, nullptr);
             // The TL window's bar is a strip without controls; every other template has some.
             constexpr int kEmptyTlBar = 1430;
-            if (id != kEmptyTlBar) EXPECT_FALSE(content->findChildren<QWidget*>().isEmpty()) << "template " << id;
+            if (id != kEmptyTlBar) {
+                EXPECT_FALSE(content->findChildren<QWidget*>().isEmpty()) << "template " << id;
+            }
             host.show();
             QCoreApplication::processEvents();
             host.grab().save(QStringLiteral("dialog_%1_%2.png").arg(id).arg(language == 17 ? "jpn" : "eng"));
