@@ -145,15 +145,23 @@ void WeightEditor::ApplyCommonLayout(int rows, int cols) {
 void WeightEditor::WriteWeightCell(int row, int col, bool flat, double value) {
     const QString text = flat ? FormatWeight(value) : QStringLiteral("f");
     m_pGrid->SetValue(row, col, text);
-    m_Filled[{row, col}] = text;
+    m_Filled[{row, col}] = {text, value};
 }
 
 std::optional<double> WeightEditor::ReadChangedWeight(int row, int col) const {
     const QString text = m_pGrid->GetValue(row, col);
     if (text == QLatin1String("f")) return std::nullopt;
     const auto filled = m_Filled.find({row, col});
-    if (filled != m_Filled.end() && filled->second == text) return std::nullopt;
+    if (filled != m_Filled.end() && filled->second.text == text) return std::nullopt;
     return WeightOfText(text);
+}
+
+std::optional<double> WeightEditor::ReadWeight(int row, int col) const {
+    if (m_pGrid->GetValue(row, col) == QLatin1String("f")) return std::nullopt;
+    if (const auto changed = ReadChangedWeight(row, col)) return changed;
+    const auto filled = m_Filled.find({row, col});
+    if (filled == m_Filled.end() || filled->second.text != m_pGrid->GetValue(row, col)) return std::nullopt;
+    return filled->second.value;
 }
 
 int WeightEditor::EntryNumber(int row) const {
@@ -184,6 +192,7 @@ void WeightEditor::OnEditCopy() {
 void WeightEditor::OnEditPaste() { m_pGrid->Paste(); }
 
 void WeightEditor::OnExcel() {
+    BeforeExport();
     CExcelWeightBook& book = Workbook();
     if (!book.ExportToExcel(m_pProcess)) return;
     if (!IsEditMode()) return;

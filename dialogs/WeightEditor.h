@@ -78,6 +78,8 @@ protected:
     virtual bool IsWeightColumn(int col) const = 0;
     // After the controls exist (the leak editor names 1157, the others hide it).
     virtual void InitControls() {}
+    // Just before the workbook is written (the parts editors hand it their rows).
+    virtual void BeforeExport() {}
     // Shown in edit mode only (the target-cavity editor keeps 1157 hidden).
     virtual bool ShowsControl1157() const { return true; }
 
@@ -92,6 +94,9 @@ protected:
     // The weight to store for a weight cell: none for "f" and for a text the
     // fill wrote and nobody changed.
     std::optional<double> ReadChangedWeight(int row, int col) const;
+    // The weight a weight cell stands for: none for "f"; the value the fill
+    // wrote while nobody changed its text; otherwise the typed text's value.
+    std::optional<double> ReadWeight(int row, int col) const;
     // The entry number of a row (the integer of column 0; 0 when none).
     int EntryNumber(int row) const;
     // Covers columns 1 and 2 over rows first..last when they are two or more.
@@ -111,7 +116,11 @@ private:
     void UpdateModeControls();
 
     int m_TitleId;
-    std::map<std::pair<int, int>, QString> m_Filled;
+    struct FilledWeight {
+        QString text;
+        double value = 0.0;
+    };
+    std::map<std::pair<int, int>, FilledWeight> m_Filled;
 };
 
 }  // namespace dialogs

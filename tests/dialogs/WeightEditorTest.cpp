@@ -2,6 +2,7 @@
 // marks, typed weights, OK, the workbook round trip, and the editors' life
 // with the project. Screenshots when TRELVA_SCREENSHOT_DIR names a folder.
 #include "ShellWorld.h"
+#include "WorkbookEditing.h"
 
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
@@ -184,36 +185,13 @@ TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {
 
     // The user edits the shown workbook: the second group's door seal, band 1, becomes -2.
     Scripted().messages.answers = {IDOK};
-    const auto edit = [&](const std::string& path) {
-        workbook::Workbook book = workbook::ReadWorkbookFile(path);
+    EditShownWorkbooks([&](workbook::Workbook& book) {
         workbook::Sheet* sheet = book.FindSheet(project->GetPart(secondGroup)->id);
         ASSERT_NE(sheet, nullptr);
         int col = 3;
         while (sheet->GetText(3, col) != "Door Seal Upper_L") ++col;
         sheet->SetNumber(5, col, -2, "0.00");
-        const fs::path user = fs::path(path).parent_path() / "user.xlsx";
-        workbook::WriteXlsx(book, user.string());
-        if (const char* soffice = std::getenv("TRELVA_SOFFICE")) {
-            // LibreOffice saves it as the user would.
-            const fs::path out = WorkDir() / "soffice-out";
-            const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
-                                        (WorkDir() / "soffice-profile").string() +
-                                        " --headless --norestore --convert-to xlsx --outdir " + out.string() + " " +
-                                        user.string() + " >/dev/null 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-            fs::copy_file(out / "user.xlsx", path, fs::copy_options::overwrite_existing);
-        } else {
-            fs::copy_file(user, path, fs::copy_options::overwrite_existing);
-        }
-        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
-    };
-    struct EditingOpener : workbook::FileOpener {
-        std::function<void(const std::string&)> edit;
-        bool Open(const std::string& path) override { edit(path); return true; }
-    };
-    auto opener = std::make_unique<EditingOpener>();
-    opener->edit = edit;
-    workbook::InstallFileOpener(std::move(opener));
+    });
     doc->SetModifiedFlag(false);
     dlg.OnExcel();
 
