@@ -67,14 +67,14 @@ public:
     // Lines between the cells.
     void SetGridLines(bool on) { setShowGrid(on); }
 
-signals:
-    // A row's check box was turned on or off, by the user or by the program.
-    void ItemCheckChanged(int row, bool checked);
-
     // The editor now open over a cell, if any.
     QWidget* ActiveEditor() const { return editor_; }
     // Takes the focus back from an open editor, which ends it.
     void EndEditing();
+
+signals:
+    // A row's check box was turned on or off, by the user or by the program.
+    void ItemCheckChanged(int row, bool checked);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

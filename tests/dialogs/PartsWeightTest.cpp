@@ -190,19 +190,19 @@ TEST_F(PartsWeightTest, SharingGroupFoldsIntoItsLeadersRows) {
 }
 
 TEST_F(PartsWeightTest, MirrorHidesLeftCavitiesAndStoresThePair) {
+    // The door glass lies between the cabin and both outer sides.
     const int part = Part("P04"), left = Cavity("Exterior Side_L"), right = Cavity("Exterior Side_R");
-    AddActiveEntries(part, {left, right});
     project->SetPartCavityWeight(part, left, 0.3);
     project->SetPartCavityWeight(part, right, 0.004);
     CDlgPartsWeight& dlg = OpenParts();
     grid::GridView& grid = dlg.Grid();
-    ASSERT_GT(RowOf(grid, 4, "Exterior Side_L"), 0);
+    ASSERT_GT(RowOf(grid, 4, "Exterior Side_L", part, project), 0);
     auto* mirror = dlg.Item<QAbstractButton>(1157);
     ASSERT_TRUE(mirror && mirror->isVisible());
     EXPECT_EQ(mirror->text(), "Mirror Left/Right");
     mirror->click();
-    EXPECT_EQ(RowOf(grid, 4, "Exterior Side_L"), 0) << "the left row leaves no cells behind";
-    const int row = RowOf(grid, 4, "Exterior Side_R");
+    EXPECT_EQ(RowOf(grid, 4, "Exterior Side_L"), 0) << "the left rows leave no cells behind";
+    const int row = RowOf(grid, 4, "Exterior Side_R", part, project);
     ASSERT_GT(row, 0);
     EXPECT_EQ(grid.GetValue(row, 5), "0.00");
 
@@ -219,7 +219,6 @@ TEST_F(PartsWeightTest, MirrorHidesLeftCavitiesAndStoresThePair) {
 
 TEST_F(PartsWeightTest, MirroredPartsWorkbookRoundTripKeepsThePairEqual) {
     const int part = Part("P04"), left = Cavity("Exterior Side_L"), right = Cavity("Exterior Side_R");
-    AddActiveEntries(part, {left, right});
     for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = g == part;
     CDlgPartsWeight& dlg = OpenParts();
     dlg.Item<QAbstractButton>(1157)->click();
@@ -507,7 +506,6 @@ protected:
 };
 
 TEST_F(PartsWeightScreens, Editors) {
-    AddActiveEntries(Part("P04"), {Cavity("Exterior Side_L"), Cavity("Exterior Side_R")});
     CDlgPartsWeight& parts = OpenParts();
     Save(parts, "parts-weight");
     parts.Item<QAbstractButton>(1157)->click();
