@@ -14,6 +14,7 @@
 #include "platform/framework/Guard.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 
 #include <algorithm>
 
@@ -30,7 +31,10 @@ double NumberOf(const QString& text) {
 
 void SetUpList(CWeightListCtrl* list, int titleId, int width) {
     list->SetGridLines(true);
-    list->InsertColumn(0, framework::LoadString(titleId), Qt::AlignLeft, width);
+    // Wide enough for the bundle's title (the Japanese ones are longer).
+    const QString title = framework::LoadString(titleId);
+    width = std::max(width, list->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 12);
+    list->InsertColumn(0, title, Qt::AlignLeft, width);
     list->InsertColumn(1, framework::LoadString(IDS_COLUMN_WEIGHT), Qt::AlignLeft, 50);
     list->SetEditColumn(kColWeight);
 }
