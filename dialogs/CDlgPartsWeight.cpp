@@ -107,22 +107,15 @@ void CDlgPartsWeight::WriteRow(int gridRow, int number, int part, int cavity) {
 
 void CDlgPartsWeight::FillGrid() {
     BuildCommonParts();
-    int gridRow = 1, runStart = 1;
-    std::string runId;
+    int gridRow = 1;
     for (size_t i = 0; i < m_Rows.size(); ++i) {
         const COMMONPART& row = m_Rows[i];
         if (m_Mirror && IsMirroredRow(row.group, row.cavity, CGfxUtil::kSideLeft)) continue;
-        const std::string& id = m_pProject->GetPart(row.group)->id;
-        if (gridRow == 1 || id != runId) {
-            CoverRun(runStart, gridRow - 1);
-            runStart = gridRow;
-            runId = id;
-        }
+        NextGroupRow(gridRow, m_pProject->GetPart(row.group)->id);
         // The leading group's TL weight and the first member's (the leader's) cavity weight.
-        WriteRow(gridRow, static_cast<int>(i) + 1, row.group, row.cavity);
-        ++gridRow;
+        WriteRow(gridRow++, static_cast<int>(i) + 1, row.group, row.cavity);
     }
-    CoverRun(runStart, gridRow - 1);
+    EndGroupRuns(gridRow - 1);
 }
 
 void CDlgPartsWeight::FillGridFromProcess() {
@@ -130,27 +123,16 @@ void CDlgPartsWeight::FillGridFromProcess() {
     // and these are the rows a workbook of the case exports.
     m_Rows.clear();
     const std::vector<int>& selected = m_pProcess->GetSelectedParts();
-    int gridRow = 1, runStart = 1;
-    std::string runId;
+    int gridRow = 1;
     for (size_t i = 0; i < m_pProject->m_ActiveEntries.size(); ++i) {
         const auto [part, cavity] = ActiveEntry(*m_pProject, i);
         if (std::find(selected.begin(), selected.end(), part) == selected.end()) continue;
-        const std::string& id = m_pProject->GetPart(part)->id;
-        if (gridRow == 1 || id != runId) {
-            CoverRun(runStart, gridRow - 1);
-            runStart = gridRow;
-            runId = id;
-        }
-        WriteRow(gridRow, static_cast<int>(i) + 1, part, cavity);
+        NextGroupRow(gridRow, m_pProject->GetPart(part)->id);
+        WriteRow(gridRow++, static_cast<int>(i) + 1, part, cavity);
         m_Rows.push_back({part, cavity, -1, {part}});
-        ++gridRow;
     }
-    CoverRun(runStart, gridRow - 1);
-    if (m_pGrid->GetRowCount() > 0) {
-        grid::CellStyle readOnly;
-        readOnly.readOnly = true;
-        m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColTl, m_pGrid->GetRowCount(), kColAc), readOnly);
-    }
+    EndGroupRuns(gridRow - 1);
+    LockWeightColumns(kColTl, kColAc);
 }
 
 void CDlgPartsWeight::StoreGrid() {

@@ -51,7 +51,7 @@ private:
     // Writes the texts of one shown row.
     void WriteRow(int gridRow, int number, int part, int cavity);
     // Covers the group columns and the TL column over rows first..last.
-    void CoverRun(int first, int last);
+    void CoverRun(int first, int last) override;
 
     bool m_Mirror = false;
     CExcelPartsWeight m_Excel;

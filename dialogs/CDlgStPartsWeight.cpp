@@ -132,22 +132,15 @@ void CDlgStPartsWeight::WriteLeftRow(int gridRow, int number, int group, int pla
 
 void CDlgStPartsWeight::FillGrid() {
     BuildCommonParts();
-    int gridRow = 1, runStart = 1;
-    std::string runId;
+    int gridRow = 1;
     for (size_t k = 0; k < m_Rows.size(); ++k) {
         const COMMONPART& row = m_Rows[k];
         if (m_Mirror && IsMirroredPlateRow(row.group, row.plate, CGfxUtil::kSideLeft)) continue;
-        const std::string& id = m_pProject->GetPart(row.group)->id;
-        if (gridRow == 1 || id != runId) {
-            CoverRun(runStart, gridRow - 1);
-            runStart = gridRow;
-            runId = id;
-        }
+        NextGroupRow(gridRow, m_pProject->GetPart(row.group)->id);
         // The part-plate weight shown is the first member's (the leading group's).
-        WriteLeftRow(gridRow, static_cast<int>(k) + 1, row.group, row.plate);
-        ++gridRow;
+        WriteLeftRow(gridRow++, static_cast<int>(k) + 1, row.group, row.plate);
     }
-    CoverRun(runStart, gridRow - 1);
+    EndGroupRuns(gridRow - 1);
     FillInputPlates();
 }
 
@@ -156,28 +149,17 @@ void CDlgStPartsWeight::FillGridFromProcess() {
     // workbook of the case exports.
     m_Rows.clear();
     const std::vector<int>& selected = m_pProcess->GetSelectedParts();
-    int gridRow = 1, runStart = 1;
-    std::string runId;
+    int gridRow = 1;
     for (size_t i = 0; i < m_PairPlates.size(); ++i) {
         const int group = m_PairGroups[i], plate = m_PairPlates[i];
         if (std::find(selected.begin(), selected.end(), group) == selected.end()) continue;
-        const std::string& id = m_pProject->GetPart(group)->id;
-        if (gridRow == 1 || id != runId) {
-            CoverRun(runStart, gridRow - 1);
-            runStart = gridRow;
-            runId = id;
-        }
-        WriteLeftRow(gridRow, static_cast<int>(i) + 1, group, plate);
+        NextGroupRow(gridRow, m_pProject->GetPart(group)->id);
+        WriteLeftRow(gridRow++, static_cast<int>(i) + 1, group, plate);
         m_Rows.push_back({group, -1, plate, {group}});
-        ++gridRow;
     }
-    CoverRun(runStart, gridRow - 1);
+    EndGroupRuns(gridRow - 1);
     FillInputPlates();
-    if (m_pGrid->GetRowCount() > 0) {
-        grid::CellStyle readOnly;
-        readOnly.readOnly = true;
-        m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColTl, m_pGrid->GetRowCount(), kColInputWeight), readOnly);
-    }
+    LockWeightColumns(kColTl, kColInputWeight);
 }
 
 void CDlgStPartsWeight::FillInputPlates() {

@@ -51,7 +51,7 @@ protected:
 private:
     void WriteLeftRow(int gridRow, int number, int group, int plate);
     void FillInputPlates();
-    void CoverRun(int first, int last);
+    void CoverRun(int first, int last) override;
     // The partner input plate of a plate (by its mirrored name); -1 when none.
     int MirroredInputPlate(int plate) const;
 

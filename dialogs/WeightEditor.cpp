@@ -120,6 +120,8 @@ void WeightEditor::Rebuild() {
     if (!m_pGrid || !m_pProject) return;
     m_pGrid->SetReadOnlyLocked(false);
     m_Filled.clear();
+    m_RunStart = 1;
+    m_RunId.clear();
     SetupGrid();
     if (m_pProcess) FillGridFromProcess();
     else FillGrid();
@@ -174,6 +176,22 @@ void WeightEditor::CoverGroupRows(int first, int last) {
         m_pGrid->SetCoveredCells(grid::CellRange::Cells(first, 2, last, 2));
     }
 }
+
+void WeightEditor::NextGroupRow(int gridRow, const std::string& groupId) {
+    if (gridRow > 1 && groupId == m_RunId) return;
+    CoverRun(m_RunStart, gridRow - 1);
+    m_RunStart = gridRow;
+    m_RunId = groupId;
+}
+
+void WeightEditor::LockWeightColumns(int first, int last) {
+    if (m_pGrid->GetRowCount() < 1) return;
+    grid::CellStyle readOnly;
+    readOnly.readOnly = true;
+    m_pGrid->SetStyleRange(grid::CellRange::Cells(1, first, m_pGrid->GetRowCount(), last), readOnly);
+}
+
+void WeightEditor::EndGroupRuns(int lastRow) { CoverRun(m_RunStart, lastRow); }
 
 void WeightEditor::OnGridEndEdit(int row, int col) {
     if (!IsEditMode() || !IsWeightColumn(col) || row < 1) return;

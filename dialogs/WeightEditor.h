@@ -19,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 class CExcelWeightBook;
@@ -101,6 +102,15 @@ protected:
     int EntryNumber(int row) const;
     // Covers columns 1 and 2 over rows first..last when they are two or more.
     void CoverGroupRows(int first, int last);
+    // The covering of a group's consecutive rows while a fill writes them in
+    // order: NextGroupRow before each row shown, EndGroupRuns after the last.
+    void NextGroupRow(int gridRow, const std::string& groupId);
+    void EndGroupRuns(int lastRow);
+    // Covers what one group's run spans (the group columns 1 and 2 by default).
+    virtual void CoverRun(int first, int last) { CoverGroupRows(first, last); }
+
+    // Makes the data cells of columns first..last read-only (the read-only fills).
+    void LockWeightColumns(int first, int last);
 
     // The process shown is still in the project (a deleted case closes the
     // editor: false then, and the editor is on its way out).
@@ -116,6 +126,8 @@ private:
     void UpdateModeControls();
 
     int m_TitleId;
+    int m_RunStart = 1;
+    std::string m_RunId;
     struct FilledWeight {
         QString text;
         double value = 0.0;

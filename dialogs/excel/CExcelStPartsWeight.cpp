@@ -10,41 +10,12 @@ namespace {
 constexpr int kLastColumn = 255;
 constexpr const char* kInputSheet = "ST(In)";
 constexpr const char* kPanelHeader = "Dissipation of Panel";
-const CommonPartList kNoRows;
 }  // namespace
 
 using dialogs::RowKey;
 
-const CommonPartList& CExcelStPartsWeight::Rows() const { return m_pRows ? *m_pRows : kNoRows; }
-
-bool CExcelStPartsWeight::IsMirroredEntry(int group, int plate, int side) const {
-    return dialogs::IsMirroredRow(*m_pProject, Rows(), RowKey::Plate, group, plate, side);
-}
-
-int CExcelStPartsWeight::FindEntry(int group, const std::string& plateName) const {
-    return dialogs::FindNameInList(*m_pProject, Rows(), RowKey::Plate, group, plateName);
-}
-
 void CExcelStPartsWeight::WriteWorkbook() {
-    const int plateHeader = BandCount() + 6;
-    std::string sheetId;
-    bool first = true;
-    int col = 3;
-    for (const COMMONPART& row : Rows()) {
-        if (m_Mirror && IsMirroredEntry(row.group, row.plate, CGfxUtil::kSideLeft)) continue;
-        const TAG_PARTSGROUP* part = m_pProject->GetPart(row.group);
-        if (first || part->id != sheetId) {
-            m_Excel.AddSheet(part->id.c_str(), m_Excel.GetSheetCount());
-            WriteTlTable(row.group);
-            sheetId = part->id;
-            first = false;
-            col = 3;
-        }
-        m_Excel.SetCellText(plateHeader, col, dialogs::SubsystemName(*m_pProject, RowKey::Plate, row.plate));
-        m_Excel.SetColumnWidth(col, 20);
-        WriteWeightColumn(plateHeader + 1, col, m_pProcess->GetPartPlateWeights(row.group), row.plate);
-        ++col;
-    }
+    WritePartSheets();
     WriteInputSheet();
 }
 
@@ -67,6 +38,14 @@ void CExcelStPartsWeight::WriteTlTable(int group) {
     WriteFrequencies(nb + 7);
 }
 
+bool CExcelStPartsWeight::WriteWeightTable(const COMMONPART& row, int col) {
+    const int header = BandCount() + 6;
+    m_Excel.SetCellText(header, col, dialogs::SubsystemName(*m_pProject, RowKey::Plate, row.plate));
+    m_Excel.SetColumnWidth(col, 20);
+    WriteWeightColumn(header + 1, col, m_pProcess->GetPartPlateWeights(row.group), row.plate);
+    return true;
+}
+
 void CExcelStPartsWeight::WriteInputSheet() {
     m_Excel.AddSheet(kInputSheet, m_Excel.GetSheetCount());
     m_Excel.SetCellText(2, 2, "Freq.[Hz]");
@@ -77,7 +56,7 @@ void CExcelStPartsWeight::WriteInputSheet() {
     int col = 3;
     for (int plate : plates) {
         const std::string name = dialogs::SubsystemName(*m_pProject, RowKey::Plate, plate);
-        if (m_Mirror && CGfxUtil::GetLeftRight(name) == CGfxUtil::kSideLeft) continue;
+        if (IsMirror() && CGfxUtil::GetLeftRight(name) == CGfxUtil::kSideLeft) continue;
         m_Excel.SetCellText(2, col, name);
         m_Excel.SetColumnWidth(col, 20);
         WriteWeightColumn(3, col, m_pProcess->GetPlateWeight(), plate);
@@ -107,28 +86,11 @@ void CExcelStPartsWeight::ReadPartSheet(int group) {
             if (hasPanel) StoreWeightColumn(m_pProcess->GetPanelWeight(), member, panel);
         }
     }
-    const int plateHeader = BandCount() + 6;
-    for (int col = 3; col <= kLastColumn; ++col) {
-        const std::string name = m_Excel.GetCellText(plateHeader, col);
-        if (name.empty()) break;
-        const int plate = m_pProject->FindSubsystemIndex(name, SUBSYSTEM_PLATE);
-        if (plate < 0) continue;
-        const std::vector<double> values = ReadWeightColumn(plateHeader + 1, col);
-        for (const COMMONPART& row : Rows())
-            if (row.group == group && row.plate == plate) StorePlateWeights(row, values);
-        StoreSymmetricWeights(group, plate, values);
-    }
+    ReadWeightColumns(group, BandCount() + 6);
 }
 
-void CExcelStPartsWeight::StorePlateWeights(const COMMONPART& row, const std::vector<double>& values) {
+void CExcelStPartsWeight::StoreWeights(const COMMONPART& row, const std::vector<double>& values) {
     for (int member : row.members) StoreWeightColumn(m_pProject->GetPartPlateWeights(member), row.plate, values);
-}
-
-void CExcelStPartsWeight::StoreSymmetricWeights(int group, int plate, const std::vector<double>& values) {
-    // Only the export of the mirror mode left partner rows out.
-    if (!m_Mirror) return;
-    const int partner = dialogs::FindMirroredItem(*m_pProject, Rows(), RowKey::Plate, group, plate);
-    if (partner >= 0) StorePlateWeights(Rows()[static_cast<size_t>(partner)], values);
 }
 
 void CExcelStPartsWeight::ReadInputSheet() {
@@ -140,7 +102,7 @@ void CExcelStPartsWeight::ReadInputSheet() {
         if (plate < 0) continue;
         const std::vector<double> values = ReadWeightColumn(3, col);
         StoreWeightColumn(weights, plate, values);
-        if (!m_Mirror || !CGfxUtil::GetSymmetricSubsystem(name)) continue;
+        if (!IsMirror() || !CGfxUtil::GetSymmetricSubsystem(name)) continue;
         const int partner = m_pProject->FindSubsystemIndex(name, SUBSYSTEM_PLATE);
         if (partner >= 0) StoreWeightColumn(weights, partner, values);
     }

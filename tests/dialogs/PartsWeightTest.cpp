@@ -3,13 +3,11 @@
 // groups, the left/right mirror, read-only on a calculated case, highlights,
 // the workbook round trips, and the configuration's lists. Screenshots when
 // TRELVA_SCREENSHOT_DIR names a folder.
-#include "ShellWorld.h"
-#include "WorkbookEditing.h"
+#include "DialogsWorld.h"
 
 #include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgWeightConfig.h"
-#include "dialogs/InstallDialogs.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfig.h"
@@ -39,19 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kInstalled = [] {
-    dialogs::InstallDialogs();
-    return true;
-}();
-
-struct RecordingOpener : workbook::FileOpener {
-    std::vector<std::string>* opened;
-    bool Open(const std::string& path) override {
-        opened->push_back(path);
-        return true;
-    }
-};
-
 // The sample with an automatic case calculated on it (every other stand-alone
 // group selected, four optimiser iterations), made once for the program.
 fs::path CalculatedSedanCopy() {
@@ -77,28 +62,8 @@ fs::path CalculatedSedanCopy() {
     return copy / calculated.filename();
 }
 
-class PartsWeightTest : public ShellTest {
+class PartsWeightTest : public DialogTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        auto opener = std::make_unique<RecordingOpener>();
-        opener->opened = &opened;
-        workbook::InstallFileOpener(std::move(opener));
-        OpenSample(FreshSedanCopy());
-        for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
-    }
-    void OpenSample(const fs::path& file) {
-        doc = Open(file);
-        ASSERT_NE(doc, nullptr);
-        project = doc->GetProject();
-        doc->SetModifiedFlag(false);
-    }
-    void TearDown() override {
-        dialogs::CloseAllToolDialogs();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        workbook::InstallFileOpener(nullptr);
-        ShellTest::TearDown();
-    }
     CDlgPartsWeight& OpenParts(CProcess* process = nullptr) {
         doc->OpenPartsWeight(process);
         return *CDlgPartsWeight::Instance();
@@ -106,9 +71,6 @@ protected:
     CDlgStPartsWeight& OpenSt(CProcess* process = nullptr) {
         doc->OpenStPartsWeight(process);
         return *CDlgStPartsWeight::Instance();
-    }
-    static void Type(grid::GridView& grid, int row, int col, const QString& text) {
-        grid.Model().setData(grid.Model().index(row, col), text, Qt::EditRole);
     }
     static int RowOf(grid::GridView& grid, int col, const QString& text, int group = -1, const CTRELVAProject* p = nullptr) {
         for (int r = 1; r <= grid.GetRowCount(); ++r)
@@ -132,12 +94,6 @@ protected:
         auto* model = dynamic_cast<CTRELVA3DModelDoc*>(App().Show3DModelWindow());
         return model ? model->Highlighted() : std::set<std::string>();
     }
-    bool Shown(int id) {
-        const QString text = framework::MessageText(id);
-        for (const auto& m : Scripted().messages.shown)
-            if (m.text.contains(text)) return true;
-        return false;
-    }
     // A part whose connected input plates include a left/right pair: the
     // group and the left plate.
     std::pair<int, int> GroupWithMirroredPlates() {
@@ -151,10 +107,6 @@ protected:
         }
         return {-1, -1};
     }
-
-    CTRELVADoc* doc = nullptr;
-    CTRELVAProject* project = nullptr;
-    std::vector<std::string> opened;
 };
 
 TEST_F(PartsWeightTest, SharingGroupFoldsIntoItsLeadersRows) {

@@ -1,8 +1,7 @@
 // The leak and target-cavity weight editors in the program on the sample:
 // marks, typed weights, OK, the workbook round trip, and the editors' life
 // with the project. Screenshots when TRELVA_SCREENSHOT_DIR names a folder.
-#include "ShellWorld.h"
-#include "WorkbookEditing.h"
+#include "DialogsWorld.h"
 
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
@@ -30,41 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The dialogs are the program's before the application starts.
-const bool kInstalled = [] {
-    dialogs::InstallDialogs();
-    return true;
-}();
-
-// Records the files the program asks the desktop to open.
-struct RecordingOpener : workbook::FileOpener {
-    std::vector<std::string>* opened;
-    bool Open(const std::string& path) override {
-        opened->push_back(path);
-        return true;
-    }
-};
-
-class WeightEditorTest : public ShellTest {
+// Every parts group takes part, so every leak has its row.
+class WeightEditorTest : public DialogTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        auto opener = std::make_unique<RecordingOpener>();
-        opener->opened = &opened;
-        workbook::InstallFileOpener(std::move(opener));
-        doc = Open(FreshSedanCopy());
-        ASSERT_NE(doc, nullptr);
-        project = doc->GetProject();
-        // Every parts group takes part, so every leak has its row.
-        for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
-        doc->SetModifiedFlag(false);
-    }
-    void TearDown() override {
-        dialogs::CloseAllToolDialogs();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        workbook::InstallFileOpener(nullptr);
-        ShellTest::TearDown();
-    }
     CDlgLeakWeight& OpenLeak(CProcess* process = nullptr) {
         doc->OpenLeakWeight(process);
         return *CDlgLeakWeight::Instance();
@@ -73,10 +40,6 @@ protected:
         for (int r = 1; r <= grid.GetRowCount(); ++r)
             if (grid.GetValue(r, col) == text) return r;
         return 0;
-    }
-    // The user types into a cell (the grid's editor commits through the model).
-    static void Type(grid::GridView& grid, int row, int col, const QString& text) {
-        grid.Model().setData(grid.Model().index(row, col), text, Qt::EditRole);
     }
     static void Toggle(grid::GridView& grid, int row, int col) {
         const bool checked = grid.Model().IsChecked(row, col);
@@ -94,16 +57,6 @@ protected:
         firstGroup = groups[found[0]], secondGroup = groups[found[1]];
         ASSERT_EQ(first, project->FindLeakIndex("Door Seal Upper_L"));
     }
-    bool Shown(int id) {
-        const QString text = framework::MessageText(id);
-        for (const auto& m : Scripted().messages.shown)
-            if (m.text.contains(text)) return true;
-        return false;
-    }
-
-    CTRELVADoc* doc = nullptr;
-    CTRELVAProject* project = nullptr;
-    std::vector<std::string> opened;
 };
 
 TEST_F(WeightEditorTest, LeakMarksTypedWeightsAndOk) {
