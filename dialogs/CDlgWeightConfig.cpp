@@ -6,12 +6,11 @@
 #include "model/CIPConfigGroup.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "platform/framework/Guard.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
-
-#include "platform/framework/Guard.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
