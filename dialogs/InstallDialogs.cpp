@@ -1,7 +1,13 @@
 #include "dialogs/InstallDialogs.h"
 
 #include "dialogs/CDlgLeakWeight.h"
+#include "dialogs/CDlgPartsWeight.h"
+#include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
+#include "dialogs/CDlgWeightConfig.h"
+#include "dialogs/CWeightListCtrl.h"
+#include "platform/framework/Dialog.h"
+#include "resources/resource.h"
 #include "shell/ShellSeams.h"
 
 namespace dialogs {
@@ -18,6 +24,16 @@ public:
     void OpenTargetCavityWeight(CProcess* process) override {
         if (CDlgTargetCavityWeight* dialog = CDlgTargetCavityWeight::OpenDialog(nullptr)) dialog->SetProcess(process);
     }
+    void OpenPartsWeight(CProcess* process) override {
+        if (CDlgPartsWeight* dialog = CDlgPartsWeight::OpenDialog(nullptr)) dialog->SetProcess(process);
+    }
+    void OpenStPartsWeight(CProcess* process) override {
+        if (CDlgStPartsWeight* dialog = CDlgStPartsWeight::OpenDialog(nullptr)) dialog->SetProcess(process);
+    }
+    bool EditWeightConfig(CTRELVADoc&) override {
+        CDlgWeightConfig dialog(nullptr);
+        return dialog.DoModal() == IDOK;
+    }
     void CloseAllToolDialogs() override { dialogs::CloseAllToolDialogs(); }
 };
 
@@ -26,6 +42,8 @@ public:
 void InstallDialogs() {
     static Services services;
     shell::SetDialogServices(&services);
+    framework::RegisterTemplateWidget(QStringLiteral("CWeightListCtrl"),
+                                      [](QWidget* parent) -> QWidget* { return new CWeightListCtrl(parent); });
 }
 
 }  // namespace dialogs

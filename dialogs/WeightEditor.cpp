@@ -120,6 +120,8 @@ void WeightEditor::Rebuild() {
     if (!m_pGrid || !m_pProject) return;
     m_pGrid->SetReadOnlyLocked(false);
     m_Filled.clear();
+    m_RunStart = 1;
+    m_RunId.clear();
     SetupGrid();
     if (m_pProcess) FillGridFromProcess();
     else FillGrid();
@@ -145,15 +147,23 @@ void WeightEditor::ApplyCommonLayout(int rows, int cols) {
 void WeightEditor::WriteWeightCell(int row, int col, bool flat, double value) {
     const QString text = flat ? FormatWeight(value) : QStringLiteral("f");
     m_pGrid->SetValue(row, col, text);
-    m_Filled[{row, col}] = text;
+    m_Filled[{row, col}] = {text, value};
 }
 
 std::optional<double> WeightEditor::ReadChangedWeight(int row, int col) const {
     const QString text = m_pGrid->GetValue(row, col);
     if (text == QLatin1String("f")) return std::nullopt;
     const auto filled = m_Filled.find({row, col});
-    if (filled != m_Filled.end() && filled->second == text) return std::nullopt;
+    if (filled != m_Filled.end() && filled->second.text == text) return std::nullopt;
     return WeightOfText(text);
+}
+
+std::optional<double> WeightEditor::ReadWeight(int row, int col) const {
+    if (m_pGrid->GetValue(row, col) == QLatin1String("f")) return std::nullopt;
+    if (const auto changed = ReadChangedWeight(row, col)) return changed;
+    const auto filled = m_Filled.find({row, col});
+    if (filled == m_Filled.end() || filled->second.text != m_pGrid->GetValue(row, col)) return std::nullopt;
+    return filled->second.value;
 }
 
 int WeightEditor::EntryNumber(int row) const {
@@ -166,6 +176,22 @@ void WeightEditor::CoverGroupRows(int first, int last) {
         m_pGrid->SetCoveredCells(grid::CellRange::Cells(first, 2, last, 2));
     }
 }
+
+void WeightEditor::NextGroupRow(int gridRow, const std::string& groupId) {
+    if (gridRow > 1 && groupId == m_RunId) return;
+    CoverRun(m_RunStart, gridRow - 1);
+    m_RunStart = gridRow;
+    m_RunId = groupId;
+}
+
+void WeightEditor::LockWeightColumns(int first, int last) {
+    if (m_pGrid->GetRowCount() < 1) return;
+    grid::CellStyle readOnly;
+    readOnly.readOnly = true;
+    m_pGrid->SetStyleRange(grid::CellRange::Cells(1, first, m_pGrid->GetRowCount(), last), readOnly);
+}
+
+void WeightEditor::EndGroupRuns(int lastRow) { CoverRun(m_RunStart, lastRow); }
 
 void WeightEditor::OnGridEndEdit(int row, int col) {
     if (!IsEditMode() || !IsWeightColumn(col) || row < 1) return;
@@ -184,6 +210,7 @@ void WeightEditor::OnEditCopy() {
 void WeightEditor::OnEditPaste() { m_pGrid->Paste(); }
 
 void WeightEditor::OnExcel() {
+    BeforeExport();
     CExcelWeightBook& book = Workbook();
     if (!book.ExportToExcel(m_pProcess)) return;
     if (!IsEditMode()) return;

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 class CExcelWeightBook;
@@ -78,6 +79,8 @@ protected:
     virtual bool IsWeightColumn(int col) const = 0;
     // After the controls exist (the leak editor names 1157, the others hide it).
     virtual void InitControls() {}
+    // Just before the workbook is written (the parts editors hand it their rows).
+    virtual void BeforeExport() {}
     // Shown in edit mode only (the target-cavity editor keeps 1157 hidden).
     virtual bool ShowsControl1157() const { return true; }
 
@@ -92,10 +95,22 @@ protected:
     // The weight to store for a weight cell: none for "f" and for a text the
     // fill wrote and nobody changed.
     std::optional<double> ReadChangedWeight(int row, int col) const;
+    // The weight a weight cell stands for: none for "f"; the value the fill
+    // wrote while nobody changed its text; otherwise the typed text's value.
+    std::optional<double> ReadWeight(int row, int col) const;
     // The entry number of a row (the integer of column 0; 0 when none).
     int EntryNumber(int row) const;
     // Covers columns 1 and 2 over rows first..last when they are two or more.
     void CoverGroupRows(int first, int last);
+    // The covering of a group's consecutive rows while a fill writes them in
+    // order: NextGroupRow before each row shown, EndGroupRuns after the last.
+    void NextGroupRow(int gridRow, const std::string& groupId);
+    void EndGroupRuns(int lastRow);
+    // Covers what one group's run spans (the group columns 1 and 2 by default).
+    virtual void CoverRun(int first, int last) { CoverGroupRows(first, last); }
+
+    // Makes the data cells of columns first..last read-only (the read-only fills).
+    void LockWeightColumns(int first, int last);
 
     // The process shown is still in the project (a deleted case closes the
     // editor: false then, and the editor is on its way out).
@@ -111,7 +126,13 @@ private:
     void UpdateModeControls();
 
     int m_TitleId;
-    std::map<std::pair<int, int>, QString> m_Filled;
+    int m_RunStart = 1;
+    std::string m_RunId;
+    struct FilledWeight {
+        QString text;
+        double value = 0.0;
+    };
+    std::map<std::pair<int, int>, FilledWeight> m_Filled;
 };
 
 }  // namespace dialogs

@@ -4,6 +4,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectTypes.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -90,4 +91,22 @@ double CExcelWeightBook::ReadWeight(int row, int col) const {
     double value = 0.0;
     if (!m_Excel.GetCellNumber(row, col, value)) return 0.0;
     return value < 0.0 ? 0.0 : value;
+}
+
+void CExcelWeightBook::WriteWeightColumn(int firstRow, int col, const CVmVecFunc* weights, int column) {
+    if (!weights || column < 0 || column >= weights->GetSubsystemCount()) return;
+    for (int b = 0; b < BandCount() && b < weights->GetDataCount(); ++b)
+        WriteWeight(firstRow + b, col, weights->DataValue(b, column));
+}
+
+std::vector<double> CExcelWeightBook::ReadWeightColumn(int firstRow, int col) const {
+    std::vector<double> values;
+    for (int b = 0; b < BandCount(); ++b) values.push_back(ReadWeight(firstRow + b, col));
+    return values;
+}
+
+void CExcelWeightBook::StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values) {
+    if (!weights || column < 0 || column >= weights->GetSubsystemCount()) return;
+    for (int b = 0; b < weights->GetDataCount() && b < static_cast<int>(values.size()); ++b)
+        weights->DataValue(b, column) = values[static_cast<size_t>(b)];
 }

@@ -15,8 +15,10 @@
 #include "dialogs/excel/CExcelWrapper.h"
 
 #include <string>
+#include <vector>
 
 class CProcess;
+class CVmVecFunc;
 class CTRELVAProject;
 
 class CExcelWeightBook {
@@ -48,6 +50,13 @@ protected:
     // A weight cell read back: not a number reads 0, a negative value 0.
     double ReadWeight(int row, int col) const;
     int BandCount() const;
+    // One weight column of a function, band rows from `firstRow` on (nothing
+    // for a missing function or column).
+    void WriteWeightColumn(int firstRow, int col, const CVmVecFunc* weights, int column);
+    // The band values of a column from `firstRow` on, read as ReadWeight does.
+    std::vector<double> ReadWeightColumn(int firstRow, int col) const;
+    // Band values into one column of a function (nothing for a missing one).
+    static void StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values);
 
     CTRELVAProject* m_pProject = nullptr;
     CProcess* m_pProcess = nullptr;

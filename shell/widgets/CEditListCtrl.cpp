@@ -13,6 +13,9 @@ namespace {
 constexpr int kMinEditWidth = 5;
 constexpr int kMinListWidth = 10;
 constexpr int kListDropRows = 6;
+// Roles of the first column's item: the row's data and its last check state.
+constexpr int kItemDataRole = Qt::UserRole + 1;
+constexpr int kCheckSeenRole = Qt::UserRole + 2;
 
 }  // namespace
 
@@ -29,6 +32,13 @@ CEditListCtrl::CEditListCtrl(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* cell) {
+        if (!checkBoxes_ || !cell || cell->column() != 0 || !(cell->flags() & Qt::ItemIsUserCheckable)) return;
+        const bool checked = cell->checkState() == Qt::Checked;
+        if (cell->data(kCheckSeenRole).toBool() == checked) return;
+        cell->setData(kCheckSeenRole, checked);
+        emit ItemCheckChanged(cell->row(), checked);
+    });
 }
 
 int CEditListCtrl::InsertColumn(int column, const QString& heading, Qt::Alignment format, int width) {
@@ -46,7 +56,37 @@ int CEditListCtrl::InsertItem(int row, const QString& text) {
     row = std::clamp(row, 0, rowCount());
     insertRow(row);
     SetItemText(row, 0, text);
+    if (checkBoxes_) {
+        QTableWidgetItem* cell = item(row, 0);
+        cell->setData(kCheckSeenRole, false);
+        cell->setFlags(cell->flags() | Qt::ItemIsUserCheckable);
+        cell->setCheckState(Qt::Unchecked);
+    }
     return row;
+}
+
+bool CEditListCtrl::GetCheck(int row) const {
+    const QTableWidgetItem* cell = item(row, 0);
+    return cell && (cell->flags() & Qt::ItemIsUserCheckable) && cell->checkState() == Qt::Checked;
+}
+
+bool CEditListCtrl::SetCheck(int row, bool checked) {
+    QTableWidgetItem* cell = item(row, 0);
+    if (!cell || !(cell->flags() & Qt::ItemIsUserCheckable)) return false;
+    cell->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return true;
+}
+
+bool CEditListCtrl::SetItemData(int row, qintptr data) {
+    QTableWidgetItem* cell = item(row, 0);
+    if (!cell) return false;
+    cell->setData(kItemDataRole, QVariant::fromValue<qlonglong>(data));
+    return true;
+}
+
+qintptr CEditListCtrl::GetItemData(int row) const {
+    const QTableWidgetItem* cell = item(row, 0);
+    return cell ? static_cast<qintptr>(cell->data(kItemDataRole).toLongLong()) : 0;
 }
 
 bool CEditListCtrl::SetItemText(int row, int column, const QString& text) {

@@ -56,10 +56,25 @@ public:
     // The end of an in-place edit; the base stores the text in the cell unless cancelled.
     virtual void OnEndLabelEdit(const EndLabelEdit& info);
 
+    // Check boxes before the first column's text (set before rows are inserted).
+    void SetCheckBoxes(bool on) { checkBoxes_ = on; }
+    bool HasCheckBoxes() const { return checkBoxes_; }
+    bool GetCheck(int row) const;
+    bool SetCheck(int row, bool checked);
+    // A number kept with each row (0 until set).
+    bool SetItemData(int row, qintptr data);
+    qintptr GetItemData(int row) const;
+    // Lines between the cells.
+    void SetGridLines(bool on) { setShowGrid(on); }
+
     // The editor now open over a cell, if any.
     QWidget* ActiveEditor() const { return editor_; }
     // Takes the focus back from an open editor, which ends it.
     void EndEditing();
+
+signals:
+    // A row's check box was turned on or off, by the user or by the program.
+    void ItemCheckChanged(int row, bool checked);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -77,4 +92,5 @@ private:
     bool HandleEditorKey(QKeyEvent* event, bool& cancelled);
 
     QPointer<QWidget> editor_;
+    bool checkBoxes_ = false;
 };

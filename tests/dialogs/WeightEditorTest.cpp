@@ -1,7 +1,7 @@
 // The leak and target-cavity weight editors in the program on the sample:
 // marks, typed weights, OK, the workbook round trip, and the editors' life
 // with the project. Screenshots when TRELVA_SCREENSHOT_DIR names a folder.
-#include "ShellWorld.h"
+#include "DialogsWorld.h"
 
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
@@ -29,41 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The dialogs are the program's before the application starts.
-const bool kInstalled = [] {
-    dialogs::InstallDialogs();
-    return true;
-}();
-
-// Records the files the program asks the desktop to open.
-struct RecordingOpener : workbook::FileOpener {
-    std::vector<std::string>* opened;
-    bool Open(const std::string& path) override {
-        opened->push_back(path);
-        return true;
-    }
-};
-
-class WeightEditorTest : public ShellTest {
+// Every parts group takes part, so every leak has its row.
+class WeightEditorTest : public DialogTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        auto opener = std::make_unique<RecordingOpener>();
-        opener->opened = &opened;
-        workbook::InstallFileOpener(std::move(opener));
-        doc = Open(FreshSedanCopy());
-        ASSERT_NE(doc, nullptr);
-        project = doc->GetProject();
-        // Every parts group takes part, so every leak has its row.
-        for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
-        doc->SetModifiedFlag(false);
-    }
-    void TearDown() override {
-        dialogs::CloseAllToolDialogs();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        workbook::InstallFileOpener(nullptr);
-        ShellTest::TearDown();
-    }
     CDlgLeakWeight& OpenLeak(CProcess* process = nullptr) {
         doc->OpenLeakWeight(process);
         return *CDlgLeakWeight::Instance();
@@ -72,10 +40,6 @@ protected:
         for (int r = 1; r <= grid.GetRowCount(); ++r)
             if (grid.GetValue(r, col) == text) return r;
         return 0;
-    }
-    // The user types into a cell (the grid's editor commits through the model).
-    static void Type(grid::GridView& grid, int row, int col, const QString& text) {
-        grid.Model().setData(grid.Model().index(row, col), text, Qt::EditRole);
     }
     static void Toggle(grid::GridView& grid, int row, int col) {
         const bool checked = grid.Model().IsChecked(row, col);
@@ -93,16 +57,6 @@ protected:
         firstGroup = groups[found[0]], secondGroup = groups[found[1]];
         ASSERT_EQ(first, project->FindLeakIndex("Door Seal Upper_L"));
     }
-    bool Shown(int id) {
-        const QString text = framework::MessageText(id);
-        for (const auto& m : Scripted().messages.shown)
-            if (m.text.contains(text)) return true;
-        return false;
-    }
-
-    CTRELVADoc* doc = nullptr;
-    CTRELVAProject* project = nullptr;
-    std::vector<std::string> opened;
 };
 
 TEST_F(WeightEditorTest, LeakMarksTypedWeightsAndOk) {
@@ -184,36 +138,13 @@ TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {
 
     // The user edits the shown workbook: the second group's door seal, band 1, becomes -2.
     Scripted().messages.answers = {IDOK};
-    const auto edit = [&](const std::string& path) {
-        workbook::Workbook book = workbook::ReadWorkbookFile(path);
+    EditShownWorkbooks([&](workbook::Workbook& book) {
         workbook::Sheet* sheet = book.FindSheet(project->GetPart(secondGroup)->id);
         ASSERT_NE(sheet, nullptr);
         int col = 3;
         while (sheet->GetText(3, col) != "Door Seal Upper_L") ++col;
         sheet->SetNumber(5, col, -2, "0.00");
-        const fs::path user = fs::path(path).parent_path() / "user.xlsx";
-        workbook::WriteXlsx(book, user.string());
-        if (const char* soffice = std::getenv("TRELVA_SOFFICE")) {
-            // LibreOffice saves it as the user would.
-            const fs::path out = WorkDir() / "soffice-out";
-            const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
-                                        (WorkDir() / "soffice-profile").string() +
-                                        " --headless --norestore --convert-to xlsx --outdir " + out.string() + " " +
-                                        user.string() + " >/dev/null 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-            fs::copy_file(out / "user.xlsx", path, fs::copy_options::overwrite_existing);
-        } else {
-            fs::copy_file(user, path, fs::copy_options::overwrite_existing);
-        }
-        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
-    };
-    struct EditingOpener : workbook::FileOpener {
-        std::function<void(const std::string&)> edit;
-        bool Open(const std::string& path) override { edit(path); return true; }
-    };
-    auto opener = std::make_unique<EditingOpener>();
-    opener->edit = edit;
-    workbook::InstallFileOpener(std::move(opener));
+    });
     doc->SetModifiedFlag(false);
     dlg.OnExcel();
 

@@ -1,0 +1,107 @@
+#include "DialogsWorld.h"
+
+#include "dialogs/InstallDialogs.h"
+#include "dialogs/ToolDialog.h"
+#include "model/CTRELVAProject.h"
+#include "platform/framework/Services.h"
+#include "shell/CTRELVADoc.h"
+
+#include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace shelltest {
+namespace fs = std::filesystem;
+namespace {
+
+// The dialogs are the program's before the application starts.
+const bool kInstalled = [] {
+    dialogs::InstallDialogs();
+    return true;
+}();
+
+struct RecordingOpener : workbook::FileOpener {
+    std::vector<std::string>* opened;
+    bool Open(const std::string& path) override {
+        opened->push_back(path);
+        return true;
+    }
+};
+
+void SaveAsTheUser(const workbook::Workbook& book, const std::string& path) {
+    const fs::path user = fs::path(path).parent_path() / "user.xlsx";
+    workbook::WriteXlsx(book, user.string());
+    if (const char* soffice = std::getenv("TRELVA_SOFFICE")) {
+        const fs::path out = WorkDir() / "soffice-out";
+        const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
+                                    (WorkDir() / "soffice-profile").string() +
+                                    " --headless --norestore --convert-to xlsx --outdir " + out.string() + " " +
+                                    user.string() + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        fs::copy_file(out / "user.xlsx", path, fs::copy_options::overwrite_existing);
+    } else {
+        fs::copy_file(user, path, fs::copy_options::overwrite_existing);
+    }
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+}
+
+struct EditingOpener : workbook::FileOpener {
+    std::function<void(workbook::Workbook&)> edit;
+    bool Open(const std::string& path) override {
+        workbook::Workbook book = workbook::ReadWorkbookFile(path);
+        edit(book);
+        SaveAsTheUser(book, path);
+        return true;
+    }
+};
+
+}  // namespace
+
+void EditShownWorkbooks(std::function<void(workbook::Workbook&)> edit) {
+    auto opener = std::make_unique<EditingOpener>();
+    opener->edit = std::move(edit);
+    workbook::InstallFileOpener(std::move(opener));
+}
+
+void DialogTest::SetUp() {
+    ShellTest::SetUp();
+    auto opener = std::make_unique<RecordingOpener>();
+    opener->opened = &opened;
+    workbook::InstallFileOpener(std::move(opener));
+    OpenSample(FreshSedanCopy());
+    // Every parts group takes part.
+    for (int g = 0; project && g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
+}
+
+void DialogTest::OpenSample(const fs::path& file) {
+    doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    project = doc->GetProject();
+    doc->SetModifiedFlag(false);
+}
+
+void DialogTest::TearDown() {
+    dialogs::CloseAllToolDialogs();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    workbook::InstallFileOpener(nullptr);
+    ShellTest::TearDown();
+}
+
+void DialogTest::Type(grid::GridView& grid, int row, int col, const QString& text) {
+    grid.Model().setData(grid.Model().index(row, col), text, Qt::EditRole);
+}
+
+bool DialogTest::Shown(int id) {
+    const QString text = framework::MessageText(id);
+    for (const auto& m : Scripted().messages.shown)
+        if (m.text.contains(text)) return true;
+    return false;
+}
+
+}  // namespace shelltest
