@@ -5,6 +5,7 @@
 
 #include "WindowsWorld.h"
 
+#include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CProcess.h"
@@ -13,6 +14,8 @@
 #include "model/SlitTransmission.h"
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/MainFrame.h"
 #include "platform/graph/PropertyStore.h"
 #include "platform/grid/GridView.h"
 #include "resources/resource.h"
@@ -45,7 +48,8 @@ namespace {
 
 constexpr const char* kCavity = "Front Cabin-C";
 
-QString Format(const char* format, double v) { return QString::asprintf(format, v); }
+// As the windows format: the C library's printf ("-0.0" for a negative zero).
+QString Format(const char* format, double v) { return QString::fromStdString(calc::CFormat(format, v)); }
 
 std::string Text(CTRELVADataGraphDoc& doc)
 {
@@ -301,8 +305,8 @@ TEST_F(ResultWindows, StInPanelTlOfAnInputPlateAndAConnectedGroup)
         if (!st->GetProcess(k)) continue;
         calc.CalcStTl(expected, st->GetProcess(k), group, plate);
         for (double v : expected) lo = std::min(lo, v), hi = std::max(hi, v);
-        if (k == PROC_BASE || k == PROC_CURRENT)
-            for (int b = 0; b < Bands(); ++b) EXPECT_EQ(st->GetTl(k, b), expected[b]) << k << "/" << b;
+        if (k != PROC_BASE && k != PROC_CURRENT) continue;
+        for (int b = 0; b < Bands(); ++b) EXPECT_EQ(st->GetTl(k, b), expected[b]) << k << "/" << b;
     }
     const std::string plateName = project->GetPlate(plate)->name, groupName = project->GetPart(group)->name;
     EXPECT_EQ(st->GetCurve(PROC_BASE)->GetSubsystem(0), groupName + "[" + plateName + "]");
