@@ -215,18 +215,25 @@ CTRELVADataGraphDoc* CTRELVAApp::OpenDataWindow(int templateId, std::int32_t key
     return FrameWindowDocument(t, doc, true) ? doc : nullptr;
 }
 
-CStTlDataGraphDoc* CTRELVAApp::OpenStTlDataWindow(std::int32_t part, std::int32_t plate)
+CTRELVADataGraphDoc* CTRELVAApp::OpenStTlDataWindow(std::int32_t part, std::int32_t plate)
 {
-    auto* open = dynamic_cast<CStTlDataGraphDoc*>(GetOpenDocument(IDR_STTLDATA));
+    // The keys are an interface of the window's document, not a base of it.
+    framework::Document* first = GetOpenDocument(IDR_STTLDATA);
+    auto* open = dynamic_cast<CStTlDataKeys*>(first);
     if (open && open->GetPartIndex() == part && open->GetPlateIndex() == plate) {
-        ActivateDocumentFrame(open);
-        return open;
+        ActivateDocumentFrame(first);
+        return dynamic_cast<CTRELVADataGraphDoc*>(first);
     }
     framework::DocTemplate* t = nullptr;
-    auto* doc = dynamic_cast<CStTlDataGraphDoc*>(NewWindowDocument(IDR_STTLDATA, t));
-    if (!doc) return nullptr;
-    doc->SetIndices(part, plate);
-    return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+    framework::Document* doc = NewWindowDocument(IDR_STTLDATA, t);
+    auto* keys = dynamic_cast<CStTlDataKeys*>(doc);
+    auto* data = dynamic_cast<CTRELVADataGraphDoc*>(doc);
+    if (!keys || !data) {
+        if (doc) doc->OnCloseDocument();
+        return nullptr;
+    }
+    keys->SetIndices(part, plate);
+    return FrameWindowDocument(t, doc, true) ? data : nullptr;
 }
 
 CDlfDataGraphDoc* CTRELVAApp::OpenDlfDataWindow(int templateId, std::int32_t key)

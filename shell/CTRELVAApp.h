@@ -15,7 +15,6 @@
 
 class CAppProxy;
 class CDlfDataGraphDoc;
-class CStTlDataGraphDoc;
 class CTRELVADataGraphDoc;
 class CTRELVADoc;
 
@@ -61,7 +60,7 @@ public:
     bool ActivateDocumentFrame(framework::Document* document);
     framework::Document* OpenSingletonWindow(int templateId);
     CTRELVADataGraphDoc* OpenDataWindow(int templateId, std::int32_t key);
-    CStTlDataGraphDoc* OpenStTlDataWindow(std::int32_t partIndex, std::int32_t plateIndex);
+    CTRELVADataGraphDoc* OpenStTlDataWindow(std::int32_t partIndex, std::int32_t plateIndex);
     CDlfDataGraphDoc* OpenDlfDataWindow(int templateId, std::int32_t key);
     framework::Document* Show3DModelWindow();
     void UpdateTemplateViews(int templateId, framework::View* sender, long hint, void* hintObject);

@@ -76,9 +76,12 @@ private:
     std::int32_t key_ = -1;
 };
 
-// The ST(In)-panel TL document: two keys, a parts group and a plate.
-class CStTlDataGraphDoc : public CTRELVADataGraphDoc {
+// The two keys of the ST(In)-panel TL window (a parts group and a plate),
+// which the window operation compares and sets directly. The window's
+// document (a TL document of the result windows) carries them.
+class CStTlDataKeys {
 public:
+    virtual ~CStTlDataKeys() = default;
     std::int32_t GetPartIndex() const { return partIndex_; }
     std::int32_t GetPlateIndex() const { return plateIndex_; }
     void SetIndices(std::int32_t part, std::int32_t plate)

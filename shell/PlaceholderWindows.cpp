@@ -54,7 +54,7 @@ WindowClasses PlaceholderClasses(int templateId)
         c.document = [] { return std::make_unique<PlaceholderDoc<C3DModelDocBase>>(); };
         break;
     case IDR_STTLDATA:
-        c.document = [] { return std::make_unique<PlaceholderDoc<CStTlDataGraphDoc>>(); };
+        c.document = [] { return std::make_unique<PlaceholderStTlDoc>(); };
         break;
     case IDR_SIPDATA:
     case IDR_PANELDATA:

@@ -13,6 +13,9 @@ namespace shell {
 template <class Base>
 class PlaceholderDoc : public Base {};
 
+// The ST(In)-panel TL placeholder: a keyed result document with the two keys.
+class PlaceholderStTlDoc : public CTRELVADataGraphDoc, public CStTlDataKeys {};
+
 class PlaceholderView : public framework::View {
     Q_OBJECT
 public:

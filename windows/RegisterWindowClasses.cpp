@@ -5,6 +5,15 @@
 #include "windows/results/CTLDataGraphDoc.h"
 #include "windows/results/CTLDataGraphFrame.h"
 #include "windows/results/CTLDataTableView.h"
+#include "windows/results/CACDataGraphDoc.h"
+#include "windows/results/CACDataGraphFrame.h"
+#include "windows/results/CDlfCurvesDoc.h"
+#include "windows/results/CDlfDataGraphFrame.h"
+#include "windows/results/CILDataGraphDoc.h"
+#include "windows/results/CILDataGraphFrame.h"
+#include "windows/results/CLWDataGraphDoc.h"
+#include "windows/results/CLWDataGraphFrame.h"
+#include "windows/results/CStTlDataGraphDoc.h"
 
 #include <memory>
 
@@ -24,6 +33,12 @@ shell::WindowClasses Classes(const char* viewClass)
 void RegisterWindowClasses()
 {
     shell::SetWindowClasses(IDR_TLDATA, Classes<CTLDataGraphDoc, CTLDataGraphFrame, CTLDataTableView>("CTLDataTableView"));
+    shell::SetWindowClasses(IDR_STTLDATA, Classes<CStTlDataGraphDoc, CTLDataGraphFrame, CTLDataTableView>("CTLDataTableView"));
+    shell::SetWindowClasses(IDR_ACDATA, Classes<CACDataGraphDoc, CACDataGraphFrame, CACDataTableView>("CACDataTableView"));
+    shell::SetWindowClasses(IDR_ILDATA, Classes<CILDataGraphDoc, CILDataGraphFrame, CILDataTableView>("CILDataTableView"));
+    shell::SetWindowClasses(IDR_SIPDATA, Classes<CSipDataGraphDoc, CDlfDataGraphFrame, CDlfDataTableView>("CDlfDataTableView"));
+    shell::SetWindowClasses(IDR_PANELDATA, Classes<CPanelDataGraphDoc, CDlfDataGraphFrame, CDlfDataTableView>("CDlfDataTableView"));
+    shell::SetWindowClasses(IDR_LWDATA, Classes<CLWDataGraphDoc, CLWDataGraphFrame, CLWDataTableView>("CLWDataTableView"));
 }
 
 }  // namespace windows

@@ -304,8 +304,10 @@ void CTRELVACalc::CalcPartAc(std::vector<double>& out, CProcess* process, int gr
 
 void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int group, int cavity)
 {
+    // Missing until formed: no group or cavity, no IL, no plate of the group
+    // in it, or plates without area.
     const int count = project ? project->GetBandCount() : 0;
-    out.assign(static_cast<std::size_t>(count), 0.0);
+    out.assign(static_cast<std::size_t>(count), kMissingLevel);
     const TAG_PARTSGROUP* g = project ? project->GetPart(group) : nullptr;
     const TAG_SUBSYSTEM* c = project ? project->GetCavity(cavity) : nullptr;
     if (!g || !c || !process) return;
@@ -315,12 +317,9 @@ void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int gr
     std::vector<int> rows;
     std::vector<double> areas;
     if (il) MatchRows(*project, *g, *il, rows, areas);
-    if (rows.empty()) {
-        // No plate of the part faces the cavity in the IL (or no IL could be
-        // made): the level is missing, not an insertion loss of 0 dB.
-        out.assign(static_cast<std::size_t>(count), kMissingLevel);
-        return;
-    }
+    // No plate of the part faces the cavity in the IL (or no IL could be
+    // made): the level is missing, not an insertion loss of 0 dB.
+    if (rows.empty()) return;
     // Insertion losses combine as transmitted energies.
     AreaWeightedMean(*project, *g, *il, out, [](double v) { return std::pow(10.0, -0.1 * v); },
                      [](double m) { return -10.0 * std::log10(m); });

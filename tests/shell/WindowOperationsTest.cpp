@@ -71,10 +71,12 @@ TEST_F(WindowOperations, WindowsAreReusedByTemplateAndKeyAndHintedOnce)
     EXPECT_NE(App().OpenDataWindow(IDR_TLDATA, 6), tl6) << "the second window is not found";
     EXPECT_EQ(OpenCount(IDR_TLDATA), 3u);
 
-    CStTlDataGraphDoc* st = App().OpenStTlDataWindow(2, 7);
+    CTRELVADataGraphDoc* st = App().OpenStTlDataWindow(2, 7);
     ASSERT_NE(st, nullptr);
-    EXPECT_EQ(st->GetPartIndex(), 2);
-    EXPECT_EQ(st->GetPlateIndex(), 7);
+    auto* keys = dynamic_cast<CStTlDataKeys*>(st);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->GetPartIndex(), 2);
+    EXPECT_EQ(keys->GetPlateIndex(), 7);
     EXPECT_EQ(App().OpenStTlDataWindow(2, 7), st);
     EXPECT_NE(App().OpenStTlDataWindow(2, 8), st);
 

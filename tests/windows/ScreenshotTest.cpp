@@ -12,6 +12,11 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADataDoc.h"
 #include "shell/CTRELVADoc.h"
+#include "engine/project/CProjectManager.h"
+#include "model/CTRELVAProject.h"
+#include "windows/results/CACDataGraphDoc.h"
+#include "windows/results/CILDataGraphDoc.h"
+#include "windows/results/CLWDataGraphDoc.h"
 
 #include <QApplication>
 
@@ -71,6 +76,52 @@ TEST_F(Screenshots, TlWindow)
         MakeCurrent(Case::Calculated);
         Save(main, "tl-calculated-" + tag);
         tl->OnCloseDocument();
+    }
+    main->hide();
+}
+
+// The AC, IL, ST(In)-panel TL, dissipation and leak windows with the
+// calculated case current (the leak window in both modes), in English and
+// Japanese.
+TEST_F(Screenshots, ResultWindowsII)
+{
+    int cavity = -1;
+    for (int c = 0; c < project->GetCavityCount(); ++c)
+        if (project->GetCavity(c)->name == "Front Cabin-C") cavity = c;
+    ASSERT_GE(cavity, 0);
+    std::vector<int> plates, groups;
+    ASSERT_GT(CProjectManager(project).GetPlateGroupPairs(plates, groups, 0), 0);
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1280, 800);
+    main->show();
+    MakeCurrent(Case::Calculated);
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
+        ASSERT_NE(ac, nullptr);
+        ac->Calculate(0, cavity);
+        Save(main, "ac-calculated-" + tag);
+        auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
+        ASSERT_NE(il, nullptr);
+        il->SetPartSubsystem(0, cavity);
+        Save(main, "il-calculated-" + tag);
+        framework::Document* st = App().OpenStTlDataWindow(groups.front(), plates.front());
+        ASSERT_NE(st, nullptr);
+        Save(main, "sttl-calculated-" + tag);
+        framework::Document* panel = App().OpenDlfDataWindow(IDR_PANELDATA, 0);
+        ASSERT_NE(panel, nullptr);
+        Save(main, "panel-calculated-" + tag);
+        framework::Document* sip = App().OpenDlfDataWindow(IDR_SIPDATA, plates.front());
+        ASSERT_NE(sip, nullptr);
+        Save(main, "sip-calculated-" + tag);
+        auto* lw = dynamic_cast<CLWDataGraphDoc*>(App().OpenDataWindow(IDR_LWDATA, 0));
+        ASSERT_NE(lw, nullptr);
+        Save(main, "leak-width-calculated-" + tag);
+        App().RouteCommand(IDC_LEAK_TL);
+        Save(main, "leak-tl-calculated-" + tag);
+        for (framework::Document* d : std::initializer_list<framework::Document*>{ac, il, st, panel, sip, lw})
+            d->OnCloseDocument();
     }
     main->hide();
 }

@@ -21,6 +21,9 @@ inline constexpr int kSubsetStyleMode = 3090;
 inline constexpr int kSecondAxisModeA = 3149;
 inline constexpr int kSecondAxisModeB = 3111;
 
+// Set to 0 by the leak graph on its main axis and, with a second axis, on that one too.
+inline constexpr int kLeakAxisMode = 3057;
+
 // The fixed look of every graph: this first, then the missing-level mark
 // (graph::prop::MissingValue = {kMissingLevel}), then kGraphStyle.
 inline constexpr IntSetting kGraphStyleLead = {3066, 1};

@@ -5,6 +5,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "shell/CTRELVADataDoc.h"
+#include "windows/base/GraphIds.h"
 
 namespace windows {
 
@@ -32,6 +33,13 @@ Value Ratio(Value a, Value b)
 {
     if (!a || !b || *b == 0.0) return std::nullopt;
     return *a / *b;
+}
+
+Value Compare(Comparison comparison, Value current, Value base)
+{
+    const auto isMark = [](Value v) { return v && *v == gid::kMissingLevel; };
+    if (isMark(current) || isMark(base)) return std::nullopt;
+    return comparison == Comparison::Ratio ? Ratio(current, base) : Difference(current, base);
 }
 
 void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStringList& headers, const char* unit,

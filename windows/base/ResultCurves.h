@@ -31,6 +31,14 @@ Value Difference(Value a, Value b);
 // a / b, or nothing when either is missing or b is 0.
 Value Ratio(Value a, Value b);
 
+// How a window compares the current case with Base: by a difference (levels)
+// or by a ratio (widths, loss factors).
+enum class Comparison { Difference, Ratio };
+// The current case compared with Base; nothing when either is missing or is
+// the missing-level mark -307 (a difference from the mark would be a level of
+// about -300 dB, not a change).
+Value Compare(Comparison comparison, Value current, Value base);
+
 // The band table of a text export: "Freq.[Hz]" and each header followed by
 // the unit ("Base[dB]"), then per band "%g" of the frequency and of each
 // value, tab-separated, each line ended by a line feed.

@@ -54,13 +54,18 @@ double CTLDataGraphDoc::GetYMax()
 
 void CTLDataGraphDoc::WriteText(archive::Archive& ar)
 {
-    using windows::ResultLayout;
-    const ResultLayout layout = windows::GetResultLayout(*this);
     const TAG_PARTSGROUP* group = project && GetKey() >= 0 && GetKey() < project->GetPartCount()
                                       ? project->GetPart(GetKey())
                                       : nullptr;
     ar.WriteString("TL (Transmission Loss)\n");
     ar.WriteString(calc::CFormat("%s\t%s\n", group ? group->id.c_str() : "", group ? group->name.c_str() : ""));
+    WriteTlTable(ar);
+}
+
+void CTLDataGraphDoc::WriteTlTable(archive::Archive& ar)
+{
+    using windows::ResultLayout;
+    const ResultLayout layout = windows::GetResultLayout(*this);
     if (layout == ResultLayout::None) return;
     windows::WriteBandTable(ar, *this, windows::ValueHeaders(*this, layout, "[%d]-Base"), "[dB]",
                             [&](int band) {

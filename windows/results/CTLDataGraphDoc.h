@@ -29,6 +29,9 @@ public:
     double GetTlMax() const { return tlMax; }
 
 protected:
+    // The band table of the text: "[dB]" headers and "%g" values by layout.
+    void WriteTlTable(archive::Archive& ar);
+
     double tlMin = 0.0;
     double tlMax = 0.0;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/SyntheticModel.h"
@@ -304,6 +305,14 @@ TEST_F(Composites, PartAbsorptionAndInsertionLossAreAreaWeightedAndAMissingIlIsM
         engine->CalcPartIl(out, process, 0, c);
         for (double v : out) EXPECT_EQ(v, -307.0) << "cavity " << c;
     }
+    // No parts-group record, and plates facing the cavity without area: missing too.
+    engine->CalcPartIl(out, process, project.GetPartCount(), front);
+    for (double v : out) EXPECT_EQ(v, -307.0) << "no group";
+    std::vector<double> areas;
+    for (int p : group.plates) areas.push_back(std::exchange(project.GetPlate(p)->area, 0.0));
+    engine->CalcPartIl(out, process, 0, front);
+    for (double v : out) EXPECT_EQ(v, -307.0) << "no area";
+    for (std::size_t k = 0; k < group.plates.size(); ++k) project.GetPlate(group.plates[k])->area = areas[k];
     std::vector<double> averages;
     engine->GetBandAverageIl(averages, process, 0, 2);
     ASSERT_EQ(averages.size(), group.frontCavities.size() + group.backCavities.size() +
