@@ -1,7 +1,13 @@
 #include "dialogs/InstallDialogs.h"
 
 #include "dialogs/CDlgLeakWeight.h"
+#include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgSetAdjOption.h"
+#include "dialogs/CDlgSetPartsGroup.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
+#include "platform/framework/Dialog.h"
+#include "resources/resource.h"
+#include "shell/CTRELVADoc.h"
 #include "shell/ShellSeams.h"
 
 namespace dialogs {
@@ -19,6 +25,14 @@ public:
         if (CDlgTargetCavityWeight* dialog = CDlgTargetCavityWeight::OpenDialog(nullptr)) dialog->SetProcess(process);
     }
     void CloseAllToolDialogs() override { dialogs::CloseAllToolDialogs(); }
+    // The parts-group editor and the calculation parts open without owner.
+    void OpenSetPartsGroup(CTRELVADoc&, bool readOnly) override { CDlgSetPartsGroup::OpenDialog(readOnly, nullptr); }
+    void CloseSetPartsGroup() override { CDlgSetPartsGroup::Dismiss(); }
+    void OpenSelCalcParts(CTRELVADoc&) override { CDlgSelCalcParts::OpenDialog(nullptr); }
+    bool EditAdjOption(CTRELVADoc& doc) override {
+        CDlgSetAdjOption dialog(doc.GetProject(), nullptr);
+        return dialog.DoModal() == IDOK;
+    }
 };
 
 }  // namespace
@@ -26,6 +40,9 @@ public:
 void InstallDialogs() {
     static Services services;
     shell::SetDialogServices(&services);
+    framework::RegisterTemplateWidget(QStringLiteral("CPartsListCtrl"), [](QWidget* parent) -> QWidget* {
+        return new CDlgSetPartsGroup::CPartsListCtrl(parent);
+    });
 }
 
 }  // namespace dialogs
