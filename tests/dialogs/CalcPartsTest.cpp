@@ -23,6 +23,7 @@
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/widgets/CColorComboBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

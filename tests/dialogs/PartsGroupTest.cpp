@@ -33,9 +33,9 @@ TAG_PARTSGROUP Group(const std::string& id, int common = -1) {
     return g;
 }
 
-CTRELVAProject ProjectOf(const std::vector<TAG_PARTSGROUP>& groups) {
-    CTRELVAProject project(0);
-    for (const auto& g : groups) project.AddPart(g);
+std::unique_ptr<CTRELVAProject> ProjectOf(const std::vector<TAG_PARTSGROUP>& groups) {
+    auto project = std::make_unique<CTRELVAProject>(0);
+    for (const auto& g : groups) project->AddPart(g);
     return project;
 }
 
@@ -57,7 +57,7 @@ TEST(PartsGroupRules, NewGroupIds) {
         {{Group("P03"), Group("UP1"), Group("#UP1")}, "#UP01"},
         {all, "#UP100"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CDlgSetPartsGroup::MakeGroupId(ProjectOf(c.groups)), c.id);
+    for (const auto& c : cases) EXPECT_EQ(CDlgSetPartsGroup::MakeGroupId(*ProjectOf(c.groups)), c.id);
 }
 
 TEST(PartsGroupRules, DeletingAGroupKeepsTheOthersIndicesRight) {
@@ -73,22 +73,21 @@ TEST(PartsGroupRules, DeletingAGroupKeepsTheOthersIndicesRight) {
         {4, {-1, 0, -1, 2}},
     };
     for (const auto& c : cases) {
-        CTRELVAProject project = ProjectOf(groups);
-        CDlgSetPartsGroup::RemoveGroup(project, c.deleted);
-        EXPECT_EQ(Commons(project), c.commons) << c.deleted;
+        const auto project = ProjectOf(groups);
+        CDlgSetPartsGroup::RemoveGroup(*project, c.deleted);
+        EXPECT_EQ(Commons(*project), c.commons) << c.deleted;
     }
 }
 
 TEST(PartsGroupRules, ChooserOffersNoChains) {
     // 0 A (shared by 1); 1 shares A; 2 C (shared by 3); 3 shares C; 4 E alone.
-    const CTRELVAProject project =
-        ProjectOf({Group("A"), Group("B", 0), Group("C"), Group("D", 2), Group("E")});
+    const auto project = ProjectOf({Group("A"), Group("B", 0), Group("C"), Group("D", 2), Group("E")});
     const struct {
         int group;
         std::vector<int> offered;
     } cases[] = {{0, {1, 4}}, {2, {3, 4}}, {4, {}}};
     for (const auto& c : cases)
-        EXPECT_EQ(CDlgSelCommonPartsGroup::Candidates(project, c.group), c.offered) << c.group;
+        EXPECT_EQ(CDlgSelCommonPartsGroup::Candidates(*project, c.group), c.offered) << c.group;
 }
 
 TEST(PartsGroupRules, PartsListWorkbookPath) {
