@@ -52,7 +52,9 @@ void ConfigDialogsTest::TearDown() {
 }
 
 bool ConfigDialogsTest::Shown(int id) const {
-    const QString text = framework::MessageText(id);
+    // The text up to its first argument: a formatted message begins with it.
+    const QString raw = framework::MessageText(id);
+    const QString text = raw.left(raw.indexOf(QLatin1Char('%')));
     for (const auto& m : Scripted().messages.shown)
         if (m.text.contains(text)) return true;
     return false;

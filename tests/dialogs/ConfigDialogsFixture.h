@@ -22,7 +22,7 @@ class ConfigDialogsTest : public ShellTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Whether a message box showed the text of that string.
+    // Whether a message box showed the text of that string (its start before any argument).
     bool Shown(int id) const;
 
     CTRELVADoc* doc = nullptr;
