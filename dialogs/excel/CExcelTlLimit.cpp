@@ -169,6 +169,17 @@ void CExcelTlLimit::WriteWorkbook() {
     WritePanelDlfSheet();
     WriteSipDlfSheet();
     m_pCalc.reset();
+    // Headers and names readable without widening a column.
+    for (const char* sheet : {"TL", "IL", "Alpha", "ST(In)-Panel TL", "Dissipation of Panel", "Dissipation of ST(In)"}) {
+        if (!m_Excel.ActivateSheetByName(sheet)) continue;
+        for (int side = 0; side < 2; ++side) {
+            const int col = kColB + side * kSideOffset;
+            m_Excel.SetColumnWidth(col, 12);
+            m_Excel.SetColumnWidth(col + 1, 22);
+            m_Excel.SetColumnWidth(col + 2, 13);
+            m_Excel.SetColumnWidth(col + 3, 13);
+        }
+    }
 }
 
 void CExcelTlLimit::WritePartBlock(int row, int part, const char* const headers[4]) {
