@@ -190,59 +190,58 @@ void CExcelTlLimit::WritePartBlock(int row, int part, const char* const headers[
     WriteFrequencies(row + 2, kColB);
 }
 
+template <class Write>
+void CExcelTlLimit::WritePartBlocks(const char* sheet, const char* const headers[4], Write write) {
+    m_Excel.AddSheet(sheet, m_Excel.GetSheetCount());
+    int row = 2;
+    for (int g : SelectedParts()) {
+        WritePartBlock(row, g, headers);
+        write(row + 2, g);
+        row += BandCount() + 3;
+    }
+}
+
 void CExcelTlLimit::WriteTlSheet() {
-    m_Excel.AddSheet("TL", m_Excel.GetSheetCount());
     const CVmUnfixVecFunc* tl = Base()->FindTL();
     const CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
     const CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
-    int row = 2;
-    for (int g : SelectedParts()) {
-        WritePartBlock(row, g, kTlHeaders);
+    WritePartBlocks("TL", kTlHeaders, [&](int first, int g) {
         for (int b = 0; b < BandCount(); ++b) {
-            SetCellDb(row + 2 + b, 3, At(tl, b, g, model::kNoLowerLevel));
-            SetCellDb(row + 2 + b, 4, At(upper, b, g, model::kNoUpperLevel));
-            SetCellDb(row + 2 + b, 5, At(lower, b, g, model::kNoLowerLevel));
+            SetCellDb(first + b, 3, At(tl, b, g, model::kNoLowerLevel));
+            SetCellDb(first + b, 4, At(upper, b, g, model::kNoUpperLevel));
+            SetCellDb(first + b, 5, At(lower, b, g, model::kNoLowerLevel));
         }
-        row += BandCount() + 3;
-    }
+    });
 }
 
 void CExcelTlLimit::WriteStTlSheet() {
-    m_Excel.AddSheet("ST(In)-Panel TL", m_Excel.GetSheetCount());
     const CVmUnfixVecFunc* upper = m_pProject->GetStTlLimits(1);
     const CVmUnfixVecFunc* lower = m_pProject->GetStTlLimits(0);
     CProjectManager manager(m_pProject);
-    int row = 2;
-    for (int g : SelectedParts()) {
-        WritePartBlock(row, g, kStTlHeaders);
+    WritePartBlocks("ST(In)-Panel TL", kStTlHeaders, [&](int first, int g) {
         std::vector<int> plates;
         manager.GetConnectedPlatesOfGroup(g, plates);
         for (int b = 0; b < BandCount(); ++b) {
-            SetCellDb(row + 2 + b, 3, CalcStTl(b, g, plates));
-            SetCellDb(row + 2 + b, 4, At(upper, b, g, model::kNoUpperLevel));
-            SetCellDb(row + 2 + b, 5, At(lower, b, g, model::kNoLowerLevel));
+            SetCellDb(first + b, 3, CalcStTl(b, g, plates));
+            SetCellDb(first + b, 4, At(upper, b, g, model::kNoUpperLevel));
+            SetCellDb(first + b, 5, At(lower, b, g, model::kNoLowerLevel));
         }
-        row += BandCount() + 3;
-    }
+    });
 }
 
 void CExcelTlLimit::WritePanelDlfSheet() {
-    m_Excel.AddSheet("Dissipation of Panel", m_Excel.GetSheetCount());
     const CVmUnfixVecFunc* upper = m_pProject->GetPanelDlfLimits(1);
     const CVmUnfixVecFunc* lower = m_pProject->GetPanelDlfLimits(0);
     CTRELVACalc& calc = Calc();
-    int row = 2;
-    for (int g : SelectedParts()) {
-        WritePartBlock(row, g, kPanelHeaders);
+    WritePartBlocks("Dissipation of Panel", kPanelHeaders, [&](int first, int g) {
         std::vector<double> damping;
         calc.GetWeightedAverage(damping, m_pProject->GetPart(g)->plates, Base()->FindPlateIDLF());
         for (int b = 0; b < BandCount(); ++b) {
-            SetCellExp(row + 2 + b, 3, damping[static_cast<std::size_t>(b)]);
-            SetCellExp(row + 2 + b, 4, At(upper, b, g, model::kNoUpperLossFactor));
-            SetCellExp(row + 2 + b, 5, At(lower, b, g, model::kNoLowerLossFactor));
+            SetCellExp(first + b, 3, damping[static_cast<std::size_t>(b)]);
+            SetCellExp(first + b, 4, At(upper, b, g, model::kNoUpperLossFactor));
+            SetCellExp(first + b, 5, At(lower, b, g, model::kNoLowerLossFactor));
         }
-        row += BandCount() + 3;
-    }
+    });
 }
 
 template <class Write>
@@ -395,96 +394,77 @@ void ReadPairBlock(Reader&& readLimit, CVmUnfixVecFunc* upper, CVmUnfixVecFunc* 
 
 }  // namespace
 
-void CExcelTlLimit::ReadTlSheet() {
-    if (!m_Excel.ActivateSheetByName("TL")) return;
-    m_Sheet = "TL";
-    CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
-    CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
+void CExcelTlLimit::ReadPairSheet(const char* sheet, CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper,
+                                  double noLower) {
+    if (!m_Excel.ActivateSheetByName(sheet)) return;
+    m_Sheet = sheet;
+    CVmUnfixVecFunc* upper = (m_pProject->*limits)(1);
+    CVmUnfixVecFunc* lower = (m_pProject->*limits)(0);
     const auto limit = [this](int r, int c, double e) { return ReadLimit(r, c, e); };
     WalkBlocks(BandCount() + 3, [&](int g, int row) {
-        ReadPairBlock(limit, upper, lower, g, row + 2, BandCount(), model::kNoUpperLevel, model::kNoLowerLevel);
+        ReadPairBlock(limit, upper, lower, g, row + 2, BandCount(), noUpper, noLower);
     });
+}
+
+void CExcelTlLimit::ReadTlSheet() {
+    ReadPairSheet("TL", &CTRELVAProject::GetPartsTlLimits, model::kNoUpperLevel, model::kNoLowerLevel);
 }
 
 void CExcelTlLimit::ReadStTlSheet() {
-    if (!m_Excel.ActivateSheetByName("ST(In)-Panel TL")) return;
-    m_Sheet = "ST(In)-Panel TL";
-    CVmUnfixVecFunc* upper = m_pProject->GetStTlLimits(1);
-    CVmUnfixVecFunc* lower = m_pProject->GetStTlLimits(0);
-    const auto limit = [this](int r, int c, double e) { return ReadLimit(r, c, e); };
-    WalkBlocks(BandCount() + 3, [&](int g, int row) {
-        ReadPairBlock(limit, upper, lower, g, row + 2, BandCount(), model::kNoUpperLevel, model::kNoLowerLevel);
-    });
+    ReadPairSheet("ST(In)-Panel TL", &CTRELVAProject::GetStTlLimits, model::kNoUpperLevel, model::kNoLowerLevel);
 }
 
 void CExcelTlLimit::ReadPanelDlfSheet() {
-    if (!m_Excel.ActivateSheetByName("Dissipation of Panel")) return;
-    m_Sheet = "Dissipation of Panel";
-    CVmUnfixVecFunc* upper = m_pProject->GetPanelDlfLimits(1);
-    CVmUnfixVecFunc* lower = m_pProject->GetPanelDlfLimits(0);
-    const auto limit = [this](int r, int c, double e) { return ReadLimit(r, c, e); };
-    WalkBlocks(BandCount() + 3, [&](int g, int row) {
-        ReadPairBlock(limit, upper, lower, g, row + 2, BandCount(), model::kNoUpperLossFactor,
-                      model::kNoLowerLossFactor);
+    ReadPairSheet("Dissipation of Panel", &CTRELVAProject::GetPanelDlfLimits, model::kNoUpperLossFactor,
+                  model::kNoLowerLossFactor);
+}
+
+namespace {
+
+// Writes a value at a band into each column of a limit function (where it has them).
+void StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value) {
+    if (!f || band >= f->GetDataCount()) return;
+    for (int column : columns)
+        if (column < f->GetSubsystemCount()) f->DataValue(band, column) = value;
+}
+
+}  // namespace
+
+template <class Store>
+void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, Store store) {
+    if (!m_Excel.ActivateSheetByName(sheet)) return;
+    m_Sheet = sheet;
+    CProcess* base = Base();
+    WalkBlocks(BandCount() + 4, [&](int g, int row) {
+        const TAG_PARTSGROUP* group = m_pProject->GetPart(g);
+        for (int side = 0; side < 2; ++side) {
+            const int col = kColB + side * kSideOffset;
+            for (int c : side ? group->backCavities : group->frontCavities) {
+                // Every cavity of the side takes the side's limits at the part's columns of its Base function.
+                const TAG_SUBSYSTEM* cavity = m_pProject->GetCavity(c);
+                const CVmUnfixVecFunc* values =
+                    !cavity || !base ? nullptr : il ? base->FindIL(cavity->name) : base->FindAC(cavity->name);
+                if (!values) continue;
+                std::vector<int> columns;
+                std::vector<double> areas;
+                GetPartSubsystemColumns(columns, areas, *values, g);
+                for (int b = 0; b < BandCount(); ++b) store(c, b, columns, row + 3 + b, col);
+            }
+        }
     });
 }
 
 void CExcelTlLimit::ReadIlSheet() {
-    if (!m_Excel.ActivateSheetByName("IL")) return;
-    m_Sheet = "IL";
-    CProcess* base = Base();
-    WalkBlocks(BandCount() + 4, [&](int g, int row) {
-        const TAG_PARTSGROUP* group = m_pProject->GetPart(g);
-        for (int side = 0; side < 2; ++side) {
-            const int col = kColB + side * kSideOffset;
-            for (int b = 0; b < BandCount(); ++b) {
-                const double u = ReadLimit(row + 3 + b, col + 2, model::kNoUpperLevel);
-                const double l = ReadLimit(row + 3 + b, col + 3, model::kNoLowerLevel);
-                for (int c : side ? group->backCavities : group->frontCavities) {
-                    const TAG_SUBSYSTEM* cavity = m_pProject->GetCavity(c);
-                    const CVmUnfixVecFunc* il = cavity && base ? base->FindIL(cavity->name) : nullptr;
-                    if (!il) continue;
-                    std::vector<int> columns;
-                    std::vector<double> areas;
-                    GetPartSubsystemColumns(columns, areas, *il, g);
-                    CVmUnfixVecFunc* upper = m_pProject->GetIlLimits(c, 1);
-                    CVmUnfixVecFunc* lower = m_pProject->GetIlLimits(c, 0);
-                    for (int column : columns) {
-                        if (upper && b < upper->GetDataCount() && column < upper->GetSubsystemCount())
-                            upper->DataValue(b, column) = u;
-                        if (lower && b < lower->GetDataCount() && column < lower->GetSubsystemCount())
-                            lower->DataValue(b, column) = l;
-                    }
-                }
-            }
-        }
+    ReadSideBlocks("IL", true, [this](int c, int b, const std::vector<int>& columns, int row, int col) {
+        StoreAt(m_pProject->GetIlLimits(c, 1), b, columns, ReadLimit(row, col + 2, model::kNoUpperLevel));
+        StoreAt(m_pProject->GetIlLimits(c, 0), b, columns, ReadLimit(row, col + 3, model::kNoLowerLevel));
     });
 }
 
 void CExcelTlLimit::ReadAlphaSheet() {
-    if (!m_Excel.ActivateSheetByName("Alpha")) return;
-    m_Sheet = "Alpha";
-    CProcess* base = Base();
-    WalkBlocks(BandCount() + 4, [&](int g, int row) {
-        const TAG_PARTSGROUP* group = m_pProject->GetPart(g);
-        for (int side = 0; side < 2; ++side) {
-            const int col = kColB + side * kSideOffset;
-            for (int b = 0; b < BandCount(); ++b) {
-                const double u = std::clamp(ReadLimit(row + 3 + b, col + 2, model::kNoUpperAbsorption), 0.0, 1.0);
-                for (int c : side ? group->backCavities : group->frontCavities) {
-                    const TAG_SUBSYSTEM* cavity = m_pProject->GetCavity(c);
-                    const CVmUnfixVecFunc* ac = cavity && base ? base->FindAC(cavity->name) : nullptr;
-                    if (!ac) continue;
-                    std::vector<int> columns;
-                    std::vector<double> areas;
-                    GetPartSubsystemColumns(columns, areas, *ac, g);
-                    CVmUnfixVecFunc* upper = m_pProject->GetAcLimits(c);
-                    for (int column : columns)
-                        if (upper && b < upper->GetDataCount() && column < upper->GetSubsystemCount())
-                            upper->DataValue(b, column) = u;
-                }
-            }
-        }
+    ReadSideBlocks("Alpha", false, [this](int c, int b, const std::vector<int>& columns, int row, int col) {
+        const double upper = std::clamp(ReadLimit(row, col + 2, model::kNoUpperAbsorption), 0.0, 1.0);
+        StoreAt(m_pProject->GetAcLimits(c), b, columns, upper);
     });
 }
 

@@ -24,6 +24,7 @@
 class CProcess;
 class CTRELVACalc;
 class CTRELVAProject;
+class CVmUnfixVecFunc;
 
 class CExcelTlLimit {
 public:
@@ -92,11 +93,20 @@ private:
     void WriteFrequencies(int firstRow, int col);
     // One part block of the TL-like sheets: id row, header row, bands.
     void WritePartBlock(int row, int part, const char* const headers[4]);
+    // The part blocks of a TL-like sheet; `write` takes (first band row, part).
+    template <class Write>
+    void WritePartBlocks(const char* sheet, const char* const headers[4], Write write);
     template <class Write>
     void WriteSideBlocks(const char* sheet, const char* const headers[4], int headerCount, Write write);
     // The blocks of a TL-like sheet; `read` takes (part, first band row).
     template <class Read>
     void WalkBlocks(int blockRows, Read read);
+    // The upper (D) and lower (E) limits of a TL-like sheet into the project's pair of functions.
+    void ReadPairSheet(const char* sheet, CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper,
+                       double noLower);
+    // The IL (il) or Alpha blocks; `store` takes (cavity, band, the part's columns, row, side's first column).
+    template <class Store>
+    void ReadSideBlocks(const char* sheet, bool il, Store store);
     // A limit cell: empty gives `empty`, a number its value, other text a ReadError.
     double ReadLimit(int row, int col, double empty) const;
 
