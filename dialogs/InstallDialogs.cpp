@@ -8,6 +8,10 @@
 #include "dialogs/CWeightListCtrl.h"
 #include "platform/framework/Dialog.h"
 #include "resources/resource.h"
+#include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgSetAdjOption.h"
+#include "dialogs/CDlgSetPartsGroup.h"
+#include "shell/CTRELVADoc.h"
 #include "shell/ShellSeams.h"
 
 namespace dialogs {
@@ -35,6 +39,14 @@ public:
         return dialog.DoModal() == IDOK;
     }
     void CloseAllToolDialogs() override { dialogs::CloseAllToolDialogs(); }
+    // The parts-group editor and the calculation parts open without owner.
+    void OpenSetPartsGroup(CTRELVADoc&, bool readOnly) override { CDlgSetPartsGroup::OpenDialog(readOnly, nullptr); }
+    void CloseSetPartsGroup() override { CDlgSetPartsGroup::Dismiss(); }
+    void OpenSelCalcParts(CTRELVADoc&) override { CDlgSelCalcParts::OpenDialog(nullptr); }
+    bool EditAdjOption(CTRELVADoc& doc) override {
+        CDlgSetAdjOption dialog(doc.GetProject(), nullptr);
+        return dialog.DoModal() == IDOK;
+    }
 };
 
 }  // namespace
@@ -44,6 +56,9 @@ void InstallDialogs() {
     shell::SetDialogServices(&services);
     framework::RegisterTemplateWidget(QStringLiteral("CWeightListCtrl"),
                                       [](QWidget* parent) -> QWidget* { return new CWeightListCtrl(parent); });
+    framework::RegisterTemplateWidget(QStringLiteral("CPartsListCtrl"), [](QWidget* parent) -> QWidget* {
+        return new CDlgSetPartsGroup::CPartsListCtrl(parent);
+    });
 }
 
 }  // namespace dialogs

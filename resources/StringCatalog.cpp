@@ -116,6 +116,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2232, "s"},
     {2300, ""},
     {2301, ""},
+    {2320, "sss"},
     {11902, "d"},
     {11903, ""},
     {12302, ""},

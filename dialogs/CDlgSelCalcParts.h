@@ -1,0 +1,58 @@
+// The calculation parts (template 1438): a modeless single-instance tool
+// dialog that chooses the parts groups an automatic calculation works on
+// (one checked row per stand-alone group; its sharers follow it), shows the
+// plates, cavities and connected plates of a group, exchanges the upper and
+// lower limits with the limits workbook and the choice with
+// "CalcPartsList.txt", and sets where the parts' TL limits come from. OK
+// stores, reads an open limits workbook back, derives the TL limits from the
+// IL limits when asked, raises the stage to 40, tells an automation client
+// (9223) and sends hint 9216.
+#pragma once
+
+#include "dialogs/ToolDialog.h"
+#include "dialogs/excel/CExcelTlLimit.h"
+
+#include <vector>
+
+class CTRELVAProject;
+class QTreeWidget;
+
+class CDlgSelCalcParts : public dialogs::ToolDialog, public dialogs::SingleInstance<CDlgSelCalcParts> {
+    Q_OBJECT
+public:
+    explicit CDlgSelCalcParts(QWidget* owner);
+
+    QTreeWidget* GroupList() const { return m_pGroupList; }
+    QTreeWidget* PlateList() const { return m_pPlateList; }
+    QTreeWidget* CavityList() const { return m_pCavityList; }
+    QTreeWidget* ConnectedList() const { return m_pConnectedList; }
+    CExcelTlLimit& Limits() { return m_Limits; }
+    int GetTlLimitSource() const { return m_TlLimitSource; }
+
+    void FillGroupList();
+    void ShowGroupMembers(int group);
+    // The checks into the groups' flags; false (after message 2169) when none is checked.
+    bool StoreChecks();
+    void AskEditLimits();
+
+    // A numbered button's command, as a click sends it.
+    void RunCommand(int id) { OnCommand(id); }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override { CloseDialog(); }
+    void OnFinalClose() override;
+    void CloseSelf() override { CloseDialog(); }
+
+private:
+    void HighlightGroup(const std::vector<int>& groups);
+
+    QTreeWidget* m_pGroupList = nullptr;
+    QTreeWidget* m_pPlateList = nullptr;
+    QTreeWidget* m_pCavityList = nullptr;
+    QTreeWidget* m_pConnectedList = nullptr;
+    int m_TlLimitSource = 0;
+    CTRELVAProject* m_pProject = nullptr;
+    CExcelTlLimit m_Limits;
+};

@@ -1,0 +1,96 @@
+// The parts-group editor (template 5130): a modeless single-instance tool
+// dialog on the project's parts-group records. Every edit goes straight into
+// the records; OK brings the Base results in line (when something changed),
+// raises the stage to 24 and sends hint 9216. Closing the window with changes
+// runs the same update and hint without raising the stage, so the Base TL
+// rows, the parts SPL and the Base weights (all indexed by group position)
+// never stay behind the groups.
+//
+// The group list (51601) shows the stand-alone groups; the member list
+// (51602) the plates of the selected group and of the groups sharing its
+// parts; the sharing list (51603) those groups. Plates are added through the
+// subsystem picker, which moves a plate out of the group that held it.
+#pragma once
+
+#include "dialogs/CPartsListCtrl.h"
+#include "dialogs/ToolDialog.h"
+
+#include <string>
+
+class CTRELVAProject;
+class CVmSubsystemTable;
+class QListWidget;
+struct TAG_PARTSGROUP;
+
+class CDlgSetPartsGroup : public dialogs::ToolDialog, public dialogs::SingleInstance<CDlgSetPartsGroup> {
+    Q_OBJECT
+public:
+    using CPartsListCtrl = ::CPartsListCtrl;
+
+    explicit CDlgSetPartsGroup(QWidget* owner);
+
+    // An open editor only gets the new owner (its mode stays).
+    static CDlgSetPartsGroup* OpenDialog(bool readOnly, QWidget* owner);
+    // Closes the editor as its close box does: changes are brought in line first.
+    static void Dismiss();
+
+    bool IsReadOnly() const { return m_ReadOnly; }
+    bool IsChanged() const { return m_Changed; }
+    CPartsListCtrl* GroupList() const { return m_pGroupList; }
+    QListWidget* MemberList() const { return m_pMemberList; }
+    QListWidget* CommonList() const { return m_pCommonList; }
+
+    // The first "#UP%02d" id of n = 1, 2, ... that no group has.
+    static std::string MakeGroupId(const CTRELVAProject& project);
+    // Drops the front and back cavities the group's remaining plates no longer reach.
+    static void PruneGroupCavities(const CTRELVAProject& project, TAG_PARTSGROUP& group);
+    // Removes the group; groups that shared its parts stand alone, indices above it move down.
+    static void RemoveGroup(CTRELVAProject& project, int group);
+    // Where the parts-list workbook goes for a chosen name: its extension replaced by ".xlsx".
+    static std::string PartsListWorkbookPath(const std::string& chosen);
+
+    void FillGroupList();
+    void FillMemberList(int group);
+    void FillCommonGroupList(int group);
+    int GetSelectedGroup() const;
+    int GetSelectedMember() const;
+    // Selects the group's row and shows the group (false: no such row).
+    bool SelectGroup(int group);
+    void AddGroup();
+    void DeleteGroup(int group);
+    void OpenSubsystemPicker(int group);
+    void MarkUsedInPicker(int group);
+    void CollectMemberNames(int group, CVmSubsystemTable& table) const;
+    void OnSubsystemSelected(int wParam, int requestId);
+    void AddPickedSubsystem();
+    int FindGroupOfSubsystem(int plate) const;
+    void MoveSubsystem(int plate, int target, int holding);
+    void RemoveMember(int group, int plate);
+    void EditCommonGroups(int group);
+    void ExportToExcel();
+    void HighlightGroup(int group);
+    void OnRename(const EndLabelEdit& info);
+
+    // A numbered button's command, as a click sends it.
+    void RunCommand(int id) { OnCommand(id); }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnFinalClose() override;
+    void CloseSelf() override { Dismiss(); }
+
+private:
+    void ShowGroup(int row);
+    void EnableCommands(bool grouped);
+    void BringInLine(bool completeStep);
+
+    static inline bool s_OpenReadOnly = false;
+
+    QListWidget* m_pMemberList = nullptr;
+    QListWidget* m_pCommonList = nullptr;
+    CTRELVAProject* m_pProject = nullptr;
+    bool m_ReadOnly = false;
+    bool m_Changed = false;
+    CPartsListCtrl* m_pGroupList = nullptr;
+};

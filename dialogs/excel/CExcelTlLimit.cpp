@@ -1,0 +1,488 @@
+#include "dialogs/excel/CExcelTlLimit.h"
+
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/project/CProjectManager.h"
+#include "engine/project/ProjectServices.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/ProjectTypes.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr int kLastRow = 65536;
+constexpr int kColB = 2, kSideOffset = 5;
+
+const char* const kTlHeaders[4] = {"Freq.[Hz]", "TL[dB]", "Upper Limit", "Lower Limit"};
+const char* const kIlHeaders[4] = {"Freq.[Hz]", "IL[dB]", "Upper Limit", "Lower Limit"};
+const char* const kAlphaHeaders[4] = {"Freq.[Hz]", "Alpha", "Upper Limit", nullptr};
+const char* const kStTlHeaders[4] = {"Freq.[Hz]", "ST(In)-Panel TL", "Upper Limit", "Lower Limit"};
+const char* const kPanelHeaders[4] = {"Freq.[Hz]", "Dissipation of Panel", "Upper Limit", "Lower Limit"};
+const char* const kSipHeaders[4] = {"Freq.[Hz]", "Dissipation of ST(In)", "Upper Limit", "Lower Limit"};
+
+// The value a formatted text stands for: what the user sees is what comes back.
+double Rounded(double value, std::chars_format format, int precision) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, format, precision).ptr;
+    double parsed = value;
+    std::from_chars(text, end, parsed);
+    return parsed;
+}
+
+double At(const CVmVecFunc* f, int band, int column, double none) {
+    if (!f || band >= f->GetDataCount() || column >= f->GetSubsystemCount()) return none;
+    return f->DataValue(band, column);
+}
+
+CTRELVAProject* MainProject() {
+    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
+    return doc ? doc->GetProject() : nullptr;
+}
+
+std::string JoinNames(const CTRELVAProject& project, const std::vector<int>& cavities) {
+    std::string text;
+    for (int c : cavities)
+        if (const TAG_SUBSYSTEM* record = project.GetCavity(c)) text += (text.empty() ? "" : "\r\n") + record->name;
+    return text;
+}
+
+}  // namespace
+
+CExcelTlLimit::CExcelTlLimit() : m_pProject(MainProject()) {}
+
+CExcelTlLimit::CExcelTlLimit(CTRELVAProject* project) : m_pProject(project) {}
+
+CExcelTlLimit::~CExcelTlLimit() { CloseExcel(); }
+
+std::string CExcelTlLimit::CellName(int row, int col) {
+    std::string letters;
+    for (int c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row);
+}
+
+CProcess* CExcelTlLimit::Base() const { return m_pProject ? m_pProject->GetProcess(PROC_BASE) : nullptr; }
+
+int CExcelTlLimit::BandCount() const { return m_pProject ? m_pProject->GetBandCount() : 0; }
+
+std::vector<int> CExcelTlLimit::SelectedParts() const {
+    std::vector<int> parts;
+    for (int g = 0; m_pProject && g < m_pProject->GetPartCount(); ++g)
+        if (m_pProject->GetPart(g)->calcFlag) parts.push_back(g);
+    return parts;
+}
+
+// --- the session ------------------------------------------------------------------
+
+bool CExcelTlLimit::ExportToExcel() {
+    CloseExcel();
+    if (!m_pProject || !Base()) return false;
+    m_Excel.CreateApplication(false);
+    m_Excel.SetVisible(true);
+    {
+        project::WaitCursor wait;
+        m_Excel.OpenWorkbook(nullptr);
+        WriteWorkbook();
+    }
+    if (!m_Excel.ShowWorkbook("Limits")) {
+        framework::MessageBoxId(IDS_EXCEL_UNAVAILABLE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        CloseExcel();
+        return false;
+    }
+    m_Shown = true;
+    return true;
+}
+
+bool CExcelTlLimit::ImportFromExcel() {
+    if (!m_Shown) return true;
+    using ReadBack = workbook::DesktopSession::ReadBack;
+    ReadBack result = ReadBack::Failed;
+    QString error;
+    {
+        project::WaitCursor wait;
+        result = m_Excel.ReadBackSaved();
+        if (result == ReadBack::Read) {
+            try {
+                ReadWorkbook();
+            } catch (const ReadError& e) {
+                error = QString::fromStdString(e.what());
+            }
+            // Limits read before a failure stay in the project.
+            project::GetProjectServices().SetDocumentModified();
+        } else if (result == ReadBack::Failed) {
+            error = QString::fromStdString(m_Excel.LastError());
+        }
+    }
+    if (result == ReadBack::Unchanged) {
+        framework::MessageBoxId(IDS_WORKBOOK_NOT_SAVED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (result != ReadBack::Read || !error.isEmpty()) {
+        if (!error.isEmpty()) framework::MessageBox(error, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        return false;
+    }
+    CloseExcel();
+    return true;
+}
+
+void CExcelTlLimit::CloseExcel() {
+    m_Excel.CloseWorkbook(false, nullptr);
+    m_Excel.Terminate();
+    m_Shown = false;
+}
+
+// --- writing ------------------------------------------------------------------------
+
+void CExcelTlLimit::SetCellDb(int row, int col, double value) {
+    if (value > model::kNoLowerLevel && value < model::kNoUpperLevel)
+        m_Excel.SetCellNumber(row, col, Rounded(value, std::chars_format::fixed, 1), "0.0");
+}
+
+void CExcelTlLimit::SetCellExp(int row, int col, double value) {
+    if (value > model::kNoLowerLossFactor && value < model::kNoUpperLossFactor)
+        m_Excel.SetCellNumber(row, col, Rounded(value, std::chars_format::scientific, 2), "0.00E+00");
+}
+
+void CExcelTlLimit::SetCellAlpha(int row, int col, double value) {
+    m_Excel.SetCellNumber(row, col, Rounded(value, std::chars_format::fixed, 2), "0.00");
+}
+
+void CExcelTlLimit::WriteFrequencies(int firstRow, int col) {
+    for (int b = 0; b < BandCount(); ++b) m_Excel.SetCellNumber(firstRow + b, col, m_pProject->GetFrequency(b), "General");
+}
+
+void CExcelTlLimit::WriteWorkbook() {
+    m_pCalc.reset();  // the engine reads the project as it is now
+    WriteTlSheet();
+    WriteIlSheet();
+    WriteAlphaSheet();
+    WriteStTlSheet();
+    WritePanelDlfSheet();
+    WriteSipDlfSheet();
+    m_pCalc.reset();
+    // Headers and names readable without widening a column.
+    for (const char* sheet : {"TL", "IL", "Alpha", "ST(In)-Panel TL", "Dissipation of Panel", "Dissipation of ST(In)"}) {
+        if (!m_Excel.ActivateSheetByName(sheet)) continue;
+        for (int side = 0; side < 2; ++side) {
+            const int col = kColB + side * kSideOffset;
+            m_Excel.SetColumnWidth(col, 12);
+            m_Excel.SetColumnWidth(col + 1, 22);
+            m_Excel.SetColumnWidth(col + 2, 13);
+            m_Excel.SetColumnWidth(col + 3, 13);
+        }
+    }
+}
+
+void CExcelTlLimit::WritePartBlock(int row, int part, const char* const headers[4]) {
+    const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
+    m_Excel.SetCellText(row, kColB, group->id);
+    m_Excel.SetCellText(row, kColB + 1, group->name);
+    for (int i = 0; i < 4; ++i) m_Excel.SetCellText(row + 1, kColB + i, headers[i]);
+    WriteFrequencies(row + 2, kColB);
+}
+
+template <class Write>
+void CExcelTlLimit::WritePartBlocks(const char* sheet, const char* const headers[4], Write write) {
+    m_Excel.AddSheet(sheet, m_Excel.GetSheetCount());
+    int row = 2;
+    for (int g : SelectedParts()) {
+        WritePartBlock(row, g, headers);
+        write(row + 2, g);
+        row += BandCount() + 3;
+    }
+}
+
+void CExcelTlLimit::WriteTlSheet() {
+    const CVmUnfixVecFunc* tl = Base()->FindTL();
+    const CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
+    const CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
+    WritePartBlocks("TL", kTlHeaders, [&](int first, int g) {
+        for (int b = 0; b < BandCount(); ++b) {
+            SetCellDb(first + b, 3, At(tl, b, g, model::kNoLowerLevel));
+            SetCellDb(first + b, 4, At(upper, b, g, model::kNoUpperLevel));
+            SetCellDb(first + b, 5, At(lower, b, g, model::kNoLowerLevel));
+        }
+    });
+}
+
+void CExcelTlLimit::WriteStTlSheet() {
+    const CVmUnfixVecFunc* upper = m_pProject->GetStTlLimits(1);
+    const CVmUnfixVecFunc* lower = m_pProject->GetStTlLimits(0);
+    CProjectManager manager(m_pProject);
+    WritePartBlocks("ST(In)-Panel TL", kStTlHeaders, [&](int first, int g) {
+        std::vector<int> plates;
+        manager.GetConnectedPlatesOfGroup(g, plates);
+        for (int b = 0; b < BandCount(); ++b) {
+            SetCellDb(first + b, 3, CalcStTl(b, g, plates));
+            SetCellDb(first + b, 4, At(upper, b, g, model::kNoUpperLevel));
+            SetCellDb(first + b, 5, At(lower, b, g, model::kNoLowerLevel));
+        }
+    });
+}
+
+void CExcelTlLimit::WritePanelDlfSheet() {
+    const CVmUnfixVecFunc* upper = m_pProject->GetPanelDlfLimits(1);
+    const CVmUnfixVecFunc* lower = m_pProject->GetPanelDlfLimits(0);
+    CTRELVACalc& calc = Calc();
+    WritePartBlocks("Dissipation of Panel", kPanelHeaders, [&](int first, int g) {
+        std::vector<double> damping;
+        calc.GetWeightedAverage(damping, m_pProject->GetPart(g)->plates, Base()->FindPlateIDLF());
+        for (int b = 0; b < BandCount(); ++b) {
+            SetCellExp(first + b, 3, damping[static_cast<std::size_t>(b)]);
+            SetCellExp(first + b, 4, At(upper, b, g, model::kNoUpperLossFactor));
+            SetCellExp(first + b, 5, At(lower, b, g, model::kNoLowerLossFactor));
+        }
+    });
+}
+
+template <class Write>
+void CExcelTlLimit::WriteSideBlocks(const char* sheet, const char* const headers[4], int headerCount, Write write) {
+    m_Excel.AddSheet(sheet, m_Excel.GetSheetCount());
+    int row = 2;
+    for (int g : SelectedParts()) {
+        const TAG_PARTSGROUP* group = m_pProject->GetPart(g);
+        m_Excel.SetCellText(row, kColB, group->id);
+        m_Excel.SetCellText(row, kColB + 1, group->name);
+        for (int side = 0; side < 2; ++side) {
+            const int col = kColB + side * kSideOffset;
+            m_Excel.SetCellText(row + 1, col, JoinNames(*m_pProject, side ? group->backCavities : group->frontCavities));
+            for (int i = 0; i < headerCount; ++i) m_Excel.SetCellText(row + 2, col + i, headers[i]);
+            WriteFrequencies(row + 3, col);
+            write(row + 3, col, g, side);
+        }
+        row += BandCount() + 4;
+    }
+}
+
+void CExcelTlLimit::WriteIlSheet() {
+    CTRELVACalc& calc = Calc();
+    WriteSideBlocks("IL", kIlHeaders, 4, [&](int first, int col, int g, int side) {
+        std::vector<double> il, upper, lower;
+        calc.CalcListIl(il, Base(), side, g);
+        calc.CalcIlLimits(upper, side, g, 1);
+        calc.CalcIlLimits(lower, side, g, 0);
+        for (int b = 0; b < BandCount(); ++b) {
+            const auto u = static_cast<std::size_t>(b);
+            SetCellDb(first + b, col + 1, il[u]);
+            SetCellDb(first + b, col + 2, upper[u]);
+            SetCellDb(first + b, col + 3, lower[u]);
+        }
+    });
+}
+
+void CExcelTlLimit::WriteAlphaSheet() {
+    CTRELVACalc& calc = Calc();
+    WriteSideBlocks("Alpha", kAlphaHeaders, 3, [&](int first, int col, int g, int side) {
+        std::vector<double> ac, upper;
+        calc.CalcAcOfLists(ac, Base(), side, g);
+        calc.CalcAcUpperLimits(upper, side, g);
+        for (int b = 0; b < BandCount(); ++b) {
+            SetCellAlpha(first + b, col + 1, ac[static_cast<std::size_t>(b)]);
+            SetCellAlpha(first + b, col + 2, upper[static_cast<std::size_t>(b)]);
+        }
+    });
+}
+
+void CExcelTlLimit::WriteSipDlfSheet() {
+    m_Excel.AddSheet("Dissipation of ST(In)", m_Excel.GetSheetCount());
+    for (int i = 0; i < 4; ++i) m_Excel.SetCellText(3, kColB + i, kSipHeaders[i]);
+    WriteFrequencies(4, kColB);
+    const std::vector<double> sip = CalcSipDlf();
+    const CVmFunc* upper = m_pProject->GetSipDlfLimits(1);
+    const CVmFunc* lower = m_pProject->GetSipDlfLimits(0);
+    for (int b = 0; b < BandCount(); ++b) {
+        SetCellExp(4 + b, 3, sip[static_cast<std::size_t>(b)]);
+        SetCellExp(4 + b, 4, b < upper->GetDataCount() ? upper->DataValue(b) : model::kNoUpperLossFactor);
+        SetCellExp(4 + b, 5, b < lower->GetDataCount() ? lower->DataValue(b) : model::kNoLowerLossFactor);
+    }
+}
+
+CTRELVACalc& CExcelTlLimit::Calc() {
+    if (!m_pCalc) m_pCalc = std::make_unique<CTRELVACalc>(m_pProject);
+    return *m_pCalc;
+}
+
+double CExcelTlLimit::CalcStTl(int band, int part, const std::vector<int>& plates) {
+    CTRELVACalc& calc = Calc();
+    double sum = 0.0;
+    int count = 0;
+    for (int source : plates) {
+        const double value = calc.CalcStTlAt(Base(), band, part, source);
+        if (value == 0.0) continue;
+        sum += value;
+        ++count;
+    }
+    return count ? sum / count : model::kNoLowerLevel;
+}
+
+std::vector<double> CExcelTlLimit::CalcSipDlf() {
+    std::vector<double> out(static_cast<std::size_t>(BandCount()), 0.0);
+    std::vector<int> inputs;
+    CProjectManager(m_pProject).GetInputPlates(inputs);
+    const CVmUnfixVecFunc* idlf = Base() ? Base()->FindPlateIDLF() : nullptr;
+    if (inputs.empty() || !idlf) return out;
+    for (int b = 0; b < BandCount() && b < idlf->GetDataCount(); ++b) {
+        double logs = 0.0;
+        int count = 0;
+        bool positive = true;
+        for (int plate : inputs) {
+            if (plate >= idlf->GetSubsystemCount()) continue;
+            const double value = idlf->DataValue(b, plate);
+            positive = positive && value > 0.0;
+            logs += value > 0.0 ? std::log10(value) : 0.0;
+            ++count;
+        }
+        // A plate without damping makes the mean 0 (the cell stays empty).
+        if (count && positive) out[static_cast<std::size_t>(b)] = std::pow(10.0, logs / count);
+    }
+    return out;
+}
+
+// --- reading ------------------------------------------------------------------------
+
+double CExcelTlLimit::ReadLimit(int row, int col, double empty) const {
+    const std::string text = m_Excel.GetCellText(row, col);
+    if (text.find_first_not_of(" \t") == std::string::npos) return empty;
+    double value = 0.0;
+    if (m_Excel.GetCellNumber(row, col, value)) return value;
+    throw ReadError(framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {m_Sheet, CellName(row, col), text}).toStdString());
+}
+
+template <class Read>
+void CExcelTlLimit::WalkBlocks(int blockRows, Read read) {
+    // An id that is no part of the project skips its whole block, so the
+    // blocks after it are still found whatever the band count.
+    for (int row = 2; row < kLastRow; row += blockRows) {
+        const std::string id = m_Excel.GetCellText(row, kColB);
+        if (id.empty()) break;
+        const int part = m_pProject->FindPartIndex(id);
+        if (part >= 0) read(part, row);
+    }
+}
+
+void CExcelTlLimit::ReadWorkbook() {
+    ReadTlSheet();
+    ReadIlSheet();
+    ReadAlphaSheet();
+    ReadStTlSheet();
+    ReadPanelDlfSheet();
+    ReadSipDlfSheet();
+}
+
+namespace {
+
+// Reads the upper (D) and lower (E) limits of a part block into two per-part functions.
+template <class Reader>
+void ReadPairBlock(Reader&& readLimit, CVmUnfixVecFunc* upper, CVmUnfixVecFunc* lower, int part, int firstRow,
+                   int bands, double noUpper, double noLower) {
+    for (int b = 0; b < bands; ++b) {
+        const double u = readLimit(firstRow + b, 4, noUpper);
+        const double l = readLimit(firstRow + b, 5, noLower);
+        if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) upper->DataValue(b, part) = u;
+        if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) lower->DataValue(b, part) = l;
+    }
+}
+
+}  // namespace
+
+void CExcelTlLimit::ReadPairSheet(const char* sheet, CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper,
+                                  double noLower) {
+    if (!m_Excel.ActivateSheetByName(sheet)) return;
+    m_Sheet = sheet;
+    CVmUnfixVecFunc* upper = (m_pProject->*limits)(1);
+    CVmUnfixVecFunc* lower = (m_pProject->*limits)(0);
+    const auto limit = [this](int r, int c, double e) { return ReadLimit(r, c, e); };
+    WalkBlocks(BandCount() + 3, [&](int g, int row) {
+        ReadPairBlock(limit, upper, lower, g, row + 2, BandCount(), noUpper, noLower);
+    });
+}
+
+void CExcelTlLimit::ReadTlSheet() {
+    ReadPairSheet("TL", &CTRELVAProject::GetPartsTlLimits, model::kNoUpperLevel, model::kNoLowerLevel);
+}
+
+void CExcelTlLimit::ReadStTlSheet() {
+    ReadPairSheet("ST(In)-Panel TL", &CTRELVAProject::GetStTlLimits, model::kNoUpperLevel, model::kNoLowerLevel);
+}
+
+void CExcelTlLimit::ReadPanelDlfSheet() {
+    ReadPairSheet("Dissipation of Panel", &CTRELVAProject::GetPanelDlfLimits, model::kNoUpperLossFactor,
+                  model::kNoLowerLossFactor);
+}
+
+namespace {
+
+// Writes a value at a band into each column of a limit function (where it has them).
+void StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value) {
+    if (!f || band >= f->GetDataCount()) return;
+    for (int column : columns)
+        if (column < f->GetSubsystemCount()) f->DataValue(band, column) = value;
+}
+
+}  // namespace
+
+template <class Store>
+void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, Store store) {
+    if (!m_Excel.ActivateSheetByName(sheet)) return;
+    m_Sheet = sheet;
+    CProcess* base = Base();
+    WalkBlocks(BandCount() + 4, [&](int g, int row) {
+        const TAG_PARTSGROUP* group = m_pProject->GetPart(g);
+        for (int side = 0; side < 2; ++side) {
+            const int col = kColB + side * kSideOffset;
+            for (int c : side ? group->backCavities : group->frontCavities) {
+                // Every cavity of the side takes the side's limits at the part's columns of its Base function.
+                const TAG_SUBSYSTEM* cavity = m_pProject->GetCavity(c);
+                const CVmUnfixVecFunc* values =
+                    !cavity || !base ? nullptr : il ? base->FindIL(cavity->name) : base->FindAC(cavity->name);
+                if (!values) continue;
+                std::vector<int> columns;
+                std::vector<double> areas;
+                GetPartSubsystemColumns(columns, areas, *values, g);
+                for (int b = 0; b < BandCount(); ++b) store(c, b, columns, row + 3 + b, col);
+            }
+        }
+    });
+}
+
+void CExcelTlLimit::ReadIlSheet() {
+    ReadSideBlocks("IL", true, [this](int c, int b, const std::vector<int>& columns, int row, int col) {
+        StoreAt(m_pProject->GetIlLimits(c, 1), b, columns, ReadLimit(row, col + 2, model::kNoUpperLevel));
+        StoreAt(m_pProject->GetIlLimits(c, 0), b, columns, ReadLimit(row, col + 3, model::kNoLowerLevel));
+    });
+}
+
+void CExcelTlLimit::ReadAlphaSheet() {
+    ReadSideBlocks("Alpha", false, [this](int c, int b, const std::vector<int>& columns, int row, int col) {
+        const double upper = std::clamp(ReadLimit(row, col + 2, model::kNoUpperAbsorption), 0.0, 1.0);
+        StoreAt(m_pProject->GetAcLimits(c), b, columns, upper);
+    });
+}
+
+void CExcelTlLimit::ReadSipDlfSheet() {
+    if (!m_Excel.ActivateSheetByName("Dissipation of ST(In)")) return;
+    m_Sheet = "Dissipation of ST(In)";
+    if (m_Excel.GetCellText(3, kColB).empty()) return;
+    CVmFunc* upper = m_pProject->GetSipDlfLimits(1);
+    CVmFunc* lower = m_pProject->GetSipDlfLimits(0);
+    const int bands = BandCount();
+    // Further blocks of the band rows may follow; the walk stops at the sheet's last row.
+    for (int row = 4; bands > 0 && row < kLastRow; row += bands) {
+        for (int b = 0; b < bands && row + b < kLastRow; ++b) {
+            const double u = ReadLimit(row + b, 4, model::kNoUpperLossFactor);
+            const double l = ReadLimit(row + b, 5, model::kNoLowerLossFactor);
+            if (upper && b < upper->GetDataCount()) upper->DataValue(b) = u;
+            if (lower && b < lower->GetDataCount()) lower->DataValue(b) = l;
+        }
+        if (m_Excel.GetCellText(row + bands, kColB).empty()) break;
+    }
+}

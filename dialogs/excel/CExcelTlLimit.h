@@ -1,0 +1,118 @@
+// The limits workbook: the optimiser's upper and lower limits beside the Base
+// values they bound, in six sheets ("TL", "IL", "Alpha", "ST(In)-Panel TL",
+// "Dissipation of Panel", "Dissipation of ST(In)") shown in the user's
+// spreadsheet program, and read back into the project's limit functions from
+// the saved workbook. Only limits are read; the Base values are there for
+// orientation.
+//
+// A limit that is not set (308 / -307 dB, FLT_MAX / 1e-20 for loss factors)
+// is written as an empty cell, and an empty cell reads back as not set. A
+// cell holding text that is no number stops the read-back with an error
+// naming the sheet and the cell; the limits read before it stay.
+//
+// The Base TL and the limit functions are looked up at each export and
+// read-back: a parts-group change replaces them.
+#pragma once
+
+#include "dialogs/excel/CExcelWrapper.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CProcess;
+class CTRELVACalc;
+class CTRELVAProject;
+class CVmUnfixVecFunc;
+
+class CExcelTlLimit {
+public:
+    // Bound to the main document's project.
+    CExcelTlLimit();
+    explicit CExcelTlLimit(CTRELVAProject* project);
+    virtual ~CExcelTlLimit();
+
+    CExcelTlLimit(const CExcelTlLimit&) = delete;
+    CExcelTlLimit& operator=(const CExcelTlLimit&) = delete;
+
+    // Writes the workbook for the groups selected for calculation and shows
+    // it (false, after message 2171, when it cannot be shown).
+    bool ExportToExcel();
+    // Reads the limits back and ends the session; true at once when nothing
+    // is shown. False after a failure (its text shown); the workbook stays.
+    bool ImportFromExcel();
+    // Forgets a shown workbook without reading it.
+    void CloseExcel();
+    bool IsShown() const { return m_Shown; }
+
+    CExcelWrapper& Excel() { return m_Excel; }
+
+    // The sheets, writers and readers (rows and columns 1-based).
+    void WriteWorkbook();
+    void ReadWorkbook();
+
+    // A cell the read-back cannot take.
+    struct ReadError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // "D5" of row 5, column 4.
+    static std::string CellName(int row, int col);
+
+protected:
+    void WriteTlSheet();
+    void WriteIlSheet();
+    void WriteAlphaSheet();
+    void WriteStTlSheet();
+    void WritePanelDlfSheet();
+    void WriteSipDlfSheet();
+    void ReadTlSheet();
+    void ReadIlSheet();
+    void ReadAlphaSheet();
+    void ReadStTlSheet();
+    void ReadPanelDlfSheet();
+    void ReadSipDlfSheet();
+
+    // "%.1f" of a level inside (-307, 308); otherwise the cell stays empty.
+    void SetCellDb(int row, int col, double value);
+    // "%.2e" of a loss factor inside (1e-20, FLT_MAX); otherwise empty.
+    void SetCellExp(int row, int col, double value);
+    // "%.2f" of an absorption, always.
+    void SetCellAlpha(int row, int col, double value);
+    // The ST(In)-panel TL of a part at a band over the plates connected to it.
+    double CalcStTl(int band, int part, const std::vector<int>& plates);
+    // The ST(In) damping per band: the geometric mean over the input plates.
+    std::vector<double> CalcSipDlf();
+
+private:
+    // The engine of one export (its composites and damping averages).
+    CTRELVACalc& Calc();
+    CProcess* Base() const;
+    int BandCount() const;
+    std::vector<int> SelectedParts() const;
+    void WriteFrequencies(int firstRow, int col);
+    // One part block of the TL-like sheets: id row, header row, bands.
+    void WritePartBlock(int row, int part, const char* const headers[4]);
+    // The part blocks of a TL-like sheet; `write` takes (first band row, part).
+    template <class Write>
+    void WritePartBlocks(const char* sheet, const char* const headers[4], Write write);
+    template <class Write>
+    void WriteSideBlocks(const char* sheet, const char* const headers[4], int headerCount, Write write);
+    // The blocks of a TL-like sheet; `read` takes (part, first band row).
+    template <class Read>
+    void WalkBlocks(int blockRows, Read read);
+    // The upper (D) and lower (E) limits of a TL-like sheet into the project's pair of functions.
+    void ReadPairSheet(const char* sheet, CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper,
+                       double noLower);
+    // The IL (il) or Alpha blocks; `store` takes (cavity, band, the part's columns, row, side's first column).
+    template <class Store>
+    void ReadSideBlocks(const char* sheet, bool il, Store store);
+    // A limit cell: empty gives `empty`, a number its value, other text a ReadError.
+    double ReadLimit(int row, int col, double empty) const;
+
+    CTRELVAProject* m_pProject = nullptr;
+    CExcelWrapper m_Excel;
+    std::unique_ptr<CTRELVACalc> m_pCalc;
+    std::string m_Sheet;
+    bool m_Shown = false;
+};

@@ -1,0 +1,421 @@
+// The calculation set-up on the sample: the group checks, the text file, the
+// limits workbook round trip through LibreOffice, TL limits derived from IL
+// limits, the client notification, and the adjustment options. Screenshots
+// of the dialogs of parts groups and calculation set-up when
+// TRELVA_SCREENSHOT_DIR names a folder.
+#include "ConfigDialogsFixture.h"
+
+#include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgSelCommonPartsGroup.h"
+#include "dialogs/CDlgSelectSubsystem.h"
+#include "dialogs/CDlgSetPartsGroup.h"
+#include "dialogs/excel/CExcelTlLimit.h"
+#include "engine/calc/CTRELVACalc.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/ModelContext.h"
+#include "model/ProjectTypes.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/widgets/CColorComboBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace shelltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LimitsWorkbook, CellNames) {
+    const std::tuple<int, int, std::string> cases[] = {
+        {5, 4, "D5"}, {1, 26, "Z1"}, {1, 27, "AA1"}, {65536, 5, "E65536"}, {3, 52, "AZ3"}};
+    for (const auto& [row, col, name] : cases) EXPECT_EQ(CExcelTlLimit::CellName(row, col), name);
+}
+
+// Records the client notifications and passes everything else on.
+class RecordingServices : public model::AppServices {
+public:
+    explicit RecordingServices(model::AppServices& inner) : inner_(inner) {}
+    std::string LanguageString(int id) override { return inner_.LanguageString(id); }
+    void ShowMessage(const std::string& text) override { inner_.ShowMessage(text); }
+    void ShowMessageId(int id) override { inner_.ShowMessageId(id); }
+    CTRELVAProject* MainProject() override { return inner_.MainProject(); }
+    std::string MainDocumentPath() override { return inner_.MainDocumentPath(); }
+    int NotifyClientWindow(int code) override {
+        codes.push_back(code);
+        return inner_.NotifyClientWindow(code);
+    }
+    void LockApp() override { inner_.LockApp(); }
+    void UnlockApp() override { inner_.UnlockApp(); }
+    bool GetBandAverageAc(std::vector<double>& out, CProcess& process, int lo, int hi) override {
+        return inner_.GetBandAverageAc(out, process, lo, hi);
+    }
+    model::AppServices& Inner() { return inner_; }
+    std::vector<int> codes;
+
+private:
+    model::AppServices& inner_;
+};
+
+// Hands the shown workbook to a function that plays the user, then marks it saved.
+struct EditingOpener : workbook::FileOpener {
+    std::function<void(const std::string&)> edit;
+    bool Open(const std::string& path) override {
+        if (edit) edit(path);
+        return true;
+    }
+};
+
+class CalcPartsTest : public ConfigDialogsTest {
+protected:
+    void SetUp() override {
+        ConfigDialogsTest::SetUp();
+        auto opener = std::make_unique<EditingOpener>();
+        editor = opener.get();
+        workbook::InstallFileOpener(std::move(opener));
+    }
+    void TearDown() override {
+        ConfigDialogsTest::TearDown();
+        workbook::InstallFileOpener(nullptr);
+    }
+    CDlgSelCalcParts& OpenCalcParts() {
+        doc->SelectCalcParts();
+        CDlgSelCalcParts* dlg = CDlgSelCalcParts::Instance();
+        EXPECT_NE(dlg, nullptr);
+        return *dlg;
+    }
+    static QTreeWidgetItem* Row(CDlgSelCalcParts& dlg, int group) {
+        for (int row = 0; row < dlg.GroupList()->topLevelItemCount(); ++row)
+            if (dlg.GroupList()->topLevelItem(row)->data(0, Qt::UserRole).toInt() == group)
+                return dlg.GroupList()->topLevelItem(row);
+        return nullptr;
+    }
+    static void CheckOnly(CDlgSelCalcParts& dlg, const std::vector<int>& groups) {
+        for (int row = 0; row < dlg.GroupList()->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = dlg.GroupList()->topLevelItem(row);
+            const int g = item->data(0, Qt::UserRole).toInt();
+            item->setCheckState(0, std::find(groups.begin(), groups.end(), g) != groups.end() ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    // The user's edit of the shown workbook, saved as LibreOffice saves it when available.
+    void EditShownWorkbook(const std::function<void(workbook::Workbook&)>& change) {
+        editor->edit = [this, change](const std::string& path) {
+            workbook::Workbook book = workbook::ReadWorkbookFile(path);
+            change(book);
+            const fs::path user = fs::path(path).parent_path() / "user-limits.xlsx";
+            workbook::WriteXlsx(book, user.string());
+            fs::path saved = ConvertWithLibreOffice(user, "xlsx");
+            if (saved.empty()) saved = user;
+            fs::copy_file(saved, path, fs::copy_options::overwrite_existing);
+            fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+        };
+    }
+    // The last stand-alone part with front and back cavities.
+    int TwoSidedPart() {
+        for (int g = project->GetPartCount() - 1; g >= 0; --g) {
+            const TAG_PARTSGROUP* p = project->GetPart(g);
+            if (p->commonIndex == -1 && !p->frontCavities.empty() && !p->backCavities.empty()) return g;
+        }
+        return -1;
+    }
+    EditingOpener* editor = nullptr;
+};
+
+TEST_F(CalcPartsTest, ChecksFollowSharersAndNoneCheckedIsRefused) {
+    const int front = project->FindPartIndex("P03"), rear = project->FindPartIndex("P13");
+    project->GetPart(rear)->commonIndex = front;
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    EXPECT_EQ(Row(dlg, rear), nullptr);
+    ASSERT_NE(Row(dlg, front), nullptr);
+
+    // Nothing checked: 2169, every group deselected, the dialog stays.
+    CheckOnly(dlg, {});
+    dlg.RunCommand(IDOK);
+    EXPECT_TRUE(Shown(IDS_NO_GROUP_CHECKED));
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
+    for (int g = 0; g < project->GetPartCount(); ++g) EXPECT_EQ(project->GetPart(g)->calcFlag, 0) << g;
+
+    // The front door's row selects the rear door too; showing it lists both doors' plates.
+    CheckOnly(dlg, {front});
+    dlg.GroupList()->setCurrentItem(Row(dlg, front));
+    EXPECT_EQ(dlg.PlateList()->topLevelItemCount(), 4);
+    EXPECT_GT(dlg.CavityList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(dlg.StoreChecks());
+    EXPECT_EQ(project->GetPart(rear)->calcFlag, 1);
+
+    // The choice goes to "CalcPartsList.txt" and comes back.
+    const QString file = QString::fromStdString((WorkDir() / "CalcPartsList.txt").string());
+    Scripted().files.answers = {{file}};
+    dlg.RunCommand(51207);
+    CheckOnly(dlg, {project->FindPartIndex("P01")});
+    dlg.StoreChecks();
+    Scripted().files.answers = {{file}};
+    dlg.RunCommand(51206);
+    EXPECT_EQ(Row(dlg, front)->checkState(0), Qt::Checked);
+    EXPECT_EQ(project->GetPart(rear)->calcFlag, 1);
+    EXPECT_EQ(project->GetPart(project->FindPartIndex("P01"))->calcFlag, 0);
+}
+
+TEST_F(CalcPartsTest, OkRaisesTheStageAndTellsTheClient) {
+    RecordingServices recorder(model::Context().Services());
+    model::Context().SetServices(&recorder);
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {0});
+    dlg.RunCommand(IDOK);
+    model::Context().SetServices(&recorder.Inner());
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), nullptr);
+    EXPECT_EQ(recorder.codes, std::vector<int>{NOTIFY_CALC_PARTS_CONFIRMED});
+    EXPECT_EQ(project->GetStage(), 40u);
+    EXPECT_EQ(project->GetTlLimitSource(), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(Shown(IDS_ASK_EDIT_LIMITS));
+}
+
+TEST_F(CalcPartsTest, TlLimitsDerivedFromIlLimits) {
+    const int g = TwoSidedPart();
+    ASSERT_GE(g, 0);
+    for (int c = 0; c < project->GetCavityCount(); ++c) {
+        project->GetIlLimits(c, 1)->SetAllValues(30.0);
+        project->GetIlLimits(c, 0)->SetAllValues(10.0);
+    }
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {g});
+    dlg.Item<QAbstractButton>(51702)->setChecked(true);
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(project->GetTlLimitSource(), 1);
+    const CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+    const CVmUnfixVecFunc* lower = project->GetPartsTlLimits(0);
+    for (int b = 0; b < project->GetBandCount(); ++b) {
+        // Both sides bounded: each side's IL margin moves the TL bound by the same amount.
+        EXPECT_LT(upper->DataValue(b, g), model::kNoUpperLevel) << b;
+        EXPECT_GT(lower->DataValue(b, g), model::kNoLowerLevel) << b;
+        EXPECT_NEAR(upper->DataValue(b, g) - lower->DataValue(b, g), 2 * (30.0 - 10.0), 1e-6) << b;
+    }
+    // Other parts are not touched.
+    const int other = g == 0 ? 1 : 0;
+    EXPECT_EQ(upper->DataValue(0, other), model::kNoUpperLevel);
+}
+
+TEST_F(CalcPartsTest, LimitsRoundTripSkipsUnknownBlocksWhole) {
+    const int nb = project->GetBandCount();
+    ASSERT_EQ(nb % 2, 0);  // the even band count that made the old walk stop
+    const int first = 0, second = TwoSidedPart();
+    ASSERT_GT(second, first);
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {first, second});
+    project->GetPartsTlLimits(1)->DataValue(0, first) = 307.95;
+    project->GetPartsTlLimits(0)->DataValue(0, first) = -306.96;
+    const int cavity = project->GetPart(second)->frontCavities.front();
+    EditShownWorkbook([&](workbook::Workbook& book) {
+        workbook::Sheet& tl = *book.FindSheet("TL");
+        EXPECT_EQ(tl.GetText(2, 2), project->GetPart(first)->id);
+        EXPECT_EQ(tl.GetText(4, 4), "307.9");
+        EXPECT_EQ(tl.GetText(4, 5), "-307");
+        const int next = 2 + nb + 3;
+        EXPECT_EQ(tl.GetText(next, 2), project->GetPart(second)->id);
+        tl.SetText(2, 2, "X-GONE");          // a block whose part is no longer there
+        tl.SetNumber(next + 2, 4, 55.5);     // the known part after it, band 0
+        tl.SetNumber(next + 1 + nb, 5, 12);  // its last band
+        workbook::Sheet& il = *book.FindSheet("IL");
+        const int ilNext = 2 + nb + 4;
+        il.SetText(2, 2, "X-GONE");
+        il.SetNumber(ilNext + 3, 4, 40.0);   // front upper, band 0
+        workbook::Sheet& alpha = *book.FindSheet("Alpha");
+        alpha.SetNumber(ilNext + 3, 4, 1.5);
+        alpha.SetNumber(ilNext + 4, 4, -0.2);
+        workbook::Sheet& sip = *book.FindSheet("Dissipation of ST(In)");
+        EXPECT_EQ(sip.GetText(3, 3), "Dissipation of ST(In)");
+        sip.SetNumber(4, 4, 0.005);
+    });
+    Scripted().messages.answers = {IDOK};
+    dlg.RunCommand(51201);
+    ASSERT_TRUE(dlg.Limits().IsShown());
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), nullptr);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, second), 55.5);
+    EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(nb - 1, second), 12.0);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(1, second), model::kNoUpperLevel);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 307.95);  // its block was not read
+    EXPECT_EQ(project->GetSipDlfLimits(1)->DataValue(0), 0.005);
+    // Every front cavity of the part takes the side's limits at the part's columns.
+    const CVmUnfixVecFunc* il = project->GetProcess(PROC_BASE)->FindIL(project->GetCavity(cavity)->name);
+    std::vector<int> columns;
+    std::vector<double> areas;
+    GetPartSubsystemColumns(columns, areas, *il, second);
+    ASSERT_FALSE(columns.empty());
+    for (int column : columns) {
+        EXPECT_EQ(project->GetIlLimits(cavity, 1)->DataValue(0, column), 40.0);
+        EXPECT_EQ(project->GetIlLimits(cavity, 0)->DataValue(0, column), model::kNoLowerLevel);
+        EXPECT_EQ(project->GetAcLimits(cavity)->DataValue(0, column), 1.0);
+        EXPECT_EQ(project->GetAcLimits(cavity)->DataValue(1, column), 0.0);
+    }
+}
+
+TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
+    const int first = 0, second = TwoSidedPart();
+    ASSERT_GT(second, first);
+    const int nb = project->GetBandCount();
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {first, second});
+    EditShownWorkbook([&](workbook::Workbook& book) {
+        workbook::Sheet& tl = *book.FindSheet("TL");
+        tl.SetNumber(4, 4, 70.0);
+        tl.SetText(2 + nb + 3 + 2, 4, "abc");
+    });
+    Scripted().messages.answers = {IDOK, IDOK, IDOK, IDCANCEL};
+    dlg.RunCommand(51201);
+    const unsigned stage = project->GetStage();
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
+    EXPECT_EQ(project->GetStage(), stage);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 70.0);  // read before the bad cell
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, second), model::kNoUpperLevel);
+    const std::string cell = CExcelTlLimit::CellName(2 + nb + 3 + 2, 4);
+    bool named = false;
+    for (const auto& m : Scripted().messages.shown)
+        named = named || (m.text.contains("\"TL\"") && m.text.contains(QString::fromStdString(cell)) && m.text.contains("abc"));
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(Shown(IDS_LIMITS_READ_FAILED));
+    EXPECT_FALSE(dlg.Limits().IsShown());  // the question again, answered Cancel
+}
+
+TEST_F(CalcPartsTest, LimitsFollowAPartsGroupChange) {
+    // The exchange object outlives a parts-group change, which replaces the limit functions.
+    CExcelTlLimit limits(project);
+    for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 1;
+    CDlgSetPartsGroup* groupEditor = CDlgSetPartsGroup::OpenDialog(false, nullptr);
+    Scripted().messages.answers = {IDYES};
+    groupEditor->DeleteGroup(project->FindPartIndex("P01"));
+    groupEditor->RunCommand(IDOK);
+    const int g = project->FindPartIndex("P03");
+    EditShownWorkbook([&](workbook::Workbook& book) {
+        workbook::Sheet& tl = *book.FindSheet("TL");
+        const int row = 2 + g * (project->GetBandCount() + 3);
+        EXPECT_EQ(tl.GetText(row, 2), "P03");
+        tl.SetNumber(row + 2, 4, 66.0);
+    });
+    ASSERT_TRUE(limits.ExportToExcel());
+    ASSERT_TRUE(limits.ImportFromExcel());
+    EXPECT_EQ(project->GetPartsTlLimits(1)->GetSubsystemCount(), project->GetPartCount());
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, g), 66.0);
+}
+
+TEST_F(CalcPartsTest, AdjustmentOptions) {
+    const struct {
+        bool leaks;
+        int kind, mode, exclude;           // stored before (-1: absent)
+        bool includeShown, includeEnabled; // what the dialog shows
+        int newKind, newMode;
+        bool newInclude;
+        int storedExclude;
+    } cases[] = {
+        {true, -1, -1, -1, false, true, 1, 2, true, 0},
+        {true, 1, 1, 0, true, true, 0, 0, false, 1},
+        {false, 0, 2, 0, false, false, 1, 1, true, 1},
+    };
+    for (const auto& c : cases) {
+        CTRELVAProject& p = *project;
+        if (!c.leaks) p.m_Leaks.clear();
+        p.GetVmStdDataList().DeleteData(SD_MANUAL_ADJUST_KIND);
+        p.GetVmStdDataList().DeleteData(SD_ADJUST_MODE);
+        p.GetVmStdDataList().DeleteData(SD_EXCLUDE_LEAKS);
+        if (c.kind >= 0) p.SetManualAdjustKind(c.kind);
+        if (c.mode >= 0) p.SetAdjustMode(c.mode);
+        if (c.exclude >= 0) p.SetIncludeLeaks(!c.exclude);
+        Scripted().modals.script = [&](QDialog& d) {
+            const auto button = [&](int id) { return d.findChild<QAbstractButton*>(QString::number(id)); };
+            EXPECT_TRUE(button(51701 + std::max(c.kind, 0))->isChecked());
+            EXPECT_TRUE(button(1160 + std::max(c.mode, 0))->isChecked());
+            EXPECT_EQ(button(1152)->isChecked(), c.includeShown);
+            EXPECT_EQ(button(1152)->isEnabled(), c.includeEnabled);
+            button(51701 + c.newKind)->setChecked(true);
+            button(1160 + c.newMode)->setChecked(true);
+            if (c.includeEnabled) button(1152)->setChecked(c.newInclude);
+            button(1)->click();
+            return d.result();
+        };
+        doc->EditAdjOption();
+        EXPECT_EQ(p.GetManualAdjustKind(), c.newKind);
+        EXPECT_EQ(p.GetAdjustMode(), c.newMode);
+        EXPECT_EQ(p.GetExcludeLeaks(), c.storedExclude);
+        EXPECT_EQ(p.GetProcess(PROC_BASE)->GetExcludeLeaks(), c.storedExclude);
+        EXPECT_GE(p.GetStage(), 30u);
+    }
+    // Cancel changes nothing.
+    Scripted().modals.script = [](QDialog&) { return IDCANCEL; };
+    const unsigned stage = project->GetStage();
+    project->SetStage(20);
+    doc->EditAdjOption();
+    EXPECT_EQ(project->GetStage(), 20u);
+    project->SetStage(stage);
+}
+
+class ConfigDialogScreens : public CalcPartsTest {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+        folder = QString::fromLocal8Bit(dir);
+        CalcPartsTest::SetUp();
+    }
+    void Save(QWidget& w, const QString& name) {
+        QApplication::processEvents();
+        ASSERT_TRUE(w.grab().save(folder + "/" + name + ".png"));
+    }
+    void Screens(const QString& suffix) {
+        CDlgSetPartsGroup* groups = CDlgSetPartsGroup::OpenDialog(false, nullptr);
+        groups->SelectGroup(project->FindPartIndex("P03"));
+        groups->RunCommand(51203);
+        CDlgSelectSubsystem* picker = CDlgSelectSubsystem::Instance();
+        picker->Combo()->setCurrentIndex(picker->Combo()->findText("Rear Door_L"));
+        Save(*groups, "parts-group-editor" + suffix);
+        Save(*picker, "subsystem-picker" + suffix);
+        Scripted().modals.script = [&](QDialog& d) {
+            d.resize(d.size());
+            Save(d, "common-groups" + suffix);
+            return IDCANCEL;
+        };
+        groups->RunCommand(51205);
+        Scripted().modals.script = [&](QDialog& d) {
+            Save(d, "adjustment-options" + suffix);
+            return IDCANCEL;
+        };
+        doc->EditAdjOption();
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        doc->SelectCalcParts();
+        CDlgSelCalcParts* parts = CDlgSelCalcParts::Instance();
+        parts->GroupList()->setCurrentItem(parts->GroupList()->topLevelItem(2));
+        Save(*parts, "calculation-parts" + suffix);
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString folder;
+};
+
+TEST_F(ConfigDialogScreens, Dialogs) {
+    Screens("");
+    App().SetLanguage(17);
+    Screens("-jpn");
+    App().SetLanguage(9);
+    // The limits workbook, for LibreOffice to render.
+    for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = g < 3;
+    CExcelTlLimit limits(project);
+    std::string shown;
+    editor->edit = [&](const std::string& path) { shown = path; };
+    ASSERT_TRUE(limits.ExportToExcel());
+    fs::copy_file(shown, folder.toStdString() + "/Limits.xlsx", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace shelltest

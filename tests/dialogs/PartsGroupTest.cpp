@@ -1,0 +1,319 @@
+// The parts-group editor on the sample: new groups and their ids, the
+// picker's moves, pruning, the common-group chooser, renaming, deleting, OK
+// through the modeller, closing without OK, and the parts-list workbook.
+#include "ConfigDialogsFixture.h"
+
+#include "dialogs/CDlgSelCommonPartsGroup.h"
+#include "dialogs/CDlgSelectSubsystem.h"
+#include "dialogs/CDlgSetPartsGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/widgets/CColorComboBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace shelltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+TAG_PARTSGROUP Group(const std::string& id, int common = -1) {
+    TAG_PARTSGROUP g;
+    g.id = id;
+    g.name = id;
+    g.commonIndex = common;
+    return g;
+}
+
+std::unique_ptr<CTRELVAProject> ProjectOf(const std::vector<TAG_PARTSGROUP>& groups) {
+    auto project = std::make_unique<CTRELVAProject>(0);
+    for (const auto& g : groups) project->AddPart(g);
+    return project;
+}
+
+std::vector<int> Commons(const CTRELVAProject& project) {
+    std::vector<int> list;
+    for (int g = 0; g < project.GetPartCount(); ++g) list.push_back(project.GetPart(g)->commonIndex);
+    return list;
+}
+
+TEST(PartsGroupRules, NewGroupIds) {
+    std::vector<TAG_PARTSGROUP> all;
+    for (int n = 1; n <= 99; ++n) all.push_back(Group("#UP" + std::string(n < 10 ? "0" : "") + std::to_string(n)));
+    const struct {
+        std::vector<TAG_PARTSGROUP> groups;
+        std::string id;
+    } cases[] = {
+        {{}, "#UP01"},
+        {{Group("#UP01"), Group("#UP02"), Group("#UP04")}, "#UP03"},
+        {{Group("P03"), Group("UP1"), Group("#UP1")}, "#UP01"},
+        {all, "#UP100"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CDlgSetPartsGroup::MakeGroupId(*ProjectOf(c.groups)), c.id);
+}
+
+TEST(PartsGroupRules, DeletingAGroupKeepsTheOthersIndicesRight) {
+    // 0 A; 1 shares A; 2 C; 3 shares C; 4 shares A.
+    const std::vector<TAG_PARTSGROUP> groups = {Group("A"), Group("B", 0), Group("C"), Group("D", 2), Group("E", 0)};
+    const struct {
+        int deleted;
+        std::vector<int> commons;
+    } cases[] = {
+        {0, {-1, -1, 1, -1}},
+        {1, {-1, -1, 1, 0}},
+        {2, {-1, 0, -1, 0}},
+        {4, {-1, 0, -1, 2}},
+    };
+    for (const auto& c : cases) {
+        const auto project = ProjectOf(groups);
+        CDlgSetPartsGroup::RemoveGroup(*project, c.deleted);
+        EXPECT_EQ(Commons(*project), c.commons) << c.deleted;
+    }
+}
+
+TEST(PartsGroupRules, ChooserOffersNoChains) {
+    // 0 A (shared by 1); 1 shares A; 2 C (shared by 3); 3 shares C; 4 E alone.
+    const auto project = ProjectOf({Group("A"), Group("B", 0), Group("C"), Group("D", 2), Group("E")});
+    const struct {
+        int group;
+        std::vector<int> offered;
+    } cases[] = {{0, {1, 4}}, {2, {3, 4}}, {4, {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CDlgSelCommonPartsGroup::Candidates(*project, c.group), c.offered) << c.group;
+}
+
+TEST(PartsGroupRules, PartsListWorkbookPath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/a.b/PartsList", "/home/a.b/PartsList.xlsx"},
+        {"/x/list.xls", "/x/list.xlsx"},
+        {"/x/list.xlsx", "/x/list.xlsx"},
+        {"/x/my.list.xls", "/x/my.list.xlsx"},
+    };
+    for (const auto& [chosen, path] : cases) EXPECT_EQ(CDlgSetPartsGroup::PartsListWorkbookPath(chosen), path);
+}
+
+class PartsGroupTest : public ConfigDialogsTest {
+protected:
+    CDlgSetPartsGroup& OpenEditor() {
+        doc->SetPartsGroup();
+        CDlgSetPartsGroup* dlg = CDlgSetPartsGroup::Instance();
+        EXPECT_NE(dlg, nullptr);
+        return *dlg;
+    }
+    int PartIndex(const std::string& id) { return project->FindPartIndex(id); }
+    int Plate(const std::string& name) { return project->FindSubsystemIndex(name, SUBSYSTEM_PLATE); }
+    std::vector<int> Reached(const std::vector<int>& plates) {
+        std::vector<int> cavities;
+        for (int p : plates)
+            if (const TAG_CAVITYFACE* face = project->FindCavityFace(p))
+                for (int c : {face->cavity, face->cavity2})
+                    if (c != -1 && std::find(cavities.begin(), cavities.end(), c) == cavities.end()) cavities.push_back(c);
+        std::sort(cavities.begin(), cavities.end());
+        return cavities;
+    }
+    static std::vector<int> Cavities(const TAG_PARTSGROUP& g) {
+        std::vector<int> all = g.frontCavities;
+        all.insert(all.end(), g.backCavities.begin(), g.backCavities.end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
+    // Picks a plate in the open picker as the user does.
+    void Pick(const QString& name) {
+        CDlgSelectSubsystem* picker = CDlgSelectSubsystem::Instance();
+        ASSERT_NE(picker, nullptr);
+        picker->Combo()->setCurrentIndex(picker->Combo()->findText(name));
+        picker->OnOK();
+    }
+    int Listed(CDlgSetPartsGroup& dlg, const QString& id) {
+        for (int row = 0; row < dlg.GroupList()->rowCount(); ++row)
+            if (dlg.GroupList()->GetItemText(row, 1) == id) return row;
+        return -1;
+    }
+    size_t BaseTlColumns() { return static_cast<size_t>(project->GetProcess(PROC_BASE)->FindTL()->GetSubsystemCount()); }
+};
+
+TEST_F(PartsGroupTest, NewGroupsTakeTheFirstFreeIdAndAUnusedName) {
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    EXPECT_FALSE(dlg.GetDlgItem(51202)->isEnabled());
+    Scripted().modals.script = [&](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>("1044");
+        auto* ok = d.findChild<QAbstractButton*>("1");
+        EXPECT_FALSE(ok->isEnabled());
+        edit->setText("Door Trim");  // twice in the sample
+        ok->click();
+        EXPECT_TRUE(Shown(IDS_GROUP_NAME_USED));
+        EXPECT_EQ(d.result(), 0);
+        edit->setText("Roof Liner Extra");
+        ok->click();
+        return d.result();
+    };
+    const int before = project->GetPartCount();
+    dlg.RunCommand(51201);
+    ASSERT_EQ(project->GetPartCount(), before + 1);
+    EXPECT_EQ(project->GetPart(before)->id, "#UP01");
+    EXPECT_EQ(project->GetPart(before)->name, "Roof Liner Extra");
+    EXPECT_GE(Listed(dlg, "#UP01"), 0);
+    EXPECT_TRUE(dlg.IsChanged());
+}
+
+TEST_F(PartsGroupTest, PickerMovesPlatesAndPruningKeepsReachedCavities) {
+    const int front = PartIndex("P03"), rear = PartIndex("P13");
+    ASSERT_GE(front, 0);
+    ASSERT_GE(rear, 0);
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    ASSERT_TRUE(dlg.SelectGroup(front));
+    dlg.RunCommand(51203);
+    CDlgSelectSubsystem* picker = CDlgSelectSubsystem::Instance();
+    ASSERT_NE(picker, nullptr);
+    // The group's own plates are greyed.
+    const int own = picker->Combo()->findText("Front Door_L");
+    EXPECT_EQ(picker->Combo()->ItemColor(own), QColor(206, 206, 206));
+
+    // A plate of the group itself: nothing, no message.
+    const size_t messages = Scripted().messages.shown.size();
+    Pick("Front Door_L");
+    EXPECT_EQ(Scripted().messages.shown.size(), messages);
+    EXPECT_FALSE(dlg.IsChanged());
+
+    // A plate of another group moves, with one message, and its cavities come along.
+    Pick("Rear Door_L");
+    EXPECT_EQ(Scripted().messages.shown.size(), messages + 1);
+    EXPECT_TRUE(Shown(IDS_PLATE_MOVED));
+    const TAG_PARTSGROUP& to = *project->GetPart(front);
+    const TAG_PARTSGROUP& from = *project->GetPart(rear);
+    EXPECT_NE(std::find(to.plates.begin(), to.plates.end(), Plate("Rear Door_L")), to.plates.end());
+    EXPECT_EQ(from.plates, std::vector<int>{Plate("Rear Door_R")});
+    EXPECT_EQ(Cavities(from), Reached(from.plates));
+    EXPECT_EQ(dlg.MemberList()->count(), 3);
+    EXPECT_TRUE(dlg.IsChanged());
+    EXPECT_EQ(picker->Combo()->ItemColor(picker->Combo()->findText("Rear Door_L")), QColor(206, 206, 206));
+
+    // The last plate removed: no cavities stay.
+    ASSERT_TRUE(dlg.SelectGroup(rear));
+    dlg.MemberList()->setCurrentRow(0);
+    EXPECT_TRUE(dlg.GetDlgItem(51204)->isEnabled());
+    dlg.RunCommand(51204);
+    EXPECT_TRUE(project->GetPart(rear)->plates.empty());
+    EXPECT_TRUE(Cavities(*project->GetPart(rear)).empty());
+
+    // Cancel closes the picker.
+    picker->OnCancel();
+    EXPECT_EQ(CDlgSelectSubsystem::Instance(), nullptr);
+}
+
+TEST_F(PartsGroupTest, ChooserRenameAndReadOnlyMode) {
+    const int front = PartIndex("P03"), rear = PartIndex("P13");
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    ASSERT_TRUE(dlg.SelectGroup(front));
+    // The rear door trim shares the front's parts: it leaves the group list.
+    Scripted().modals.script = [&](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("51601");
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole).toInt() == rear) list->item(row)->setCheckState(Qt::Checked);
+        d.findChild<QAbstractButton*>("1")->click();
+        return d.result();
+    };
+    dlg.RunCommand(51205);
+    EXPECT_EQ(project->GetPart(rear)->commonIndex, front);
+    EXPECT_EQ(Listed(dlg, "P13"), -1);
+    ASSERT_TRUE(dlg.SelectGroup(front));
+    EXPECT_EQ(dlg.CommonList()->count(), 1);
+    EXPECT_EQ(dlg.MemberList()->count(), 4);  // both doors of both rows
+
+    // Renames: a listed row's name is refused, an empty one ignored, a new one taken.
+    const int row = Listed(dlg, "P03");
+    const std::string name = project->GetPart(front)->name;
+    const auto rename = [&](const QString& text) { dlg.GroupList()->OnEndLabelEdit({row, 0, 1000, text}); };
+    const int other = Listed(dlg, "P01");
+    ASSERT_GE(other, 0);
+    rename(dlg.GroupList()->GetItemText(other, 0));
+    EXPECT_TRUE(Shown(IDS_GROUP_NAME_DUPLICATE));
+    rename("");
+    EXPECT_EQ(project->GetPart(front)->name, name);
+    rename("Door Trim Front");
+    EXPECT_EQ(project->GetPart(front)->name, "Door Trim Front");
+    EXPECT_EQ(dlg.GroupList()->GetItemText(row, 0), "Door Trim Front");
+
+    // Read-only: edits are off, OK closes without raising the stage.
+    CDlgSetPartsGroup::Dismiss();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const unsigned stage = project->GetStage();
+    CDlgSetPartsGroup* readOnly = CDlgSetPartsGroup::OpenDialog(true, nullptr);
+    for (int id = 51201; id <= 51206; ++id) EXPECT_FALSE(readOnly->GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_TRUE(readOnly->GetDlgItem(51207)->isEnabled());
+    EXPECT_FALSE(readOnly->GroupList()->IsEditColumn(0));
+    readOnly->RunCommand(IDOK);
+    EXPECT_EQ(project->GetStage(), stage);
+}
+
+TEST_F(PartsGroupTest, OkBringsTheBaseInLineThroughTheModeller) {
+    ASSERT_LT(project->GetStage(), 24u);
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    ASSERT_TRUE(dlg.SelectGroup(PartIndex("P03")));
+    dlg.RunCommand(51203);
+    Pick("Rear Door_L");
+    Scripted().modals.script = [&](QDialog& d) {
+        d.findChild<QLineEdit*>("1044")->setText("Extra Group");
+        d.findChild<QAbstractButton*>("1")->click();
+        return d.result();
+    };
+    dlg.RunCommand(51201);
+    doc->SetModifiedFlag(false);
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
+    EXPECT_EQ(CDlgSelectSubsystem::Instance(), nullptr);
+    EXPECT_EQ(project->GetStage(), 24u);
+    EXPECT_EQ(BaseTlColumns(), static_cast<size_t>(project->GetPartCount()));
+    EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(PartsGroupTest, ClosingWithoutOkLeavesAConsistentProject) {
+    const unsigned stage = project->GetStage();
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    Scripted().messages.answers = {IDYES};
+    dlg.DeleteGroup(PartIndex("P01"));
+    ASSERT_EQ(PartIndex("P01"), -1);
+    doc->SetModifiedFlag(false);
+    dlg.close();  // the close box
+    EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
+    EXPECT_EQ(BaseTlColumns(), static_cast<size_t>(project->GetPartCount()));
+    EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(project->GetStage(), stage);
+}
+
+TEST_F(PartsGroupTest, PartsListWorkbook) {
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    const fs::path dir = WorkDir() / "parts-list";
+    fs::create_directories(dir);
+    Scripted().files.answers = {{QString::fromStdString((dir / "my.list.xls").string())}};
+    dlg.RunCommand(1153);
+    const fs::path saved = dir / "my.list.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+    std::vector<fs::path> books = {saved};
+    if (const fs::path ods = ConvertWithLibreOffice(saved, "ods"); !ods.empty()) books.push_back(ods);
+    for (const fs::path& file : books) {
+        const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+        ASSERT_EQ(book.SheetCount(), 1) << file;
+        const workbook::Sheet& sheet = *book.GetSheet(0);
+        EXPECT_EQ(sheet.GetText(2, 2), "Part No");
+        EXPECT_EQ(sheet.GetText(2, 3), "Part Name");
+        for (int g = 0; g < project->GetPartCount(); ++g) {
+            EXPECT_EQ(sheet.GetText(3 + g, 2), project->GetPart(g)->id) << file;
+            EXPECT_EQ(sheet.GetText(3 + g, 3), project->GetPart(g)->name) << file;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shelltest
