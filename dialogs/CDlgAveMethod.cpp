@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace dialogs {
 
 namespace {

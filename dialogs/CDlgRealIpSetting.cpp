@@ -79,6 +79,7 @@ void CDlgRealIpSetting::OnGridClick(int row, int col) {
     std::vector<int>& kinds = m_pProject->m_InputKinds;
     if (config < 0 || config >= static_cast<int>(kinds.size())) return;
     const int kind = kKindOfColumn[col - 2];
+    if (kinds[static_cast<size_t>(config)] == kind) return;
     kinds[static_cast<size_t>(config)] = kind;
     m_pGrid->SetReadOnlyLocked(false);
     ShowKind(row, kind);

@@ -169,7 +169,8 @@ void CExcelTlAcMod::ScanSheet(CProcess* process) {
 }
 
 template <class Apply>
-void CExcelTlAcMod::ForEachDataRow(int tagRow, int code, const std::string& text1, Apply apply) {
+void CExcelTlAcMod::ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3,
+                                   Apply apply) {
     for (int row = tagRow + 1; row <= kLastDataRow; ++row) {
         const double frequency = ReadFrequency(Cell(row, kColB));
         if (!(frequency > 0.0)) return;
@@ -180,7 +181,7 @@ void CExcelTlAcMod::ForEachDataRow(int tagRow, int code, const std::string& text
         // An empty or unreadable value is no value: writing it as 0 would
         // turn a TL into 0 dB or a damping into none.
         if (!ReadNumber(text, value) || !std::isfinite(value)) {
-            AddError(row, code, text1, text);
+            AddError(row, code, text1, text, text3);
             continue;
         }
         apply(row, band, value);
@@ -195,7 +196,7 @@ void CExcelTlAcMod::ReadTlBlock(int row, CProcess* process) {
         AddError(row, kCodeTl, id, Cell(row, kColValue));
         return;
     }
-    ForEachDataRow(row, kCodeTl, id, [&](int, int band, double value) {
+    ForEachDataRow(row, kCodeTl, id, {}, [&](int, int band, double value) {
         if (InRange(*tl, band, part)) tl->DataValue(band, part) = value;
     });
 }
@@ -212,7 +213,7 @@ void CExcelTlAcMod::ReadIlBlock(int row, CProcess* process) {
     std::vector<int> columns;
     std::vector<double> areas;
     GetPartSubsystemColumns(columns, areas, *il, part);
-    ForEachDataRow(row, kCodeIl, id, [&](int, int band, double value) {
+    ForEachDataRow(row, kCodeIl, id, cavity, [&](int, int band, double value) {
         for (int column : columns)
             if (InRange(*il, band, column)) il->DataValue(band, column) = value;
     });
@@ -230,7 +231,7 @@ void CExcelTlAcMod::ReadAcBlock(int row, CProcess* process) {
     std::vector<int> columns;
     std::vector<double> areas;
     GetPartSubsystemColumns(columns, areas, *ac, part);
-    ForEachDataRow(row, kCodeAc, id, [&](int, int band, double value) {
+    ForEachDataRow(row, kCodeAc, id, cavity, [&](int, int band, double value) {
         ApplyAcValue(process, band, value, cavity, columns, areas);
     });
 }
@@ -248,7 +249,7 @@ void CExcelTlAcMod::ReadStTlBlock(int row, CProcess* process) {
     std::vector<double> stTl;
     m_pCalc->CalcStTl(stTl, process, part, plate);
     const std::vector<int> members = m_pProject->GetPart(part)->plates;
-    ForEachDataRow(row, kCodeStTl, id, [&](int, int band, double value) {
+    ForEachDataRow(row, kCodeStTl, id, plateName, [&](int, int band, double value) {
         if (band >= static_cast<int>(stTl.size())) return;
         // A level change in dB is a power factor 10^(-dB/10) on the coupling.
         const double factor = std::pow(10.0, -0.1 * (value - stTl[static_cast<size_t>(band)]));
@@ -265,7 +266,7 @@ void CExcelTlAcMod::ReadSipBlock(int row, CProcess* process) {
         AddError(row, kCodeDamping, {}, {}, plateName);
         return;
     }
-    ForEachDataRow(row, kCodeDamping, {}, [&](int dataRow, int band, double value) {
+    ForEachDataRow(row, kCodeDamping, {}, plateName, [&](int dataRow, int band, double value) {
         // A loss factor is positive: none at all would leave the plate undamped.
         if (!(value > 0.0)) {
             AddError(dataRow, kCodeDamping, {}, Cell(dataRow, kColValue), plateName);
@@ -286,7 +287,7 @@ void CExcelTlAcMod::ReadPanelBlock(int row, CProcess* process) {
     const std::vector<int> members = m_pProject->GetPart(part)->plates;
     std::vector<double> average;
     m_pCalc->GetWeightedAverage(average, members, idlf);
-    ForEachDataRow(row, kCodeDamping, id, [&](int dataRow, int band, double value) {
+    ForEachDataRow(row, kCodeDamping, id, {}, [&](int dataRow, int band, double value) {
         if (!(value > 0.0)) {
             AddError(dataRow, kCodeDamping, id, Cell(dataRow, kColValue));
             return;

@@ -81,9 +81,10 @@ private:
         double value = 0.0;
     };
     // Reads the block's data rows below the tag row and hands each row with a
-    // band to `apply`; rows without a finite value are recorded (code, texts).
+    // band to `apply`; rows without a finite value are recorded with the
+    // block's code, text1 and text3, and the cell's text as text2.
     template <class Apply>
-    void ForEachDataRow(int tagRow, int code, const std::string& text1, Apply apply);
+    void ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3, Apply apply);
     std::string Cell(int row, int col) const { return m_Excel.GetCellText(row, col); }
 
     CTRELVAProject* m_pProject = nullptr;

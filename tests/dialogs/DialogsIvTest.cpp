@@ -21,6 +21,7 @@
 #include "platform/graph/GraphControl.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
+#include "platform/framework/MainFrame.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
@@ -43,6 +44,7 @@ namespace wintest {
 namespace {
 
 namespace fs = std::filesystem;
+using shelltest::WorkDir;
 using dialogs::CAveMethodGridWnd;
 using dialogs::CDlgAveMethod;
 using dialogs::CDlgModPartsList;
@@ -265,13 +267,15 @@ TEST_F(ModPartsList, ViewSwitchesKeepTheAveragesAndABandRangeChangeRecomputes) {
 TEST_F(ModPartsList, IndexListsFollowTheProjectAndAStaleNumberHighlightsNothing) {
     CDlgModPartsList& list = OpenList(Process(Case::Calculated));
     list.OnKindLeak();
-    // A parts group with leaks goes away while the list is open.
+    // A parts group loses its plates (and with them its leaks) while the list is open.
     std::vector<int> leaks, groups;
     CProjectManager(project).GetLeakGroupPairs(leaks, groups);
     ASSERT_FALSE(groups.empty());
-    project->m_PartsGroups.erase(project->m_PartsGroups.begin() + groups.back());
+    project->GetPart(groups.front())->plates.clear();
     project->RebuildIndex();
+    const size_t before = leaks.size();
     CProjectManager(project).GetLeakGroupPairs(leaks, groups);
+    ASSERT_LT(leaks.size(), before);
     shell::Dialogs().SetModPartsListProcess(Process(Case::Calculated));
     EXPECT_EQ(list.Grid().GetRowCount(), static_cast<int>(leaks.size()));
 
@@ -539,7 +543,9 @@ TEST_F(TlAcImport, EverySheetBecomesACalculatedManualCaseWithItsValues) {
         EXPECT_EQ(children[i]->GetName(), "[" + std::to_string(children[i]->GetNumber()) + "]" + expected[i].first);
         EXPECT_EQ(children[i]->GetKind(), expected[i].second);
         EXPECT_TRUE(children[i]->IsCalculated());
-        if (i > 0) EXPECT_EQ(children[i]->GetNumber(), children[i - 1]->GetNumber() + 1);
+        if (i > 0) {
+            EXPECT_EQ(children[i]->GetNumber(), children[i - 1]->GetNumber() + 1);
+        }
     }
     EXPECT_EQ(project->GetProcess(PROC_CURRENT), children[2]);
 
@@ -604,6 +610,7 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
     Scripted().files.answers = {{QString::fromStdString(file.string())}};
     auto* view = dynamic_cast<CTRELVAView*>(doc->FirstView());
     ASSERT_NE(view, nullptr);
+    MakeCurrent(Case::Calculated);  // the project window imports under the current case
     bool pressed = false;
     QTimer timer;
     timer.setInterval(5);
