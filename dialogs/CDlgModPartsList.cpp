@@ -183,6 +183,8 @@ void CDlgModPartsList::Rebuild() {
 void CDlgModPartsList::SetViewKind(int kind) {
     if (!CheckProcessAlive()) return;
     m_ViewKind = kind;
+    const int radio = kind == kPanels ? kRadioPanel : kind == kLeaks ? kRadioLeak : kRadioCavity;
+    if (auto* button = Item<QRadioButton>(radio)) button->setChecked(true);
     Rebuild();
 }
 
