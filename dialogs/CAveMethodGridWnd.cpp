@@ -1,5 +1,7 @@
 #include "dialogs/CAveMethodGridWnd.h"
 
+#include "dialogs/GridStyles.h"
+
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 
@@ -55,9 +57,7 @@ const QString& CAveMethodGridWnd::CheckValue() {
 }
 
 CAveMethodGridWnd::CAveMethodGridWnd(QWidget* parent) : grid::GridView(parent) {
-    // 9 points of the bundle's grid face (string 2137); Qt matches fonts
-    // without the character set of string 2136.
-    m_GridFont = QFont(framework::LoadString(IDS_GRID_FONT_FACE), 9);
+    m_GridFont = GridFont();
     const QColor info(255, 255, 225);  // the tooltip background
     m_TextStyle = MakeStyle(QColor(204, 255, 204), m_GridFont, Qt::AlignCenter, true, false);
     m_NameStyle = MakeStyle(info, m_GridFont, Qt::AlignLeft | Qt::AlignVCenter, true, false);

@@ -7,6 +7,7 @@
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -37,14 +38,9 @@ constexpr int kNumberWidth = 40;
 constexpr int kNameWidth = 250;
 constexpr int kValueWidth = 80;
 
-CTRELVAProject* MainProject() {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
-
 }  // namespace
 
-CDlgAveMethod::CDlgAveMethod(QWidget* owner) : framework::Dialog(IDD_AVE_METHOD, owner), m_pProject(MainProject()) {}
+CDlgAveMethod::CDlgAveMethod(QWidget* owner) : framework::Dialog(IDD_AVE_METHOD, owner), m_pProject(model::MainProject()) {}
 
 bool CDlgAveMethod::OnInitDialog() {
     setWindowTitle(framework::LoadString(IDS_TITLE_AVE_METHOD));

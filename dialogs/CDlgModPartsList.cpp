@@ -1,6 +1,8 @@
 #include "dialogs/CDlgModPartsList.h"
 
+#include "dialogs/GridStyles.h"
 #include "engine/calc/CTRELVACalc.h"
+#include "model/ModelContext.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
@@ -58,21 +60,10 @@ const std::vector<Column> kLeakColumns = {{"Leak", 250, false}, {"Leak TL", 70, 
 }  // namespace
 
 CDlgModPartsList::CDlgModPartsList(QWidget* owner) : ToolDialog(IDD_MOD_PARTS_LIST, owner) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
-    m_GridFont = QFont(framework::LoadString(IDS_GRID_FONT_FACE), 9);
-    m_HeaderStyle.background = QColor(204, 255, 204);
-    m_HeaderStyle.textColor = Qt::black;
-    m_HeaderStyle.font = m_GridFont;
-    m_HeaderStyle.enabled = false;
-    m_HeaderStyle.readOnly = true;
-    m_HeaderStyle.alignment = Qt::AlignCenter;
-    m_TextStyle.background = QColor(255, 255, 225);  // the tooltip background
-    m_TextStyle.textColor = Qt::black;
-    m_TextStyle.font = m_GridFont;
-    m_TextStyle.readOnly = true;
-    m_TextStyle.enabled = true;
-    m_TextStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    m_pProject = model::MainProject();
+    m_GridFont = GridFont();
+    m_HeaderStyle = HeaderCellStyle(m_GridFont);
+    m_TextStyle = TextCellStyle(m_GridFont);
     m_ValueStyle.background = Qt::white;
     m_ValueStyle.textColor = Qt::black;
     m_ValueStyle.font = m_GridFont;

@@ -4,6 +4,7 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -26,8 +27,7 @@ int ColumnOfKind(int kind) { return kind == 2 ? 2 : kind == 3 ? 3 : 4; }
 }  // namespace
 
 CDlgRealIpSetting::CDlgRealIpSetting(QWidget* owner) : framework::Dialog(IDD_REAL_IP_SETTING, owner) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 bool CDlgRealIpSetting::OnInitDialog() {

@@ -7,6 +7,7 @@
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "model/CommonUtil.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/ResourceBundle.h"
@@ -52,8 +53,7 @@ bool clipboardFails = false;
 void CDlgTotalResult::SetClipboardFailsForTesting(bool fails) { clipboardFails = fails; }
 
 CDlgTotalResult::CDlgTotalResult(QWidget* owner) : ToolDialog(IDD_TOTAL_RESULT, owner) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 // The graph goes first: Qt would delete it with the host anyway.

@@ -4,6 +4,7 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "model/CommonUtil.h"
 #include "model/Progress.h"
 #include "model/ProjectTypes.h"
@@ -62,8 +63,7 @@ bool InRange(const CVmVecFunc& f, int band, int column) {
 }  // namespace
 
 CExcelTlAcMod::CExcelTlAcMod() {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 CExcelTlAcMod::~CExcelTlAcMod() {
