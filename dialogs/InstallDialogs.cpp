@@ -1,5 +1,6 @@
 #include "dialogs/InstallDialogs.h"
 
+#include "dialogs/CDlgAveMethod.h"
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgStPartsWeight.h"
@@ -12,6 +13,9 @@
 #include "dialogs/CDlgSetAdjOption.h"
 #include "dialogs/CDlgSetPartsGroup.h"
 #include "shell/CTRELVADoc.h"
+#include "dialogs/CDlgModPartsList.h"
+#include "dialogs/CDlgTotalResult.h"
+#include "dialogs/excel/CExcelTlAcMod.h"
 #include "shell/ShellSeams.h"
 
 namespace dialogs {
@@ -47,6 +51,21 @@ public:
         CDlgSetAdjOption dialog(doc.GetProject(), nullptr);
         return dialog.DoModal() == IDOK;
     }
+    // The modified-parts list: an open list only gets the new owner, then the process.
+    void OpenModPartsList(QWidget* owner, CProcess* process) override {
+        if (CDlgModPartsList* list = CDlgModPartsList::OpenDialog(owner)) list->SetProcess(process);
+    void SetModPartsListProcess(CProcess* process) override {
+        if (CDlgModPartsList* list = CDlgModPartsList::Instance()) list->SetProcess(process);
+    // An open total result takes the new pair; otherwise it opens over the owner.
+    void OpenTotalResult(QWidget* owner, CProcess* base, CProcess* process) override {
+        if (CDlgTotalResult* open = CDlgTotalResult::Instance()) open->SetData(base, process);
+        else CDlgTotalResult::OpenDialog(base, process, owner);
+    bool ChooseAveragingMethod(QWidget* owner) override {
+        CDlgAveMethod dialog(owner);
+    // The import object lives for one import; its end closes the progress window.
+    bool ImportTlAcModifications(CTRELVADoc&, CProcess* parent) override {
+        CExcelTlAcMod import;
+        return import.Import(parent);
 };
 
 }  // namespace

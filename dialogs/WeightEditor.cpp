@@ -1,5 +1,6 @@
 #include "dialogs/WeightEditor.h"
 
+#include "dialogs/GridStyles.h"
 #include "dialogs/excel/CExcelWeightBook.h"
 #include "engine/project/CProjectManager.h"
 #include "engine/project/ProjectServices.h"
@@ -42,23 +43,9 @@ QString FormatWeight(double value) { return QString::asprintf("%.2f", value); }
 WeightEditor::WeightEditor(QWidget* owner, int titleId) : ToolDialog(IDD_WEIGHT_EDITOR, owner), m_TitleId(titleId) {
     CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
     m_pProject = doc ? doc->GetProject() : nullptr;
-    // The grid font: 9 points of the bundle's grid face (string 2137); the
-    // character set of string 2136 has no meaning to Qt's font matching.
-    m_GridFont = QFont(framework::LoadString(IDS_GRID_FONT_FACE), 9);
-    m_HeaderStyle.background = QColor(204, 255, 204);
-    m_HeaderStyle.textColor = Qt::black;
-    m_HeaderStyle.font = m_GridFont;
-    m_HeaderStyle.enabled = false;
-    m_HeaderStyle.readOnly = true;
-    m_HeaderStyle.alignment = Qt::AlignCenter;
-    m_TextStyle.background = QColor(255, 255, 225);  // the tooltip background
-    m_TextStyle.textColor = Qt::black;
-    m_TextStyle.font = m_GridFont;
-    m_TextStyle.readOnly = true;
-    m_TextStyle.enabled = true;
-    m_TextStyle.valueType = grid::ValueType::Text;
-    m_TextStyle.control = grid::CellControl::Edit;
-    m_TextStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    m_GridFont = GridFont();
+    m_HeaderStyle = HeaderCellStyle(m_GridFont);
+    m_TextStyle = TextCellStyle(m_GridFont);
     m_WeightStyle.background = Qt::white;
     m_WeightStyle.textColor = Qt::black;
     m_WeightStyle.font = m_GridFont;

@@ -40,6 +40,15 @@ public:
     {
         (void)owner; (void)base; (void)process;
     }
+    // The averaging-method dialog, modal over the owner (a result window's
+    // frame): true when it was confirmed with OK and has stored the averaging
+    // matrix and the shown input kinds; the caller then refreshes the open
+    // documents.
+    virtual bool ChooseAveragingMethod(QWidget* owner) { (void)owner; return false; }
+    // The TL/AC modification import under a process: one calculated manual
+    // case per sheet of the workbook the user picks; true when every sheet
+    // was read and calculated. The caller saves and reports.
+    virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent) { (void)doc; (void)parent; return false; }
     // Closes every modeless tool dialog: the project they show is going away.
     virtual void CloseAllToolDialogs() {}
     // A case (with its descendants) is about to be deleted: dialogs that show
@@ -69,8 +78,9 @@ public:
     virtual int ChooseAcStType(QWidget* anchor) { (void)anchor; return 0; }
     virtual void ShowPartsWeightWizard(QWidget* anchor, CProcess* process) { (void)anchor; (void)process; }
     // The project window's steps: the weighting step dialog and the TL/AC
-    // modification import under a process (true when it succeeded).
-    virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent) { (void)doc; (void)parent; return false; }
+    // modification import under a process (true when it succeeded). The
+    // default hands the import to the dialog services, which hold it.
+    virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent);
 };
 
 void SetDialogServices(DialogServices* services);

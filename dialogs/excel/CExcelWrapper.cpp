@@ -56,6 +56,16 @@ std::string CExcelWrapper::GetCellText(int row, int col) const {
     return sheet && row >= 1 && col >= 1 ? sheet->GetText(row, col) : std::string();
 }
 
+std::string CExcelWrapper::GetSheetName() const {
+    const workbook::Sheet* sheet = Current();
+    return sheet ? sheet->Name() : std::string();
+}
+
+int CExcelWrapper::GetUsedRowCount() const {
+    const workbook::Sheet* sheet = Current();
+    return sheet ? sheet->MaxRow() : 0;
+}
+
 bool CExcelWrapper::SetCellText(int row, int col, const std::string& text) {
     workbook::Sheet* sheet = Current();
     if (!sheet || row < 1 || col < 1) return false;

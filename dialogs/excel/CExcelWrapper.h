@@ -33,6 +33,11 @@ public:
     // becomes the current sheet.
     void AddSheet(const char* name, int after);
     std::string GetCellText(int row, int col) const;
+    // The current sheet's name ("" when there is none).
+    std::string GetSheetName() const;
+    // The last row of the current sheet that holds a cell (0 when none):
+    // every row below it reads empty.
+    int GetUsedRowCount() const;
     bool SetCellText(int row, int col, const std::string& text);
     // A number cell with its number format ("0.00", "0.0", "0.00E+00").
     bool SetCellNumber(int row, int col, double value, const char* format);

@@ -20,6 +20,8 @@ enum class ValueType {
 enum class CellControl {
     Edit,     // text, edited in place
     CheckBox, // a check box whose value is the grid's checked or unchecked text
+    Image,    // a picture registered with the model, named by the value ("#BMP(\"NAME\")" or
+              // "NAME"), drawn centred without text
 };
 
 struct CellStyle {
@@ -49,6 +51,7 @@ struct CellStyle {
     bool IsEnabled() const { return enabled.value_or(true); }
     bool IsNumber() const { return valueType.value_or(ValueType::Text) == ValueType::Number; }
     bool IsCheckBox() const { return control.value_or(CellControl::Edit) == CellControl::CheckBox; }
+    bool IsImage() const { return control.value_or(CellControl::Edit) == CellControl::Image; }
 };
 
 // A rectangle of cells in grid coordinates, corners included.

@@ -44,6 +44,15 @@ QRect GridDelegate::CheckRect(const QStyleOptionViewItem& option) const {
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);
+    if (model_->GetStyle(index.row(), index.column()).IsImage()) {
+        const QPixmap image = model_->ImageOf(index.data(Qt::EditRole).toString());
+        if (!image.isNull()) {
+            const QSize size = image.deviceIndependentSize().toSize();
+            painter->drawPixmap(option.rect.center().x() - size.width() / 2,
+                                option.rect.center().y() - size.height() / 2, image);
+        }
+        return;
+    }
     const QVariant check = index.data(Qt::CheckStateRole);
     if (!check.isValid()) return;
     QStyleOptionViewItem box(option);

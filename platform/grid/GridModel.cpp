@@ -158,13 +158,27 @@ int GridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : cols_ + 1;
 }
 
+void GridModel::SetImage(const QString& name, const QPixmap& pixmap) {
+    images_[name] = pixmap;
+    if (rows_ >= 0 && cols_ >= 0) emit dataChanged(index(0, 0), index(rows_, cols_));
+}
+
+QPixmap GridModel::ImageOf(const QString& value) const {
+    QString name = value.trimmed();
+    const QString open = QStringLiteral("#BMP(\""), close = QStringLiteral("\")");
+    if (name.startsWith(open) && name.endsWith(close) && name.size() >= open.size() + close.size())
+        name = name.mid(open.size(), name.size() - open.size() - close.size());
+    const auto found = images_.find(name);
+    return found == images_.end() ? QPixmap() : found->second;
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const Cell* cell = At(index.row(), index.column());
     if (cell == nullptr) return {};
     const CellStyle& style = cell->style;
     switch (role) {
     case Qt::DisplayRole:
-        return style.IsCheckBox() ? QVariant() : QVariant(cell->text);
+        return style.IsCheckBox() || style.IsImage() ? QVariant() : QVariant(cell->text);
     case Qt::EditRole:
         return cell->text;
     case Qt::CheckStateRole:

@@ -10,8 +10,10 @@
 #include "platform/grid/CellStyle.h"
 
 #include <QAbstractTableModel>
+#include <QPixmap>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -57,6 +59,11 @@ public:
     QString UncheckedText() const { return uncheckedText_; }
     bool IsChecked(int row, int col) const { return GetValue(row, col) == checkedText_; }
 
+    // Pictures of image cells by name; an image cell whose name is not registered shows nothing.
+    void SetImage(const QString& name, const QPixmap& pixmap);
+    // The picture an image cell's value names: "#BMP(\"NAME\")" or the bare name.
+    QPixmap ImageOf(const QString& value) const;
+
     // Whether the user may type into or toggle the cell.
     bool IsUserEditable(int row, int col) const;
 
@@ -86,6 +93,7 @@ private:
     int cols_ = 0;
     std::vector<Cell> cells_; // (rows_ + 1) x (cols_ + 1), row-major
     bool readOnlyLocked_ = false;
+    std::map<QString, QPixmap> images_;
     QString checkedText_ = QStringLiteral("1");
     QString uncheckedText_ = QStringLiteral("0");
 };

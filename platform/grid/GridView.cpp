@@ -62,6 +62,7 @@ protected:
             dragStartWidth_ = owner_->GetColWidth(col);
             return;
         }
+        owner_->ReportClick(event, indexAt(event->position().toPoint()));
         if (owner_->SelectRowFromHeader(indexAt(event->position().toPoint()))) return;
         QTableView::mousePressEvent(event);
     }
@@ -243,8 +244,13 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
+    ReportClick(event, indexAt(event->position().toPoint()));
     if (SelectRowFromHeader(indexAt(event->position().toPoint()))) return;
     QTableView::mousePressEvent(event);
+}
+
+void GridView::ReportClick(const QMouseEvent* event, const QModelIndex& index) {
+    if (event->button() == Qt::LeftButton && index.isValid()) emit CellClicked(index.row(), index.column());
 }
 
 bool GridView::SelectRowFromHeader(const QModelIndex& index) {

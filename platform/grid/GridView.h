@@ -125,6 +125,9 @@ signals:
     void CellValueChanged(int row, int col);
     // A cell was double-clicked, the header row and column included.
     void CellDoubleClicked(int row, int col);
+    // The left mouse button was pressed on a cell, the header row and column included; sent
+    // before the grid handles the press (a table that rebuilds itself on it connects queued).
+    void CellClicked(int row, int col);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +143,7 @@ private:
     int FrozenHeight() const;
     void OnUserChanged(int row, int col, bool changed, bool byEditor);
     bool SelectRowFromHeader(const QModelIndex& index);
+    void ReportClick(const QMouseEvent* event, const QModelIndex& index);
 
     GridModel* model_;
     FrozenPane* left_;

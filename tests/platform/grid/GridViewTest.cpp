@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -330,6 +331,41 @@ TEST(GridSignals, DoubleClicksInTheHeaderRowAreReportedButDisabledCellsNeverBeco
     ASSERT_TRUE(f.grid->GetCurrentCell(row, col));
     EXPECT_EQ(row, 2);
     EXPECT_EQ(col, 4);
+}
+
+TEST(GridSignals, LeftClicksAreReportedOnEveryCellBeforeTheGridMovesTheCurrentCell) {
+    Fixture f;
+    CellStyle disabled;
+    disabled.enabled = false;
+    f.grid->SetStyleRange(CellRange::Cells(0, 0, 0, 5), disabled);
+    QObject::connect(f.grid, &GridView::CellClicked, [&f](int r, int c) {
+        f.events.push_back(QStringLiteral("clicked %1 %2").arg(r).arg(c));
+    });
+    f.Click(0, 4);  // a disabled header cell: reported, never current
+    f.Click(3, 0);  // the header column, in the left pane
+    f.Click(4, 4);  // the table
+    EXPECT_EQ(f.events, (std::vector<QString>{"clicked 0 4", "clicked 3 0", "moved 3 0", "clicked 4 4", "moved 4 4"}));
+}
+
+TEST(GridLook, ImageCellsDrawTheirRegisteredPictureAndNoText) {
+    Fixture f;
+    CellStyle image;
+    image.control = CellControl::Image;
+    image.readOnly = true;
+    f.grid->SetStyleRange(CellRange::Cells(3, 4, 4, 4), image);
+    f.grid->SetValue(3, 4, QStringLiteral("#BMP(\"CHECK\")"));
+    f.grid->SetValue(4, 4, QStringLiteral("#BMP(\"NONE\")"));
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    f.grid->Model().SetImage(QStringLiteral("CHECK"), red);
+    EXPECT_EQ(f.grid->Model().data(f.grid->Model().index(3, 4), Qt::DisplayRole), QVariant());
+    EXPECT_EQ(f.grid->GetValue(3, 4), "#BMP(\"CHECK\")");
+    QApplication::processEvents();
+    const QImage shot = f.Image();
+    const QPoint drawn = f.grid->VisualCellRect(3, 4).center();
+    const QPoint missing = f.grid->VisualCellRect(4, 4).center();
+    EXPECT_EQ(QColor(shot.pixel(drawn)), QColor(Qt::red));
+    EXPECT_NE(QColor(shot.pixel(missing)), QColor(Qt::red));
 }
 
 TEST(GridUserOptions, HeaderClicksSelectWholeRowsOnlyWhenAllowedAndHeaderBordersResizeColumns) {

@@ -1,0 +1,163 @@
+#include "dialogs/CDlgAveMethod.h"
+
+#include "dialogs/CAveMethodGridWnd.h"
+#include "dialogs/CDlgRealIpSetting.h"
+#include "engine/project/ProjectServices.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/ShellUtil.h"
+
+#include <QAbstractButton>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace dialogs {
+
+namespace {
+
+// The shown-kind check boxes and the input kind each stands for.
+struct KindBox {
+    int id;
+    int kind;
+};
+constexpr KindBox kKindBoxes[] = {{51301, 2}, {51302, 3}, {51303, 1}, {51304, 0}};
+constexpr int kRealIpSetting = 51201;
+constexpr int kSetAllOne = 1102;
+
+constexpr int kHeaderHeight = 30;
+constexpr int kRowHeight = 20;
+constexpr int kNumberWidth = 40;
+constexpr int kNameWidth = 250;
+constexpr int kValueWidth = 80;
+
+}  // namespace
+
+CDlgAveMethod::CDlgAveMethod(QWidget* owner) : framework::Dialog(IDD_AVE_METHOD, owner), m_pProject(model::MainProject()) {}
+
+bool CDlgAveMethod::OnInitDialog() {
+    setWindowTitle(framework::LoadString(IDS_TITLE_AVE_METHOD));
+    m_pGrid = CAveMethodGridWnd::Attach(GetDlgItem(52501));
+    if (!m_pGrid || !m_pProject) return false;
+    for (const KindBox& box : kKindBoxes) framework::CmdTarget::OnCommand(box.id, [this] { OnShowKind(); });
+    framework::CmdTarget::OnCommand(kRealIpSetting, [this] { OnRealIpSetting(); });
+    framework::CmdTarget::OnCommand(kSetAllOne, [this] { OnSetAllOne(); });
+    SetupGrid();
+    for (int kind = 0; kind < 4; ++kind)
+        m_ShownKinds[kind] = kind < static_cast<int>(m_pProject->m_InputKindFlags.size())
+                                 ? m_pProject->m_InputKindFlags[static_cast<size_t>(kind)]
+                                 : 1;
+    ShowKindFlags();
+    FillGrid();
+    return true;
+}
+
+void CDlgAveMethod::SetupGrid() {
+    const CHBXProjectGroup* projects = m_pProject->GetHbxProjectGroup();
+    const int count = projects ? projects->GetChildCount() : 0;
+    m_pGrid->SetRowCount(0);
+    m_pGrid->SetColCount(count + 1);
+    m_pGrid->SetColWidth(0, kNumberWidth);
+    m_pGrid->SetColWidth(1, kNameWidth);
+    for (int j = 0; j < count; ++j) m_pGrid->SetColWidth(j + 2, kValueWidth);
+    m_pGrid->SetRowHeight(0, kHeaderHeight);
+    m_pGrid->SetCellText(0, 0, QStringLiteral("No."));
+    m_pGrid->SetCellText(0, 1, framework::LoadString(IDS_COLUMN_INPUT_POWER));
+    for (int j = 0; j < count; ++j)
+        m_pGrid->SetCellText(0, j + 2, QString::fromStdString(projects->GetProject(j)->GetSeatLocationName()));
+}
+
+bool CDlgAveMethod::IsKindShown(int kind) const { return kind >= 0 && kind < 4 && m_ShownKinds[kind] != 0; }
+
+void CDlgAveMethod::ReadShownKinds() {
+    for (const KindBox& box : kKindBoxes)
+        if (auto* check = Item<QAbstractButton>(box.id)) m_ShownKinds[box.kind] = check->isChecked() ? 1 : 0;
+}
+
+void CDlgAveMethod::ShowKindFlags() {
+    for (const KindBox& box : kKindBoxes)
+        if (auto* check = Item<QAbstractButton>(box.id)) check->setChecked(m_ShownKinds[box.kind] != 0);
+}
+
+void CDlgAveMethod::FillGrid() {
+    m_pGrid->SetReadOnlyLocked(false);
+    m_pGrid->SetRowCount(0);
+    const std::vector<int>& kinds = m_pProject->m_InputKinds;
+    const CIPConfigGroup* configs = m_pProject->GetIPConfigGroup();
+    const int count = std::min(static_cast<int>(kinds.size()), static_cast<int>(m_pProject->m_AveMatrix.size()));
+    int rows = 0;
+    for (int i = 0; i < count; ++i)
+        if (IsKindShown(kinds[static_cast<size_t>(i)])) ++rows;
+    m_pGrid->SetRowCount(rows);
+    int row = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!IsKindShown(kinds[static_cast<size_t>(i)])) continue;
+        ++row;
+        m_pGrid->SetRowHeight(row, kRowHeight);
+        m_pGrid->SetRowNumber(row, i + 1);
+        const CMElement* config = configs ? configs->GetChild(i) : nullptr;
+        m_pGrid->SetRowName(row, config ? QString::fromStdString(config->GetName()) : QString());
+        FillRowValues(row, i);
+    }
+    m_pGrid->SetReadOnlyLocked(true);
+}
+
+void CDlgAveMethod::FillRowValues(int row, int config) {
+    const std::vector<double>& values = m_pProject->m_AveMatrix[static_cast<size_t>(config)];
+    const int columns = std::min(m_pProject->GetAveMatrixColCount(), m_pGrid->GetColCount() - 1);
+    for (int j = 0; j < columns && j < static_cast<int>(values.size()); ++j) {
+        const double value = values[static_cast<size_t>(j)];
+        if (value >= 0.0) m_pGrid->SetCellValue(row, j + 2, value);
+        else m_pGrid->SetCellKind(row, j + 2, -1);
+    }
+}
+
+void CDlgAveMethod::OnShowKind() {
+    ReadShownKinds();
+    FillGrid();
+}
+
+void CDlgAveMethod::OnRealIpSetting() {
+    CDlgRealIpSetting dialog(this);
+    dialog.DoModal();
+    FillGrid();
+}
+
+void CDlgAveMethod::OnSetAllOne() {
+    for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
+        for (int c = 2; c <= m_pGrid->GetColCount(); ++c)
+            if (m_pGrid->IsValueCell(r, c)) m_pGrid->SetCellValue(r, c, 1.0);
+}
+
+void CDlgAveMethod::StoreGrid() {
+    ReadShownKinds();
+    m_pProject->m_InputKindFlags.assign(m_ShownKinds, m_ShownKinds + 4);
+    auto& matrix = m_pProject->m_AveMatrix;
+    for (int r = 1; r <= m_pGrid->GetRowCount(); ++r) {
+        const int config = static_cast<int>(m_pGrid->GetNumber(r, 0)) - 1;
+        if (config < 0 || config >= static_cast<int>(matrix.size())) continue;
+        std::vector<double>& values = matrix[static_cast<size_t>(config)];
+        for (int j = 0; j < static_cast<int>(values.size()) && j + 2 <= m_pGrid->GetColCount(); ++j)
+            if (values[static_cast<size_t>(j)] >= 0.0) values[static_cast<size_t>(j)] = m_pGrid->GetCellValue(r, j + 2);
+    }
+}
+
+void CDlgAveMethod::OnOK() {
+    StoreGrid();
+    project::GetProjectServices().SetDocumentModified();
+    EndDialog(IDOK);
+}
+
+void CDlgAveMethod::resizeEvent(QResizeEvent* event) {
+    framework::Dialog::resizeEvent(event);
+    shell::MoveChildWindow(GetDlgItem(52501), -1, -1, event->size().width() - 25, event->size().height() - 75);
+}
+
+}  // namespace dialogs

@@ -1,0 +1,51 @@
+// The averaging-method dialog (template 24159, modal): the project's
+// averaging matrix as a grid, one row per input-power configuration whose
+// input kind is shown and one factor column per HBX project (grey where the
+// HBX project is not part of the configuration); the four shown-kind check
+// boxes, "all ones" and the input-kind dialog. OK stores the factors of the
+// entries that are part of their configuration and the shown-kind flags, and
+// marks the document modified; any other way out stores nothing of the grid.
+#pragma once
+
+#include "platform/framework/Dialog.h"
+
+class CTRELVAProject;
+
+namespace dialogs {
+
+class CAveMethodGridWnd;
+
+class CDlgAveMethod : public framework::Dialog {
+    Q_OBJECT
+public:
+    explicit CDlgAveMethod(QWidget* owner);
+
+    CAveMethodGridWnd& Grid() { return *m_pGrid; }
+
+    // Whether configurations of the kind have rows (by the check boxes).
+    bool IsKindShown(int kind) const;
+    // The commands (public for the tests: a click runs the same).
+    void OnShowKind();
+    void OnRealIpSetting();
+    void OnSetAllOne();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SetupGrid();
+    void FillGrid();
+    void FillRowValues(int row, int config);
+    void StoreGrid();
+    // The check boxes into the flags (by kind) and back.
+    void ReadShownKinds();
+    void ShowKindFlags();
+
+    CTRELVAProject* m_pProject = nullptr;
+    CAveMethodGridWnd* m_pGrid = nullptr;
+    int m_ShownKinds[4] = {1, 1, 1, 1};  // by input kind
+};
+
+}  // namespace dialogs

@@ -1,0 +1,18 @@
+// The look the dialogs' grids share: the grid font (9 points of the bundle's
+// grid face, string 2137; Qt matches fonts without the character set of
+// string 2136) and the header and text cell styles over it.
+#pragma once
+
+#include "platform/grid/CellStyle.h"
+
+#include <QFont>
+
+namespace dialogs {
+
+QFont GridFont();
+// RGB(204,255,204), centred, read-only, never current.
+grid::CellStyle HeaderCellStyle(const QFont& font);
+// The tooltip background, left-aligned, read-only text.
+grid::CellStyle TextCellStyle(const QFont& font);
+
+}  // namespace dialogs

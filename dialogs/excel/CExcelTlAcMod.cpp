@@ -1,0 +1,355 @@
+#include "dialogs/excel/CExcelTlAcMod.h"
+
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/project/ProjectServices.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
+#include "model/CommonUtil.h"
+#include "model/Progress.h"
+#include "model/ProjectTypes.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/LongOperation.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Codes of the skipped blocks, by tag.
+constexpr int kCodeTl = 95;
+constexpr int kCodeAc = 97;
+constexpr int kCodeIl = 112;
+constexpr int kCodeStTl = 121;
+constexpr int kCodeDamping = 119;
+
+constexpr int kColTag = 1, kColB = 2, kColValue = 3, kColD = 4;
+
+// The number at the start of a cell's text, as a C-locale decimal
+// conversion reads it (leading blanks skipped); false when there is none.
+bool ReadNumber(const std::string& text, double& value) {
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos) return false;
+    if (text[at] == '+') ++at;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    return error == std::errc() && end != text.data() + at;
+}
+
+// A cell as the frequency of a data row: 0 when it holds no number.
+double ReadFrequency(const std::string& text) {
+    double value = 0.0;
+    return ReadNumber(text, value) ? value : 0.0;
+}
+
+// The file-name part of a path ('/' or '\\' separated).
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A progress window is there only while it is open: a sheet's calculation
+// may close it.
+model::Progress* OpenProgress() { return model::GetProgressWindows().GetProgress(); }
+
+bool InRange(const CVmVecFunc& f, int band, int column) {
+    return band >= 0 && band < f.GetDataCount() && column >= 0 && column < f.GetSubsystemCount();
+}
+
+}  // namespace
+
+CExcelTlAcMod::CExcelTlAcMod() {
+    m_pProject = model::MainProject();
+}
+
+CExcelTlAcMod::~CExcelTlAcMod() {
+    model::GetProgressWindows().CloseProgress();
+    m_Excel.Terminate();
+}
+
+bool CExcelTlAcMod::Import(CProcess* start) {
+    m_pStart = start;
+    if (!m_pProject || !start || !OpenExcelFile()) return false;
+    model::Progress* progress = model::GetProgressWindows().OpenProgress(model::ProgressWindows::Owner::None);
+    if (progress)
+        progress->SetText3("Importing TL/AC from [" + FileName(m_Excel.GetWorkbookFullName()) + "]...");
+    project::WaitCursor wait;
+    // Nothing may delete the starting case or replace the project while the sheets are calculated.
+    shell::LongOperation running;
+    m_Errors.clear();
+    const int sheets = m_Excel.GetSheetCount();
+    if (model::Progress* p = OpenProgress()) p->SetRange(0, 2 * sheets, 1);
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        if (!m_Excel.ActivateSheet(sheet)) return false;
+        if (!ImportSheet(m_Excel.GetSheetName())) return false;
+    }
+    return true;
+}
+
+bool CExcelTlAcMod::OpenExcelFile() {
+    framework::FileDialogRequest request;
+    request.open = true;
+    request.title = QStringLiteral("Open Excel File");
+    request.filter = framework::LoadString(IDS_FILTER_EXCEL);
+    const QStringList chosen = framework::FileDialogs().Run(request, framework::MessageParent());
+    if (chosen.isEmpty()) return false;
+    if (!m_Excel.CreateApplication(false)) {
+        framework::MessageBoxId(IDS_EXCEL_UNAVAILABLE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_Excel.SetVisible(true);
+    const std::string path = chosen.front().toStdString();
+    if (!m_Excel.OpenWorkbook(path.c_str())) {
+        framework::MessageBoxId(IDS_EXCEL_OPEN_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION, {path});
+        return false;
+    }
+    return true;
+}
+
+bool CExcelTlAcMod::ImportSheet(const std::string& sheetName) {
+    CProcess* process = m_pStart->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    process->SetExcludeLeaks(m_pProject->GetExcludeLeaks());
+    process->SetName("[" + std::to_string(process->GetNumber()) + "]" + sheetName);
+    if (model::Progress* p = OpenProgress()) p->SetText2(process->GetName());
+    CTRELVACalc calc(m_pProject);
+    // The engine reports in the import's window, which stays open for the
+    // sheets still to come (an engine that opens its own window closes it).
+    calc.progress = OpenProgress();
+    m_pCalc = &calc;
+    bool ok = false;
+    try {
+        if (model::Progress* p = OpenProgress()) {
+            p->SetText1("Scaning...");
+            p->StepIt();
+        }
+        ScanSheet(process);
+        if (model::Progress* p = OpenProgress()) {
+            p->SetText1("Calculating...");
+            p->StepIt();
+        }
+        ok = calc.Execute(process) != 0;
+    } catch (const model::UserCancelled&) {
+        ok = false;
+    }
+    m_pCalc = nullptr;
+    if (ok) process->SetCalculated(1);
+    return ok;
+}
+
+bool CExcelTlAcMod::HasIlTag() const {
+    const int last = std::min(kLastTagRow, m_Excel.GetUsedRowCount());
+    for (int row = 1; row <= last; ++row) {
+        const std::string tag = Cell(row, kColTag);
+        if (tag == "#END") return false;
+        if (tag == "#IL") return true;
+    }
+    return false;
+}
+
+void CExcelTlAcMod::ScanSheet(CProcess* process) {
+    const bool ilSheet = HasIlTag();
+    if (ilSheet) process->SetType(ET_PROCESS_MANUAL_IL);
+    // Rows below the sheet's last used row are empty: nothing more to find there.
+    const int last = std::min(kLastTagRow, m_Excel.GetUsedRowCount());
+    for (int row = 1; row <= last; ++row) {
+        if (model::Progress* p = OpenProgress()) p->CheckCancelOrThrow();
+        const std::string tag = Cell(row, kColTag);
+        if (tag == "#END") return;
+        if (tag == "#TL" && !ilSheet) ReadTlBlock(row, process);
+        else if (tag == "#IL" && ilSheet) ReadIlBlock(row, process);
+        else if (tag == "#AC") ReadAcBlock(row, process);
+        else if (tag == "#STTL") ReadStTlBlock(row, process);
+        else if (tag == "#SIP") ReadSipBlock(row, process);
+        else if (tag == "#PANEL") ReadPanelBlock(row, process);
+    }
+}
+
+template <class Apply>
+void CExcelTlAcMod::ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3,
+                                   Apply apply) {
+    for (int row = tagRow + 1; row <= kLastDataRow; ++row) {
+        const double frequency = ReadFrequency(Cell(row, kColB));
+        if (!(frequency > 0.0)) return;
+        const int band = m_pProject->FindBand(frequency);
+        if (band < 0) continue;
+        const std::string text = Cell(row, kColValue);
+        double value = 0.0;
+        // An empty or unreadable value is no value: writing it as 0 would
+        // turn a TL into 0 dB or a damping into none.
+        if (!ReadNumber(text, value) || !std::isfinite(value)) {
+            AddError(row, code, text1, text, text3);
+            continue;
+        }
+        apply(row, band, value);
+    }
+}
+
+void CExcelTlAcMod::ReadTlBlock(int row, CProcess* process) {
+    const std::string id = Cell(row, kColB);
+    const int part = m_pProject->FindPartIndex(id);
+    CVmUnfixVecFunc* tl = process->FindTL();
+    if (part < 0 || !tl) {
+        AddError(row, kCodeTl, id, Cell(row, kColValue));
+        return;
+    }
+    ForEachDataRow(row, kCodeTl, id, {}, [&](int, int band, double value) {
+        if (InRange(*tl, band, part)) tl->DataValue(band, part) = value;
+    });
+}
+
+void CExcelTlAcMod::ReadIlBlock(int row, CProcess* process) {
+    const std::string id = Cell(row, kColB);
+    const std::string cavity = Cell(row, kColD);
+    const int part = m_pProject->FindPartIndex(id);
+    CVmUnfixVecFunc* il = part < 0 ? nullptr : process->FindIL(cavity);
+    if (!il) {
+        AddError(row, kCodeIl, id, Cell(row, kColValue), part < 0 ? std::string() : cavity);
+        return;
+    }
+    std::vector<int> columns;
+    std::vector<double> areas;
+    GetPartSubsystemColumns(columns, areas, *il, part);
+    ForEachDataRow(row, kCodeIl, id, cavity, [&](int, int band, double value) {
+        for (int column : columns)
+            if (InRange(*il, band, column)) il->DataValue(band, column) = value;
+    });
+}
+
+void CExcelTlAcMod::ReadAcBlock(int row, CProcess* process) {
+    const std::string id = Cell(row, kColB);
+    const std::string cavity = Cell(row, kColD);
+    const int part = m_pProject->FindPartIndex(id);
+    CVmUnfixVecFunc* ac = part < 0 ? nullptr : process->FindAC(cavity);
+    if (!ac) {
+        AddError(row, kCodeAc, id, Cell(row, kColValue), part < 0 ? std::string() : cavity);
+        return;
+    }
+    std::vector<int> columns;
+    std::vector<double> areas;
+    GetPartSubsystemColumns(columns, areas, *ac, part);
+    ForEachDataRow(row, kCodeAc, id, cavity, [&](int, int band, double value) {
+        ApplyAcValue(process, band, value, cavity, columns, areas);
+    });
+}
+
+void CExcelTlAcMod::ReadStTlBlock(int row, CProcess* process) {
+    const std::string id = Cell(row, kColB);
+    const std::string plateName = Cell(row, kColD);
+    const int part = m_pProject->FindPartIndex(id);
+    const int plate = m_pProject->FindSubsystemIndex(plateName, SUBSYSTEM_PLATE);
+    CVmUnfixVecFunc* gclf = part < 0 || plate < 0 ? nullptr : process->FindSipPlateGCLF(plateName);
+    if (!gclf || !m_pCalc) {
+        AddError(row, kCodeStTl, id, Cell(row, kColValue), part < 0 || plate < 0 ? std::string() : plateName);
+        return;
+    }
+    std::vector<double> stTl;
+    m_pCalc->CalcStTl(stTl, process, part, plate);
+    const std::vector<int> members = m_pProject->GetPart(part)->plates;
+    ForEachDataRow(row, kCodeStTl, id, plateName, [&](int, int band, double value) {
+        if (band >= static_cast<int>(stTl.size())) return;
+        // A level change in dB is a power factor 10^(-dB/10) on the coupling.
+        const double factor = std::pow(10.0, -0.1 * (value - stTl[static_cast<size_t>(band)]));
+        for (int member : members)
+            if (InRange(*gclf, band, member)) gclf->DataValue(band, member) *= factor;
+    });
+}
+
+void CExcelTlAcMod::ReadSipBlock(int row, CProcess* process) {
+    const std::string plateName = Cell(row, kColD);
+    const int plate = m_pProject->FindSubsystemIndex(plateName, SUBSYSTEM_PLATE);
+    CVmUnfixVecFunc* idlf = plate < 0 ? nullptr : process->FindPlateIDLF();
+    if (!idlf) {
+        AddError(row, kCodeDamping, {}, {}, plateName);
+        return;
+    }
+    ForEachDataRow(row, kCodeDamping, {}, plateName, [&](int dataRow, int band, double value) {
+        // A loss factor is positive: none at all would leave the plate undamped.
+        if (!(value > 0.0)) {
+            AddError(dataRow, kCodeDamping, {}, Cell(dataRow, kColValue), plateName);
+            return;
+        }
+        if (InRange(*idlf, band, plate)) idlf->DataValue(band, plate) = value;
+    });
+}
+
+void CExcelTlAcMod::ReadPanelBlock(int row, CProcess* process) {
+    const std::string id = Cell(row, kColB);
+    const int part = m_pProject->FindPartIndex(id);
+    CVmUnfixVecFunc* idlf = part < 0 ? nullptr : process->FindPlateIDLF();
+    if (!idlf || !m_pCalc) {
+        AddError(row, kCodeDamping, id, Cell(row, kColValue));
+        return;
+    }
+    const std::vector<int> members = m_pProject->GetPart(part)->plates;
+    std::vector<double> average;
+    m_pCalc->GetWeightedAverage(average, members, idlf);
+    ForEachDataRow(row, kCodeDamping, id, {}, [&](int dataRow, int band, double value) {
+        if (!(value > 0.0)) {
+            AddError(dataRow, kCodeDamping, id, Cell(dataRow, kColValue));
+            return;
+        }
+        if (band >= static_cast<int>(average.size()) || !(average[static_cast<size_t>(band)] > 0.0)) return;
+        const double factor = value / average[static_cast<size_t>(band)];
+        for (int member : members)
+            if (InRange(*idlf, band, member)) idlf->DataValue(band, member) *= factor;
+    });
+}
+
+void CExcelTlAcMod::ApplyAcValue(CProcess* process, int band, double value, const std::string& cavity,
+                                 const std::vector<int>& columns, const std::vector<double>& areas) {
+    CVmUnfixVecFunc* ac = process->FindAC(cavity);
+    if (!ac) return;
+    const double mean = GetMeanAc(band, cavity, columns, areas);
+    if (!(mean > 0.0)) return;
+    const double factor = value / mean;
+    if (!(factor > 0.0)) return;
+    for (int column : columns)
+        if (InRange(*ac, band, column)) ac->DataValue(band, column) *= factor;
+    const int c = m_pProject->FindSubsystemIndex(cavity, SUBSYSTEM_CAVITY);
+    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(c);
+    CVmUnfixVecFunc* alpha = process->FindAlpha();
+    if (!record || !(record->area > 0.0) || !alpha || !InRange(*alpha, band, c)) return;
+    alpha->DataValue(band, c) = CalcCavityAlpha(band, c, *ac);
+}
+
+double CExcelTlAcMod::GetMeanAc(int band, const std::string& cavity, const std::vector<int>& columns,
+                                const std::vector<double>& areas) const {
+    const CVmUnfixVecFunc* ac = m_pStart ? m_pStart->FindAC(cavity) : nullptr;
+    const double total = SumAreas(areas);
+    if (!ac || !(total > 0.0)) return 0.0;
+    double sum = 0.0;
+    for (size_t k = 0; k < columns.size() && k < areas.size(); ++k)
+        if (InRange(*ac, band, columns[k])) sum += areas[k] * ac->DataValue(band, columns[k]);
+    return sum / total;
+}
+
+double CExcelTlAcMod::CalcCavityAlpha(int band, int cavity, const CVmUnfixVecFunc& ac) const {
+    // Sabine's mean absorption coefficient: the absorption area of the
+    // cavity's faces over its surface (Kuttruff, Room Acoustics, 5th ed., 2.5).
+    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
+    if (!record || !(record->area > 0.0)) return 0.0;
+    double absorption = 0.0;
+    for (int j = 0; j < ac.GetSubsystemCount(); ++j) {
+        if (!InRange(ac, band, j)) continue;
+        const double value = ac.DataValue(band, j);
+        if (!(value > 0.0)) continue;
+        if (const TAG_SUBSYSTEM* plate = m_pProject->FindSubsystem(ac.GetSubsystem(j), SUBSYSTEM_PLATE))
+            absorption += value * plate->area;
+    }
+    return absorption / record->area;
+}
+
+double CExcelTlAcMod::SumAreas(const std::vector<double>& areas) {
+    double sum = 0.0;
+    for (double area : areas) sum += area;
+    return sum;
+}
+
+void CExcelTlAcMod::AddError(int row, int code, const std::string& text1, const std::string& text2,
+                             const std::string& text3) {
+    m_Errors.push_back({row, code, text1, text2, text3});
+}

@@ -1,0 +1,96 @@
+// The TL/AC modification import: each worksheet of a workbook the user picks
+// becomes a new manual case under the starting process, with the sheet's
+// part TL, cavity IL, absorption, ST(In)-panel TL and damping values written
+// into its result functions, and is calculated like any manual case under
+// the progress window.
+//
+// A sheet holds tags in column A ("#TL", "#IL", "#AC", "#STTL", "#SIP",
+// "#PANEL"; "#END" ends the sheet); a tag row names the part in column B and
+// the cavity or plate in column D; its data rows follow with the band
+// frequency in column B and the value in column C, up to the first row whose
+// frequency is not above 0. A sheet with "#IL" before "#END" gives a manual
+// IL case (its "#TL" blocks are ignored), any other a manual TL case.
+//
+// Blocks naming something the project does not have, and data rows whose
+// value is empty, not a finite number, or (damping) not above 0, are skipped
+// and recorded in the error list, which lives as long as the import object.
+#pragma once
+
+#include "dialogs/excel/CExcelWrapper.h"
+
+#include <string>
+#include <vector>
+
+class CProcess;
+class CTRELVACalc;
+class CTRELVAProject;
+class CVmUnfixVecFunc;
+
+class CExcelTlAcMod {
+public:
+    // One skipped block or data row: the worksheet row, the block's code
+    // (95 TL, 97 AC, 112 IL, 121 ST(In)-panel TL, 119 damping) and its texts.
+    struct MODERROR {
+        int row = 0;
+        int code = 0;
+        std::string text1, text2, text3;
+    };
+
+    CExcelTlAcMod();
+    // Closes the progress window and ends the spreadsheet session.
+    virtual ~CExcelTlAcMod();
+    CExcelTlAcMod(const CExcelTlAcMod&) = delete;
+    CExcelTlAcMod& operator=(const CExcelTlAcMod&) = delete;
+
+    // The whole import under the starting process; true when every sheet was
+    // read and calculated.
+    bool Import(CProcess* start);
+
+    const std::vector<MODERROR>& Errors() const { return m_Errors; }
+
+    // The steps of the import (public for the tests).
+    bool OpenExcelFile();
+    bool ImportSheet(const std::string& sheetName);
+    bool HasIlTag() const;
+    void ScanSheet(CProcess* process);
+    void ReadTlBlock(int row, CProcess* process);
+    void ReadIlBlock(int row, CProcess* process);
+    void ReadAcBlock(int row, CProcess* process);
+    void ReadStTlBlock(int row, CProcess* process);
+    void ReadSipBlock(int row, CProcess* process);
+    void ReadPanelBlock(int row, CProcess* process);
+    void ApplyAcValue(CProcess* process, int band, double value, const std::string& cavity,
+                      const std::vector<int>& columns, const std::vector<double>& areas);
+    double GetMeanAc(int band, const std::string& cavity, const std::vector<int>& columns,
+                     const std::vector<double>& areas) const;
+    double CalcCavityAlpha(int band, int cavity, const CVmUnfixVecFunc& ac) const;
+    static double SumAreas(const std::vector<double>& areas);
+    void AddError(int row, int code, const std::string& text1, const std::string& text2 = {},
+                  const std::string& text3 = {});
+
+    // The last row a tag is looked for in and the last data row of a block.
+    static constexpr int kLastTagRow = 65536;
+    static constexpr int kLastDataRow = 65535;
+
+private:
+    // One data row of a block: its band and value (false: the block ends).
+    struct DataRow {
+        int row = 0;
+        int band = -1;      // -1: no band of the project (skipped)
+        bool valid = false; // the value is a finite number
+        double value = 0.0;
+    };
+    // Reads the block's data rows below the tag row and hands each row with a
+    // band to `apply`; rows without a finite value are recorded with the
+    // block's code, text1 and text3, and the cell's text as text2.
+    template <class Apply>
+    void ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3, Apply apply);
+    std::string Cell(int row, int col) const { return m_Excel.GetCellText(row, col); }
+
+    CTRELVAProject* m_pProject = nullptr;
+    CProcess* m_pStart = nullptr;
+    CExcelWrapper m_Excel;
+    std::vector<MODERROR> m_Errors;
+    // The engine of the sheet being read (its ST(In)-panel TL and damping averages).
+    CTRELVACalc* m_pCalc = nullptr;
+};

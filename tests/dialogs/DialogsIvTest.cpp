@@ -1,0 +1,696 @@
+// The averaging-method and input-kind dialogs, the modified-parts list, the
+// total result and the TL/AC modification import, in the program on the
+// sample with one automatic case calculated. Screenshots when
+// TRELVA_SCREENSHOT_DIR names a folder.
+#include "WindowsWorld.h"
+
+#include "dialogs/CAveMethodGridWnd.h"
+#include "dialogs/CDlgAveMethod.h"
+#include "dialogs/CDlgModPartsList.h"
+#include "dialogs/CDlgRealIpSetting.h"
+#include "dialogs/CDlgTotalResult.h"
+#include "dialogs/InstallDialogs.h"
+#include "dialogs/excel/CExcelTlAcMod.h"
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/project/CProjectManager.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/Services.h"
+#include "platform/graph/GraphControl.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
+#include "platform/framework/MainFrame.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAView.h"
+#include "shell/ShellSeams.h"
+#include "shell/widgets/CDlgProgress.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace wintest {
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::WorkDir;
+using dialogs::CAveMethodGridWnd;
+using dialogs::CDlgAveMethod;
+using dialogs::CDlgModPartsList;
+using dialogs::CDlgRealIpSetting;
+using dialogs::CDlgTotalResult;
+
+// The dialogs are the program's before the application starts.
+const bool kInstalled = (dialogs::InstallDialogs(), true);
+
+class DialogsIv : public WindowTest {
+protected:
+    void TearDown() override {
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Scripted().modals.script = nullptr;
+        WindowTest::TearDown();
+    }
+    static void Type(grid::GridView& grid, int row, int col, const QString& text) {
+        grid.Model().setData(grid.Model().index(row, col), text, Qt::EditRole);
+    }
+    // Clicks a cell where the user sees it and lets the posted click arrive.
+    static void ClickCell(grid::GridView& grid, int row, int col) {
+        QTableView* view = grid.ViewShowingCell(row, col);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(grid.Model().index(row, col)).center());
+        QApplication::processEvents();
+    }
+    bool WasShown(int id) const {
+        const QString text = framework::MessageText(id);
+        for (const QString& s : Shown())
+            if (s == text) return true;
+        return false;
+    }
+    QWidget* Owner() { return App().GetMainWnd(); }
+};
+
+// --- averaging method ----------------------------------------------------------
+
+TEST_F(DialogsIv, AveragingGridShowsFactorsAndGreyCellsAndOkStoresOnlyMemberEntries) {
+    // The sample: Engine in both seats, Road only in front, Wind only at the rear.
+    const std::vector<std::vector<double>> initial = {{1, 1}, {1, -1}, {-1, 1}};
+    ASSERT_EQ(project->m_AveMatrix, initial);
+    doc->SetModifiedFlag(false);
+    bool ran = false;
+    Scripted().modals.script = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        CAveMethodGridWnd& grid = dlg.Grid();
+        ran = true;
+        EXPECT_EQ(grid.GetRowCount(), 3);
+        EXPECT_EQ(grid.GetColCount(), 3);
+        EXPECT_EQ(grid.GetValue(0, 2), "Front Seat");
+        EXPECT_EQ(grid.GetValue(0, 3), "Rear Seat");
+        const char* expected[3][4] = {{"1", "Engine", "1", "1"}, {"2", "Road", "1", ""}, {"3", "Wind", "", "1"}};
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 0; c <= 3; ++c) EXPECT_EQ(grid.GetValue(r, c), expected[r - 1][c]) << r << "," << c;
+        EXPECT_FALSE(grid.IsValueCell(2, 3));
+        EXPECT_EQ(grid.GetStyle(2, 3).background, QColor(128, 128, 128));
+        // Typed factors; all ones sets every factor cell and leaves the grey ones.
+        Type(grid, 1, 2, "3");
+        dlg.OnSetAllOne();
+        EXPECT_EQ(grid.GetValue(1, 2), "1");
+        EXPECT_EQ(grid.GetValue(2, 3), "");
+        const std::vector<std::pair<QString, double>> typed = {{"0.5", 0.5}, {"inf", 0.0}, {"abc", 0.0}, {"-2", -2.0}};
+        for (const auto& [text, value] : typed) {
+            Type(grid, 1, 3, text);
+            EXPECT_EQ(grid.GetCellValue(1, 3), value) << text.toStdString();
+        }
+        Type(grid, 1, 2, "0.5");
+        Type(grid, 2, 2, "inf");
+        Type(grid, 3, 3, "-2");
+        dlg.Item<QAbstractButton>(IDOK)->click();
+        return IDOK;
+    };
+    EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
+    ASSERT_TRUE(ran);
+    const std::vector<std::vector<double>> stored = {{0.5, -2}, {0, -1}, {-1, -2}};
+    EXPECT_EQ(project->m_AveMatrix, stored);
+    EXPECT_TRUE(doc->IsModified());
+
+    // A negative factor is grey the next time; Cancel stores nothing of the grid.
+    Scripted().modals.script = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        EXPECT_FALSE(dlg.Grid().IsValueCell(1, 3));
+        Type(dlg.Grid(), 1, 2, "7");
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(shell::Dialogs().ChooseAveragingMethod(Owner()));
+    EXPECT_EQ(project->m_AveMatrix, stored);
+}
+
+TEST_F(DialogsIv, KindClicksAreStoredAtOnceAndUnshownKindsLeaveTheAveragingGrid) {
+    doc->SetModifiedFlag(false);
+    int kindRows = -1, averagingRowsAfter = -1;
+    Scripted().modals.script = [&](QDialog& d) {
+        if (auto* kinds = dynamic_cast<CDlgRealIpSetting*>(&d)) {
+            CAveMethodGridWnd& grid = kinds->Grid();
+            kindRows = grid.GetRowCount();
+            // Every configuration starts at kind 0: the mark in column 4.
+            for (int r = 1; r <= grid.GetRowCount(); ++r) {
+                EXPECT_FALSE(grid.IsCheckedCell(r, 2));
+                EXPECT_TRUE(grid.IsCheckedCell(r, 4));
+                EXPECT_EQ(grid.GetValue(r, 4), CAveMethodGridWnd::CheckValue());
+            }
+            // Clicks on the header row and the name column change nothing.
+            ClickCell(grid, 0, 3);
+            ClickCell(grid, 1, 1);
+            EXPECT_EQ(project->m_InputKinds, (std::vector<int>{0, 0, 0}));
+            EXPECT_FALSE(doc->IsModified());
+            ClickCell(grid, 1, 3);
+            EXPECT_EQ(project->m_InputKinds, (std::vector<int>{3, 0, 0}));
+            EXPECT_TRUE(grid.IsCheckedCell(1, 3));
+            EXPECT_FALSE(grid.IsCheckedCell(1, 4));
+            kinds->OnGridClick(2, 2);
+            EXPECT_EQ(project->m_InputKinds, (std::vector<int>{3, 2, 0}));
+            return IDCANCEL;  // the kinds stay
+        }
+        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        dlg.Item<QAbstractButton>(51302)->click();  // kind 3 no longer shown
+        dlg.OnRealIpSetting();
+        averagingRowsAfter = dlg.Grid().GetRowCount();
+        EXPECT_EQ(dlg.Grid().GetValue(1, 1), "Road");
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(shell::Dialogs().ChooseAveragingMethod(Owner()));
+    EXPECT_EQ(kindRows, 3);
+    EXPECT_EQ(averagingRowsAfter, 2);
+    EXPECT_EQ(project->m_InputKinds, (std::vector<int>{3, 2, 0}));
+    EXPECT_EQ(project->m_InputKindFlags, (std::vector<int>{1, 1, 1, 1}));  // Cancel: flags unchanged
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// --- modified-parts list -------------------------------------------------------
+
+class ModPartsList : public DialogsIv {
+protected:
+    CDlgModPartsList& OpenList(CProcess* process) {
+        shell::Dialogs().OpenModPartsList(Owner(), process);
+        return *CDlgModPartsList::Instance();
+    }
+    // The written rows of a view: those with a number in column 0.
+    static int WrittenRows(grid::GridView& grid) {
+        int rows = 0;
+        for (int r = 1; r <= grid.GetRowCount(); ++r)
+            if (!grid.GetValue(r, 0).isEmpty()) rows = r;
+        return rows;
+    }
+};
+
+TEST_F(ModPartsList, ThreeViewsListOnlyChangedValuesAndACaseEqualToBaseListsNothing) {
+    CDlgModPartsList& list = OpenList(Process(Case::Calculated));
+    grid::GridView& grid = list.Grid();
+    struct View {
+        void (CDlgModPartsList::*select)();
+        int cols;
+        std::vector<int> valueCols;
+        std::vector<const char*> titles;
+    };
+    const std::vector<View> views = {
+        {&CDlgModPartsList::OnKindCavity, 5, {3, 5}, {"No.", "Parts Group", "", "TL", "Cavity", "AC"}},
+        {&CDlgModPartsList::OnKindPanel, 8, {3, 4, 6, 8},
+         {"No.", "Parts Group", "", "TL", "Dissipation of Panel", "Structural Inputs", "ST(In)-Panel TL",
+          "All Structural Inputs", "Dissipation of ST(In)"}},
+        {&CDlgModPartsList::OnKindLeak, 4, {4}, {"No.", "Parts Group", "", "Leak", "Leak TL"}},
+    };
+    for (const View& view : views) {
+        (list.*view.select)();
+        ASSERT_EQ(grid.GetColCount(), view.cols);
+        for (int c = 0; c <= view.cols; ++c) EXPECT_EQ(grid.GetValue(0, c), view.titles[static_cast<size_t>(c)]) << c;
+        EXPECT_EQ(grid.GetFrozenCols(), 2);
+        // Written rows come first, without gaps; each shows at least one value.
+        const int written = WrittenRows(grid);
+        for (int r = 1; r <= written; ++r) {
+            bool any = false;
+            for (int c : view.valueCols) any = any || !grid.GetValue(r, c).isEmpty();
+            EXPECT_TRUE(any) << r;
+        }
+        for (int r = written + 1; r <= grid.GetRowCount(); ++r)
+            for (int c = 0; c <= view.cols; ++c) EXPECT_EQ(grid.GetValue(r, c), "") << r << "," << c;
+    }
+    // The calculated case changed part TL and absorption: the cavities view lists them.
+    list.OnKindCavity();
+    EXPECT_GT(WrittenRows(grid), 0);
+
+    // Base against itself: the rows exist, nothing is written.
+    list.SetProcess(Process(Case::Base));
+    for (const View& view : views) {
+        (list.*view.select)();
+        EXPECT_EQ(WrittenRows(grid), 0);
+    }
+}
+
+TEST_F(ModPartsList, ViewSwitchesKeepTheAveragesAndABandRangeChangeRecomputes) {
+    CDlgModPartsList& list = OpenList(Process(Case::Calculated));
+    grid::GridView& grid = list.Grid();
+    // The second box before the first: the range is taken ascending.
+    auto* from = list.Item<QComboBox>(1108);
+    auto* to = list.Item<QComboBox>(1109);
+    ASSERT_GT(from->count(), 8);
+    from->setCurrentIndex(8);
+    to->setCurrentIndex(3);
+    list.OnBandRangeChanged();
+    int first = 0, last = 0;
+    list.GetBandRange(first, last);
+    EXPECT_EQ(first, to->itemData(3).toInt());
+    EXPECT_EQ(last, from->itemData(8).toInt());
+
+    // The first part's TL of the case rises by 20 dB over every band.
+    CVmUnfixVecFunc* tl = Process(Case::Calculated)->FindTL();
+    const int part = grid.GetValue(1, 1).isEmpty() ? 0 : project->FindPartIndex(grid.GetValue(1, 1).toStdString());
+    ASSERT_GE(part, 0);
+    const QString before = grid.GetValue(1, 3);
+    for (int b = 0; b < tl->GetDataCount(); ++b) tl->DataValue(b, part) += 20.0;
+    list.OnKindLeak();
+    list.OnKindCavity();
+    EXPECT_EQ(grid.GetValue(1, 3), before);  // no new computation
+    list.OnBandRangeChanged();
+    const double change = grid.GetValue(1, 3).toDouble() - before.toDouble();
+    EXPECT_NEAR(change, 20.0, 0.11);
+}
+
+TEST_F(ModPartsList, IndexListsFollowTheProjectAndAStaleNumberHighlightsNothing) {
+    CDlgModPartsList& list = OpenList(Process(Case::Calculated));
+    list.OnKindLeak();
+    // A parts group loses its plates (and with them its leaks) while the list is open.
+    std::vector<int> leaks, groups;
+    CProjectManager(project).GetLeakGroupPairs(leaks, groups);
+    ASSERT_FALSE(groups.empty());
+    project->GetPart(groups.front())->plates.clear();
+    project->RebuildIndex();
+    const size_t before = leaks.size();
+    CProjectManager(project).GetLeakGroupPairs(leaks, groups);
+    ASSERT_LT(leaks.size(), before);
+    shell::Dialogs().SetModPartsListProcess(Process(Case::Calculated));
+    EXPECT_EQ(list.Grid().GetRowCount(), static_cast<int>(leaks.size()));
+
+    // A number beyond the active entries (cavities view) selects nothing.
+    list.OnKindCavity();
+    list.Grid().SetReadOnlyLocked(false);
+    list.Grid().SetValue(1, 0, QString::number(project->m_ActiveEntries.size() + 5));
+    list.OnGridSelect(1, 1);
+    list.OnGridSelect(1, 4);
+    EXPECT_EQ(CDlgModPartsList::Instance(), &list);
+}
+
+TEST_F(ModPartsList, ADeletedCaseClosesTheList) {
+    CProcess* child = Process(Case::Calculated)->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    CDlgModPartsList& list = OpenList(child);
+    EXPECT_EQ(list.GetProcess(), child);
+    child->GetParent()->DeleteChild(child);
+    list.OnKindPanel();
+    EXPECT_EQ(CDlgModPartsList::Instance(), nullptr);
+}
+
+// --- total result --------------------------------------------------------------
+
+class TotalResult : public DialogsIv {
+protected:
+    CDlgTotalResult& OpenTotal(CProcess* process) {
+        shell::Dialogs().OpenTotalResult(Owner(), Process(Case::Base), process);
+        return *CDlgTotalResult::Instance();
+    }
+    static QString Text(CDlgTotalResult& dlg, int id) { return dlg.GetDlgItemText(id); }
+};
+
+TEST_F(TotalResult, ReadoutsGraphAndClipboardOfTheWeightedDifference) {
+    CDlgTotalResult& dlg = OpenTotal(Process(Case::Calculated));
+    const std::vector<double>& d = dlg.Spectrum();
+    const std::vector<double>& f = dlg.Frequencies();
+    ASSERT_EQ(d.size(), static_cast<size_t>(project->GetBandCount()));
+    EXPECT_EQ(Text(dlg, IDC_PROCESS_NAME), QString::fromStdString(Process(Case::Calculated)->GetName()));
+    EXPECT_TRUE(dlg.Item<QLabel>(IDC_PROCESS_NAME)->font().bold());
+    // The calculated case lowers the SPL: the smallest difference is negative.
+    size_t lo = 0, hi = 0;
+    for (size_t i = 1; i < d.size(); ++i) {
+        if (d[i] > d[hi]) hi = i;
+        if (d[i] < d[lo]) lo = i;
+    }
+    EXPECT_LT(d[lo], 0.0);
+    EXPECT_EQ(Text(dlg, 51101), QString::asprintf("%.1f", d[hi]));
+    EXPECT_EQ(Text(dlg, 51102), QString::asprintf("%g", f[hi]));
+    EXPECT_EQ(Text(dlg, 51103), QString::asprintf("%.1f", d[lo]));
+    EXPECT_EQ(Text(dlg, 51104), QString::asprintf("%g", f[lo]));
+
+    // The graph: one subset over the bands, the y range in whole decibels around the data.
+    const auto lines = dlg.Graph()->Properties().LogLines();
+    auto has = [&](const QString& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("2115 = 1"));
+    EXPECT_TRUE(has(QString("2120 = %1").arg(d.size())));
+    EXPECT_TRUE(has("2125[0] = \"SPL Diff.\""));
+    EXPECT_TRUE(has("3000 = \"Freq [Hz]\""));
+    EXPECT_TRUE(has("3005 = \"SPL Diff. [dB]\""));
+    EXPECT_TRUE(has(QString("3055 = double{%1}").arg(std::trunc(d[lo]) - 1)));
+    EXPECT_TRUE(has(QString("3060 = double{%1}").arg(std::trunc(d[hi]) + 1)));
+    EXPECT_EQ(lines.back(), "regenerate");
+
+    // The clipboard: the case, the visible selections (mode 0: two empty fields), the bands.
+    Scripted().messages.shown.clear();
+    dlg.OnEditCopy();
+    QString expected = QString::fromStdString(Process(Case::Calculated)->GetName()) + "\nAll\t\t\n" +
+                       "Freq.[Hz]\tdelta SPL [dB]\n";
+    for (size_t i = 0; i < d.size(); ++i) expected += QString::asprintf("%g\t%g\n", f[i], d[i]);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+    EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_COPIED_TO_CLIPBOARD)});
+    CDlgTotalResult::SetClipboardFailsForTesting(true);
+    dlg.OnEditCopy();
+    CDlgTotalResult::SetClipboardFailsForTesting(false);
+    EXPECT_EQ(Shown().back(), framework::MessageText(IDS_CLIPBOARD_UNAVAILABLE));
+}
+
+TEST_F(TotalResult, ModesChooseTheirSelectionsBeforeComputing) {
+    CDlgTotalResult& dlg = OpenTotal(Process(Case::Calculated));
+    const std::vector<double> all = dlg.Spectrum();
+    auto* first = dlg.Item<QComboBox>(51402);
+    auto* second = dlg.Item<QComboBox>(51403);
+    EXPECT_TRUE(first->isHidden());
+
+    // Mode 1 clears the readouts and keeps the graph until a configuration is chosen.
+    dlg.OnModeChange(1);
+    EXPECT_EQ(Text(dlg, 51101), "");
+    EXPECT_EQ(dlg.Spectrum(), all);
+    EXPECT_FALSE(first->isHidden());
+    EXPECT_EQ(first->count(), 3);
+    dlg.OnSelect1(first->findText("Wind"));
+    EXPECT_NE(dlg.Spectrum(), all);
+    EXPECT_NE(Text(dlg, 51101), "");
+
+    // Mode 3: the second box is disabled until a configuration is chosen, then
+    // lists the HBX projects that use it; only a project computes.
+    dlg.OnModeChange(3);
+    EXPECT_FALSE(second->isHidden());
+    EXPECT_FALSE(second->isEnabled());
+    const std::vector<double> kept = dlg.Spectrum();
+    dlg.OnSelect1(first->findText("Road"));
+    EXPECT_TRUE(second->isEnabled());
+    ASSERT_EQ(second->count(), 1);
+    EXPECT_EQ(second->itemText(0), "Front Seat");
+    EXPECT_EQ(dlg.Spectrum(), kept);
+    dlg.OnSelect2(0);
+    EXPECT_NE(dlg.Spectrum(), kept);
+    EXPECT_EQ(dlg.ClipboardText().section('\n', 1, 1),
+              framework::MessageText(35124) + "\tRoad\tFront Seat");
+
+    // A new pair returns to mode 0; an open dialog keeps its owner.
+    shell::Dialogs().OpenTotalResult(nullptr, Process(Case::Base), Process(Case::Calculated));
+    EXPECT_EQ(dlg.GetMode(), 0);
+    EXPECT_EQ(dlg.Spectrum(), all);
+    EXPECT_EQ(CDlgTotalResult::OpenDialog(Process(Case::Base), Process(Case::Base), nullptr), &dlg);
+    EXPECT_EQ(dlg.Owner(), Owner());
+}
+
+TEST_F(TotalResult, ASpectrumWithoutBandsLeavesTheReadoutsEmpty) {
+    project->SetTargetCavityName("No Such Cavity");
+    CDlgTotalResult& dlg = OpenTotal(Process(Case::Calculated));
+    EXPECT_TRUE(dlg.Spectrum().empty());
+    for (int id : {51101, 51102, 51103, 51104}) EXPECT_EQ(Text(dlg, id), "") << id;
+    EXPECT_EQ(dlg.ClipboardText(),
+              QString::fromStdString(Process(Case::Calculated)->GetName()) + "\nAll\t\t\nFreq.[Hz]\tdelta SPL [dB]\n");
+}
+
+// --- TL/AC modification import -------------------------------------------------
+
+class TlAcImport : public DialogsIv {
+protected:
+    void SetUp() override {
+        DialogsIv::SetUp();
+        start = Process(Case::Calculated);
+        band = project->FindBand(1000.0);
+        other = project->FindBand(2000.0);
+        ASSERT_GE(band, 0);
+        ASSERT_GE(other, 0);
+        ChooseParts();
+    }
+    // The parts the workbook names: one with AC towards a cavity, an input plate.
+    void ChooseParts() {
+        for (size_t k = 0; k < project->m_ActiveEntries.size() && acPart < 0; ++k) {
+            const auto e = static_cast<size_t>(project->m_ActiveEntries[k]);
+            const int part = project->m_EntryParts[e];
+            const std::string name = project->GetCavity(project->m_EntryCavities[e])->name;
+            CVmUnfixVecFunc* ac = start->FindAC(name);
+            CVmUnfixVecFunc* il = start->FindIL(name);
+            if (!ac || !il || project->GetPart(part)->commonIndex != -1) continue;
+            std::vector<int> columns;
+            std::vector<double> areas;
+            GetPartSubsystemColumns(columns, areas, *ac, part);
+            if (columns.empty() || ac->DataValue(band, columns[0]) <= 0.0) continue;
+            acPart = part;
+            cavity = name;
+        }
+        ASSERT_GE(acPart, 0);
+        std::vector<int> inputs;
+        CProjectManager(project).GetInputPlates(inputs);
+        ASSERT_FALSE(inputs.empty());
+        inputPlate = inputs.front();
+    }
+    std::string PartId() const { return project->GetPart(acPart)->id; }
+    std::string PlateName() const { return project->GetPlate(inputPlate)->name; }
+    double F(int b) const { return project->GetFrequency(b); }
+
+    // The workbook of the tests, written as xlsx and, where LibreOffice is
+    // there, saved again as ods by it, as a user's spreadsheet would.
+    fs::path WriteWorkbook() {
+        workbook::Workbook book;
+        workbook::Sheet& tl = book.AddSheet("TLmod");
+        int r = 1;
+        auto row = [&](workbook::Sheet& s, const std::string& a, const std::string& b, const std::string& d = {}) {
+            s.SetText(r, 1, a);
+            if (!b.empty()) s.SetText(r, 2, b);
+            if (!d.empty()) s.SetText(r, 4, d);
+            ++r;
+        };
+        auto data = [&](workbook::Sheet& s, double f, const char* value) {
+            s.SetNumber(r, 2, f);
+            double v = 0.0;
+            if (*value && workbook::ParseNumber(value, v)) s.SetNumber(r, 3, v);
+            else if (*value) s.SetText(r, 3, value);
+            ++r;
+        };
+        tl.SetText(r++, 1, "Tags in column A; frequency in B, value in C");
+        row(tl, "#TL", PartId());
+        data(tl, F(band), "50");
+        data(tl, F(other), "");  // empty: skipped, not 0 dB
+        data(tl, 1234.5, "70");  // no band
+        ++r;                     // an empty frequency ends the block
+        row(tl, "#AC", PartId(), cavity);
+        data(tl, F(band), "0.5");
+        data(tl, F(other), "0");  // changes nothing
+        ++r;
+        row(tl, "#SIP", "", PlateName());
+        data(tl, F(band), "0.05");
+        data(tl, F(other), "abc");  // not a number: skipped
+        ++r;
+        row(tl, "#SIP", "", "No Such Plate");
+        data(tl, F(band), "0.5");
+        ++r;
+        row(tl, "#PANEL", PartId());
+        data(tl, F(band), "-1");  // not above 0: skipped
+        ++r;
+        row(tl, "#tl", PartId());  // lower case: no tag
+        row(tl, "#END", "");
+        row(tl, "#IL", PartId(), cavity);  // after the end: not seen
+        workbook::Sheet& il = book.AddSheet("ILmod");
+        r = 1;
+        row(il, "#TL", PartId());
+        data(il, F(band), "90");
+        ++r;
+        row(il, "#IL", PartId(), cavity);
+        data(il, F(band), "12");
+        book.AddSheet("Copy").SetText(1, 5, "no tags here");
+        const fs::path xlsx = WorkDir() / "TlAcMod.xlsx";
+        workbook::WriteXlsx(book, xlsx.string());
+        const char* soffice = std::getenv("TRELVA_SOFFICE");
+        if (!soffice) return xlsx;
+        const fs::path out = WorkDir() / "soffice-ods";
+        const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
+                                    (WorkDir() / "soffice-profile").string() +
+                                    " --headless --norestore --convert-to ods --outdir " + out.string() + " " +
+                                    xlsx.string() + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return out / "TlAcMod.ods";
+    }
+    std::vector<CProcess*> NewChildren() const {
+        std::vector<CProcess*> children;
+        for (int i = 0; i < start->GetChildCount(); ++i)
+            if (auto* p = dynamic_cast<CProcess*>(start->GetChild(i));
+                p && (p->GetKind() == ET_PROCESS_MANUAL_TL || p->GetKind() == ET_PROCESS_MANUAL_IL))
+                children.push_back(p);
+        return children;
+    }
+
+    CProcess* start = nullptr;
+    int band = -1, other = -1;
+    int acPart = -1;
+    std::string cavity;
+    int inputPlate = -1;
+};
+
+TEST_F(TlAcImport, EverySheetBecomesACalculatedManualCaseWithItsValues) {
+    const fs::path file = WriteWorkbook();
+    ASSERT_TRUE(fs::exists(file));
+    Scripted().files.answers = {{QString::fromStdString(file.string())}};
+    const double tlOtherBefore = start->FindTL()->DataValue(other, acPart);
+    const double idlfOtherBefore = start->FindPlateIDLF()->DataValue(other, inputPlate);
+    std::vector<CExcelTlAcMod::MODERROR> errors;
+    bool ok = false;
+    {
+        CExcelTlAcMod import;
+        ok = import.Import(start);
+        errors = import.Errors();
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+    EXPECT_EQ(Scripted().files.requests.back().title, "Open Excel File");
+    const std::vector<CProcess*> children = NewChildren();
+    ASSERT_EQ(children.size(), 3u);
+    const std::vector<std::pair<std::string, int>> expected = {{"TLmod", 107}, {"ILmod", 110}, {"Copy", 107}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(children[i]->GetName(), "[" + std::to_string(children[i]->GetNumber()) + "]" + expected[i].first);
+        EXPECT_EQ(children[i]->GetKind(), expected[i].second);
+        EXPECT_TRUE(children[i]->IsCalculated());
+        if (i > 0) {
+            EXPECT_EQ(children[i]->GetNumber(), children[i - 1]->GetNumber() + 1);
+        }
+    }
+    EXPECT_EQ(project->GetProcess(PROC_CURRENT), children[2]);
+
+    // TL sheet: TL, AC (area-weighted mean of the part), Alpha of the cavity, IDLF.
+    CProcess* tlCase = children[0];
+    EXPECT_EQ(tlCase->FindTL()->DataValue(band, acPart), 50.0);
+    EXPECT_EQ(tlCase->FindTL()->DataValue(other, acPart), tlOtherBefore);
+    const CVmUnfixVecFunc* ac = tlCase->FindAC(cavity);
+    std::vector<int> columns;
+    std::vector<double> areas;
+    GetPartSubsystemColumns(columns, areas, *ac, acPart);
+    double sum = 0.0, area = 0.0;
+    for (size_t k = 0; k < columns.size(); ++k) sum += areas[k] * ac->DataValue(band, columns[k]), area += areas[k];
+    EXPECT_NEAR(sum / area, 0.5, 1e-12);
+    double absorption = 0.0;
+    for (int j = 0; j < ac->GetSubsystemCount(); ++j)
+        if (ac->DataValue(band, j) > 0.0)
+            if (const TAG_SUBSYSTEM* plate = project->FindSubsystem(ac->GetSubsystem(j), SUBSYSTEM_PLATE))
+                absorption += ac->DataValue(band, j) * plate->area;
+    const int c = project->FindSubsystemIndex(cavity, SUBSYSTEM_CAVITY);
+    EXPECT_NEAR(tlCase->FindAlpha()->DataValue(band, c), absorption / project->GetCavity(c)->area, 1e-12);
+    EXPECT_EQ(tlCase->FindPlateIDLF()->DataValue(band, inputPlate), 0.05);
+    EXPECT_EQ(tlCase->FindPlateIDLF()->DataValue(other, inputPlate), idlfOtherBefore);
+
+    // IL sheet: the part's plates in the cavity's IL.
+    const CVmUnfixVecFunc* il = children[1]->FindIL(cavity);
+    GetPartSubsystemColumns(columns, areas, *il, acPart);
+    ASSERT_FALSE(columns.empty());
+    for (int column : columns) EXPECT_EQ(il->DataValue(band, column), 12.0);
+
+    // What was skipped, in sheet order: the empty TL, the unreadable and
+    // unknown plates, the negative panel damping.
+    std::vector<std::pair<int, std::string>> skipped;
+    for (const auto& e : errors) skipped.emplace_back(e.code, e.text3.empty() ? e.text1 : e.text3);
+    const std::vector<std::pair<int, std::string>> want = {
+        {95, PartId()}, {119, PlateName()}, {119, "No Such Plate"}, {119, PartId()}};
+    EXPECT_EQ(skipped, want);
+}
+
+TEST_F(TlAcImport, NoWorkbookOrAnUnreadableOneCreatesNoCase) {
+    const fs::path bad = WorkDir() / "broken.xlsx";
+    std::ofstream(bad) << "not a workbook";
+    struct Case {
+        QStringList chosen;
+        bool message;
+    };
+    for (const Case& test : {Case{{}, false}, Case{{QString::fromStdString(bad.string())}, true}}) {
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {test.chosen};
+        CExcelTlAcMod import;
+        EXPECT_FALSE(import.Import(start));
+        EXPECT_TRUE(NewChildren().empty());
+        if (test.message)
+            EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()})});
+        else
+            EXPECT_TRUE(Shown().empty());
+    }
+}
+
+TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailure) {
+    const fs::path file = WriteWorkbook();
+    Scripted().files.answers = {{QString::fromStdString(file.string())}};
+    auto* view = dynamic_cast<CTRELVAView*>(doc->FirstView());
+    ASSERT_NE(view, nullptr);
+    MakeCurrent(Case::Calculated);  // the project window imports under the current case
+    bool pressed = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        CDlgProgress* progress = CDlgProgress::GetProgress();
+        if (pressed || !progress || NewChildren().size() < 2) return;
+        if (auto* cancel = framework::FindControlAs<QAbstractButton>(progress, IDCANCEL)) {
+            pressed = true;
+            cancel->click();
+        }
+    });
+    timer.start();
+    doc->SetModifiedFlag(false);
+    view->OnCmdMsg(1144, nullptr);
+    timer.stop();
+    ASSERT_TRUE(pressed);
+    const std::vector<CProcess*> children = NewChildren();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_TRUE(children[0]->IsCalculated());
+    EXPECT_FALSE(children[1]->IsCalculated());
+    const std::vector<QString> shown = Shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));
+    EXPECT_EQ(shown.back(), framework::MessageText(2151));
+    EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+// --- screenshots ---------------------------------------------------------------
+
+class Screens : public DialogsIv {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+        folder = QString::fromLocal8Bit(dir);
+        DialogsIv::SetUp();
+    }
+    void Save(QWidget& w, const QString& name) {
+        QApplication::processEvents();
+        ASSERT_TRUE(w.grab().save(folder + "/" + name + ".png"));
+    }
+    void Grab(const QString& suffix) {
+        project->m_InputKinds = {2, 0, 3};
+        project->m_AveMatrix[0][1] = 0.5;
+        Scripted().modals.script = [&](QDialog& d) {
+            if (auto* kinds = dynamic_cast<CDlgRealIpSetting*>(&d)) {
+                Save(*kinds, "input-kinds" + suffix);
+                return IDCANCEL;
+            }
+            auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+            Save(dlg, "averaging-method" + suffix);
+            dlg.OnRealIpSetting();
+            return IDCANCEL;
+        };
+        shell::Dialogs().ChooseAveragingMethod(Owner());
+        shell::Dialogs().OpenModPartsList(Owner(), Process(Case::Calculated));
+        CDlgModPartsList& list = *CDlgModPartsList::Instance();
+        Save(list, "mod-parts-cavities" + suffix);
+        list.OnKindPanel();
+        Save(list, "mod-parts-panels" + suffix);
+        list.OnKindLeak();
+        Save(list, "mod-parts-leaks" + suffix);
+        shell::Dialogs().OpenTotalResult(Owner(), Process(Case::Base), Process(Case::Calculated));
+        CDlgTotalResult& total = *CDlgTotalResult::Instance();
+        total.OnModeChange(3);
+        total.OnSelect1(0);
+        total.OnSelect2(0);
+        Save(total, "total-result" + suffix);
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString folder;
+};
+
+TEST_F(Screens, DialogsInBothLanguages) {
+    Grab("");
+    App().SetLanguage(17);
+    Grab("-jpn");
+    App().SetLanguage(9);
+}
+
+}  // namespace
+}  // namespace wintest
