@@ -54,18 +54,24 @@ public:
     // The modified-parts list: an open list only gets the new owner, then the process.
     void OpenModPartsList(QWidget* owner, CProcess* process) override {
         if (CDlgModPartsList* list = CDlgModPartsList::OpenDialog(owner)) list->SetProcess(process);
+    }
     void SetModPartsListProcess(CProcess* process) override {
         if (CDlgModPartsList* list = CDlgModPartsList::Instance()) list->SetProcess(process);
+    }
     // An open total result takes the new pair; otherwise it opens over the owner.
     void OpenTotalResult(QWidget* owner, CProcess* base, CProcess* process) override {
         if (CDlgTotalResult* open = CDlgTotalResult::Instance()) open->SetData(base, process);
         else CDlgTotalResult::OpenDialog(base, process, owner);
+    }
     bool ChooseAveragingMethod(QWidget* owner) override {
         CDlgAveMethod dialog(owner);
+        return dialog.DoModal() == IDOK;
+    }
     // The import object lives for one import; its end closes the progress window.
     bool ImportTlAcModifications(CTRELVADoc&, CProcess* parent) override {
         CExcelTlAcMod import;
         return import.Import(parent);
+    }
 };
 
 }  // namespace
