@@ -276,6 +276,7 @@ inline constexpr int IDS_COLUMN_CONNECTED_PLATE = 2198;
 inline constexpr int IDS_TITLE_AVE_METHOD = 2199;
 inline constexpr int IDS_WORKBOOK_NOT_SAVED = 2231;
 inline constexpr int IDS_SHEET_NAME_REFUSED = 2232;      // %s sheet name
+inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;
 inline constexpr int IDS_REGISTRY_OPEN_FAILED = 12302;

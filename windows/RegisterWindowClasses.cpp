@@ -2,6 +2,9 @@
 
 #include "resources/resource.h"
 #include "shell/WindowClasses.h"
+#include "windows/manual/CManualTableView.h"
+#include "windows/manual/CManualTlAcDoc.h"
+#include "windows/manual/CManualTlAcFrame.h"
 #include "windows/results/CTLDataGraphDoc.h"
 #include "windows/results/CTLDataGraphFrame.h"
 #include "windows/results/CTLDataTableView.h"
@@ -24,6 +27,8 @@ shell::WindowClasses Classes(const char* viewClass)
 void RegisterWindowClasses()
 {
     shell::SetWindowClasses(IDR_TLDATA, Classes<CTLDataGraphDoc, CTLDataGraphFrame, CTLDataTableView>("CTLDataTableView"));
+    shell::SetWindowClasses(IDR_MANUALTLAC,
+                            Classes<CManualTlAcDoc, CManualTlAcFrame, CManualTLTableView>("CManualTLTableView"));
 }
 
 }  // namespace windows
