@@ -16,6 +16,7 @@
 #include "platform/bands/CGfxUtil.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/MainFrame.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"

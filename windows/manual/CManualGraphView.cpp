@@ -5,6 +5,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ProjectRecords.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"

@@ -51,6 +51,7 @@ CManualTlAcFrame::CManualTlAcFrame()
     OnCommand(IDC_MANUAL_CALCULATE, [this] { OnCalculate(); });
     OnCommand(IDC_MANUAL_APPLY, [this] { OnApply(); });
     OnUpdateCommand(IDC_MANUAL_APPLY, [this](framework::CmdUI& ui) { OnUpdateApply(ui); });
+    OnUpdateCommand(IDC_MANUAL_CALCULATE, [this](framework::CmdUI& ui) { ui.Enable(doc_ && doc_->IsEditable()); });
     OnCommand(ID_MODIFY_PARTS_LIST, [this] { OnModPartsList(); });
     OnComboSelected(IDC_MANUAL_PARTS_GROUP, [this] { OnSelPartsGroup(); });
     for (int id : {IDC_MANUAL_CAVITY, IDC_MANUAL_STIN_PLATE, IDC_MANUAL_LEAK})
