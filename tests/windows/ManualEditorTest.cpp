@@ -356,7 +356,9 @@ TEST_F(ManualEditor, UndoOfTheDampingKindsRestoresTheCurveAndTheDataBehindIt)
         const std::vector<double> curve = Kind(editor, kind, 1);
         const std::vector<double> coupling = Values(manual->FindSipPlateGCLF(plate));
         const std::vector<double> idlf = Values(manual->FindPlateIDLF());
-        const int band = 6;
+        // A band where the curve has a value to scale.
+        int band = 0;
+        while (band + 1 < Bands() && !(kind == MANUAL_STTL ? curve[band] != 0.0 : curve[band] > 0.0)) ++band;
         editor->PushUndo(kind);
         ASSERT_TRUE(editor->SetValue(kind, band, kind == MANUAL_STTL ? curve[band] + 4.0 : curve[band] * 2.0));
         EXPECT_NE(Kind(editor, kind, 1), curve);
