@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -166,6 +167,12 @@ void CRowFrame::resizeEvent(QResizeEvent* event)
 {
     framework::ChildFrame::resizeEvent(event);
     if (bar_ && rowsSplitter_) ShowRows(shown_);
+}
+
+void CRowFrame::closeEvent(QCloseEvent* event)
+{
+    framework::ChildFrame::closeEvent(event);
+    if (event->isAccepted()) disconnect(idle_);
 }
 
 void CRowFrame::UpdateBar()

@@ -86,6 +86,8 @@ protected:
     virtual void OnBarLoaded() {}
     void ResetTableColumns();
     void resizeEvent(QResizeEvent* event) override;
+    // A frame that closes stops following idle time (it is deleted later).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool LoadBar();
