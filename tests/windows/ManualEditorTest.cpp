@@ -243,8 +243,10 @@ TEST_F(ManualEditor, ADraggedTlPointMovesTheCaseOnceAndUndoRestoresIt)
     Mouse(view, QEvent::MouseMove, to);
     EXPECT_TRUE(view->GetTip()->isVisible());
     EXPECT_TRUE(view->GetTip()->Text().startsWith(QStringLiteral("%1Hz - ").arg(static_cast<int>(f))));
-    if (const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR"); dir && *dir)
+    if (const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR"); dir && *dir) {
         App().GetMainWnd()->grab().save(QString::fromLocal8Bit(dir) + "/manual-tl-drag-en.png");
+        view->GetTip()->grab().save(QString::fromLocal8Bit(dir) + "/manual-tl-drag-tip-en.png");
+    }
     Mouse(view, QEvent::MouseButtonRelease, to);
 
     const std::vector<double> after = TlRow(manual, group);
@@ -514,6 +516,8 @@ TEST_F(ManualEditor, Screenshots)
     if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
     const QString folder = QString::fromLocal8Bit(dir);
     framework::MainFrame* main = App().GetMainWnd();
+    // The cases include the leaks: the editor has its leak row.
+    Process(Case::Base)->SetExcludeLeaks(0);
     for (int language : {9, 17}) {
         ASSERT_TRUE(App().SetLanguage(language));
         const QString tag = language == 9 ? "en" : "ja";

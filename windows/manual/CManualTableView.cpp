@@ -97,11 +97,13 @@ void CManualTableView::WriteRow(int band)
         return IsRatio() ? windows::Ratio(a, b) : windows::Difference(a, b);
     };
     const int row = band + 1;
-    SetValueCell(row, 1, base, Format());
-    SetValueCell(row, 2, parent, Format());
-    SetValueCell(row, 3, current, Format());
-    SetValueCell(row, 4, compare(parent, base), Format());
-    SetValueCell(row, kEditColumn, compare(current, base), Format());
+    const windows::Value values[] = {base, parent, current, compare(parent, base), compare(current, base)};
+    for (int c = 1; c <= kValueColumns; ++c) {
+        // The widths' padded format would only push the digits out of the
+        // right-aligned cell.
+        SetValueCell(row, c, values[c - 1], Format());
+        Grid().SetValue(row, c, Grid().GetValue(row, c).trimmed());
+    }
     written_[static_cast<std::size_t>(band)] = Grid().GetValue(row, kEditColumn);
 }
 
