@@ -114,6 +114,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2199, ""},
     {2231, ""},
     {2232, "s"},
+    {2280, ""},
     {11902, "d"},
     {11903, ""},
     {12302, ""},
