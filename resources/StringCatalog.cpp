@@ -117,6 +117,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2300, ""},
     {2301, ""},
     {2320, "sss"},
+    {2280, ""},
     {11902, "d"},
     {11903, ""},
     {12302, ""},

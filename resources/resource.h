@@ -279,6 +279,7 @@ inline constexpr int IDS_SHEET_NAME_REFUSED = 2232;      // %s sheet name
 inline constexpr int IDS_TITLE_AVE_METHOD = 2300;
 inline constexpr int IDS_MIRROR_LEFT_RIGHT = 2301;
 inline constexpr int IDS_LIMIT_NOT_A_NUMBER = 2320;     // %s sheet, %s cell, %s text
+inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;
 inline constexpr int IDS_REGISTRY_OPEN_FAILED = 12302;

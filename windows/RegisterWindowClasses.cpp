@@ -2,6 +2,9 @@
 
 #include "resources/resource.h"
 #include "shell/WindowClasses.h"
+#include "windows/manual/CManualTableView.h"
+#include "windows/manual/CManualTlAcDoc.h"
+#include "windows/manual/CManualTlAcFrame.h"
 #include "windows/results/CTLDataGraphDoc.h"
 #include "windows/results/CTLDataGraphFrame.h"
 #include "windows/results/CTLDataTableView.h"
@@ -39,6 +42,8 @@ void RegisterWindowClasses()
     shell::SetWindowClasses(IDR_SIPDATA, Classes<CSipDataGraphDoc, CDlfDataGraphFrame, CDlfDataTableView>("CDlfDataTableView"));
     shell::SetWindowClasses(IDR_PANELDATA, Classes<CPanelDataGraphDoc, CDlfDataGraphFrame, CDlfDataTableView>("CDlfDataTableView"));
     shell::SetWindowClasses(IDR_LWDATA, Classes<CLWDataGraphDoc, CLWDataGraphFrame, CLWDataTableView>("CLWDataTableView"));
+    shell::SetWindowClasses(IDR_MANUALTLAC,
+                            Classes<CManualTlAcDoc, CManualTlAcFrame, CManualTLTableView>("CManualTLTableView"));
 }
 
 }  // namespace windows

@@ -1,5 +1,6 @@
 #include "platform/elements/CVmFuncElement.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,24 @@ void CVmFuncElement::SetAllValues(double v)
 {
     for (double& value : values_)
         value = v;
+}
+
+bool CVmFuncElement::CopyValuesFrom(const CVmFuncElement& other)
+{
+    if (other.count_ != count_ || other.width_ != width_) return false;
+    std::copy(other.x_.begin(), other.x_.end(), x_.begin());
+    std::copy(other.values_.begin(), other.values_.end(), values_.begin());
+    return true;
+}
+
+bool CVmFuncElement::CopyValuesFrom(const CVmFuncElement& other, int k)
+{
+    if (other.count_ != count_ || other.width_ != width_ || k < 0 || k >= width_) return false;
+    for (int i = 0; i < count_; ++i) {
+        const auto at = static_cast<std::size_t>(i) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(k);
+        values_[at] = other.values_[at];
+    }
+    return true;
 }
 
 double* CVmFuncElement::GetDataPointer(int i)

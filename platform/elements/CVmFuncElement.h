@@ -29,6 +29,14 @@ public:
     // Sets every value to v.
     void SetAllValues(double v);
 
+    // Copies the x values and values of a function of the same shape (point
+    // count and values per point) into this one, in place, so that pointers
+    // to this function and its values stay valid. False, and nothing copied,
+    // when the shapes differ.
+    bool CopyValuesFrom(const CVmFuncElement& other);
+    // The same for value k of every point only.
+    bool CopyValuesFrom(const CVmFuncElement& other, int k);
+
     // The GetValueCount() values of point i, writable.
     double* GetDataPointer(int i);
     const double* GetDataPointer(int i) const;

@@ -1,0 +1,560 @@
+// The manual TL/AC editor on the calculated sample, with a manual TL and a
+// manual IL case made under Base: its rows, dragging, typing and pasting,
+// smoothing and undo, Calculate through the real modeller and Apply, and the
+// faults it must not have (writing into another case, storing non-numbers or
+// rounded values, scaling a zero, half undos, a stale computed flag).
+
+#include "WindowsWorld.h"
+
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/bands/CGfxUtil.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
+#include "platform/grid/GridView.h"
+#include "resources/resource.h"
+#include "servers/hbx/HbxDocument.h"
+#include "servers/hbx/SeaNetwork.h"
+#include "servers/hbx/Solver.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/ShellIds.h"
+#include "shell/widgets/CColorButton.h"
+#include "shell/widgets/CVmDataTipCtrl.h"
+#include "windows/manual/CManualGraphView.h"
+#include "windows/manual/CManualTableView.h"
+#include "windows/manual/CManualTlAcDoc.h"
+#include "windows/manual/CManualTlAcFrame.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QSplitter>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace wintest {
+namespace {
+
+// Records the project-changed hints a document sends, and who sent them.
+class HintSpy : public framework::View {
+public:
+    void OnUpdate(framework::View* sender, long hint, void*) override
+    {
+        if (hint != shell::HINT_PROJECT_CHANGED) return;
+        ++hints;
+        lastSender = sender;
+    }
+    int hints = 0;
+    framework::View* lastSender = nullptr;
+};
+
+class ManualEditor : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        if (spyDoc) spyDoc->RemoveView(&spy);
+        WindowTest::TearDown();
+    }
+
+    // A new manual case under Base (choice 0: TL, 1: IL) and its editor.
+    CManualTlAcDoc* OpenEditor(int choice = 0)
+    {
+        framework::MainFrame* main = App().GetMainWnd();
+        main->resize(1280, 800);
+        main->show();
+        auto* editor = dynamic_cast<CManualTlAcDoc*>(doc->AddManualProcess(Process(Case::Base), choice));
+        if (editor) {
+            editor->AddView(&spy);
+            spyDoc = editor;
+        }
+        QApplication::processEvents();
+        return editor;
+    }
+    static CManualTlAcFrame* Frame(CManualTlAcDoc* editor)
+    {
+        return dynamic_cast<CManualTlAcFrame*>(editor->FirstFrame());
+    }
+    static CManualGraphView* Graph(CManualTlAcDoc* editor, int row)
+    {
+        return dynamic_cast<CManualGraphView*>(Frame(editor)->GetGraph(row));
+    }
+    static CManualTableView* Table(CManualTlAcDoc* editor, int row)
+    {
+        return dynamic_cast<CManualTableView*>(Frame(editor)->GetTable(row));
+    }
+    // Shows a row the way its bar button does.
+    static void ShowRow(CManualTlAcDoc* editor, int row)
+    {
+        const int buttons[] = {IDC_ROW_TL, IDC_ROW_AC, IDC_ROW_STTL, IDC_ROW_MANUAL_PANEL_DLF, IDC_ROW_MANUAL_SIP_DLF,
+                               IDC_ROW_LEAK};
+        Frame(editor)->RunCommand(buttons[row]);
+        QApplication::processEvents();
+    }
+    int Bands() const { return project->GetBandCount(); }
+
+    // The mouse on the plot of a graph view, as the user moves it.
+    static void Mouse(CManualGraphView* view, QEvent::Type type, QPointF at)
+    {
+        QWidget* plot = view->Graph()->Plot();
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, plot->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(plot, &event);
+    }
+    // The pixel of a value on the graph's single axis.
+    static QPointF Pixel(CManualGraphView* view, double frequency, double value)
+    {
+        QCustomPlot* plot = view->Graph()->Plot();
+        return {plot->xAxis->coordToPixel(frequency), plot->yAxis->coordToPixel(value)};
+    }
+    // The value one pixel of the graph's value axis spans around a value.
+    static double PixelValue(CManualGraphView* view, double value)
+    {
+        QCustomPlot* plot = view->Graph()->Plot();
+        return std::abs(plot->yAxis->pixelToCoord(plot->yAxis->coordToPixel(value) + 1.0) - value);
+    }
+
+    // Types a text into the editable column of a table row.
+    static void Type(CManualTableView* table, int row, const QString& text)
+    {
+        table->Grid().SetValue(row, 5, text);
+        emit table->Grid().CellEdited(row, 5);
+    }
+
+    std::vector<double> TlRow(const CProcess* p, int group) const
+    {
+        std::vector<double> v;
+        for (int b = 0; b < Bands(); ++b) v.push_back(p->FindTL()->DataValue(b, group));
+        return v;
+    }
+    static std::vector<double> Values(const CVmFuncElement* f)
+    {
+        return f ? f->GetValues() : std::vector<double>();
+    }
+    std::vector<double> Kind(CManualTlAcDoc* editor, int kind, int slot) const
+    {
+        std::vector<double> v;
+        for (int b = 0; b < Bands(); ++b) v.push_back(editor->GetValue(kind, slot, b).value_or(-1e300));
+        return v;
+    }
+
+    // A group and ST(In) plate whose plates are connected, a leak of a
+    // group, chosen in the document the way the bar does.
+    bool SelectConnectedPanel(CManualTlAcDoc* editor)
+    {
+        for (int g = 0; g < project->GetPartCount(); ++g) {
+            editor->SelectPartsGroup(g);
+            for (int p = 0; p < project->GetPlateCount(); ++p)
+                if (project->GetPlate(p)->inputFlag && editor->IsPanelSubsystem(p)) {
+                    editor->SelectPanel(p);
+                    editor->RefreshData();
+                    return true;
+                }
+        }
+        return false;
+    }
+    bool SelectGroupWithLeakAndCavity(CManualTlAcDoc* editor)
+    {
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            for (int l = 0; l < project->GetLeakCount(); ++l) {
+                bool onGroup = false;
+                for (int p : project->GetPart(g)->plates) onGroup = onGroup || project->GetLeak(l)->plate == p;
+                if (!onGroup || project->GetPart(g)->frontCavities.empty()) continue;
+                editor->SelectPartsGroup(g);
+                editor->SelectCavity(project->GetPart(g)->frontCavities.front());
+                editor->SelectLeak(l);
+                editor->RefreshData();
+                if (editor->IsKindShown(MANUAL_AC) && editor->GetACAverage(1, 0)) return true;
+            }
+        return false;
+    }
+
+    HintSpy spy;
+    CManualTlAcDoc* spyDoc = nullptr;
+};
+
+TEST_F(ManualEditor, TheFirstRowFollowsTheKindOfTheCaseAndTheLeakRowTheLeakOption)
+{
+    ASSERT_GT(project->GetLeakCount(), 0);
+    struct Case {
+        int choice;
+        int exclude;
+        QString caption;
+        int rows;
+    };
+    for (const Case& c : {Case{0, 0, "TL", 6}, Case{1, 0, "IL", 6}, Case{0, 1, "TL", 5}}) {
+        Process(WindowTest::Case::Base)->SetExcludeLeaks(c.exclude);
+        CManualTlAcDoc* editor = OpenEditor(c.choice);
+        ASSERT_NE(editor, nullptr);
+        CManualTlAcFrame* frame = Frame(editor);
+        SCOPED_TRACE(c.caption.toStdString() + " exclude " + std::to_string(c.exclude));
+        EXPECT_EQ(frame->GetRowCount(), c.rows);
+        EXPECT_EQ(framework::ControlText(frame->BarControl(IDC_ROW_TL)), c.caption);
+        EXPECT_EQ(Graph(editor, 0)->GetKind(), c.choice == 1 ? MANUAL_IL : MANUAL_TL);
+        EXPECT_EQ(frame->BarControl(IDC_MANUAL_LEAK)->isVisibleTo(frame), c.rows == 6);
+        EXPECT_TRUE(frame->IsRowShown(0));
+        EXPECT_FALSE(frame->GetRowWidget(1)->isVisibleTo(frame));
+        ShowRow(editor, 1);
+        EXPECT_TRUE(frame->GetRowWidget(1)->isVisibleTo(frame));
+        EXPECT_FALSE(frame->GetRowWidget(0)->isVisibleTo(frame));
+        editor->OnCloseDocument();
+        spyDoc = nullptr;
+    }
+}
+
+TEST_F(ManualEditor, ADraggedTlPointMovesTheCaseOnceAndUndoRestoresIt)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CProcess* manual = editor->GetManualProcess();
+    const int group = editor->GetPartsGroup();
+    const int band = 10;
+    CManualGraphView* view = Graph(editor, 0);
+    const std::vector<double> before = TlRow(manual, group);
+    const double f = project->GetFrequency(band);
+    const QPointF from = Pixel(view, f, before[band]);
+
+    // A click without a move stores nothing.
+    spy.hints = 0;
+    Mouse(view, QEvent::MouseButtonPress, from);
+    Mouse(view, QEvent::MouseButtonRelease, from);
+    EXPECT_EQ(TlRow(manual, group), before);
+    EXPECT_EQ(editor->GetUndoCount(MANUAL_TL), 0);
+    EXPECT_EQ(spy.hints, 0);
+
+    const QPointF to = Pixel(view, f, before[band] + 3.0);
+    Mouse(view, QEvent::MouseButtonPress, from);
+    Mouse(view, QEvent::MouseMove, (from + to) / 2);
+    Mouse(view, QEvent::MouseMove, to);
+    EXPECT_TRUE(view->GetTip()->isVisible());
+    EXPECT_TRUE(view->GetTip()->Text().startsWith(QStringLiteral("%1Hz - ").arg(static_cast<int>(f))));
+    if (const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR"); dir && *dir) {
+        App().GetMainWnd()->grab().save(QString::fromLocal8Bit(dir) + "/manual-tl-drag-en.png");
+        view->GetTip()->grab().save(QString::fromLocal8Bit(dir) + "/manual-tl-drag-tip-en.png");
+    }
+    Mouse(view, QEvent::MouseButtonRelease, to);
+
+    const std::vector<double> after = TlRow(manual, group);
+    EXPECT_NEAR(after[band], before[band] + 3.0, PixelValue(view, before[band] + 3.0));
+    for (int b = 0; b < Bands(); ++b)
+        if (b != band) EXPECT_EQ(after[b], before[b]) << "band " << b;
+    EXPECT_EQ(editor->GetUndoCount(MANUAL_TL), 1);
+    EXPECT_EQ(spy.hints, 1);
+    EXPECT_EQ(spy.lastSender, view);
+    EXPECT_FALSE(view->GetTip()->isVisible());
+
+    view->OnCmdMsg(51201, nullptr);
+    EXPECT_EQ(TlRow(manual, group), before);
+    EXPECT_EQ(editor->GetUndoCount(MANUAL_TL), 0);
+}
+
+TEST_F(ManualEditor, ATypedOrPastedValueChangesOnlyItsBandAndNonNumbersAreNotStored)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CProcess* manual = editor->GetManualProcess();
+    const int group = editor->GetPartsGroup();
+    CManualTableView* table = Table(editor, 0);
+    const std::vector<double> base = TlRow(Process(Case::Base), group);
+    const std::vector<double> before = TlRow(manual, group);
+
+    Type(table, 6, QStringLiteral("1.5"));
+    std::vector<double> expected = before;
+    expected[5] = base[5] + 1.5;
+    EXPECT_EQ(TlRow(manual, group), expected);
+
+    table->Grid().SelectRange(grid::CellRange::Cells(8, 5, 8, 5));
+    QApplication::clipboard()->setText(QStringLiteral("nan\n\n2\n"));
+    table->OnCmdMsg(ID_EDIT_PASTE, nullptr);
+    expected[9] = base[9] + 2.0;
+    EXPECT_EQ(TlRow(manual, group), expected);
+    // The refused rows show the value that stands again.
+    EXPECT_EQ(table->Grid().GetValue(8, 5), QString::asprintf("%.1f", expected[7] - base[7]));
+    EXPECT_EQ(table->Grid().GetValue(9, 5), QString::asprintf("%.1f", expected[8] - base[8]));
+}
+
+TEST_F(ManualEditor, AnAbsorptionTargetOverAZeroBandIsRefusedAndShownAsRefused)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CProcess* manual = editor->GetManualProcess();
+    const int band = 4;
+    CVmUnfixVecFunc* ac = manual->FindAC(project->GetCavity(editor->GetCavity())->name);
+    ASSERT_NE(ac, nullptr);
+    for (int plate : project->GetPart(editor->GetPartsGroup())->plates) {
+        const int column = ac->GetIndex(project->GetPlate(plate)->name);
+        if (column >= 0) ac->DataValue(band, column) = 0.0;
+    }
+    ShowRow(editor, 1);
+    Forward();
+    ASSERT_EQ(editor->GetACAverage(1, band), 0.0);
+    const std::vector<double> acBefore = Values(ac);
+    const std::vector<double> alphaBefore = Values(manual->FindAlpha());
+    CManualTableView* table = Table(editor, 1);
+    const QString shown = table->Grid().GetValue(band + 1, 5);
+
+    Type(table, band + 1, QStringLiteral("0.30"));
+    EXPECT_EQ(Values(ac), acBefore);
+    EXPECT_EQ(Values(manual->FindAlpha()), alphaBefore);
+    EXPECT_EQ(table->Grid().GetValue(band + 1, 5), shown);
+    EXPECT_FALSE(editor->SetACAverage(1, band, 0.3));
+    EXPECT_FALSE(editor->SetACAverage(1, band + 1, std::nan("")));
+}
+
+TEST_F(ManualEditor, MovingAverageSmoothsEachKindInItsDomain)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(SelectGroupWithLeakAndCavity(editor));
+    struct Case {
+        int kind;
+        bool log;
+        double dead;  // a change smaller than this is not made
+    };
+    for (const Case& c : {Case{MANUAL_AC, false, 0.0}, Case{MANUAL_IL, false, 0.01}, Case{MANUAL_LEAK, true, 0.0},
+                          Case{MANUAL_PANEL, true, 0.0}, Case{MANUAL_SIP, true, 0.0}}) {
+        SCOPED_TRACE(c.kind);
+        if (c.kind == MANUAL_SIP) ASSERT_TRUE(SelectConnectedPanel(editor));
+        const std::vector<double> before = Kind(editor, c.kind, 1);
+        std::vector<double> expected = before;
+        for (double& v : expected) v = c.log ? std::log10(std::max(v, 1e-20)) : v;
+        CGfxCalc::MovingAverage(expected.data(), Bands(), 3);
+        editor->ApplyMovingAverage(c.kind);
+        const std::vector<double> after = Kind(editor, c.kind, 1);
+        for (int b = 0; b < Bands(); ++b) {
+            const double got = c.log ? std::log10(std::max(after[b], 1e-20)) : after[b];
+            const double start = c.log ? std::log10(std::max(before[b], 1e-20)) : before[b];
+            const double want = std::abs(expected[b] - start) < c.dead ? start : expected[b];
+            EXPECT_NEAR(got, want, 1e-9) << "band " << b;
+        }
+        EXPECT_EQ(editor->GetUndoCount(c.kind), 1);
+    }
+}
+
+TEST_F(ManualEditor, UndoOfTheDampingKindsRestoresTheCurveAndTheDataBehindIt)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(SelectConnectedPanel(editor));
+    CProcess* manual = editor->GetManualProcess();
+    const std::string plate = project->GetPlate(editor->GetPanel())->name;
+    for (int kind : {MANUAL_STTL, MANUAL_PANEL, MANUAL_SIP}) {
+        SCOPED_TRACE(kind);
+        const std::vector<double> curve = Kind(editor, kind, 1);
+        const std::vector<double> coupling = Values(manual->FindSipPlateGCLF(plate));
+        const std::vector<double> idlf = Values(manual->FindPlateIDLF());
+        // A band where the curve has a value to scale.
+        int band = 0;
+        while (band + 1 < Bands() && !(kind == MANUAL_STTL ? curve[band] != 0.0 : curve[band] > 0.0)) ++band;
+        editor->PushUndo(kind);
+        ASSERT_TRUE(editor->SetValue(kind, band, kind == MANUAL_STTL ? curve[band] + 4.0 : curve[band] * 2.0));
+        EXPECT_NE(Kind(editor, kind, 1), curve);
+        editor->Undo(kind);
+        EXPECT_EQ(Kind(editor, kind, 1), curve);
+        EXPECT_EQ(Values(manual->FindSipPlateGCLF(plate)), coupling);
+        EXPECT_EQ(Values(manual->FindPlateIDLF()), idlf);
+    }
+}
+
+TEST_F(ManualEditor, TheEditorNeverWritesIntoACaseMadeCurrentElsewhere)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    const int group = editor->GetPartsGroup();
+    MakeCurrent(Case::Base);
+    const std::vector<double> base = TlRow(Process(Case::Base), group);
+    EXPECT_FALSE(editor->IsEditable());
+    EXPECT_FALSE(editor->SetValue(MANUAL_TL, 3, base[3] + 5.0));
+    CManualGraphView* view = Graph(editor, 0);
+    const double f = project->GetFrequency(3);
+    Mouse(view, QEvent::MouseButtonPress, Pixel(view, f, base[3]));
+    Mouse(view, QEvent::MouseMove, Pixel(view, f, base[3] + 5.0));
+    Mouse(view, QEvent::MouseButtonRelease, Pixel(view, f, base[3] + 5.0));
+    editor->ApplyMovingAverage(MANUAL_TL);
+    EXPECT_EQ(editor->Calculate(), 0);
+    EXPECT_EQ(TlRow(Process(Case::Base), group), base);
+    Frame(editor)->UpdateBar();
+    EXPECT_FALSE(Frame(editor)->BarControl(IDC_MANUAL_CALCULATE)->isEnabled());
+    EXPECT_FALSE(Frame(editor)->BarControl(IDC_MANUAL_APPLY)->isEnabled());
+}
+
+TEST_F(ManualEditor, EveryEditMarksTheProjectModified)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::vector<double> base = TlRow(Process(Case::Base), editor->GetPartsGroup());
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"drag", [&] { editor->SetValue(MANUAL_TL, 2, base[2] + 1.0); }},
+        {"typing", [&] { Type(Table(editor, 0), 3, QStringLiteral("2.0")); }},
+        {"smoothing", [&] { editor->ApplyMovingAverage(MANUAL_TL); }},
+        {"undo", [&] { editor->Undo(MANUAL_TL); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        doc->SetModifiedFlag(false);
+        edit();
+        EXPECT_TRUE(doc->IsModified()) << name;
+    }
+}
+
+// The levels the modeller solves for the case's saved models, against the
+// case's SPL.
+void ExpectModellerSolvesTheCase(const CTRELVAProject& project, const CProcess& process)
+{
+    const std::string cavity = project.GetTargetCavityName();
+    const CHBXProjectGroup* hbxGroup = project.GetHbxProjectGroup();
+    const CIPConfigGroup* configs = project.GetIPConfigGroup();
+    int compared = 0;
+    for (int h = 0; h < hbxGroup->GetChildCount(); ++h) {
+        const auto* hbxProject = static_cast<const CHBXProject*>(hbxGroup->GetChildAt(h));
+        hbx::HbxDocument model;
+        model.open(GetTrelvaFilePath(hbxProject->GetFilePath()));
+        int index = -1;
+        for (int m = 0; m < model.modelCount(); ++m)
+            if (model.model(m).name == process.GetName()) index = m;
+        ASSERT_GE(index, 1) << "no model " << process.GetName();
+        double volume = 0.0;
+        for (const hbx::Cavity& k : model.model(index).cavities)
+            if (k.name == cavity) volume = k.volume;
+        const int entry = model.network(index).cavityEntry(cavity);
+        ASSERT_GE(entry, 0);
+        for (int c = 0; c < configs->GetChildCount(); ++c) {
+            const std::string ip = configs->GetChildAt(c)->GetName();
+            const CVmFunc* spl = process.FindSPL(ip, GetSeatLocationKeyName(*hbxProject), cavity);
+            if (!spl) continue;
+            const hbx::SolveResult solved = model.solve(index, ip);
+            for (int b = 0; b < project.GetBandCount(); ++b) {
+                const auto k = static_cast<std::size_t>(b);
+                const auto e = static_cast<std::size_t>(entry);
+                EXPECT_NEAR(spl->DataValue(b),
+                            hbx::soundPressureLevel(model.band(index, b).modalDensity[e], solved.modalEnergy[k][e], volume),
+                            0.01)
+                    << ip << " band " << b;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST_F(ManualEditor, CalculateSolvesTheCaseThroughTheModellerAndApplyMarksItCalculated)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CManualTlAcFrame* frame = Frame(editor);
+    CProcess* manual = editor->GetManualProcess();
+    const int group = editor->GetPartsGroup();
+    const std::vector<double> base = TlRow(Process(Case::Base), group);
+    for (int b = 0; b < Bands(); ++b) ASSERT_TRUE(editor->SetValue(MANUAL_TL, b, base[b] + 4.0));
+    auto* calculate = qobject_cast<CColorButton*>(frame->BarControl(IDC_MANUAL_CALCULATE));
+    auto* apply = qobject_cast<CColorButton*>(frame->BarControl(IDC_MANUAL_APPLY));
+    ASSERT_TRUE(calculate && apply);
+    frame->UpdateBar();
+    EXPECT_EQ(calculate->FaceColor(), QColor(204, 153, 255));
+    EXPECT_EQ(apply->FaceColor(), QColor(200, 200, 200));
+    EXPECT_FALSE(apply->isEnabled());
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    const bool shots = dir && *dir;
+    if (shots) frame->GetBar()->grab().save(QString::fromLocal8Bit(dir) + "/manual-bar-before-en.png");
+
+    frame->RunCommand(IDC_MANUAL_CALCULATE);
+    EXPECT_TRUE(editor->IsComputed());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Shown().back(), framework::MessageText(2152));
+    frame->UpdateBar();
+    EXPECT_EQ(calculate->FaceColor(), QColor(158, 160, 238));
+    EXPECT_EQ(apply->FaceColor(), QColor(204, 153, 255));
+    EXPECT_TRUE(apply->isEnabled());
+    if (shots) frame->GetBar()->grab().save(QString::fromLocal8Bit(dir) + "/manual-bar-after-en.png");
+    ExpectModellerSolvesTheCase(*project, *manual);
+
+    // An edit afterwards makes the results stale again.
+    const double tl = manual->FindTL()->DataValue(0, group);
+    ASSERT_TRUE(editor->SetValue(MANUAL_TL, 0, tl + 1.0));
+    frame->UpdateBar();
+    EXPECT_FALSE(editor->IsComputed());
+    EXPECT_FALSE(apply->isEnabled());
+    ASSERT_TRUE(editor->SetValue(MANUAL_TL, 0, tl));
+
+    // Without Apply, closing asks 2167; Yes marks the case calculated and saves.
+    frame->RunCommand(IDC_MANUAL_CALCULATE);
+    ASSERT_TRUE(editor->IsComputed());
+    Scripted().messages.answers.push_back(IDYES);
+    spyDoc->RemoveView(&spy);
+    spyDoc = nullptr;
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_EQ(Shown().back(), framework::MessageText(2167));
+    EXPECT_TRUE(manual->IsCalculated());
+    EXPECT_FALSE(doc->IsModified());
+
+    // Reopened, the calculated case takes no edits.
+    project->SetCurrentProcessId(static_cast<unsigned>(manual->GetNumber()));
+    auto* again = dynamic_cast<CManualTlAcDoc*>(App().OpenSingletonWindow(IDR_MANUALTLAC));
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->IsEditable());
+    EXPECT_FALSE(again->SetValue(MANUAL_TL, 1, base[1]));
+}
+
+TEST_F(ManualEditor, Screenshots)
+{
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+    const QString folder = QString::fromLocal8Bit(dir);
+    framework::MainFrame* main = App().GetMainWnd();
+    // The cases include the leaks: the editor has its leak row.
+    Process(Case::Base)->SetExcludeLeaks(0);
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        CManualTlAcDoc* editor = OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        const auto save = [&](const QString& name) {
+            QApplication::processEvents();
+            main->grab().save(folder + "/manual-" + name + "-" + tag + ".png");
+        };
+        ShowRow(editor, 0);
+        save("tl");
+        ShowRow(editor, 1);
+        save("ac");
+        ShowRow(editor, 5);
+        save("leak-first-group");
+        SelectGroupWithLeakAndCavity(editor);
+        editor->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        save("leak");
+        ShowRow(editor, 2);
+        // A plate not connected to the group's plates.
+        for (int p = 0; p < project->GetPlateCount(); ++p)
+            if (project->GetPlate(p)->inputFlag && !editor->IsPanelSubsystem(p)) editor->SelectPanel(p);
+        editor->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        save("sttl-unconnected");
+        SelectConnectedPanel(editor);
+        editor->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        save("sttl");
+        ShowRow(editor, 3);
+        save("panel");
+        ShowRow(editor, 4);
+        save("sip");
+        spyDoc->RemoveView(&spy);
+        spyDoc = nullptr;
+        editor->OnCloseDocument();
+    }
+    App().SetLanguage(9);
+}
+
+}  // namespace
+}  // namespace wintest
