@@ -40,6 +40,11 @@ public:
     {
         (void)owner; (void)base; (void)process;
     }
+    // The averaging-method dialog (the averaging matrix and the input-kind
+    // filters of the main document's project), modal with the calling frame
+    // as parent: true when confirmed with OK, after it has stored its values
+    // in the project. Until a dialog is installed nothing is edited.
+    virtual bool EditAveMethod(QWidget* parent) { (void)parent; return false; }
     // Closes every modeless tool dialog: the project they show is going away.
     virtual void CloseAllToolDialogs() {}
     // A case (with its descendants) is about to be deleted: dialogs that show

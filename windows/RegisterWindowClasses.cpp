@@ -5,6 +5,18 @@
 #include "windows/results/CTLDataGraphDoc.h"
 #include "windows/results/CTLDataGraphFrame.h"
 #include "windows/results/CTLDataTableView.h"
+#include "windows/parts/CPartsSPLGraphDoc.h"
+#include "windows/parts/CPartsSPLGraphFrame.h"
+#include "windows/parts/CPartsSPLTableView.h"
+#include "windows/results/CPCDataGraphDoc.h"
+#include "windows/results/CPCDataGraphFrame.h"
+#include "windows/results/CPCDataTableView.h"
+#include "windows/results/CSPLDataDoc.h"
+#include "windows/results/CSPLDataFrame.h"
+#include "windows/results/CSPLDataTableView.h"
+#include "windows/target/CTargetSPLDoc.h"
+#include "windows/target/CTargetSPLFrame.h"
+#include "windows/target/CTargetSPLViews.h"
 
 #include <memory>
 
@@ -24,6 +36,10 @@ shell::WindowClasses Classes(const char* viewClass)
 void RegisterWindowClasses()
 {
     shell::SetWindowClasses(IDR_TLDATA, Classes<CTLDataGraphDoc, CTLDataGraphFrame, CTLDataTableView>("CTLDataTableView"));
+    shell::SetWindowClasses(IDR_SPLDATA, Classes<CSPLDataGraphDoc, CSPLDataGraphFrame, CSPLDataTableView>("CSPLDataTableView"));
+    shell::SetWindowClasses(IDR_TARGETSPL, Classes<CTargetSPLDoc, CTargetSPLFrame, CTargetSPLTableView>("CTargetSPLTableView"));
+    shell::SetWindowClasses(IDR_PARTSSPL, Classes<CPartsSPLGraphDoc, CPartsSPLGraphFrame, CPartsSPLTableView>("CPartsSPLTableView"));
+    shell::SetWindowClasses(IDR_PCDATA, Classes<CPCDataGraphDoc, CPCDataGraphFrame, CPCDataTableView>("CPCDataTableView"));
 }
 
 }  // namespace windows
