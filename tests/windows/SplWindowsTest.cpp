@@ -16,6 +16,7 @@
 #include "model/CommonUtil.h"
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/graph/PropertyStore.h"
 #include "platform/grid/GridView.h"
@@ -391,7 +392,9 @@ TEST_F(PartsSplWindow, RanksThePartsWithTheTotalFirst)
             EXPECT_GE(b, 0.0);
             EXPECT_EQ(grid.GetValue(r, 0), QString::number(r - 1));
             EXPECT_EQ(grid.GetValue(r, 3), F1(b));
-            if (r > 2) EXPECT_LE(b, parts->GetContribution(PROC_BASE, parts->GetSortedPart(r - 3)));
+            if (r > 2) {
+                EXPECT_LE(b, parts->GetContribution(PROC_BASE, parts->GetSortedPart(r - 3)));
+            }
         }
         const graph::PropertyStore& store = Graph(parts).Properties();
         EXPECT_EQ(store.GetInt(graph::prop::PointCount), shown + 1);
@@ -416,7 +419,9 @@ TEST_F(PartsSplWindow, RanksThePartsWithTheTotalFirst)
             const std::vector<std::string> f = Fields(lines[next++]);
             EXPECT_EQ(f[0], std::to_string(p + 1));
             EXPECT_EQ(f[1], project->GetPart(g)->id);
-            if (b <= -307.0) EXPECT_EQ(f[3], "---");
+            if (b <= -307.0) {
+                EXPECT_EQ(f[3], "---");
+            }
         }
         EXPECT_EQ(next, lines.size());
         parts->OnCloseDocument();
@@ -526,7 +531,8 @@ TEST_F(TargetEditor, TypedDifferenceSetsThatBandOnly)
     ASSERT_TRUE(spl && editor);
     ASSERT_NE(Form(editor), nullptr);
     doc->SetModifiedFlag(false);
-    const std::vector<double> before(TargetSpl()->begin(), TargetSpl()->end());
+    std::vector<double> before;
+    for (int b = 0; b < Bands(); ++b) before.push_back(TargetSpl()->DataValue(b));
     Type(editor, 6, "-3");
     const CVmFunc* target = TargetSpl();
     for (int b = 0; b < Bands(); ++b)
