@@ -5,6 +5,7 @@
 #include "model/CIPConfig.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Guard.h"
@@ -18,20 +19,9 @@
 
 #include <QComboBox>
 
-namespace {
-
-CTRELVAProject* MainProject()
-{
-    CTRELVAApp* app = CTRELVAApp::Get();
-    CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
-
-}  // namespace
-
 CSPLDataFrame::CSPLDataFrame(Layout layout) : CResultFrame(std::move(layout))
 {
-    if (CTRELVAProject* project = MainProject()) {
+    if (CTRELVAProject* project = model::MainProject()) {
         configs_ = project->GetIPConfigGroup();
         hbxProjects_ = project->GetHbxProjectGroup();
     }

@@ -54,12 +54,7 @@ void CSPLDataGraphView::SetGraphTitles()
 
 void CSPLDataGraphView::SetGraphScale()
 {
-    SetFrequencyRange();
-    graph->SetInt(graph::prop::XScale, graph::ScaleLog);
-    graph->SetInt(graph::prop::YScale, graph::ScaleLinear);
-    graph->SetText(graph::prop::XAxisLabel, QStringLiteral("Freq.[Hz]"));
-    graph->SetText(graph::prop::YAxisLabel, QStringLiteral("dB(ref=2E-5Pa)"));
-    CTRELVAGraphView::SetGraphScale();
+    SetFrequencyScale(QStringLiteral("dB(ref=2E-5Pa)"));
 }
 
 void CSPLDataGraphView::SetSubsetStyles()
