@@ -1,6 +1,7 @@
 #include "windows/parts/CPartsGraphView.h"
 
 #include "engine/calc/CFormat.h"
+#include "model/ProjectTypes.h"
 #include "platform/framework/Guard.h"
 #include "shell/CTRELVADataDoc.h"
 #include "windows/base/GraphIds.h"
