@@ -443,17 +443,18 @@ TEST_F(PartsSplWindow, ClicksOpenTheContributionWindows)
     const QPoint at(static_cast<int>(bars->keyAxis()->coordToPixel(1.0)),
                     static_cast<int>(bars->valueAxis()->coordToPixel(value / 2)));
     QTest::mouseClick(control.Plot(), Qt::LeftButton, {}, at);
-    auto* pc = dynamic_cast<CPCDataGraphDoc*>(App().GetOpenDocument(IDR_PCDATA));
-    ASSERT_NE(pc, nullptr) << "a click on the first part's bar opens its contribution window";
-    EXPECT_EQ(pc->GetKey(), parts->GetSortedPart(0));
+    // The contribution windows open, newest last.
+    auto newest = [] {
+        const auto& docs = App().FindDocTemplate(IDR_PCDATA)->Documents();
+        return docs.empty() ? -2 : dynamic_cast<CPCDataGraphDoc*>(docs.back().get())->GetKey();
+    };
+    EXPECT_EQ(newest(), parts->GetSortedPart(0)) << "a click on the first part's bar opens its contribution window";
 
     grid::GridView& grid = Grid(parts);
     emit grid.CellDoubleClicked(1, 2);
-    pc = dynamic_cast<CPCDataGraphDoc*>(App().GetOpenDocument(IDR_PCDATA));
-    EXPECT_EQ(pc->GetKey(), -1) << "the total row opens the total";
+    EXPECT_EQ(newest(), -1) << "the total row opens the total";
     emit grid.CellDoubleClicked(3, 1);
-    pc = dynamic_cast<CPCDataGraphDoc*>(App().GetOpenDocument(IDR_PCDATA));
-    EXPECT_EQ(pc->GetKey(), parts->GetSortedPart(1));
+    EXPECT_EQ(newest(), parts->GetSortedPart(1));
 }
 
 TEST_F(PartsSplWindow, CurrentRowHighlightsThePartUntilTheWindowCloses)
@@ -621,10 +622,12 @@ TEST_F(TargetEditor, OkAtTheTargetStepRaisesTheStageAndCloses)
     auto* ok = Form(editor)->findChild<CColorButton*>("1");
     ASSERT_NE(ok, nullptr);
     Form(editor)->OnUpdateOK();
-    EXPECT_EQ(ok->palette().color(QPalette::Button), QColor(204, 153, 255));
+    EXPECT_EQ(ok->FaceColor(), QColor(204, 153, 255));
     ClickButton(Form(editor), 1);
     EXPECT_EQ(project->GetStage(), 42u);
+    EXPECT_EQ(ok->FaceColor(), QColor(158, 160, 238)) << "the step is done";
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenCount(IDR_TARGETSPL), 0u);
 }
 
