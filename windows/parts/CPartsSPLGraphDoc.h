@@ -22,6 +22,8 @@ class CPartsSPLGraphDoc : public CTRELVADataDoc {
 public:
     CPartsSPLGraphDoc();
 
+    // The caption stays the window title it was opened with.
+    QString GetTitleText() override { return GetTitle(); }
     // The slots, the contributions of Base and the current case, the order.
     void RefreshData() override;
     // "Parts Contribution (SPL)", the band range, the total and every part
