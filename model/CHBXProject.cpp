@@ -5,6 +5,8 @@
 #include "model/ModelContext.h"
 #include "model/ProjectTypes.h"
 
+#include <atomic>
+
 CHBXProject::CHBXProject(CMElement* parent) : CMElement(std::string(), parent, ET_HBX_PROJECT) {
   model::Context().Services().LockApp();
 }
@@ -22,6 +24,11 @@ CHBXProject::CHBXProject(const CHBXProject& other)
 }
 
 CHBXProject::~CHBXProject() { model::Context().Services().UnlockApp(); }
+
+std::uint64_t CHBXProject::NextSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
+}
 
 std::unique_ptr<CMElement> CHBXProject::Clone() const {
   return std::unique_ptr<CMElement>(new CHBXProject(*this));

@@ -52,6 +52,11 @@ class CHBXProject : public CMElement {
 
   void CopyFrom(const CHBXProject& other);
 
+  // A number no other HBX project of this run has (a copy gets its own): an
+  // automation client's reference finds its project again by it, and finds
+  // nothing once the project is gone.
+  std::uint64_t GetSerial() const { return m_Serial; }
+
   // Makes the data-name list as long as the file list (damaged files).
   // Returns true when it had to change it.
   bool RepairDataNames();
@@ -66,5 +71,7 @@ class CHBXProject : public CMElement {
 
  protected:
   CHBXProject(const CHBXProject& other);
+  static std::uint64_t NextSerial();
+  const std::uint64_t m_Serial = NextSerial();
   std::unique_ptr<CMElement> Clone() const override;
 };

@@ -84,8 +84,11 @@ void AutomationHost::WriteServerRegistration()
                             .filePath(QStringLiteral("trelva/automation"));
     QDir().mkpath(dir);
     try {
+        // The program ends when its clients let it go, or stays when the user
+        // took it over: a client never ends it.
         automation::WriteClassRegistration(dir.toStdString(), kProgId,
-                                           QCoreApplication::applicationFilePath().toStdString(), {"/Automation"});
+                                           QCoreApplication::applicationFilePath().toStdString(), {"/Automation"},
+                                           /*ownsLifetime=*/true);
     } catch (const std::exception&) {
         // A registration that cannot be written leaves only clients of a running program.
     }

@@ -1,13 +1,288 @@
 #include "shell/AutomationObjects.h"
 
+#include "engine/calc/CTRELVACalc.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/automation/DispatchObject.h"
+#include "platform/automation/VfxOle.h"
+#include "platform/elements/CVmFunc.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/LongOperation.h"
+#include "shell/ShellIds.h"
 
 namespace shell {
 
-automation::DispatchRef MakeDocumentDispatch(CTRELVADoc& doc)
+using namespace automation;
+
+void ThrowBadArgument(int argument) { VfxThrowOleDispatchException(3, 11902, argument); }
+
+void ThrowMissingResult() { VfxThrowOleDispatchException(4, 11903); }
+
+namespace {
+
+constexpr automation::VARTYPE kNoResult = VT_EMPTY;
+
+Variant Text(const std::string& s) { return Variant::String(s); }
+Variant Object(automation::DispatchRef ref) { return Variant::Dispatch(std::move(ref)); }
+
+// The live document of a serial number, or the missing-result error.
+CTRELVADoc& LiveDocument(std::uint64_t serial)
 {
-    (void)doc;
-    return {};
+    CTRELVADoc* doc = CTRELVADoc::FindBySerial(serial);
+    if (!doc || !doc->GetProject()) ThrowMissingResult();
+    return *doc;
 }
+
+CHBXProjectGroup& LiveGroup(std::uint64_t docSerial)
+{
+    CHBXProjectGroup* group = LiveDocument(docSerial).GetProject()->GetHbxProjectGroup();
+    if (!group) ThrowMissingResult();
+    return *group;
+}
+
+// Checks an index argument against a count.
+int Index(const Variant& v, int count, int argument)
+{
+    const std::int32_t i = v.i4();
+    if (i < 0 || i >= count) ThrowBadArgument(argument);
+    return i;
+}
+
+automation::DispatchRef MakeGroupDispatch(std::uint64_t docSerial);
+automation::DispatchRef MakeHbxProjectDispatch(std::uint64_t docSerial, const CHBXProject* project);
+
+// ---- HBX project ------------------------------------------------------------------
+
+class CHbxProjectDispatch : public automation::DispatchObject {
+public:
+    CHbxProjectDispatch(std::uint64_t docSerial, std::uint64_t serial) : docSerial_(docSerial), serial_(serial)
+    {
+        auto& t = Table();
+        t.Property(
+            "FilePath", 1, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetFilePath()); },
+            [this](const Args& a) { return Project().SetFilePath(a[0].str()), Variant(); });
+        t.Property(
+            "SeatLocationNumber", 2, {}, VT_I2,
+            [this](const Args&) { return Variant::I2(static_cast<std::int16_t>(Project().GetSeatLocationNumber())); },
+            [this](const Args& a) {
+                CHBXProject& p = Project();
+                if (a[0].i2() < -1 || a[0].i2() > 4) ThrowBadArgument(1);
+                p.SetSeatLocationNumber(a[0].i2());
+                return Variant();
+            });
+        t.Property("SeatLocationName", 3, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetSeatLocationName()); });
+        t.Method("SetUserSeatLocationName", 4, {VT_BSTR}, kNoResult, [this](const Args& a) {
+            Project().SetUserSeatLocationName(a[0].str());
+            return Variant();
+        });
+        t.Property(
+            "ModelTabIndex", 5, {}, VT_I4, [this](const Args&) { return Variant::I4(Project().GetModelIndex()); },
+            [this](const Args& a) {
+                CHBXProject& p = Project();
+                if (a[0].i4() < 0) ThrowBadArgument(1);
+                p.SetModelIndex(a[0].i4());
+                return Variant();
+            });
+        t.Property(
+            "ModelTabName", 6, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetModelName()); },
+            [this](const Args& a) { return Project().SetModelName(a[0].str()), Variant(); });
+        t.Property("InputPowerCount", 7, {}, VT_I4, [this](const Args&) { return Variant::I4(Project().GetInputPowerCount()); });
+        t.Method("SetInputPowerCount", 8, {VT_I4}, kNoResult, [this](const Args& a) {
+            CHBXProject& p = Project();
+            const std::int32_t n = a[0].i4();
+            if (n < 0 || n > kMaxInputPowerCount) ThrowBadArgument(1);
+            CVmStringList files;
+            p.GetInputPowerFiles(files);
+            files.SetCount(n);
+            p.SetInputPowerFiles(files);  // the data names follow the count
+            return Variant();
+        });
+        t.Property(
+            "InputPowerFilePath", 9, {VT_I4}, VT_BSTR,
+            [this](const Args& a) {
+                CHBXProject& p = Project();
+                return Text(p.GetInputPowerFilePath(Index(a[0], p.GetInputPowerCount(), 1)));
+            },
+            [this](const Args& a) {
+                CHBXProject& p = Project();
+                const int i = Index(a[0], p.GetInputPowerCount(), 1);
+                CVmStringList files;
+                p.GetInputPowerFiles(files);
+                files.SetAt(i, a[1].str());
+                p.SetInputPowerFiles(files);
+                return Variant();
+            });
+        t.Method("GetInputPowerFileName", 10, {VT_I4}, VT_BSTR, [this](const Args& a) {
+            CHBXProject& p = Project();
+            return Text(p.GetInputPowerFileName(Index(a[0], p.GetInputPowerCount(), 1)));
+        });
+        t.Property(
+            "InputPowerDataName", 11, {VT_I4}, VT_BSTR,
+            [this](const Args& a) {
+                CHBXProject& p = Project();
+                return Text(p.GetInputPowerDataName(Index(a[0], p.GetInputPowerCount(), 1)));
+            },
+            [this](const Args& a) {
+                CHBXProject& p = Project();
+                p.SetInputPowerDataName(Index(a[0], p.GetInputPowerCount(), 1), a[1].str());
+                return Variant();
+            });
+    }
+
+private:
+    CHBXProject& Project() const
+    {
+        CHBXProjectGroup& group = LiveGroup(docSerial_);
+        for (int i = 0; i < group.GetProjectCount(); ++i)
+            if (CHBXProject* p = group.GetProject(i); p && p->GetSerial() == serial_) return *p;
+        ThrowMissingResult();
+    }
+
+    std::uint64_t docSerial_;
+    std::uint64_t serial_;
+};
+
+// ---- HBX project group ------------------------------------------------------------
+
+class CHbxGroupDispatch : public automation::DispatchObject {
+public:
+    explicit CHbxGroupDispatch(std::uint64_t docSerial) : docSerial_(docSerial)
+    {
+        auto& t = Table();
+        t.Method("AddHbxProject", 1, {}, VT_DISPATCH,
+                 [this](const Args&) { return Object(MakeHbxProjectDispatch(docSerial_, Group().AddProject())); });
+        t.Property("HbxProjectCount", 2, {}, VT_I4, [this](const Args&) { return Variant::I4(Group().GetProjectCount()); });
+        t.Property("HbxProject", 3, {VT_I4}, VT_DISPATCH, [this](const Args& a) {
+            CHBXProjectGroup& g = Group();
+            return Object(MakeHbxProjectDispatch(docSerial_, g.GetProject(Index(a[0], g.GetProjectCount(), 1))));
+        });
+        t.Method("FindHbxProject", 4, {VT_BSTR}, VT_DISPATCH, [this](const Args& a) {
+            return Object(MakeHbxProjectDispatch(docSerial_, Group().FindBySeatLocationName(a[0].str())));
+        });
+        t.Method("DeleteAllHbxProject", 5, {}, kNoResult, [this](const Args&) {
+            Group().RemoveAllProjects();
+            return Variant();
+        });
+    }
+
+private:
+    CHBXProjectGroup& Group() const { return LiveGroup(docSerial_); }
+    std::uint64_t docSerial_;
+};
+
+// ---- Project document -------------------------------------------------------------
+
+class CDocDispatch : public automation::DispatchObject {
+public:
+    explicit CDocDispatch(std::uint64_t serial) : serial_(serial)
+    {
+        auto& t = Table();
+        t.Property(
+            "TargetCavityName", 1, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetTargetCavityName()); },
+            [this](const Args& a) { return Project().SetTargetCavityName(a[0].str()), Variant(); });
+        t.Property("HbxProjectCount", 2, {}, VT_I4, [this](const Args&) { return Variant::I4(Group().GetProjectCount()); });
+        t.Method("GetWorkingProcessId", 3, {}, VT_I4,
+                 [this](const Args&) { return Variant::I4(static_cast<std::int32_t>(Project().GetCurrentProcessId())); });
+        t.Method("SetWorkingProcessId", 4, {VT_I4}, VT_BOOL, [this](const Args& a) {
+            CTRELVADoc& doc = Doc();
+            CTRELVAProject& project = *doc.GetProject();
+            if (a[0].i4() < 0 || !project.FindProcessById(static_cast<unsigned>(a[0].i4()))) return Variant::Bool(false);
+            project.SetCurrentProcessId(static_cast<unsigned>(a[0].i4()));
+            doc.UpdateAllViews(nullptr, HINT_PROJECT_CHANGED);
+            return Variant::Bool(true);
+        });
+        t.Method("ExportProcessModel", 5, {}, VT_BOOL, [this](const Args&) {
+            CTRELVAProject& project = Project();
+            if (LongOperation::IsRunning()) return Variant::Bool(false);
+            LongOperation running;
+            CTRELVACalc engine(&project);
+            return Variant::Bool(engine.ExportModels(static_cast<int>(project.GetCurrentProcessId())) != 0);
+        });
+        t.Property(
+            "SeatLocationNumber", 6, {VT_I4}, VT_I2,
+            [this](const Args& a) { return Variant::I2(static_cast<std::int16_t>(Hbx(a[0]).GetSeatLocationNumber())); },
+            [this](const Args& a) {
+                CHBXProject& p = Hbx(a[0]);
+                if (a[1].i2() < -1 || a[1].i2() > 4) ThrowBadArgument(2);
+                p.SetSeatLocationNumber(a[1].i2());
+                return Variant();
+            });
+        t.Property("SeatLocationName", 7, {VT_I4}, VT_BSTR, [this](const Args& a) { return Text(Hbx(a[0]).GetSeatLocationName()); });
+        t.Property("HbxProjectFilePath", 8, {VT_I4}, VT_BSTR,
+                   [this](const Args& a) { return Text(GetTrelvaFilePath(Hbx(a[0]).GetFilePath())); });
+        t.Property("HbxModelIndex", 9, {VT_I4}, VT_I4, [this](const Args& a) { return Variant::I4(Hbx(a[0]).GetModelIndex()); });
+        t.Property("HbxModelName", 10, {VT_I4}, VT_BSTR, [this](const Args& a) { return Text(Hbx(a[0]).GetModelName()); });
+        t.Property("InputPowerCount", 11, {VT_I4}, VT_I4,
+                   [this](const Args& a) { return Variant::I4(Hbx(a[0]).GetInputPowerCount()); });
+        t.Property("InputPowerFilePath", 12, {VT_I4, VT_I4}, VT_BSTR, [this](const Args& a) {
+            CHBXProject& p = Hbx(a[0]);
+            return Text(p.GetInputPowerFilePath(Index(a[1], p.GetInputPowerCount(), 2)));
+        });
+        t.Property("InputPowerDataName", 13, {VT_I4, VT_I4}, VT_BSTR, [this](const Args& a) {
+            CHBXProject& p = Hbx(a[0]);
+            return Text(p.GetInputPowerDataName(Index(a[1], p.GetInputPowerCount(), 2)));
+        });
+        t.Method("GetSplArray", 14, {VT_I4, VT_I4, VT_I4}, VT_VARIANT, [this](const Args& a) { return SplArray(a); });
+        t.Property("HbxProjectGroup", 15, {}, VT_DISPATCH, [this](const Args&) {
+            return Object(Project().GetHbxProjectGroup() ? MakeGroupDispatch(serial_) : automation::DispatchRef());
+        });
+        t.Method("InitializeProject", 16, {}, VT_BOOL, [this](const Args&) {
+            CTRELVADoc& doc = Doc();
+            if (!doc.ReloadProject()) return Variant::Bool(false);
+            doc.UpdateAllViews(nullptr, HINT_PROJECT_CHANGED);
+            return Variant::Bool(true);
+        });
+    }
+
+private:
+    CTRELVADoc& Doc() const { return LiveDocument(serial_); }
+    CTRELVAProject& Project() const { return *Doc().GetProject(); }
+    CHBXProjectGroup& Group() const { return LiveGroup(serial_); }
+    // Project i of the group; a bad index is argument 1.
+    CHBXProject& Hbx(const Variant& index) const
+    {
+        CHBXProjectGroup& g = Group();
+        CHBXProject* p = g.GetProject(Index(index, g.GetProjectCount(), 1));
+        if (!p) ThrowBadArgument(1);
+        return *p;
+    }
+
+    Variant SplArray(const Args& a) const
+    {
+        CTRELVAProject& project = Project();
+        CHBXProject& hbx = Hbx(a[0]);
+        const int input = Index(a[1], hbx.GetInputPowerCount(), 2);
+        const std::int32_t slot = a[2].i4();
+        CProcess* process = slot >= PROC_BASE && slot <= PROC_TARGET ? project.GetProcess(slot) : nullptr;
+        if (!process) ThrowBadArgument(3);
+        const CVmFunc* spl = process->FindSPL(hbx.GetInputPowerFileName(input), GetSeatLocationKeyName(hbx),
+                                              project.GetTargetCavityName());
+        if (!spl) ThrowMissingResult();
+        std::vector<double> values;
+        values.reserve(static_cast<std::size_t>(spl->GetDataCount()));
+        for (int i = 0; i < spl->GetDataCount(); ++i) values.push_back(spl->DataValue(i));
+        return Variant::Array(std::move(values));
+    }
+
+    std::uint64_t serial_;
+};
+
+automation::DispatchRef MakeGroupDispatch(std::uint64_t docSerial)
+{
+    return automation::MakeDispatch<CHbxGroupDispatch>(docSerial);
+}
+
+automation::DispatchRef MakeHbxProjectDispatch(std::uint64_t docSerial, const CHBXProject* project)
+{
+    if (!project) return {};
+    return automation::MakeDispatch<CHbxProjectDispatch>(docSerial, project->GetSerial());
+}
+
+}  // namespace
+
+automation::DispatchRef MakeDocumentDispatch(CTRELVADoc& doc) { return automation::MakeDispatch<CDocDispatch>(doc.Serial()); }
 
 }  // namespace shell

@@ -1,11 +1,18 @@
 #pragma once
-// The application's automation object, "TRELVA.Application".
+// The application's automation object, "TRELVA.Application": the main
+// window and the main document for a driving program. Every member works on
+// the user-interface thread; the members that need a main window or document
+// answer 0, FALSE, "" or no object without one.
 
 #include "platform/automation/DispatchObject.h"
 
+#include <QString>
+
 #include <cstdint>
 
+class CMainFrame;
 class CTRELVAApp;
+class CTRELVADoc;
 
 namespace automation {
 class EventLoop;
@@ -24,6 +31,12 @@ public:
 
 private:
     void BuildTable();
+    CMainFrame* MainWindow() const;
+    CTRELVADoc* MainDocument() const;
+    void SetVisible(bool visible);
+    bool OpenProjectFile(const QString& path);
+    automation::DispatchRef NewDocument();
+
     CTRELVAApp* app_;
     std::uint32_t cookie_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "shell/AutomationHost.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/ClientNotifier.h"
 #include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
@@ -215,6 +216,10 @@ void CMainFrame::OnLanguageChanged()
     }
 }
 
+long CMainFrame::GetClientWindow() const { return shell::ClientNotifier::Instance().ClientWindow(); }
+
+void CMainFrame::SetClientWindow(long window) { shell::ClientNotifier::Instance().SetClientWindow(window); }
+
 long CMainFrame::OnCloseWindows(long wParam)
 {
     CTRELVAApp* app = CTRELVAApp::Get();
@@ -246,8 +251,8 @@ bool CMainFrame::OnClose()
     if (!app) return true;
     if (CTRELVADoc* doc = app->GetMainDocument(); doc && !doc->SaveModified()) return false;
     app->ReleaseAutomation();
-    // A program started by a client that told it to hide stays for the client.
-    if (app->IsAutomationStart() && !isVisible()) return false;
+    // The documents close; while clients still hold objects the program only
+    // hides (closeEvent), and it ends when the last of them is released.
     return framework::MainFrame::OnClose();
 }
 

@@ -46,8 +46,9 @@ public:
     bool Create();
     void OnIdleUpdate();
 
-    long GetClientWindow() const { return clientWindow_; }
-    void SetClientWindow(long window) { clientWindow_ = window; }
+    // The window of an automation client to notify (kept by the client notifier).
+    long GetClientWindow() const;
+    void SetClientWindow(long window);
     CTRELVAWizardBar& WizardBar() { return *bar_; }
 
     // The frame messages.
@@ -69,7 +70,6 @@ private:
     void OnPartsWeight();
     void On3DModel();
 
-    long clientWindow_ = 0;
     CTRELVAWizardBar* bar_ = nullptr;
     QToolBar* dock_ = nullptr;
 };

@@ -1,5 +1,11 @@
 #include "shell/ClientNotifier.h"
 
+#include "platform/automation/ClientWindow.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace shell {
 
 ClientNotifier& ClientNotifier::Instance()
@@ -10,8 +16,9 @@ ClientNotifier& ClientNotifier::Instance()
 
 int ClientNotifier::Notify(int code)
 {
-    (void)code;
-    return 0;
+    if (window_ == 0) return 0;
+    const auto window = static_cast<std::uint32_t>(window_);
+    return automation::PostClientMessage(window, code, static_cast<std::int32_t>(::getpid())) ? 1 : 0;
 }
 
 }  // namespace shell

@@ -1,7 +1,9 @@
 #pragma once
 // Tells an automation client's window of the results of long operations:
-// once a client has set its window handle, each code is sent to it with the
-// program's process id.
+// once a client has set its window number (`ClientHWnd`), each code is posted
+// to it with the program's process id (WM_USER: wParam the code, lParam the
+// pid). The window is the client's per-user datagram socket named by the
+// number (platform/automation/ClientWindow.h); the number is never a path.
 
 namespace shell {
 

@@ -6,6 +6,9 @@
 #include "platform/automation/Wire.h"
 #include "platform/system/ChildProcess.h"
 
+#include <mutex>
+#include <vector>
+
 namespace automation {
 
 using nlohmann::json;
@@ -17,6 +20,28 @@ constexpr auto kExitGrace = std::chrono::milliseconds(3000);
 constexpr auto kTerminateGrace = std::chrono::milliseconds(2000);
 constexpr auto kDeadServerGrace = std::chrono::milliseconds(500);
 constexpr auto kQuitGrace = std::chrono::milliseconds(1000);
+
+// Servers that own their lifetime and still ran when their client hung up:
+// reaped when a later connection opens or ends.
+std::mutex& LeftMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<int>& LeftServers() {
+  static std::vector<int> pids;
+  return pids;
+}
+
+void LeaveServer(int pid) {
+  std::lock_guard lock(LeftMutex());
+  LeftServers().push_back(pid);
+}
+
+void ReapLeftServers() {
+  std::lock_guard lock(LeftMutex());
+  auto& pids = LeftServers();
+  std::erase_if(pids, [](int pid) { return !sys::IsOwnChild(pid) || sys::TryReap(pid).has_value(); });
+}
 
 void CheckHello(const json& hello) {
   RequireOnlyKeys(hello, {"op", "v", "pid", "root"});
@@ -41,11 +66,14 @@ ExcepInfo DecodeExcepInfo(const json& e) {
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, int childPid) : channel_(fd), childPid_(childPid) {}
+ClientConnection::ClientConnection(int fd, int childPid, bool serverOwnsLifetime)
+    : channel_(fd), childPid_(childPid), serverOwnsLifetime_(serverOwnsLifetime) {}
 
 std::shared_ptr<ClientConnection> ClientConnection::Open(int fd, int childPid,
-                                                         std::chrono::milliseconds helloTimeout) {
-  std::shared_ptr<ClientConnection> c(new ClientConnection(fd, childPid));
+                                                         std::chrono::milliseconds helloTimeout,
+                                                         bool serverOwnsLifetime) {
+  ReapLeftServers();
+  std::shared_ptr<ClientConnection> c(new ClientConnection(fd, childPid, serverOwnsLifetime));
   json hello;
   const auto status = c->channel_.Receive(hello, static_cast<int>(helloTimeout.count()));
   try {
@@ -65,10 +93,16 @@ std::shared_ptr<ClientConnection> ClientConnection::Open(int fd, int childPid,
 ClientConnection::~ClientConnection() {
   channel_.Close();
   ReapChild(kExitGrace);
+  ReapLeftServers();
 }
 
 void ClientConnection::ReapChild(std::chrono::milliseconds grace) {
   if (childPid_ <= 0 || !sys::IsOwnChild(childPid_)) return;
+  if (serverOwnsLifetime_) {
+    // Such a server goes when it decides to; it is reaped once it has.
+    if (!sys::TryReap(childPid_)) LeaveServer(childPid_);
+    return;
+  }
   // A private server ends when its client hangs up; give it the time to.
   if (!sys::WaitFor(childPid_, grace)) sys::Terminate(childPid_, kTerminateGrace);
 }
@@ -217,7 +251,8 @@ bool ClientConnection::TerminateServer(int pid) {
   if (pid <= 0 || pid != childPid_ || !sys::IsOwnChild(pid)) return false;
   if (channel_.Open()) channel_.Send(json{{"op", "quit"}});
   channel_.Close();
-  ReapChild(kQuitGrace);
+  // Asked for explicitly: this ends also a server that owns its lifetime.
+  if (!sys::WaitFor(pid, kQuitGrace)) sys::Terminate(pid, kTerminateGrace);
   return true;
 }
 

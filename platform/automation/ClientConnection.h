@@ -27,9 +27,12 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   // Takes ownership of `fd`, waits up to `helloTimeout` for the hello and
   // returns the connection. `childPid` is the server process spawned for it
   // (0 when attached to a process of another program). Throws OleException
-  // (CO_E_SERVER_EXEC_FAILURE) when no valid hello comes.
+  // (CO_E_SERVER_EXEC_FAILURE) when no valid hello comes. A server that owns
+  // its lifetime is never signalled when the connection ends: the client only
+  // hangs up and reaps the process once it has ended by itself.
   static std::shared_ptr<ClientConnection> Open(int fd, int childPid,
-                                                std::chrono::milliseconds helloTimeout);
+                                                std::chrono::milliseconds helloTimeout,
+                                                bool serverOwnsLifetime = false);
   ~ClientConnection();
 
   // The proxy of the root object the hello named (once per connection).
@@ -48,7 +51,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   bool TerminateServer(int pid);
 
  private:
-  ClientConnection(int fd, int childPid);
+  ClientConnection(int fd, int childPid, bool serverOwnsLifetime);
   // Sends a request and takes its reply; a failure other than an oversized
   // request leaves the connection dead. Lock held.
   HRESULT Exchange(const nlohmann::json& request, nlohmann::json& reply);
@@ -63,6 +66,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   std::int64_t nextSeq_ = 1;
   int reportedPid_ = 0;
   int childPid_ = 0;
+  bool serverOwnsLifetime_ = false;
 };
 
 class RemoteObject : public IDispatch {

@@ -100,6 +100,10 @@ ClassRegistration ReadRegistration(const std::string& progId, const std::string&
       r.arguments.push_back(a.get<std::string>());
     }
   }
+  if (j.contains("ownsLifetime")) {
+    if (!j["ownsLifetime"].is_boolean()) throw bad("\"ownsLifetime\" must be true or false");
+    r.ownsLifetime = j["ownsLifetime"].get<bool>();
+  }
   return r;
 }
 
@@ -121,7 +125,7 @@ DispatchRef SpawnServer(const ClassRegistration& reg) {
     throw OleException(CO_E_SERVER_EXEC_FAILURE, e.what());
   }
   close(sv[1]);
-  auto connection = ClientConnection::Open(sv[0], pid, HelloTimeout());
+  auto connection = ClientConnection::Open(sv[0], pid, HelloTimeout(), reg.ownsLifetime);
   return connection->TakeRoot();
 }
 
@@ -175,14 +179,17 @@ ClassRegistration FindClassRegistration(const std::string& progId) {
 }
 
 void WriteClassRegistration(const std::string& dir, const std::string& progId,
-                            const std::string& executable, const std::vector<std::string>& arguments) {
+                            const std::string& executable, const std::vector<std::string>& arguments,
+                            bool ownsLifetime) {
   CheckProgId(progId);
   fs::create_directories(dir);
   const std::string file = dir + "/" + progId + ".json";
   const std::string temp = file + ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc);
-    out << nlohmann::json{{"executable", executable}, {"arguments", arguments}}.dump(2) << "\n";
+    nlohmann::json j{{"executable", executable}, {"arguments", arguments}};
+    if (ownsLifetime) j["ownsLifetime"] = true;
+    out << j.dump(2) << "\n";
     if (!out) throw OleException(E_FAIL, "cannot write " + temp);
   }
   chmod(temp.c_str(), 0644);

@@ -62,6 +62,9 @@ struct ClassRegistration {
   std::string executable;          // absolute path after resolution
   std::vector<std::string> arguments;
   std::string file;                // the registration file it came from
+  // "ownsLifetime": true: the server decides itself when it ends (a program
+  // the user may take over); a client only hangs up and never signals it.
+  bool ownsLifetime = false;
 };
 // The directories searched for registrations, in order: the colon-separated
 // TRELVA_AUTOMATION_PATH when set (it replaces the defaults), otherwise
@@ -71,10 +74,11 @@ std::vector<std::string> RegistrationSearchPath();
 // Finds and reads the registration of a program id; raises OleException
 // (REGDB_E_CLASSNOTREG when none, CO_E_CLASSSTRING for a bad id or file).
 ClassRegistration FindClassRegistration(const std::string& progId);
-// Writes "<dir>/<ProgID>.json" (for installers and tests).
+// Writes "<dir>/<ProgID>.json" (for installers and tests); "ownsLifetime" is
+// written only when set.
 void WriteClassRegistration(const std::string& dir, const std::string& progId,
                             const std::string& executable,
-                            const std::vector<std::string>& arguments);
+                            const std::vector<std::string>& arguments, bool ownsLifetime = false);
 
 // How long CreateObject and GetActiveObject wait for a server's hello.
 void SetHelloTimeout(std::chrono::milliseconds timeout);

@@ -3,12 +3,15 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "platform/automation/ClientConnection.h"
+#include "platform/automation/ClientWindow.h"
 #include "platform/automation/CreateObject.h"
 #include "platform/automation/DispParams.h"
 #include "platform/automation/EventLoop.h"
@@ -164,6 +167,51 @@ TEST_F(SpawnedServer, RegistrationLookupErrors) {
       EXPECT_EQ(e.hr(), c.hr) << c.progId;
     }
   }
+}
+
+TEST_F(SpawnedServer, ServerThatOwnsItsLifetimeIsOnlyHungUpOn) {
+  // The server goes with its client's hang-up; the shell around it stays a
+  // while longer and then ends by itself with code 7.
+  WriteClassRegistration(dir_.path(), "Trelva.Owner", "/bin/sh", {"-c", "\"$0\"; sleep 4; exit 7", TRELVA_SCRIPTED_SERVER},
+                         /*ownsLifetime=*/true);
+  int pid = 0;
+  {
+    const DispatchRef app = CreateObject("Trelva.Owner");
+    ASSERT_EQ(sys::LiveChildren().size(), 1u);
+    pid = sys::LiveChildren().front();
+    EXPECT_TRUE(IsSpawnedServer(app.get(), pid));
+    EXPECT_EQ(Get(app, "Name").str(), "root");
+  }
+  // Released without waiting for it or signalling it.
+  EXPECT_TRUE(sys::IsOwnChild(pid));
+  const auto ended = sys::WaitFor(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->exited);
+  EXPECT_EQ(ended->signal, 0);
+  EXPECT_EQ(ended->code, 7);
+}
+
+TEST(ClientWindow, PostsReachTheListenerOfTheirWindowOnly) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  EXPECT_FALSE(PostClientMessage(42, 57603, 4711));  // nobody listens
+  EXPECT_FALSE(PostClientMessage(0, 57603, 4711));
+  ClientWindowListener window(42);
+  // A datagram of another form is skipped.
+  const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, window.Path().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(sendto(fd, "hello", 5, 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 5);
+  close(fd);
+  EXPECT_FALSE(PostClientMessage(43, 16, 4711));
+  ASSERT_TRUE(PostClientMessage(42, 16, -5));
+  const auto m = window.Receive(std::chrono::seconds(10));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->message, kWmUser);
+  EXPECT_EQ(m->wParam, 16);
+  EXPECT_EQ(m->lParam, -5);
+  EXPECT_FALSE(window.Receive(std::chrono::milliseconds(0)));
 }
 
 TEST_F(SpawnedServer, InProcessFactoryComesFirst) {

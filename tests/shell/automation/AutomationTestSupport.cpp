@@ -1,0 +1,89 @@
+#include "shell/automation/AutomationTestSupport.h"
+
+#include "platform/automation/DispParams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace automation_test {
+
+using namespace automation;
+
+Reply Call(const DispatchRef& object, const std::string& name, std::uint16_t flags, std::vector<Variant> args)
+{
+    Reply r;
+    DISPID id = DISPID_UNKNOWN;
+    r.hr = object->GetIDsOfNames(name, id);
+    if (FAILED(r.hr)) return r;
+    DispParams params = DispParams::FromPositional(std::move(args));
+    if (flags == DISPATCH_PROPERTYPUT) params.namedArgs = {DISPID_PROPERTYPUT};
+    std::uint32_t argErr = 0;
+    r.hr = object->Invoke(id, flags, params, &r.result, &r.excep, &argErr);
+    return r;
+}
+
+namespace {
+
+Variant Succeed(const Reply& r, const std::string& name)
+{
+    EXPECT_EQ(r.hr, S_OK) << name << ": " << r.excep.description;
+    return r.result;
+}
+
+}  // namespace
+
+Variant Get(const DispatchRef& object, const std::string& name, std::vector<Variant> args)
+{
+    return Succeed(Call(object, name, DISPATCH_PROPERTYGET, std::move(args)), name);
+}
+
+Variant Method(const DispatchRef& object, const std::string& name, std::vector<Variant> args)
+{
+    return Succeed(Call(object, name, DISPATCH_METHOD, std::move(args)), name);
+}
+
+void Put(const DispatchRef& object, const std::string& name, std::vector<Variant> args)
+{
+    Succeed(Call(object, name, DISPATCH_PROPERTYPUT, std::move(args)), name);
+}
+
+DispatchRef Object(const Variant& v) { return v.vt() == VT_DISPATCH ? v.dispatch() : DispatchRef(); }
+
+std::string BadArgumentText(int argument) { return "Invalid argument (argument " + std::to_string(argument) + ")."; }
+
+std::string MissingResultText() { return "The result was not found."; }
+
+namespace {
+
+struct Folders {
+    std::filesystem::path root;
+    Folders()
+    {
+        std::random_device random;
+        root = std::filesystem::temp_directory_path() /
+               ("trelva-automation-test-" + std::to_string(random()) + std::to_string(random()));
+        for (const char* sub : {"run", "data", "config"}) std::filesystem::create_directories(root / sub);
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("TRELVA_REGISTRY", (root / "config" / "registry.reg").c_str(), 1);
+    }
+    ~Folders()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+}  // namespace
+
+const std::filesystem::path& PrivateUserFolders()
+{
+    static Folders folders;
+    return folders.root;
+}
+
+}  // namespace automation_test

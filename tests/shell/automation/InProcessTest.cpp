@@ -1,0 +1,216 @@
+// "TRELVA.Application" served by a program in this process: the cases in
+// which the user answers a save prompt (scripted message boxes), and the
+// references a client keeps to elements that go away.
+
+#include "shell/automation/AutomationTestSupport.h"
+
+#include "model/CTRELVAProject.h"
+#include "model/ProjectFile.h"
+#include "platform/automation/CreateObject.h"
+#include "platform/framework/ScriptedServices.h"
+#include "resources/resource.h"
+#include "shell/AutomationObjects.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/FileTypeRegistration.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <fstream>
+
+namespace {
+
+using namespace automation;
+using namespace automation_test;
+
+// One program for the whole test run, started as a client would start it.
+struct Program {
+    framework::ScriptedServices services;
+    CTRELVAApp app;
+    bool started = false;
+};
+
+Program* program = nullptr;
+
+class InProcessServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program && program->started);
+        root_ = CreateObject("TRELVA.Application");
+        ASSERT_TRUE(root_);
+        Method(root_, "CloseProjectFile");
+        program->services.messages.answers.clear();
+        program->services.messages.shown.clear();
+    }
+    void TearDown() override
+    {
+        program->services.messages.answers.clear();
+        Method(root_, "CloseProjectFile");
+    }
+
+    // A new main document with unsaved changes, saved once under `name`.
+    DispatchRef ModifiedDocument(const char* name)
+    {
+        DispatchRef doc = Object(Method(root_, "NewDocument"));
+        EXPECT_TRUE(doc);
+        Put(doc, "TargetCavityName", {Variant::String("Front Cabin-C")});
+        EXPECT_EQ(Method(root_, "SaveAs", {Variant::String((PrivateUserFolders() / name).string())}).boolValue(), -1);
+        program->app.GetMainDocument()->SetModifiedFlag(true);
+        return doc;
+    }
+
+    DispatchRef root_;
+};
+
+void ExpectError(const Reply& r, std::uint16_t code, const std::string& text, const char* what)
+{
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION) << what;
+    EXPECT_EQ(r.excep.wCode, code) << what;
+    EXPECT_EQ(r.excep.description, text) << what;
+}
+
+TEST_F(InProcessServer, RefusedSavePromptKeepsTheDocumentAndReportsNoNewOne)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"cancel", IDCANCEL, false}, Case{"do not save", IDNO, true}}) {
+        for (const bool open : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (open ? " / OpenProjectFile" : " / NewDocument"));
+            const DispatchRef kept = ModifiedDocument("kept.trv");
+            const std::string other = (PrivateUserFolders() / "other.trv").string();
+            if (open) {
+                CTRELVAProject project(1);
+                model::SaveProjectFile(other, project);
+            }
+            const std::uint64_t before = program->app.GetMainDocument()->Serial();
+            program->services.messages.answers = {c.answer};
+            const Variant result = open ? Method(root_, "OpenProjectFile", {Variant::String(other)}) : Method(root_, "NewDocument");
+            EXPECT_EQ(program->services.messages.shown.size(), 1u);
+            if (open) EXPECT_EQ(result.boolValue() != 0, c.replaced);
+            else EXPECT_EQ(static_cast<bool>(Object(result)), c.replaced);
+            if (c.replaced) {
+                EXPECT_NE(program->app.GetMainDocument()->Serial(), before);
+                // The client's reference to the old document is stale now.
+                ExpectError(Call(kept, "TargetCavityName", DISPATCH_PROPERTYGET), 4, MissingResultText(), "old document");
+            } else {
+                EXPECT_EQ(program->app.GetMainDocument()->Serial(), before);
+                EXPECT_EQ(Get(kept, "TargetCavityName").str(), "Front Cabin-C");
+                EXPECT_TRUE(program->app.GetMainDocument()->IsModified());
+            }
+            program->services.messages.shown.clear();
+            program->app.GetMainDocument()->SetModifiedFlag(false);
+        }
+    }
+}
+
+TEST_F(InProcessServer, OpenProjectFileNeedsAnExistingFile)
+{
+    const DispatchRef doc = ModifiedDocument("open.trv");
+    for (const std::string& path : {std::string(), (PrivateUserFolders() / "missing.trv").string()})
+        EXPECT_EQ(Method(root_, "OpenProjectFile", {Variant::String(path)}).boolValue(), 0) << path;
+    EXPECT_TRUE(program->services.messages.shown.empty());
+    EXPECT_EQ(Get(doc, "TargetCavityName").str(), "Front Cabin-C");
+}
+
+TEST_F(InProcessServer, ReferencesToVanishedElementsRaiseMissingResult)
+{
+    const DispatchRef doc = Object(Method(root_, "NewDocument"));
+    const DispatchRef group = Object(Get(doc, "HbxProjectGroup"));
+    const DispatchRef first = Object(Method(group, "AddHbxProject"));
+    const DispatchRef second = Object(Method(group, "AddHbxProject"));
+    Put(first, "FilePath", {Variant::String("/models/SedanFront.hbx")});
+    Method(group, "DeleteAllHbxProject");
+    EXPECT_EQ(Get(group, "HbxProjectCount").i4(), 0);
+    // A new project does not take over an old reference.
+    const DispatchRef third = Object(Method(group, "AddHbxProject"));
+    EXPECT_EQ(Get(third, "FilePath").str(), "");
+    for (const DispatchRef& gone : {first, second})
+        ExpectError(Call(gone, "FilePath", DISPATCH_PROPERTYGET), 4, MissingResultText(), "deleted HBX project");
+    Method(root_, "CloseProjectFile");
+    EXPECT_FALSE(Object(Get(root_, "ProjectFile")));
+    struct Case {
+        DispatchRef object;
+        const char* member;
+    };
+    for (const Case& c : {Case{doc, "HbxProjectCount"}, Case{group, "HbxProjectCount"}, Case{third, "InputPowerCount"}})
+        ExpectError(Call(c.object, c.member, DISPATCH_PROPERTYGET), 4, MissingResultText(), c.member);
+}
+
+TEST_F(InProcessServer, InputPowerCountHasACeiling)
+{
+    const DispatchRef doc = Object(Method(root_, "NewDocument"));
+    const DispatchRef project = Object(Method(Object(Get(doc, "HbxProjectGroup")), "AddHbxProject"));
+    Method(project, "SetInputPowerCount", {Variant::I4(2)});
+    Put(project, "InputPowerFilePath", {Variant::I4(1), Variant::String("/models/Road.txt")});
+    for (const std::int32_t n : {-1, 65536, 2147483647})
+        ExpectError(Call(project, "SetInputPowerCount", DISPATCH_METHOD, {Variant::I4(n)}), 3, BadArgumentText(1),
+                    std::to_string(n).c_str());
+    // Nothing changed by the refused calls.
+    EXPECT_EQ(Get(project, "InputPowerCount").i4(), 2);
+    EXPECT_EQ(Get(project, "InputPowerFilePath", {Variant::I4(1)}).str(), "/models/Road.txt");
+    Method(project, "SetInputPowerCount", {Variant::I4(static_cast<std::int32_t>(shell::kMaxInputPowerCount))});
+    EXPECT_EQ(Get(doc, "InputPowerCount", {Variant::I4(0)}).i4(), shell::kMaxInputPowerCount);
+    Method(project, "SetInputPowerCount", {Variant::I4(0)});
+    ExpectError(Call(project, "InputPowerFilePath", DISPATCH_PROPERTYGET, {Variant::I4(0)}), 3, BadArgumentText(1),
+                "emptied list");
+}
+
+TEST(FileType, ProjectFilesAreRegisteredWithTheDesktopWhenChanged)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = PrivateUserFolders() / "data";
+    const fs::path package = data / "mime" / "packages" / "trelva-project.xml";
+    const fs::path entry = data / "applications" / "trelva.desktop";
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Written at start.
+    EXPECT_NE(read(package).find("<glob pattern=\"*.trv\"/>"), std::string::npos);
+    EXPECT_NE(read(entry).find("MimeType=application/x-trelva-project;"), std::string::npos);
+    const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(package, old);
+    fs::last_write_time(entry, old);
+    { std::ofstream(entry) << "[Desktop Entry]\nExec=/somewhere/else %f\n"; }
+    fs::last_write_time(entry, old);
+    shell::RegisterProjectFileType(*program->app.FindDocTemplate(IDR_TRELVATYPE));
+    EXPECT_EQ(fs::last_write_time(package), old);  // unchanged: not written
+    EXPECT_NE(fs::last_write_time(entry), old);
+    EXPECT_EQ(read(entry), shell::ProjectDesktopEntry("TRELVA", QCoreApplication::applicationFilePath()).toStdString());
+}
+
+TEST(FileType, DesktopEntryQuotesTheProgramPath)
+{
+    const QString entry = shell::ProjectDesktopEntry("TRELVA", "/opt/my apps/$HOME\\\"trelva\"");
+    EXPECT_TRUE(entry.contains("Exec=\"/opt/my apps/\\\\$HOME\\\\\\\\\\\\\"trelva\\\\\"\" %f\n")) << entry.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    automation_test::PrivateUserFolders();
+    // Started for automation: hidden, class object only, no start dialog.
+    static int qtArgc = 2;
+    static char name[] = "shell_automation_test";
+    static char automationSwitch[] = "/Automation";
+    static char* qtArgv[] = {name, automationSwitch, nullptr};
+    QApplication qt(qtArgc, qtArgv);
+    int rc = 0;
+    {
+        Program p;
+        program = &p;
+        p.started = p.app.InitInstance();
+        rc = RUN_ALL_TESTS();
+        p.app.ExitInstance();
+        program = nullptr;
+    }
+    return rc;
+}
