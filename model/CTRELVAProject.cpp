@@ -1,5 +1,6 @@
 #include "model/CTRELVAProject.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -435,8 +436,17 @@ void CTRELVAProject::WriteAveragingMatrix(archive::Archive& ar) const {
     for (int c = 0; c < columns; ++c) {
       ar.WriteString("\t");
       const auto& row = m_AveMatrix[r];
-      if (static_cast<std::size_t>(c) < row.size() && row[static_cast<std::size_t>(c)] == 1.0)
+      // "V" for a full weight; any other weight that enters the average is
+      // written as its number, so it is not mistaken for an excluded project.
+      const double weight = static_cast<std::size_t>(c) < row.size() ? row[static_cast<std::size_t>(c)] : 0.0;
+      if (weight == 1.0) {
         ar.WriteString("V");
+      } else if (weight > 0.0) {
+        // "%g" in the C locale.
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, weight, std::chars_format::general, 6).ptr;
+        ar.WriteString(std::string(text, end));
+      }
     }
     ar.WriteString("\n");
   }

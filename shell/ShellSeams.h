@@ -49,6 +49,11 @@ public:
     // case per sheet of the workbook the user picks; true when every sheet
     // was read and calculated. The caller saves and reports.
     virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent) { (void)doc; (void)parent; return false; }
+    // The averaging-method dialog (the averaging matrix and the input-kind
+    // filters of the main document's project), modal with the calling frame
+    // as parent: true when confirmed with OK, after it has stored its values
+    // in the project. Until a dialog is installed nothing is edited.
+    virtual bool EditAveMethod(QWidget* parent) { return ChooseAveragingMethod(parent); }
     // Closes every modeless tool dialog: the project they show is going away.
     virtual void CloseAllToolDialogs() {}
     // A case (with its descendants) is about to be deleted: dialogs that show

@@ -17,6 +17,18 @@
 #include "windows/results/CLWDataGraphDoc.h"
 #include "windows/results/CLWDataGraphFrame.h"
 #include "windows/results/CStTlDataGraphDoc.h"
+#include "windows/parts/CPartsSPLGraphDoc.h"
+#include "windows/parts/CPartsSPLGraphFrame.h"
+#include "windows/parts/CPartsSPLTableView.h"
+#include "windows/results/CPCDataGraphDoc.h"
+#include "windows/results/CPCDataGraphFrame.h"
+#include "windows/results/CPCDataTableView.h"
+#include "windows/results/CSPLDataDoc.h"
+#include "windows/results/CSPLDataFrame.h"
+#include "windows/results/CSPLDataTableView.h"
+#include "windows/target/CTargetSPLDoc.h"
+#include "windows/target/CTargetSPLFrame.h"
+#include "windows/target/CTargetSPLViews.h"
 
 #include <memory>
 
@@ -44,6 +56,10 @@ void RegisterWindowClasses()
     shell::SetWindowClasses(IDR_LWDATA, Classes<CLWDataGraphDoc, CLWDataGraphFrame, CLWDataTableView>("CLWDataTableView"));
     shell::SetWindowClasses(IDR_MANUALTLAC,
                             Classes<CManualTlAcDoc, CManualTlAcFrame, CManualTLTableView>("CManualTLTableView"));
+    shell::SetWindowClasses(IDR_SPLDATA, Classes<CSPLDataGraphDoc, CSPLDataGraphFrame, CSPLDataTableView>("CSPLDataTableView"));
+    shell::SetWindowClasses(IDR_TARGETSPL, Classes<CTargetSPLDoc, CTargetSPLFrame, CTargetSPLTableView>("CTargetSPLTableView"));
+    shell::SetWindowClasses(IDR_PARTSSPL, Classes<CPartsSPLGraphDoc, CPartsSPLGraphFrame, CPartsSPLTableView>("CPartsSPLTableView"));
+    shell::SetWindowClasses(IDR_PCDATA, Classes<CPCDataGraphDoc, CPCDataGraphFrame, CPCDataTableView>("CPCDataTableView"));
 }
 
 }  // namespace windows

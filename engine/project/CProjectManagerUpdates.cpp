@@ -208,7 +208,9 @@ int CProjectManager::CalcMissingSPL(const CVmSubsystemTable& chosen) {
     if (!manager.InitProcessData(*base, missing)) return 0;
   }
   CalcPartsSPL(*base, missing);
-  target->CopyResultsOfType(*base, RT_SPL);
+  // Only the new functions: the Target's others hold the user's targets, and
+  // windows point at them.
+  target->AddMissingResultsOfType(*base, RT_SPL);
   return 1;
 }
 

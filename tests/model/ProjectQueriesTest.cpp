@@ -175,6 +175,11 @@ TEST_F(ProjectQueriesTest, AveragingMatrixDefaultsEditsAndText) {
 
   p.m_AveMatrix[1] = {0.5, 2.0};
   EXPECT_DOUBLE_EQ(p.GetAveragingTotal(), 3.5);
+  archive::Archive weighted;
+  p.WriteAveragingMatrix(weighted);
+  EXPECT_EQ(std::string(weighted.Buffer().begin(), weighted.Buffer().end()),
+            "Averaging Matrix\tS2133\tRow 3\nIP1\tV\t\nIP2\t0.5\t2\n")
+      << "a partial weight is written as its number, not left blank like an excluded project";
   p.m_InputKinds[1] = 3;
   p.m_InputKindFlags[3] = 0;
   EXPECT_EQ(p.GetAveragingValue(1, 1), 0.0);

@@ -17,6 +17,9 @@
 #include "windows/results/CACDataGraphDoc.h"
 #include "windows/results/CILDataGraphDoc.h"
 #include "windows/results/CLWDataGraphDoc.h"
+#include "platform/grid/GridView.h"
+#include "windows/base/CResultFrame.h"
+#include "windows/base/CTRELVATableView.h"
 
 #include <QApplication>
 
@@ -122,6 +125,41 @@ TEST_F(Screenshots, ResultWindowsII)
         Save(main, "leak-tl-calculated-" + tag);
         for (framework::Document* d : std::initializer_list<framework::Document*>{ac, il, st, panel, sip, lw})
             d->OnCloseDocument();
+TEST_F(Screenshots, SplWindows)
+{
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1280, 800);
+    main->show();
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        MakeCurrent(Case::Base);
+        framework::Document* parts = App().OpenSingletonWindow(IDR_PARTSSPL);
+        ASSERT_NE(parts, nullptr);
+        Save(main, "partsspl-base-" + tag);
+        MakeCurrent(Case::Calculated);
+        Save(main, "partsspl-calculated-" + tag);
+        parts->OnCloseDocument();
+        if (language == 17) continue;
+        framework::Document* spl = App().OpenSingletonWindow(IDR_SPLDATA);
+        ASSERT_NE(spl, nullptr);
+        Save(main, "spl-calculated-" + tag);
+        spl->OnCloseDocument();
+        for (int key : {-1, 0}) {
+            framework::Document* pc = App().OpenDataWindow(IDR_PCDATA, key);
+            ASSERT_NE(pc, nullptr);
+            Save(main, QStringLiteral("pc-%1-").arg(key < 0 ? QStringLiteral("total") : QStringLiteral("part")) + tag);
+            pc->OnCloseDocument();
+        }
+        MakeCurrent(Case::Base);
+        framework::Document* target = App().OpenSingletonWindow(IDR_TARGETSPL);
+        ASSERT_NE(target, nullptr);
+        auto* frame = dynamic_cast<CResultFrame*>(target->FirstFrame());
+        auto* table = dynamic_cast<CTRELVATableView*>(frame->GetTableView());
+        table->Grid().SetValue(6, 4, "-3");
+        emit table->Grid().CellEdited(6, 4);
+        Save(main, "target-edited-" + tag);
+        target->OnCloseDocument();
     }
     main->hide();
 }

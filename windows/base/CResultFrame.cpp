@@ -1,10 +1,13 @@
 #include "windows/base/CResultFrame.h"
 
+#include "platform/framework/Application.h"
 #include "platform/framework/Dialog.h"
+#include "platform/framework/Guard.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"
 #include "shell/ShellUtil.h"
 
+#include <QAbstractButton>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -47,7 +50,22 @@ bool CResultFrame::LoadBar()
 {
     if (barTemplateMissing || !framework::LoadDialogTemplate(layout_.barTemplate, *bar_)) return false;
     if (QWidget* content = framework::TemplateContent(*bar_)) bar_->setFixedHeight(content->height());
+    BindBarButtons();
     return true;
+}
+
+void CResultFrame::BindBarButtons()
+{
+    for (QAbstractButton* button : bar_->findChildren<QAbstractButton*>()) {
+        const int id = framework::ControlId(button);
+        if (id < 0) continue;
+        connect(button, &QAbstractButton::clicked, this, [this, id] {
+            framework::Guarded([&] {
+                if (OnCmdMsg(id, nullptr)) return;
+                if (framework::Application* app = framework::Application::Instance()) app->RouteCommand(id);
+            });
+        });
+    }
 }
 
 bool CResultFrame::OnCreateClient(framework::Document* document, framework::DocTemplate*)
@@ -62,12 +80,22 @@ bool CResultFrame::OnCreateClient(framework::Document* document, framework::DocT
     auto* splitter = new ResultSplitter([this] { ResetTableColumn(); }, nullptr);
     framework::View* table = layout_.makeTable ? layout_.makeTable() : nullptr;
     framework::View* graph = layout_.makeGraph ? layout_.makeGraph() : nullptr;
-    if (table) splitter->addWidget(table);
+    framework::View* below = layout_.makeBelowTable ? layout_.makeBelowTable() : nullptr;
+    QSplitter* left = nullptr;
+    if (below) {
+        left = new QSplitter(Qt::Vertical);
+        left->setChildrenCollapsible(false);
+        if (table) left->addWidget(table);
+        left->addWidget(below);
+        splitter->addWidget(left);
+    } else if (table) {
+        splitter->addWidget(table);
+    }
     if (graph) splitter->addWidget(graph);
     bar_ = new QWidget;
     layout->addWidget(bar_);
     layout->addWidget(splitter, 1);
-    if (!table || !graph || !LoadBar()) {
+    if (!table || !graph || (layout_.makeBelowTable && !below) || !LoadBar()) {
         bar_ = nullptr;
         return false;
     }
@@ -78,8 +106,11 @@ bool CResultFrame::OnCreateClient(framework::Document* document, framework::DocT
     splitter_ = splitter;
     table_ = table;
     graph_ = graph;
+    belowTable_ = below;
+    left_ = left;
     setWidget(client_);
     AddView(table_, document);
+    if (belowTable_) AddView(belowTable_, document);
     AddView(graph_, document);
     SetActiveView(table_);
     return true;
@@ -99,6 +130,11 @@ void CResultFrame::ResetTableColumn()
     const int total = splitter_->width() - splitter_->handleWidth();
     const int table = std::max(0, std::min(layout_.tableWidth, total));
     splitter_->setSizes({table, std::max(0, total - table)});
+    if (left_) {
+        const int height = left_->height() - left_->handleWidth();
+        const int tableHeight = std::max(0, height - layout_.formHeight);
+        if (tableHeight > 0) left_->setSizes({tableHeight, std::max(0, height - tableHeight)});
+    }
 }
 
 void CResultFrame::resizeEvent(QResizeEvent* event)

@@ -34,6 +34,11 @@ public:
         int tableWidth;   // width of the table column in pixels
         std::function<framework::View*()> makeTable;
         std::function<framework::View*()> makeGraph;
+        // A view under the table in the left column (the target SPL editor's
+        // form), or none. The table then takes the column's height less
+        // formHeight.
+        std::function<framework::View*()> makeBelowTable = {};
+        int formHeight = 0;
     };
 
     explicit CResultFrame(Layout layout);
@@ -47,6 +52,8 @@ public:
     QSplitter* GetSplitter() const { return splitter_; }
     framework::View* GetTableView() const { return table_; }
     framework::View* GetGraphView() const { return graph_; }
+    framework::View* GetBelowTableView() const { return belowTable_; }
+    QSplitter* GetLeftSplitter() const { return left_; }
     // The bar's band-range combo boxes (1108, 1109) for the common band-range functions.
     shell::QtBandRangeCombos BandRangeCombos() const;
     int TableWidth() const { return layout_.tableWidth; }
@@ -64,6 +71,9 @@ protected:
 
 private:
     bool LoadBar();
+    // Numbered buttons of the bar send their id through this frame's command
+    // routing (the active view, the document, the frame), then the application's.
+    void BindBarButtons();
 
     Layout layout_;
     QWidget* client_ = nullptr;
@@ -71,4 +81,6 @@ private:
     QSplitter* splitter_ = nullptr;
     framework::View* table_ = nullptr;
     framework::View* graph_ = nullptr;
+    framework::View* belowTable_ = nullptr;
+    QSplitter* left_ = nullptr;
 };

@@ -38,6 +38,16 @@ void CTRELVAGraphView::SetFrequencyRange()
     xMax = std::pow(10.0, std::ceil(std::log10(project->GetFrequency(project->GetBandCount() - 1))));
 }
 
+void CTRELVAGraphView::SetFrequencyScale(const QString& yLabel)
+{
+    SetFrequencyRange();
+    graph->SetInt(graph::prop::XScale, graph::ScaleLog);
+    graph->SetInt(graph::prop::YScale, graph::ScaleLinear);
+    graph->SetText(graph::prop::XAxisLabel, QStringLiteral("Freq.[Hz]"));
+    graph->SetText(graph::prop::YAxisLabel, yLabel);
+    CTRELVAGraphView::SetGraphScale();
+}
+
 void CTRELVAGraphView::OnUpdate(framework::View*, long hint, void*)
 {
     if (hint != shell::HINT_PROJECT_CHANGED) return;

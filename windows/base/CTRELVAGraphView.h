@@ -58,6 +58,9 @@ protected:
     void InitialUpdate(InitialForm form, graph::GraphKind kind = graph::GraphKind::Curve);
     // xMin/xMax: whole decades around the project's first and last band (0 without bands).
     void SetFrequencyRange();
+    // The scale of a level over frequency: the range above, log x, linear y,
+    // "Freq.[Hz]" and the y label, then this base's SetGraphScale.
+    void SetFrequencyScale(const QString& yLabel);
     void resizeEvent(QResizeEvent* event) override;
 
     std::unique_ptr<graph::GraphControl> graph;

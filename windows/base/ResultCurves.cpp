@@ -58,3 +58,28 @@ void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStri
 }
 
 }  // namespace windows
+
+#include "platform/elements/CVmFunc.h"
+#include "windows/base/GraphIds.h"
+
+namespace windows {
+
+Value CurveValue(const CVmFunc* curve, int band)
+{
+    if (!curve || band < 0 || band >= curve->GetDataCount() || curve->GetValueCount() < 1) return std::nullopt;
+    return curve->DataValue(band);
+}
+
+Value Level(double level)
+{
+    if (level == gid::kMissingLevel) return std::nullopt;
+    return level;
+}
+
+Value LevelDifference(Value a, Value b)
+{
+    if (!a || !b || *a == gid::kMissingLevel || *b == gid::kMissingLevel) return std::nullopt;
+    return *a - *b;
+}
+
+}  // namespace windows

@@ -46,3 +46,17 @@ void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStri
                     const std::function<std::vector<Value>(int band)>& valuesOf);
 
 }  // namespace windows
+
+class CVmFunc;
+
+namespace windows {
+
+// The value of a one-row function (an SPL curve) in a band, or nothing when
+// there is no function or the band lies beyond its points.
+Value CurveValue(const CVmFunc* curve, int band);
+// A level of the missing-level mark (-307) counts as missing.
+Value Level(double level);
+// a - b of two levels; nothing when either is missing or is the missing-level mark.
+Value LevelDifference(Value a, Value b);
+
+}  // namespace windows

@@ -68,6 +68,22 @@ void SetBaseOnlyStyles(graph::GraphControl& graph)
     graph.SetTextElement(graph::prop::SubsetLabels, 0, BaseLabel());
 }
 
+void SetLayoutStyles(graph::GraphControl& graph, const CTRELVADataDoc& doc)
+{
+    switch (GetResultLayout(doc)) {
+    case ResultLayout::BaseOnly:
+        SetBaseOnlyStyles(graph);
+        break;
+    case ResultLayout::OneProcess: {
+        const CProcess* current = doc.GetProcess(PROC_CURRENT);
+        SetDifferenceAxisStyles(graph, ProcessName(current), NumberLabel("[%d]-Target", current));
+        break;
+    }
+    case ResultLayout::None:
+        break;
+    }
+}
+
 void SetDifferenceAxisStyles(graph::GraphControl& graph, const QString& currentName, const QString& differenceLegend,
                              const QString& differenceAxisLabel)
 {

@@ -40,33 +40,14 @@ void CTLDataGraphView::SetGraphData()
 
 void CTLDataGraphView::SetGraphScale()
 {
-    SetFrequencyRange();
     if (CTLDataGraphDoc* doc = Doc()) {
         yMin = doc->GetYMin();
         yMax = doc->GetYMax();
     }
-    graph->SetInt(graph::prop::XScale, graph::ScaleLog);
-    graph->SetInt(graph::prop::YScale, graph::ScaleLinear);
-    graph->SetText(graph::prop::XAxisLabel, QStringLiteral("Freq.[Hz]"));
-    graph->SetText(graph::prop::YAxisLabel, QStringLiteral("dB"));
-    CTRELVAGraphView::SetGraphScale();
+    SetFrequencyScale(QStringLiteral("dB"));
 }
 
 void CTLDataGraphView::SetSubsetStyles()
 {
-    CTLDataGraphDoc* doc = Doc();
-    if (!doc) return;
-    switch (windows::GetResultLayout(*doc)) {
-    case ResultLayout::BaseOnly:
-        windows::SetBaseOnlyStyles(*graph);
-        break;
-    case ResultLayout::OneProcess: {
-        const CProcess* current = doc->GetProcess(PROC_CURRENT);
-        windows::SetDifferenceAxisStyles(*graph, windows::ProcessName(current),
-                                         windows::NumberLabel("[%d]-Target", current));
-        break;
-    }
-    case ResultLayout::None:
-        break;
-    }
+    if (CTLDataGraphDoc* doc = Doc()) windows::SetLayoutStyles(*graph, *doc);
 }

@@ -132,7 +132,7 @@ TEST_F(UpdatesSedanTest, AnInputPowerFileThatIsGoneFailsTheReconfigurationBefore
   EXPECT_FALSE(services.messages.empty());
 }
 
-TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndTheTargetRestartsFromTheBase) {
+TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndEarlierTargetsStay) {
   CProjectManager manager;
   target->FindSPL("Engine", "Front Seat", kTarget)->DataValue(0) = 1.0;
   EXPECT_EQ(manager.CalcMissingSPL(CVmSubsystemTable{kTarget}), 1);
@@ -143,6 +143,7 @@ TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndTheTargetRestartsFromThe
   const CVmSubsystemTable chosen{kTarget, "Rear Cabin-C"};
   EXPECT_EQ(manager.CalcMissingSPLOfProject(missing, chosen), 1);
   EXPECT_EQ(missing.Names(), (std::vector<std::string>{"Rear Cabin-C"}));
+  const CVmFunc* edited = target->FindSPL("Engine", "Front Seat", kTarget);
   ASSERT_EQ(manager.CalcMissingSPL(chosen), 1);
   for (const auto& [ip, seat] : std::vector<std::pair<std::string, std::string>>{
            {"Engine", "Front Seat"}, {"Road", "Front Seat"}, {"Engine", "Rear Seat"}, {"Wind", "Rear Seat"}}) {
@@ -150,8 +151,12 @@ TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndTheTargetRestartsFromThe
     EXPECT_NE(base->FindPartsSPL(ip, seat, "Rear Cabin-C"), nullptr) << ip << " " << seat;
     EXPECT_NE(target->FindSPL(ip, seat, "Rear Cabin-C"), nullptr) << ip << " " << seat;
   }
-  EXPECT_EQ(target->FindSPL("Engine", "Front Seat", kTarget)->GetValues(),
-            base->FindSPL("Engine", "Front Seat", kTarget)->GetValues());
+  // Only the new cavity's functions are added: the typed target and the
+  // function a window points at stay.
+  EXPECT_EQ(target->FindSPL("Engine", "Front Seat", kTarget), edited);
+  EXPECT_EQ(edited->DataValue(0), 1.0);
+  CMElementList spls, baseSpls;
+  EXPECT_EQ(target->FindResultsOfType(RT_SPL, spls), base->FindResultsOfType(RT_SPL, baseSpls));
   EXPECT_EQ(manager.CalcMissingSPLOfProject(missing, chosen), 0);
 }
 
