@@ -125,6 +125,11 @@ TEST_F(Screenshots, ResultWindowsII)
         Save(main, "leak-tl-calculated-" + tag);
         for (framework::Document* d : std::initializer_list<framework::Document*>{ac, il, st, panel, sip, lw})
             d->OnCloseDocument();
+    }
+    main->hide();
+}
+
+
 TEST_F(Screenshots, SplWindows)
 {
     framework::MainFrame* main = App().GetMainWnd();
