@@ -52,6 +52,8 @@ CTRELVAWizardBar::CTRELVAWizardBar(QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(kBarHeight);
     setObjectName(QStringLiteral("101"));
+    // The bar runs the full width of the frame.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 bool CTRELVAWizardBar::Build()
