@@ -6,11 +6,13 @@
 #include "ShellWorld.h"
 
 #include "engine/clients/ClientServices.h"
+#include "engine/project/ProjectServices.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "platform/automation/ClientWindow.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/CVmRegOptions.h"
 #include "platform/framework/ChildFrame.h"
@@ -19,10 +21,12 @@
 #include "resources/resource.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADataDoc.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
 #include "shell/Model3DWindow.h"
 #include "shell/ProjectDialogs.h"
+#include "shell/ShellSeams.h"
 #include "shell/VersionCheck.h"
 #include "shell/WizardDialogs.h"
 #include "shell/widgets/CColorButton.h"
@@ -38,9 +42,13 @@
 #include <QTcpSocket>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace shelltest {
 namespace fs = std::filesystem;
@@ -81,6 +89,24 @@ QColor DrawnFace(QWidget* button)
     return image.pixelColor(3, image.height() / 2);
 }
 
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_.empty()) ::unsetenv(name_);
+        else ::setenv(name_, old_.c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+};
+
 class ClientServicesWithoutPause : public ClientServices {
 public:
     ClientServicesWithoutPause() : old_(&GetClientServices()) { SetClientServices(this); }
@@ -96,6 +122,7 @@ protected:
     void TearDown() override
     {
         Scripted().modals.script = nullptr;
+        MainFrame().SetClientWindow(0);
         ShellTest::TearDown();
     }
 };
@@ -173,6 +200,10 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
         return IDCANCEL;
     };
     Scripted().messages.shown.clear();
+    // A client listens at its window for the news of the new project.
+    constexpr std::uint32_t kClientWindow = 4715;
+    automation::ClientWindowListener client(kClientWindow);
+    MainFrame().SetClientWindow(kClientWindow);
     const fs::path saved = dir / "New.trv";
     // The Save As of the configured project follows the dialogs.
     auto script = Scripted().modals.script;
@@ -207,6 +238,80 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
     EXPECT_EQ(view->Tree()->topLevelItem(0)->text(0), QStringLiteral("[0]Base"));
     EXPECT_EQ(view->BandLast(), doc->GetProject()->GetBandCount() - 1);
     EXPECT_EQ(view->Item<QComboBox>(1109)->currentIndex(), view->Item<QComboBox>(1109)->count() - 1);
+
+    // The client heard of the new project once, with this program's process id.
+    const auto heard = client.Receive(std::chrono::seconds(5));
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->message, automation::kWmUser);
+    EXPECT_EQ(heard->wParam, 9222);
+    EXPECT_EQ(heard->lParam, static_cast<std::int32_t>(::getpid()));
+    // A reconfiguration of the initialised project is no new project: no news.
+    Scripted().modals.script = [&](QDialog& d) { return dynamic_cast<CDlgProjectConfig*>(&d) ? Press(d, IDOK) : IDCANCEL; };
+    view->OnProjectConfig();
+    EXPECT_EQ(doc->GetProject()->GetStage(), 20u);
+    EXPECT_FALSE(client.Receive(std::chrono::milliseconds(200)).has_value());
+}
+
+TEST_F(Workflow, AModelSelectorThatCannotReadTheModelSaysSoAndLeavesTheChoice)
+{
+    const fs::path dir = WorkDir() / "unreadable-models";
+    const fs::path noModeller = dir / "no-modeller";
+    fs::create_directories(noModeller);
+    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    fs::copy_file(sample / "SedanFront.hbx", dir / "SedanFront.hbx", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "Broken.hbx") << "not a model\n";
+    struct Case {
+        const char* what;
+        fs::path file;
+        fs::path registrations;  // empty: the program's own
+    };
+    const std::vector<Case> cases = {
+        {"a file that is no model", dir / "Broken.hbx", {}},
+        {"a file that is not there", dir / "Missing.hbx", {}},
+        {"no modeller to start", dir / "SedanFront.hbx", noModeller},
+    };
+    ClientServicesWithoutPause noPause;
+    for (const Case& c : cases) {
+        std::optional<ScopedEnv> registrations;
+        if (!c.registrations.empty()) registrations.emplace("TRELVA_AUTOMATION_PATH", c.registrations.string());
+        CMElement root;
+        CHBXProject earlier(&root);
+        earlier.SetFilePath((dir / "SedanFront.hbx").string());
+        earlier.SetSeatLocationNumber(1);
+        earlier.SetModelIndex(2);
+        earlier.SetModelName("Trim Variant");
+        QStringList paths;
+        CDlgHBXProjectConfig entry(nullptr, &root, paths);
+        entry.SetProject(&earlier);
+        entry.SetEditMode(1);
+        int listed = -1;
+        bool okEnabled = true;
+        QString shownModel;
+        Scripted().modals.script = [&](QDialog& d) -> int {
+            if (&d == &entry) {
+                entry.findChild<QLineEdit*>(QStringLiteral("1106"))->setText(QString::fromStdString(c.file.string()));
+                Press(d, 1032);
+                shownModel = entry.GetDlgItemText(51101);
+                return IDCANCEL;
+            }
+            if (dynamic_cast<CDlgSelectModel*>(&d)) {
+                auto* list = d.findChild<QListWidget*>(QStringLiteral("51601"));
+                listed = list ? list->count() : -1;
+                okEnabled = framework::FindControl(&d, IDOK)->isEnabled();
+                Press(d, IDOK);
+                return d.result() ? d.result() : IDCANCEL;
+            }
+            return IDCANCEL;
+        };
+        Scripted().messages.shown.clear();
+        entry.DoModal();
+        EXPECT_EQ(Shown(), std::vector<QString>{Msg(2125)}) << c.what;
+        EXPECT_EQ(listed, 0) << c.what;
+        EXPECT_FALSE(okEnabled) << c.what;
+        EXPECT_EQ(entry.modelIndex, 2) << c.what;
+        EXPECT_EQ(entry.modelName, QStringLiteral("Trim Variant")) << c.what;
+        EXPECT_EQ(shownModel, QStringLiteral("Trim Variant")) << c.what;
+    }
 }
 
 // ---- (b) the step buttons by stage -------------------------------------------------
@@ -269,6 +374,73 @@ TEST_F(Workflow, CommentEditMarksTheProjectModifiedAndExportNamesTheSelectedCase
     EXPECT_TRUE(Scripted().messages.shown.empty());
 }
 
+// Every file of a project folder but those of its "Work" folder, with its bytes.
+std::map<fs::path, std::string> FilesOutsideWork(const fs::path& dir)
+{
+    std::map<fs::path, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const fs::path relative = fs::relative(e.path(), dir);
+        if (!e.is_regular_file() || *relative.begin() == "Work") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+std::vector<std::string> WorkFiles(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    if (fs::exists(dir / "Work"))
+        for (const auto& e : fs::directory_iterator(dir / "Work")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Workflow, TheExportWritesOneCopyPerModelNamedByCaseAndFileAndLeavesTheWorkingCopies)
+{
+    const fs::path file = FreshSedanCopy();
+    const fs::path dir = file.parent_path();
+    CTRELVADoc* doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    CTRELVAProject* project = doc->GetProject();
+    CProcess* base = project->GetProcess(PROC_BASE);
+    CProcess* uncalculated = base->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    CProcess* calculated = base->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+    calculated->SetCalculated(1);
+    CTRELVAView* view = ProjectView();
+    ASSERT_NE(view, nullptr);
+
+    // Enabled only for a numbered, calculated case.
+    for (auto [process, enabled] : {std::pair{base, false}, {uncalculated, false}, {calculated, true}}) {
+        project->SetCurrentProcessId(static_cast<unsigned>(process->GetNumber()));
+        doc->UpdateAllViews(nullptr, 9216);
+        ASSERT_EQ(view->GetSelectedProcess(), process);
+        framework::CmdUI ui(1149);
+        view->OnCmdMsg(1149, &ui);
+        EXPECT_EQ(ui.Enabled(), std::optional<bool>(enabled)) << process->GetName();
+    }
+
+    const auto before = FilesOutsideWork(dir);
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDYES};
+    view->OnExportModels();
+    const std::vector<QString> asked = {Msg(2186, {calculated->GetName()}), Msg(2152)};
+    EXPECT_EQ(Shown(), asked);
+    // "[n]" and the model file's whole name, one file per HBX project; the
+    // working copies are left as they were.
+    const std::string n = "[" + std::to_string(calculated->GetNumber()) + "]";
+    EXPECT_EQ(WorkFiles(dir), (std::vector<std::string>{n + "SedanFront.hbx", n + "SedanRear.hbx"}));
+    for (const std::string& name : WorkFiles(dir)) EXPECT_GT(fs::file_size(dir / "Work" / name), 0u) << name;
+    EXPECT_TRUE(FilesOutsideWork(dir) == before) << "a working copy changed";
+
+    // The engine's own export of a case (the case update's road) writes no
+    // named copy: it changes and saves the working copies.
+    ASSERT_NE(::project::GetCalcHooks(), nullptr);
+    EXPECT_EQ(::project::GetCalcHooks()->ExportModels(*project, *calculated), 1);
+    EXPECT_EQ(WorkFiles(dir).size(), 2u);
+    EXPECT_FALSE(FilesOutsideWork(dir) == before) << "the working copies were not saved";
+}
+
 TEST_F(Workflow, DeletingACaseWithItsWindowsOpenReloadsThemAndMakesTheBaseCurrent)
 {
     CTRELVADoc* doc = Open(FreshSedanCopy());
@@ -279,11 +451,37 @@ TEST_F(Workflow, DeletingACaseWithItsWindowsOpenReloadsThemAndMakesTheBaseCurren
     doc->UpdateAllViews(nullptr, 9216);
     CTRELVAView* view = ProjectView();
     ASSERT_EQ(view->GetSelectedProcess(), child) << "the current case stays selected after a rebuild";
-    ASSERT_NE(App().OpenSingletonWindow(IDR_PARTSTLDAMP), nullptr);
+    // The per-part and dissipation windows, each holding the case.
+    const std::vector<CTRELVADataDoc*> windows = {
+        dynamic_cast<CTRELVADataDoc*>(App().OpenSingletonWindow(IDR_PARTSTLDAMP)),
+        App().OpenStTlDataWindow(0, 0),
+        App().OpenDlfDataWindow(IDR_SIPDATA, 0),
+        App().OpenDlfDataWindow(IDR_PANELDATA, 0),
+    };
+    for (CTRELVADataDoc* w : windows) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->GetProcess(PROC_CURRENT), child);
+    }
+    // The dialogs hear of the deletion while the case is still there.
+    struct DialogsOfTheCase : shell::DialogServices {
+        CTRELVAProject* project = nullptr;
+        std::vector<std::string> deleting;
+        void OnProcessDeleting(CProcess& p) override
+        {
+            if (project->FindProcessById(static_cast<unsigned>(p.GetNumber())) == &p) deleting.push_back(p.GetName());
+        }
+    } dialogs;
+    dialogs.project = project;
+    shell::DialogServices& installed = shell::Dialogs();
+    shell::SetDialogServices(&dialogs);
+    const std::string name = child->GetName();
     Scripted().messages.answers = {IDYES};
     view->OnDeleteProcess();
+    shell::SetDialogServices(&installed);
+    EXPECT_EQ(dialogs.deleting, std::vector<std::string>{name});
     EXPECT_EQ(project->GetCurrentProcessId(), 0u);
     EXPECT_EQ(MainFrame().WizardBar().ProcessName(), QStringLiteral("[0]Base"));
+    for (CTRELVADataDoc* w : windows) EXPECT_EQ(w->GetProcess(PROC_CURRENT), project->GetProcess(PROC_BASE));
     App().OnIdle();
 }
 
@@ -408,24 +606,6 @@ TEST_F(Workflow, ALanguageSwitchKeepsTheCaseNameInTheBar)
 
 // ---- (e) version checks ------------------------------------------------------------
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_.empty()) ::unsetenv(name_);
-        else ::setenv(name_, old_.c_str(), 1);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-};
-
 std::vector<QString> Warnings2105()
 {
     std::vector<QString> texts;
@@ -458,10 +638,18 @@ TEST_F(Workflow, OldOrMissingProductsAreReportedAndAFaultyVersionReadDoesNotStop
     }
     {
         ScopedEnv fault("TRELVA_HBX_FAULT", "Version=error");
+        const fs::path calls = WorkDir() / "version-calls.log";
+        ScopedEnv log("TRELVA_HBX_CALL_LOG", calls.string());
         Scripted().messages.shown.clear();
         shell::CheckProductVersions();
         const std::vector<QString> expected = {Msg(2105, {"HBX IV", "N/A", "4.3.22 build(11080)"})};
         EXPECT_EQ(Warnings2105(), expected);
+        // The modeller that failed the read was still ended.
+        std::ifstream in(calls);
+        const std::string logged((std::istreambuf_iterator<char>(in)), {});
+        const auto read = logged.find("Application.Version");
+        ASSERT_NE(read, std::string::npos) << logged;
+        EXPECT_NE(logged.find("Application.CloseWindows", read), std::string::npos) << logged;
     }
 }
 
@@ -476,7 +664,8 @@ public:
                 ++connections;
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     request += s->readAll();
-                    if (!request.contains("\r\n\r\n")) return;
+                    // An empty reply: the server keeps the connection and never answers.
+                    if (!request.contains("\r\n\r\n") || reply_.isEmpty()) return;
                     s->write(reply_);
                     s->disconnectFromHost();
                 });
@@ -518,6 +707,9 @@ TEST_F(Workflow, TheLatestVersionIsAskedOfTheConfiguredServer)
         {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true, 2176},
         {Ok("261B99999999999999999999\n"), true, 2176},
         {Ok(QByteArray(4096, '7')), true, 2176},
+        {{}, true, 2176},
+        // The page opened is ours, never one named in the reply.
+        {Ok(newer + "http://elsewhere.example/\r\n"), true, 2174},
     };
     for (const Case& c : cases) {
         LoopbackServer server(c.reply);
@@ -528,7 +720,7 @@ TEST_F(Workflow, TheLatestVersionIsAskedOfTheConfiguredServer)
         else shell::AutoCheckLatestVersion(server.Address(), path, page);
         ASSERT_EQ(Shown().size(), 1u) << c.reply.left(40).toStdString();
         EXPECT_EQ(Shown()[0], Msg(c.message)) << c.reply.left(40).toStdString();
-        EXPECT_EQ(Scripted().shell.opened.size(), c.message == 2174 ? 1u : 0u);
+        EXPECT_EQ(Scripted().shell.opened, c.message == 2174 ? std::vector<QUrl>{QUrl(page)} : std::vector<QUrl>{});
         EXPECT_TRUE(server.request.startsWith("GET /software/trelva2.txt?")) << server.request.toStdString();
     }
     // The automatic check is off: no connection at all.
