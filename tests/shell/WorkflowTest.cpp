@@ -239,17 +239,23 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
     EXPECT_EQ(view->BandLast(), doc->GetProject()->GetBandCount() - 1);
     EXPECT_EQ(view->Item<QComboBox>(1109)->currentIndex(), view->Item<QComboBox>(1109)->count() - 1);
 
-    // The client heard of the new project once, with this program's process id.
-    const auto heard = client.Receive(std::chrono::seconds(5));
-    ASSERT_TRUE(heard.has_value());
-    EXPECT_EQ(heard->message, automation::kWmUser);
-    EXPECT_EQ(heard->wParam, 9222);
-    EXPECT_EQ(heard->lParam, static_cast<std::int32_t>(::getpid()));
+    // The client heard of the two saves and then, once, of the new project,
+    // each with this program's process id.
+    const auto heard = [&client] {
+        std::vector<std::int32_t> codes;
+        while (const auto m = client.Receive(std::chrono::milliseconds(300))) {
+            EXPECT_EQ(m->message, automation::kWmUser);
+            EXPECT_EQ(m->lParam, static_cast<std::int32_t>(::getpid()));
+            codes.push_back(m->wParam);
+        }
+        return codes;
+    };
+    EXPECT_EQ(heard(), (std::vector<std::int32_t>{57603, 57603, 9222}));
     // A reconfiguration of the initialised project is no new project: no news.
     Scripted().modals.script = [&](QDialog& d) { return dynamic_cast<CDlgProjectConfig*>(&d) ? Press(d, IDOK) : IDCANCEL; };
     view->OnProjectConfig();
     EXPECT_EQ(doc->GetProject()->GetStage(), 20u);
-    EXPECT_FALSE(client.Receive(std::chrono::milliseconds(200)).has_value());
+    EXPECT_TRUE(heard().empty());
 }
 
 TEST_F(Workflow, AModelSelectorThatCannotReadTheModelSaysSoAndLeavesTheChoice)
@@ -426,10 +432,11 @@ TEST_F(Workflow, TheExportWritesOneCopyPerModelNamedByCaseAndFileAndLeavesTheWor
     view->OnExportModels();
     const std::vector<QString> asked = {Msg(2186, {calculated->GetName()}), Msg(2152)};
     EXPECT_EQ(Shown(), asked);
-    // "[n]" and the model file's whole name, one file per HBX project; the
-    // working copies are left as they were.
+    // "[n]" and the whole name of the model file the modeller works on (the
+    // working copy of each HBX project), one file per HBX project; the working
+    // copies are left as they were.
     const std::string n = "[" + std::to_string(calculated->GetNumber()) + "]";
-    EXPECT_EQ(WorkFiles(dir), (std::vector<std::string>{n + "SedanFront.hbx", n + "SedanRear.hbx"}));
+    EXPECT_EQ(WorkFiles(dir), (std::vector<std::string>{n + "[TRELVA]SedanFront.hbx", n + "[TRELVA]SedanRear.hbx"}));
     for (const std::string& name : WorkFiles(dir)) EXPECT_GT(fs::file_size(dir / "Work" / name), 0u) << name;
     EXPECT_TRUE(FilesOutsideWork(dir) == before) << "a working copy changed";
 
