@@ -50,9 +50,21 @@ void SetUpList(QTableWidget* list, std::initializer_list<std::pair<int, int>> co
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->verticalHeader()->hide();
     list->setShowGrid(gridLines);
+    // One line per row: a name never wraps into a second line of its cell.
+    list->setWordWrap(false);
     // The first column takes what the others leave, so every column shows.
     list->horizontalHeader()->setStretchLastSection(false);
     list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+// The columns after the first widen to their heading and their texts.
+void FitColumns(QTableWidget* list)
+{
+    if (!list) return;
+    for (int c = 1; c < list->columnCount(); ++c) {
+        const int fit = std::max(list->horizontalHeader()->sectionSizeHint(c), list->sizeHintForColumn(c));
+        if (fit > list->columnWidth(c)) list->setColumnWidth(c, fit);
+    }
 }
 
 QTableWidgetItem* Cell(const QString& text)
@@ -416,6 +428,7 @@ void CDlgProjectConfig::FillList()
         list->setItem(i, 0, name);
         list->setItem(i, 1, Cell(Q(p->GetSeatLocationName())));
     }
+    FitColumns(list);
 }
 
 CHBXProject* CDlgProjectConfig::SelectedProject() const

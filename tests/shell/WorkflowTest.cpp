@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -155,6 +156,12 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
             EXPECT_EQ(Press(d, IDOK), 0) << "no HBX project yet";
             Press(d, 1100);
             Press(d, 1100);
+            // Each seat shows whole on one line, under a whole heading.
+            QTableWidget* list = config->ProjectList();
+            EXPECT_FALSE(list->wordWrap());
+            EXPECT_GE(list->columnWidth(1), list->horizontalHeader()->sectionSizeHint(1));
+            for (int row = 0; row < list->rowCount(); ++row)
+                EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(list->item(row, 1)->text()));
             auto* combo = config->findChild<QComboBox*>(QStringLiteral("1125"));
             for (int i = 0; combo && i < combo->count(); ++i) targets << combo->itemText(i);
             EXPECT_TRUE(combo && combo->isEnabled());
