@@ -62,8 +62,9 @@ void FitColumns(QTableWidget* list)
 {
     if (!list) return;
     for (int c = 1; c < list->columnCount(); ++c) {
-        const int fit = std::max(list->horizontalHeader()->sectionSizeHint(c), list->sizeHintForColumn(c));
-        if (fit > list->columnWidth(c)) list->setColumnWidth(c, fit);
+        const int given = list->columnWidth(c);
+        list->resizeColumnToContents(c);
+        if (list->columnWidth(c) < given) list->setColumnWidth(c, given);
     }
 }
 
