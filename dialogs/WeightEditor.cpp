@@ -112,7 +112,22 @@ void WeightEditor::Rebuild() {
     SetupGrid();
     if (m_pProcess) FillGridFromProcess();
     else FillGrid();
+    DropEmptyTrailingRows();
     m_pGrid->SetReadOnlyLocked(true);
+}
+
+// The grid is laid out for every entry, but shows only the parts selected for
+// calculation (or a case's own parts), folded and mirrored: the rows left
+// empty below them are dropped.
+void WeightEditor::DropEmptyTrailingRows() {
+    int last = m_pGrid->GetRowCount();
+    const auto empty = [this](int row) {
+        for (int c = 0; c <= m_pGrid->GetColCount(); ++c)
+            if (!m_pGrid->GetValue(row, c).isEmpty()) return false;
+        return true;
+    };
+    while (last > 0 && empty(last)) --last;
+    if (last < m_pGrid->GetRowCount()) m_pGrid->SetRowCount(last);
 }
 
 void WeightEditor::ApplyCommonLayout(int rows, int cols) {

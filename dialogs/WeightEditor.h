@@ -124,6 +124,7 @@ protected:
 private:
     void OnGridEndEdit(int row, int col);
     void UpdateModeControls();
+    void DropEmptyTrailingRows();
 
     int m_TitleId;
     int m_RunStart = 1;

@@ -458,10 +458,12 @@ void CTRELVAView::OnSelectCalcParts()
     if (CTRELVADoc* doc = GetDocument()) doc->SelectCalcParts();
 }
 
+// The weights step edits the project's Base weights (no case: the editors open
+// editable and raise the stage when confirmed); the workflow bar's button
+// shows the current case's weights instead.
 void CTRELVAView::OnPartsWeightWizard()
 {
-    CTRELVAProject* project = Project();
-    shell::Workflow().ShowPartsWeightWizard(GetDlgItem(329), project ? project->GetProcess(PROC_CURRENT) : nullptr);
+    shell::Workflow().ShowPartsWeightWizard(GetDlgItem(329), nullptr);
 }
 
 void CTRELVAView::OnManualTlIl()

@@ -20,9 +20,12 @@
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
+#include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAView.h"
 #include "shell/Model3DWindow.h"
+#include "shell/WizardDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -309,6 +312,53 @@ TEST_F(PartsWeightTest, ReadOnlyOnACalculatedCase) {
     const unsigned stage = project->GetStage();
     st.RunCommand(IDOK);
     EXPECT_EQ(project->GetStage(), stage);
+}
+
+// The weights step of the project window edits the Base: the editor opens
+// editable on every entry and its OK raises the stage to 50. The workflow
+// bar's button shows the current case instead: for an uncalculated Base that
+// is read-only and holds only the case's own parts, without empty rows.
+TEST_F(PartsWeightTest, WeightsStepEditsTheBaseAndTheBarShowsTheCurrentCase) {
+    // Every other group takes part: the grid has no empty rows below them.
+    for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = g % 2;
+    project->SetStage(42);
+    auto* view = dynamic_cast<CTRELVAView*>(doc->FirstView());
+    ASSERT_NE(view, nullptr);
+    const auto chooseParts = [](QDialog& d) -> int {
+        auto* step = dynamic_cast<CDlgWizPartsWeight*>(&d);
+        if (!step) return IDCANCEL;
+        if (auto* button = d.findChild<QAbstractButton*>(QStringLiteral("51201"))) button->click();
+        return d.result();
+    };
+    Scripted().modals.script = chooseParts;
+    view->OnCmdMsg(329, nullptr);
+    Scripted().modals.script = nullptr;
+    CDlgPartsWeight* dlg = CDlgPartsWeight::Instance();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->IsEditMode());
+    std::set<QString> shown;
+    for (int r = 1; r <= dlg->Grid().GetRowCount(); ++r) {
+        EXPECT_FALSE(dlg->Grid().GetValue(r, 4).isEmpty()) << r;
+        if (!dlg->Grid().GetValue(r, 1).isEmpty()) shown.insert(dlg->Grid().GetValue(r, 1));
+    }
+    std::set<QString> selected;
+    for (int g = 0; g < project->GetPartCount(); ++g)
+        if (project->GetPart(g)->calcFlag && project->GetPart(g)->commonIndex == -1)
+            selected.insert(QString::fromStdString(project->GetPart(g)->id));
+    EXPECT_EQ(shown, selected);
+    dlg->RunCommand(IDOK);
+    EXPECT_EQ(project->GetStage(), 50u);
+
+    Scripted().modals.script = chooseParts;
+    dynamic_cast<CMainFrame*>(App().GetMainWnd())->OnCmdMsg(319, nullptr);
+    Scripted().modals.script = nullptr;
+    dlg = CDlgPartsWeight::Instance();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(dlg->IsEditMode());
+    grid::GridView& grid = dlg->Grid();
+    for (int r = 1; r <= grid.GetRowCount(); ++r) EXPECT_FALSE(grid.GetValue(r, 4).isEmpty()) << r;
+    EXPECT_EQ(grid.GetRowCount() == 0, project->GetProcess(PROC_CURRENT)->GetSelectedParts().empty());
+    dlg->RunCommand(IDCANCEL);
 }
 
 // The weight configuration, driven while it runs modally.

@@ -245,8 +245,8 @@ TEST_F(WeightEditorTest, EditorsCloseWhenTheProjectGoesOrTheirCaseIsDeleted) {
     const unsigned number = target->GetNumber();
     target->GetParent()->DeleteChild(target);
     ASSERT_EQ(project->FindProcessById(number), nullptr);
-    // The next thing the editor does (here: a cell selected) finds its case gone.
-    CDlgLeakWeight::Instance()->Grid().SetCurrentCell(1, 4);
+    // The next thing the editor does (here: Copy) finds its case gone.
+    CDlgLeakWeight::Instance()->RunCommand(ID_EDIT_COPY);
     EXPECT_EQ(CDlgLeakWeight::Instance(), nullptr);
 }
 
