@@ -311,9 +311,11 @@ TEST_F(PartsTlAcWindow, StInRowsTakeEveryPartsGroupAndCopyTheTlText)
     }
     // The runs of one parts group show its id once.
     grid::GridView& sttl = Grid(damp, 1);
-    for (int r = 2; r <= sttl.GetRowCount(); ++r)
-        if (parts[static_cast<std::size_t>(r - 1)] == parts[static_cast<std::size_t>(r - 2)])
+    for (int r = 2; r <= sttl.GetRowCount(); ++r) {
+        if (parts[static_cast<std::size_t>(r - 1)] == parts[static_cast<std::size_t>(r - 2)]) {
             EXPECT_LT(sttl.GetCoveredRange(r, 1).top, r) << r;
+        }
+    }
 }
 
 TEST_F(PartsTlAcWindow, BandRangeFromTheListsOneBandAndNoActiveBand)
@@ -384,9 +386,10 @@ TEST_F(PartsTlAcWindow, CheckedRowsShareTheHeightAndAResizeResetsTheTables)
     EXPECT_FALSE(frame->IsRowShown(3));
     EXPECT_GT(3 * h0, frame->GetRowWidget(0)->parentWidget()->height() - 30);
 
-    // Unchecking every box leaves the rows as they were.
+    // Unchecking the last checked box leaves the rows as they were: IL alone.
     for (int id : {IDC_ROW_TL, IDC_ROW_AC, IDC_ROW_IL}) click(id);
-    EXPECT_TRUE(frame->IsRowShown(0) && frame->IsRowShown(1) && frame->IsRowShown(2));
+    EXPECT_TRUE(!frame->IsRowShown(0) && !frame->IsRowShown(1) && frame->IsRowShown(2));
+    EXPECT_GT(frame->GetRowWidget(2)->height(), 2 * h0);
     EXPECT_FALSE(frame->IsRowChecked(0));
     // The idle update keeps the boxes as the frame has them.
     frame->UpdateBar();

@@ -67,7 +67,7 @@ constexpr int kRowHeight = 18;
 
 QString Str(const std::string& s) { return QString::fromStdString(s); }
 
-bool ShowsCurrent(const CTRELVADataDoc& doc)
+bool OneProcess(const CTRELVADataDoc& doc)
 {
     return windows::GetResultLayout(doc) == windows::ResultLayout::OneProcess;
 }
@@ -82,7 +82,7 @@ void CPartsRowGraphView::SetGraphData()
 {
     CPartsTlAcGraphDoc* doc = Doc();
     const int points = doc ? doc->RowCount(quantity_) : 0;
-    const bool current = doc && ShowsCurrent(*doc);
+    const bool current = doc && ShowsCurrent();
     graph->SetInt(graph::prop::PointCount, points);
     graph->SetInt(graph::prop::SubsetCount, current ? 2 : 1);
     for (int p = 0; p < points; ++p) {
@@ -171,7 +171,7 @@ void CPartsRowTableView::SetupGrid()
         return;
     }
     const int labels = (look.groupColumns ? 2 : 0) + (look.subsystemHeader ? 1 : 0);
-    const bool current = ShowsCurrent(*doc);
+    const bool current = OneProcess(*doc);
     const int cols = labels + (current ? 3 : 1);
     g.SetRowCount(rows);
     g.SetColCount(cols);
