@@ -42,6 +42,8 @@ public:
     // The project's active band range (every band when it is empty), computed.
     CPartsTlAcGraphDoc();
 
+    // The caption stays the window title it was opened with.
+    QString GetTitleText() override { return GetTitle(); }
     // The slots reloaded, then Calculate.
     void RefreshData() override;
     // The lists fetched again and every array of every filled slot computed.
