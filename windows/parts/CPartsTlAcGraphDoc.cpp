@@ -74,12 +74,7 @@ CPartsTlAcGraphDoc::CPartsTlAcGraphDoc()
 
 void CPartsTlAcGraphDoc::SetRangeWithinBands(int lo, int hi)
 {
-    // No active band (999..0) or a range outside the bands: every band.
-    const int bands = project ? project->GetBandCount() : 0;
-    if (lo < 0 || hi >= bands || lo > hi) {
-        lo = 0;
-        hi = bands - 1;
-    }
+    windows::BandRangeWithin(project, lo, hi);
     lower_ = lo;
     upper_ = hi;
 }
