@@ -20,6 +20,9 @@
 #include "windows/parts/CPartsSPLGraphDoc.h"
 #include "windows/parts/CPartsSPLGraphFrame.h"
 #include "windows/parts/CPartsSPLTableView.h"
+#include "windows/parts/CPartsTlAcGraphDoc.h"
+#include "windows/parts/CPartsTlAcGraphFrame.h"
+#include "windows/parts/CPartsTlAcViews.h"
 #include "windows/results/CPCDataGraphDoc.h"
 #include "windows/results/CPCDataGraphFrame.h"
 #include "windows/results/CPCDataTableView.h"
@@ -60,6 +63,10 @@ void RegisterWindowClasses()
     shell::SetWindowClasses(IDR_TARGETSPL, Classes<CTargetSPLDoc, CTargetSPLFrame, CTargetSPLTableView>("CTargetSPLTableView"));
     shell::SetWindowClasses(IDR_PARTSSPL, Classes<CPartsSPLGraphDoc, CPartsSPLGraphFrame, CPartsSPLTableView>("CPartsSPLTableView"));
     shell::SetWindowClasses(IDR_PCDATA, Classes<CPCDataGraphDoc, CPCDataGraphFrame, CPCDataTableView>("CPCDataTableView"));
+    shell::SetWindowClasses(IDR_PARTSTLAC,
+                            Classes<CPartsTlAcGraphDoc, CPartsTlAcGraphFrame, CPartsTLTableView>("CPartsTLTableView"));
+    shell::SetWindowClasses(IDR_PARTSTLDAMP,
+                            Classes<CPartsTlAcGraphDoc, CPartsTlDampGraphFrame, CPartsTLTableView>("CPartsTLTableView"));
 }
 
 }  // namespace windows

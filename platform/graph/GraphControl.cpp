@@ -17,6 +17,8 @@ namespace {
 bool gCreateFails = false;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The least length in pixels an upright bar label keeps before it is elided.
+constexpr int kLeastLabelRoom = 40;
 // How near (pixels) a click must come to a data point to hit it.
 constexpr double kHitRadius = 6.0;
 
@@ -510,7 +512,19 @@ void GraphControl::RotateCrowdedLabels() {
         widest = std::max(widest,
                           metrics.horizontalAdvance(store_.GetTextElement(prop::PointLabels, p)));
     const double slot = axisRects_.front()->width() / static_cast<double>(points);
-    x->setTickLabelRotation(widest + 6 > slot ? 90.0 : 0.0);
+    const bool upright = widest + 6 > slot;
+    x->setTickLabelRotation(upright ? 90.0 : 0.0);
+    // Upright labels take at most a third of the control's height (a low
+    // graph keeps room for its bars): longer ones end in an ellipsis.
+    auto ticker = x->ticker().dynamicCast<QCPAxisTickerText>();
+    if (!ticker) return;
+    const int room = std::max(kLeastLabelRoom, plot_->height() / 3);
+    QMap<double, QString> ticks;
+    for (int p = 0; p < std::max(store_.GetInt(prop::PointCount), 0); ++p) {
+        const QString label = store_.GetTextElement(prop::PointLabels, p);
+        ticks.insert(p, upright ? metrics.elidedText(label, Qt::ElideRight, room) : label);
+    }
+    ticker->setTicks(ticks);
 }
 
 void GraphControl::ResetImage() {

@@ -1,4 +1,4 @@
-// Pictures of the TL window on the sample, Base alone and with the calculated
+// Pictures of the result windows on the sample, Base alone and with the calculated
 // case, in English and Japanese, for a person to look at: written only when
 // TRELVA_SCREENSHOT_DIR names a folder (nothing is checked here).
 
@@ -19,8 +19,10 @@
 #include "windows/results/CLWDataGraphDoc.h"
 #include "platform/grid/GridView.h"
 #include "windows/base/CResultFrame.h"
+#include "windows/base/CRowFrame.h"
 #include "windows/base/CTRELVATableView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include <cmath>
@@ -165,6 +167,44 @@ TEST_F(Screenshots, SplWindows)
         emit table->Grid().CellEdited(6, 4);
         Save(main, "target-edited-" + tag);
         target->OnCloseDocument();
+    }
+    main->hide();
+}
+
+TEST_F(Screenshots, PartsTlAcWindows)
+{
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1400, 900);
+    main->show();
+    auto checkAll = [](framework::Document* doc) {
+        auto* frame = dynamic_cast<CRowFrame*>(doc->FirstFrame());
+        for (int id : {IDC_ROW_IL, IDC_ROW_LEAK, IDC_ROW_SIP_DLF, IDC_ROW_PANEL_DLF})
+            if (auto* box = qobject_cast<QAbstractButton*>(frame->BarControl(id)); box && box->isVisible())
+                box->click();
+    };
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        MakeCurrent(Case::Base);
+        framework::Document* tlac = App().OpenSingletonWindow(IDR_PARTSTLAC);
+        ASSERT_NE(tlac, nullptr);
+        tlac->FirstFrame()->showMaximized();
+        Save(main, "partstlac-base-" + tag);
+        tlac->OnCloseDocument();
+        MakeCurrent(Case::Calculated);
+        Process(Case::Calculated)->SetExcludeLeaks(0);
+        tlac = App().OpenSingletonWindow(IDR_PARTSTLAC);
+        ASSERT_NE(tlac, nullptr);
+        tlac->FirstFrame()->showMaximized();
+        checkAll(tlac);
+        Save(main, "partstlac-calculated-" + tag);
+        tlac->OnCloseDocument();
+        framework::Document* damp = App().OpenSingletonWindow(IDR_PARTSTLDAMP);
+        ASSERT_NE(damp, nullptr);
+        damp->FirstFrame()->showMaximized();
+        checkAll(damp);
+        Save(main, "partstldamp-calculated-" + tag);
+        damp->OnCloseDocument();
     }
     main->hide();
 }

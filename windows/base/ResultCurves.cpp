@@ -83,3 +83,16 @@ Value LevelDifference(Value a, Value b)
 }
 
 }  // namespace windows
+
+namespace windows {
+
+void BandRangeWithin(const CTRELVAProject* project, int& lower, int& upper)
+{
+    const int bands = project ? project->GetBandCount() : 0;
+    if (lower < 0 || upper >= bands || lower > upper) {
+        lower = 0;
+        upper = bands - 1;
+    }
+}
+
+}  // namespace windows

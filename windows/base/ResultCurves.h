@@ -12,6 +12,7 @@
 #include <vector>
 
 class CTRELVADataDoc;
+class CTRELVAProject;
 class CVmVecFunc;
 
 namespace archive {
@@ -58,5 +59,14 @@ Value CurveValue(const CVmFunc* curve, int band);
 Value Level(double level);
 // a - b of two levels; nothing when either is missing or is the missing-level mark.
 Value LevelDifference(Value a, Value b);
+
+}  // namespace windows
+
+namespace windows {
+
+// A band range a window averages over: the range itself when it lies within
+// the project's bands, otherwise (no active band: 999..0, or a range past the
+// bands) every band.
+void BandRangeWithin(const CTRELVAProject* project, int& lower, int& upper);
 
 }  // namespace windows

@@ -37,11 +37,7 @@ CPartsSPLGraphDoc::CPartsSPLGraphDoc()
 
 void CPartsSPLGraphDoc::SetRangeWithinBands(int lo, int hi)
 {
-    const int bands = project ? project->GetBandCount() : 0;
-    if (lo < 0 || hi >= bands || lo > hi) {
-        lo = 0;
-        hi = bands - 1;
-    }
+    windows::BandRangeWithin(project, lo, hi);
     lower = lo;
     upper = hi;
 }

@@ -324,6 +324,36 @@ TEST(GraphImage, DrawsGroupedBarsWithTextCategories) {
     EXPECT_EQ(g.Plot()->axisRect()->axis(QCPAxis::atBottom)->tickLabelRotation(), 0.0);
 }
 
+TEST(GraphImage, UprightBarLabelsOfALowGraphEndInAnEllipsis) {
+    Window w(GraphKind::Bar, QSize(640, 180));
+    GraphControl& g = *w.control;
+    const QString longName = QStringLiteral("Front Wheelhouse Liner[Wheelhouse Front_L] and more");
+    g.SetInt(prop::PointCount, 12);
+    g.SetInt(prop::SubsetCount, 1);
+    for (int p = 0; p < 12; ++p) {
+        g.SetTextElement(prop::PointLabels, p, p == 0 ? QStringLiteral("Roof") : longName);
+        g.SetFloatCell(prop::YData, 0, p, 10.0f);
+    }
+    g.Reinitialize();
+    g.ResetImage();
+    QCPAxis* x = g.Plot()->axisRect()->axis(QCPAxis::atBottom);
+    ASSERT_EQ(x->tickLabelRotation(), 90.0);
+    auto ticker = x->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_TRUE(ticker);
+    EXPECT_EQ(ticker->ticks().value(0), "Roof");
+    const QString shown = ticker->ticks().value(1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(x->tickLabelFont()).horizontalAdvance(shown), 60);
+    EXPECT_GT(g.Plot()->axisRect()->height(), 40) << "the bars keep room";
+
+    // Room again: the whole names.
+    w.parent.resize(640, 1500);
+    g.resize(640, 1500);
+    QApplication::processEvents();
+    g.ResetImage();
+    EXPECT_EQ(ticker->ticks().value(1), longName);
+}
+
 TEST(GraphHotSpot, AClickOnABarReportsItsPointAndSubset) {
     Window w(GraphKind::Bar);
     GraphControl& g = *w.control;
