@@ -185,8 +185,7 @@ void CMainFrame::OnModifyPartsList()
 void CMainFrame::OnPartsTlAc()
 {
     const int choice = shell::Workflow().ChooseAcStType(bar_ ? static_cast<QWidget*>(bar_->Button(326)) : this);
-    if (choice == IDCANCEL) return;
-    CTRELVAApp::Get()->OpenSingletonWindow(choice == 1 ? IDR_PARTSTLDAMP : IDR_PARTSTLAC);
+    if (choice == 1 || choice == 2) CTRELVAApp::Get()->OpenSingletonWindow(choice == 1 ? IDR_PARTSTLDAMP : IDR_PARTSTLAC);
 }
 
 void CMainFrame::OnPartsWeight()

@@ -78,8 +78,8 @@ public:
     virtual int NewProject(CTRELVADoc& doc) { (void)doc; return 0; }
     virtual void ReconfigureProject(CTRELVADoc& doc) { (void)doc; }
     // The step dialogs of the workflow bar, anchored at their button: the
-    // choice between the per-part TL/AC (any result but 1) and TL/damping (1)
-    // windows, IDCANCEL for none; and the weighting steps of a process.
+    // choice between the per-part TL/AC (2) and TL/damping (1) windows, 0 for
+    // none; and the weighting steps of a process.
     virtual int ChooseAcStType(QWidget* anchor) { (void)anchor; return 0; }
     virtual void ShowPartsWeightWizard(QWidget* anchor, CProcess* process) { (void)anchor; (void)process; }
     // The project window's steps: the weighting step dialog and the TL/AC

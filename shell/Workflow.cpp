@@ -88,8 +88,9 @@ public:
     {
         CDlgWizSelAcStType dialog(MainWindow());
         dialog.SetAnchor(anchor, 2);
-        // The close box counts as Cancel.
-        if (dialog.DoModal() != IDOK) return IDCANCEL;
+        // The close box counts as Cancel. (The TL/AC choice is 2, the value
+        // of IDCANCEL: no choice is 0.)
+        if (dialog.DoModal() != IDOK) return 0;
         return dialog.GetResult();
     }
 

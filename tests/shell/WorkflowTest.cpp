@@ -544,6 +544,11 @@ TEST_F(Workflow, TheBarIsGreyWithoutAProjectAndColouredFromStageTwenty)
     MainFrame().OnCmdMsg(326, nullptr);
     EXPECT_EQ(at, below);
     EXPECT_NE(App().GetOpenDocument(IDR_PARTSTLDAMP), nullptr);
+    // TL/AC opens window 112.
+    Scripted().modals.script = [&](QDialog& d) { return Press(d, 51201); };
+    MainFrame().OnCmdMsg(326, nullptr);
+    ASSERT_NE(App().GetOpenDocument(IDR_PARTSTLAC), nullptr);
+    App().GetOpenDocument(IDR_PARTSTLAC)->OnCloseDocument();
     // The close box counts as Cancel: nothing opens.
     Scripted().modals.script = [&](QDialog& d) {
         d.close();
