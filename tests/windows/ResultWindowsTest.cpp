@@ -48,8 +48,8 @@ namespace {
 
 constexpr const char* kCavity = "Front Cabin-C";
 
-// As the windows format: the C library's printf ("-0.0" for a negative zero).
-QString Format(const char* format, double v) { return QString::fromStdString(calc::CFormat(format, v)); }
+// As the windows format: the C library's printf, a negative zero as zero.
+QString Format(const char* format, double v) { return QString::fromStdString(calc::CFormat(format, v + 0.0)); }
 
 std::string Text(CTRELVADataGraphDoc& doc)
 {
@@ -209,6 +209,19 @@ TEST_F(ResultWindows, IlIsTheAreaWeightedEnergyMeanAndAGroupNotFacingTheCavityIs
     EXPECT_EQ(Y(il, 0, 0), -307.0f);
     EXPECT_EQ(Y(il, 2, 0), -307.0f) << "the difference is a gap, not 0 dB";
     EXPECT_NE(Text(*il).find("\n100\t-307\t-307\t\n"), std::string::npos);
+
+    // An IL of exactly 0 in every member comes out of the composite as -0: it
+    // is shown and copied as 0.
+    ASSERT_EQ(OpenIl(0, cavity), il);
+    for (const Case which : {Case::Base, Case::Calculated}) {
+        CVmUnfixVecFunc* f = Process(which)->FindIL(kCavity);
+        for (int p : project->GetPart(0)->plates)
+            if (const int row = f->GetIndex(project->GetPlate(p)->name); row >= 0) f->DataValue(0, row) = 0.0;
+    }
+    Forward();
+    ASSERT_EQ(il->GetValues(PROC_BASE)[0], 0.0);
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(Grid(il).GetValue(1, c), "0.0") << c;
+    EXPECT_NE(Text(*il).find("\n100\t0\t0\t0\n"), std::string::npos) << Text(*il);
 }
 
 TEST_F(ResultWindows, PanelDissipationIsTheAreaWeightedPlateIdlfComparedByRatio)
