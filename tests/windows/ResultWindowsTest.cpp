@@ -37,7 +37,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemDelegate>
 #include <QClipboard>
+#include <QStyleOptionViewItem>
 
 #include <cmath>
 #include <functional>
@@ -71,6 +73,15 @@ protected:
     static grid::GridView& Grid(framework::Document* doc)
     {
         return dynamic_cast<CTRELVATableView*>(Frame(doc)->GetTableView())->Grid();
+    }
+    // Every value shows whole: the cell's own size hint fits its column.
+    static void ExpectValuesShowWhole(grid::GridView& grid)
+    {
+        for (int c = 1; c <= grid.GetColCount(); ++c)
+            for (int r = 1; r <= grid.GetRowCount(); ++r) {
+                const int needed = grid.itemDelegate()->sizeHint(QStyleOptionViewItem(), grid.model()->index(r, c)).width();
+                EXPECT_LE(needed, grid.GetColWidth(c)) << r << "/" << c << " " << grid.GetValue(r, c).toStdString();
+            }
     }
     static graph::PropertyStore& Store(framework::Document* doc)
     {
@@ -252,6 +263,7 @@ TEST_F(ResultWindows, PanelDissipationIsTheAreaWeightedPlateIdlfComparedByRatio)
         EXPECT_EQ(grid.GetValue(b + 1, 1), Format("%.2e", panel->GetValues(PROC_BASE)[b]));
         EXPECT_EQ(grid.GetValue(b + 1, 3), Format("%.2e", panel->GetValues(PROC_CURRENT)[b] / panel->GetValues(PROC_BASE)[b]));
     }
+    ExpectValuesShowWhole(grid);
     const graph::PropertyStore& store = Store(panel);
     EXPECT_EQ(store.GetTextOnAxis(graph::prop::YAxisLabel, 1), "Mag.");
     EXPECT_EQ(store.GetIntOnAxis(graph::prop::YScale, 0), graph::ScaleLog);
@@ -418,6 +430,7 @@ TEST_F(LeakWindow, WidthModeFirstThenTheTlOfTheSlit)
             EXPECT_EQ(grid.GetValue(b + 1, 1), Format(m.format, m.value(Case::Base, b))) << b;
             EXPECT_EQ(grid.GetValue(b + 1, 2), Format(m.format, m.value(Case::Calculated, b))) << b;
         }
+        ExpectValuesShowWhole(grid);
         EXPECT_EQ(Store(lw).GetIntOnAxis(graph::prop::YScale, 0), m.yScale);
         EXPECT_EQ(Store(lw).GetTextElement(graph::prop::SubsetLabels, 2), QStringLiteral("[%1]/Target").arg(n));
         EXPECT_EQ(Text(*lw).rfind(m.textHead, 0), 0u);

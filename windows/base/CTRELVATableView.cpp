@@ -54,9 +54,10 @@ int NumberFitWidth(const grid::GridView& g, const QFont& font, int col)
     const QFontMetrics fm(font);
     int widest = 0;
     for (int r = 1; r <= g.GetRowCount(); ++r) {
-        const QString text = g.GetValue(r, col).trimmed();
+        // A padded format ("%10.2e") draws its blanks too.
+        const QString text = g.GetValue(r, col);
         bool number = false;
-        text.toDouble(&number);
+        text.trimmed().toDouble(&number);
         if (number) widest = std::max(widest, fm.horizontalAdvance(text));
     }
     return widest > 0 ? widest + kCellPadding : 0;
