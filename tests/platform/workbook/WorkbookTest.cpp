@@ -107,7 +107,9 @@ TEST(WorkbookTest, NumberParseIsFiniteCLocaleWholeText) {
         SCOPED_TRACE(text);
         double value = -99;
         EXPECT_EQ(workbook::ParseNumber(text, value), expected.has_value());
-        if (expected) EXPECT_EQ(value, *expected);
+        if (expected) {
+            EXPECT_EQ(value, *expected);
+        }
     }
 }
 
