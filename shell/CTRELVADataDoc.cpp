@@ -18,6 +18,7 @@ CTRELVADataDoc::CTRELVADataDoc()
     OnCommand(ID_FILE_SAVE_AS, [this] { RouteToMainDocument(ID_FILE_SAVE_AS); });
     OnCommand(ID_FILE_CLOSE, [this] {
         SetModifiedFlag(false);
+        // Closing deletes this document: nothing of it is touched afterwards.
         OnCloseDocument();
         RouteToMainDocument(ID_FILE_CLOSE);
     });

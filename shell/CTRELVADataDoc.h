@@ -46,7 +46,8 @@ protected:
 
 private:
     void LoadSlots();
-    void RouteToMainDocument(int command);
+    // Static: Close runs it after this document was deleted.
+    static void RouteToMainDocument(int command);
 };
 
 // A result document that answers for one key (a parts group, a pair, a leak)

@@ -21,6 +21,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kLeastLabelRoom = 40;
 // How near (pixels) a click must come to a data point to hit it.
 constexpr double kHitRadius = 6.0;
+// The least room (decades) the automatic range of a logarithmic value axis leaves around data.
+constexpr double kLogValueMargin = 0.1;
 
 const QColor kMajorGrid(190, 190, 190);
 const QColor kMinorGrid(226, 226, 226);
@@ -78,13 +80,15 @@ QCPRange NiceLinearRange(double lo, double hi) {
     return QCPRange(std::floor(lo / step) * step, std::ceil(hi / step) * step);
 }
 
-// An automatic logarithmic range: whole decades around the data.
+// An automatic logarithmic range: whole decades around the data (the frequency axis).
 QCPRange DecadeRange(double lo, double hi) {
     double a = std::floor(std::log10(lo));
     double b = std::ceil(std::log10(hi));
     if (b <= a) b = a + 1.0;
     return QCPRange(std::pow(10.0, a), std::pow(10.0, b));
 }
+
+QCPRange ToRange(std::pair<double, double> r) { return QCPRange(r.first, r.second); }
 
 void StyleValueAxis(QCPAxis* axis, bool logScale) {
     axis->setScaleType(logScale ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
@@ -115,6 +119,22 @@ public:
 };
 
 } // namespace
+
+std::pair<double, double> LogValueRange(double lo, double hi) {
+    // A constant curve gets a decade either side; other data at least a tenth of a decade of
+    // room at both ends, so that a value on a whole decade does not run along the frame.
+    // The control holds single precision: a value within its rounding of a whole decade counts
+    // as that decade.
+    const auto decades = [](double v) {
+        const double l = std::log10(v);
+        const double whole = std::round(l);
+        return std::abs(l - whole) < 1e-6 ? whole : l;
+    };
+    const double pad = lo < hi ? kLogValueMargin : 1.0;
+    const double a = std::floor(decades(lo) - pad);
+    const double b = std::ceil(decades(hi) + pad);
+    return {std::pow(10.0, a), std::pow(10.0, b)};
+}
 
 void GraphControl::SetCreateFailsForTesting(bool fails) { gCreateFails = fails; }
 
@@ -424,7 +444,7 @@ void GraphControl::ApplyRanges() {
             if (yLo > yHi)
                 yRange = logY ? QCPRange(0.1, 10.0) : QCPRange(0.0, 1.0);
             else
-                yRange = logY ? DecadeRange(yLo, yHi) : NiceLinearRange(yLo, yHi);
+                yRange = logY ? ToRange(LogValueRange(yLo, yHi)) : NiceLinearRange(yLo, yHi);
         }
         axisRects_[k]->axis(QCPAxis::atLeft)->setRange(yRange);
         axisRects_[k]->axis(QCPAxis::atRight)->setScaleType(

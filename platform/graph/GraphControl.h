@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QCustomPlot;
@@ -26,6 +27,10 @@ class QCPMarginGroup;
 class QMouseEvent;
 
 namespace graph {
+
+// The automatic range of a logarithmic value axis over data from lo to hi (both above 0): whole
+// decades with the data visibly inside; a constant curve lies a decade or more from either end.
+std::pair<double, double> LogValueRange(double lo, double hi);
 
 class GraphControl : public QWidget {
     Q_OBJECT

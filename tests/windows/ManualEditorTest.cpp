@@ -40,12 +40,17 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 namespace wintest {
 namespace {
@@ -251,8 +256,11 @@ TEST_F(ManualEditor, ADraggedTlPointMovesTheCaseOnceAndUndoRestoresIt)
 
     const std::vector<double> after = TlRow(manual, group);
     EXPECT_NEAR(after[band], before[band] + 3.0, PixelValue(view, before[band] + 3.0));
-    for (int b = 0; b < Bands(); ++b)
-        if (b != band) EXPECT_EQ(after[b], before[b]) << "band " << b;
+    for (int b = 0; b < Bands(); ++b) {
+        if (b != band) {
+            EXPECT_EQ(after[b], before[b]) << "band " << b;
+        }
+    }
     EXPECT_EQ(editor->GetUndoCount(MANUAL_TL), 1);
     EXPECT_EQ(spy.hints, 1);
     EXPECT_EQ(spy.lastSender, view);
@@ -316,6 +324,110 @@ TEST_F(ManualEditor, AnAbsorptionTargetOverAZeroBandIsRefusedAndShownAsRefused)
     EXPECT_FALSE(editor->SetACAverage(1, band + 1, std::nan("")));
 }
 
+// A band whose ST(In)-panel TL cannot be formed (marked 0) or whose panel
+// dissipation is 0 has nothing to scale: typing or dragging there stores
+// nothing into the coupling or damping data.
+TEST_F(ManualEditor, ABandMarkedZeroRefusesEdits)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(SelectConnectedPanel(editor));
+    CProcess* manual = editor->GetManualProcess();
+    const std::string plate = project->GetPlate(editor->GetPanel())->name;
+    const std::vector<int>& members = project->GetPart(editor->GetPartsGroup())->plates;
+    const int band = 5;
+    struct Case {
+        int kind;
+        int tableRow;
+        CVmUnfixVecFunc* data;  // what a store would scale
+        double typed;
+    };
+    for (const Case& c : {Case{MANUAL_STTL, 2, manual->FindSipPlateGCLF(plate), 3.0},
+                          Case{MANUAL_PANEL, 3, manual->FindPlateIDLF(), 2.0}}) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_NE(c.data, nullptr);
+        ASSERT_NE(editor->GetValue(c.kind, PROC_CURRENT, band).value_or(0.0), 0.0);
+        for (int m : members)
+            if (m < c.data->GetSubsystemCount()) c.data->DataValue(band, m) = 0.0;
+        // The curves are formed again when the selection is made.
+        editor->SelectPartsGroup(editor->GetPartsGroup());
+        editor->SelectPanel(editor->GetPanel());
+        ASSERT_EQ(editor->GetValue(c.kind, PROC_CURRENT, band), 0.0);
+        const std::vector<double> data = Values(c.data);
+
+        EXPECT_FALSE(editor->SetValue(c.kind, band, 30.0));
+        Type(Table(editor, c.tableRow), band + 1, QString::number(c.typed));
+        EXPECT_EQ(Values(c.data), data);
+        EXPECT_EQ(editor->GetValue(c.kind, PROC_CURRENT, band), 0.0);
+    }
+}
+
+// A parts group without an absorbing entry has no cavity: choosing it in the
+// bar leaves no cavity selected (not the previous group's), and the
+// absorption row shows and stores nothing.
+TEST_F(ManualEditor, AGroupWithoutAnAbsorbingEntrySelectsNoCavity)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GE(editor->GetCavity(), 0);
+    // The last group loses its absorbing entries.
+    const int group = project->GetPartCount() - 1;
+    ASSERT_NE(group, editor->GetPartsGroup());
+    std::erase_if(project->m_ActiveEntries, [&](int e) { return project->m_EntryParts[static_cast<std::size_t>(e)] == group; });
+    CManualTlAcFrame* frame = Frame(editor);
+    QComboBox* groups = frame->BarCombo(IDC_MANUAL_PARTS_GROUP);
+    ASSERT_NE(groups, nullptr);
+    const int index = groups->findData(group);
+    ASSERT_GE(index, 0);
+    groups->setCurrentIndex(index);
+    emit groups->activated(index);
+
+    EXPECT_EQ(editor->GetPartsGroup(), group);
+    EXPECT_EQ(editor->GetCavity(), -1);
+    EXPECT_EQ(frame->BarCombo(IDC_MANUAL_CAVITY)->count(), 0);
+    EXPECT_FALSE(editor->IsKindShown(MANUAL_AC));
+    EXPECT_FALSE(editor->GetACAverage(PROC_CURRENT, 0));
+    EXPECT_FALSE(editor->SetValue(MANUAL_AC, 0, 0.5));
+    CManualTableView* table = Table(editor, 1);
+    EXPECT_EQ(table->Grid().GetValue(1, 3), "");
+    Type(table, 1, QStringLiteral("0.1"));
+    EXPECT_EQ(editor->GetUndoCount(MANUAL_AC), 0);
+}
+
+// Without its selection a row draws a fallback line: no process's curve, so
+// no legend, and well inside the plot (on the logarithmic axes too).
+TEST_F(ManualEditor, AFallbackLineStandsInsideThePlotWithoutALegend)
+{
+    Process(Case::Base)->SetExcludeLeaks(0);
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectLeak(-1);
+    for (int p = 0; p < project->GetPlateCount(); ++p)
+        if (project->GetPlate(p)->inputFlag && !editor->IsPanelSubsystem(p)) editor->SelectPanel(p);
+    ASSERT_FALSE(editor->IsKindShown(MANUAL_STTL));
+    editor->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    struct Case {
+        int row;
+        double line;
+        bool log;
+    };
+    for (const Case& c : {Case{5, 1e-20, true}, Case{2, 0.0, false}}) {
+        SCOPED_TRACE(c.row);
+        CManualGraphView* view = Graph(editor, c.row);
+        const graph::PropertyStore& store = view->Graph()->Properties();
+        EXPECT_EQ(store.GetInt(graph::prop::SubsetCount), 1);
+        EXPECT_EQ(store.GetTextElement(graph::prop::SubsetLabels, 0), "");
+        float y = 0;
+        ASSERT_TRUE(store.GetFloatCell(graph::prop::YData, 0, 0, y));
+        EXPECT_EQ(y, static_cast<float>(c.line));
+        const QCPRange range = view->Graph()->Plot()->yAxis->range();
+        const auto at = [&](double v) { return c.log ? std::log10(v) : v; };
+        const double room = 0.1 * (at(range.upper) - at(range.lower));
+        EXPECT_GT(at(y) - at(range.lower), room) << range.lower << ".." << range.upper;
+        EXPECT_GT(at(range.upper) - at(y), room) << range.lower << ".." << range.upper;
+    }
+}
+
 TEST_F(ManualEditor, MovingAverageSmoothsEachKindInItsDomain)
 {
     CManualTlAcDoc* editor = OpenEditor();
@@ -329,7 +441,9 @@ TEST_F(ManualEditor, MovingAverageSmoothsEachKindInItsDomain)
     for (const Case& c : {Case{MANUAL_AC, false, 0.0}, Case{MANUAL_IL, false, 0.01}, Case{MANUAL_LEAK, true, 0.0},
                           Case{MANUAL_PANEL, true, 0.0}, Case{MANUAL_SIP, true, 0.0}}) {
         SCOPED_TRACE(c.kind);
-        if (c.kind == MANUAL_SIP) ASSERT_TRUE(SelectConnectedPanel(editor));
+        if (c.kind == MANUAL_SIP) {
+            ASSERT_TRUE(SelectConnectedPanel(editor));
+        }
         const std::vector<double> before = Kind(editor, c.kind, 1);
         std::vector<double> expected = before;
         for (double& v : expected) v = c.log ? std::log10(std::max(v, 1e-20)) : v;
@@ -508,6 +622,91 @@ TEST_F(ManualEditor, CalculateSolvesTheCaseThroughTheModellerAndApplyMarksItCalc
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->IsEditable());
     EXPECT_FALSE(again->SetValue(MANUAL_TL, 1, base[1]));
+}
+
+// Runs a step once while the editor's calculation pumps events; whether it ran.
+bool DuringCalculation(CManualTlAcDoc* editor, std::function<void()> step)
+{
+    auto ran = std::make_shared<bool>(false);
+    auto* timer = new QTimer(editor->FirstFrame());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        if (!editor->IsBusy() || *ran) return;
+        *ran = true;
+        step();
+        timer->stop();
+    });
+    timer->start();
+    dynamic_cast<CManualTlAcFrame*>(editor->FirstFrame())->RunCommand(IDC_MANUAL_CALCULATE);
+    timer->stop();
+    return *ran;
+}
+
+TEST_F(ManualEditor, EditsAndClosingAreRefusedWhileACalculationRuns)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CProcess* manual = editor->GetManualProcess();
+    const int group = editor->GetPartsGroup();
+    QPointer<CManualTlAcFrame> frame = Frame(editor);
+    std::vector<double> during;
+    std::vector<double> before;
+    const bool ran = DuringCalculation(editor, [&] {
+        before = TlRow(manual, group);
+        EXPECT_FALSE(editor->IsEditable());
+        EXPECT_FALSE(editor->SetValue(MANUAL_TL, 2, before[2] + 5.0));
+        Type(Table(editor, 0), 4, QStringLiteral("9.0"));
+        editor->ApplyMovingAverage(MANUAL_TL);
+        editor->Undo(MANUAL_TL);
+        during = TlRow(manual, group);
+        EXPECT_FALSE(frame->close());
+    });
+    ASSERT_TRUE(ran) << "the calculation pumped no events";
+    QApplication::processEvents();
+    ASSERT_FALSE(frame.isNull()) << "the window stayed open";
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(editor->GetUndoCount(MANUAL_TL), 0);
+    EXPECT_TRUE(editor->IsComputed());
+}
+
+// A save that fails after Calculate or Apply: no 2152, the results do not
+// count, the case stays uncalculated and the window open.
+TEST_F(ManualEditor, AFailedSaveNeitherReportsSuccessNorClosesTheWindow)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CProcess* manual = editor->GetManualProcess();
+    QPointer<CManualTlAcFrame> frame = Frame(editor);
+    // A directory where the project file was makes every save fail.
+    const std::filesystem::path file = doc->GetPathName().toStdString();
+    const std::filesystem::path kept = file.string() + ".kept";
+    const auto blockSaves = [&] {
+        std::filesystem::rename(file, kept);
+        std::filesystem::create_directory(file);
+    };
+    const auto allowSaves = [&] {
+        std::filesystem::remove(file);
+        std::filesystem::rename(kept, file);
+    };
+    const QString done = framework::MessageText(2152);
+
+    ASSERT_TRUE(DuringCalculation(editor, blockSaves));
+    const std::vector<QString> shown = Shown();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), done), 0);
+    EXPECT_FALSE(editor->IsComputed());
+    frame->UpdateBar();
+    EXPECT_FALSE(frame->BarControl(IDC_MANUAL_APPLY)->isEnabled());
+
+    allowSaves();
+    frame->RunCommand(IDC_MANUAL_CALCULATE);
+    ASSERT_TRUE(editor->IsComputed());
+    blockSaves();
+    frame->RunCommand(IDC_MANUAL_APPLY);
+    QApplication::processEvents();
+    ASSERT_FALSE(frame.isNull()) << "the window stayed open";
+    EXPECT_FALSE(manual->IsCalculated());
+    EXPECT_TRUE(editor->IsEditable());
+    allowSaves();
 }
 
 TEST_F(ManualEditor, Screenshots)

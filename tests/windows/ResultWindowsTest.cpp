@@ -37,7 +37,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemDelegate>
 #include <QClipboard>
+#include <QStyleOptionViewItem>
 
 #include <cmath>
 #include <functional>
@@ -48,8 +50,8 @@ namespace {
 
 constexpr const char* kCavity = "Front Cabin-C";
 
-// As the windows format: the C library's printf ("-0.0" for a negative zero).
-QString Format(const char* format, double v) { return QString::fromStdString(calc::CFormat(format, v)); }
+// As the windows format: the C library's printf, a negative zero as zero.
+QString Format(const char* format, double v) { return QString::fromStdString(calc::CFormat(format, v + 0.0)); }
 
 std::string Text(CTRELVADataGraphDoc& doc)
 {
@@ -71,6 +73,15 @@ protected:
     static grid::GridView& Grid(framework::Document* doc)
     {
         return dynamic_cast<CTRELVATableView*>(Frame(doc)->GetTableView())->Grid();
+    }
+    // Every value shows whole: the cell's own size hint fits its column.
+    static void ExpectValuesShowWhole(grid::GridView& grid)
+    {
+        for (int c = 1; c <= grid.GetColCount(); ++c)
+            for (int r = 1; r <= grid.GetRowCount(); ++r) {
+                const int needed = grid.itemDelegate()->sizeHint(QStyleOptionViewItem(), grid.model()->index(r, c)).width();
+                EXPECT_LE(needed, grid.GetColWidth(c)) << r << "/" << c << " " << grid.GetValue(r, c).toStdString();
+            }
     }
     static graph::PropertyStore& Store(framework::Document* doc)
     {
@@ -209,6 +220,19 @@ TEST_F(ResultWindows, IlIsTheAreaWeightedEnergyMeanAndAGroupNotFacingTheCavityIs
     EXPECT_EQ(Y(il, 0, 0), -307.0f);
     EXPECT_EQ(Y(il, 2, 0), -307.0f) << "the difference is a gap, not 0 dB";
     EXPECT_NE(Text(*il).find("\n100\t-307\t-307\t\n"), std::string::npos);
+
+    // An IL of exactly 0 in every member comes out of the composite as -0: it
+    // is shown and copied as 0.
+    ASSERT_EQ(OpenIl(0, cavity), il);
+    for (const Case which : {Case::Base, Case::Calculated}) {
+        CVmUnfixVecFunc* f = Process(which)->FindIL(kCavity);
+        for (int p : project->GetPart(0)->plates)
+            if (const int row = f->GetIndex(project->GetPlate(p)->name); row >= 0) f->DataValue(0, row) = 0.0;
+    }
+    Forward();
+    ASSERT_EQ(il->GetValues(PROC_BASE)[0], 0.0);
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(Grid(il).GetValue(1, c), "0.0") << c;
+    EXPECT_NE(Text(*il).find("\n100\t0\t0\t0\n"), std::string::npos) << Text(*il);
 }
 
 TEST_F(ResultWindows, PanelDissipationIsTheAreaWeightedPlateIdlfComparedByRatio)
@@ -239,6 +263,7 @@ TEST_F(ResultWindows, PanelDissipationIsTheAreaWeightedPlateIdlfComparedByRatio)
         EXPECT_EQ(grid.GetValue(b + 1, 1), Format("%.2e", panel->GetValues(PROC_BASE)[b]));
         EXPECT_EQ(grid.GetValue(b + 1, 3), Format("%.2e", panel->GetValues(PROC_CURRENT)[b] / panel->GetValues(PROC_BASE)[b]));
     }
+    ExpectValuesShowWhole(grid);
     const graph::PropertyStore& store = Store(panel);
     EXPECT_EQ(store.GetTextOnAxis(graph::prop::YAxisLabel, 1), "Mag.");
     EXPECT_EQ(store.GetIntOnAxis(graph::prop::YScale, 0), graph::ScaleLog);
@@ -405,6 +430,7 @@ TEST_F(LeakWindow, WidthModeFirstThenTheTlOfTheSlit)
             EXPECT_EQ(grid.GetValue(b + 1, 1), Format(m.format, m.value(Case::Base, b))) << b;
             EXPECT_EQ(grid.GetValue(b + 1, 2), Format(m.format, m.value(Case::Calculated, b))) << b;
         }
+        ExpectValuesShowWhole(grid);
         EXPECT_EQ(Store(lw).GetIntOnAxis(graph::prop::YScale, 0), m.yScale);
         EXPECT_EQ(Store(lw).GetTextElement(graph::prop::SubsetLabels, 2), QStringLiteral("[%1]/Target").arg(n));
         EXPECT_EQ(Text(*lw).rfind(m.textHead, 0), 0u);

@@ -1,6 +1,5 @@
 #include "windows/base/CTRELVATableView.h"
 
-#include "engine/calc/CFormat.h"
 #include "model/CTRELVAProject.h"
 #include "platform/archive/Archive.h"
 #include "platform/framework/Guard.h"
@@ -10,6 +9,7 @@
 #include "resources/resource.h"
 #include "shell/CTRELVADataDoc.h"
 #include "shell/ShellIds.h"
+#include "windows/base/ResultCurves.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +44,23 @@ int HeaderFitWidth(const QFont& font, const QString& text)
         if (r.width() <= w - kCellPadding && r.height() <= lines * fm.lineSpacing()) return w;
     }
     return kWidestFittedCol;
+}
+
+// The width a column needs so that none of its numbers is cut off: the
+// widest number text of the column and the cell padding (text cells, such as
+// names, are left to the header's width).
+int NumberFitWidth(const grid::GridView& g, const QFont& font, int col)
+{
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (int r = 1; r <= g.GetRowCount(); ++r) {
+        // A padded format ("%10.2e") draws its blanks too.
+        const QString text = g.GetValue(r, col);
+        bool number = false;
+        text.trimmed().toDouble(&number);
+        if (number) widest = std::max(widest, fm.horizontalAdvance(text));
+    }
+    return widest > 0 ? widest + kCellPadding : 0;
 }
 
 TableLogFont LanguageTableFont()
@@ -110,6 +127,7 @@ void CTRELVATableView::OnUpdate(framework::View* sender, long hint, void*)
         grid_->SetReadOnlyLocked(false);
         SetupGrid();
         FillGrid();
+        FitColumnsToNumbers();
         grid_->SetReadOnlyLocked(true);
     });
     // A refill that failed half-way still leaves the table locked.
@@ -164,7 +182,14 @@ void CTRELVATableView::SetupFrequencyTable(const QStringList& headers)
     for (int b = 0; b < rows; ++b) g.SetNumber(b + 1, 0, std::trunc(project->GetFrequency(b)));
 }
 
+void CTRELVATableView::FitColumnsToNumbers()
+{
+    grid::GridView& g = *grid_;
+    for (int c = 1; c <= g.GetColCount(); ++c)
+        if (const int needed = NumberFitWidth(g, gridFont, c); needed > g.GetColWidth(c)) g.SetColWidth(c, needed);
+}
+
 void CTRELVATableView::SetValueCell(int row, int col, std::optional<double> value, const char* format)
 {
-    grid_->SetValue(row, col, value ? QString::fromStdString(calc::CFormat(format, *value)) : QString());
+    grid_->SetValue(row, col, value ? QString::fromStdString(windows::FormatValue(format, *value)) : QString());
 }

@@ -73,6 +73,9 @@ protected:
     // header column 50 wide, the first value column 70, the others wide
     // enough for their header (up to 76).
     void SetupFrequencyTable(const QStringList& headers);
+    // Widens every value column whose numbers would be cut off to the widest
+    // of them (run after each refill; columns are never narrowed).
+    void FitColumnsToNumbers();
     // A value cell: the value in the family's printf format, empty when missing.
     void SetValueCell(int row, int col, std::optional<double> value, const char* format);
 

@@ -42,6 +42,12 @@ Value Compare(Comparison comparison, Value current, Value base)
     return comparison == Comparison::Ratio ? Ratio(current, base) : Difference(current, base);
 }
 
+std::string FormatValue(const char* format, double value)
+{
+    // Adding +0 turns -0 into +0 and leaves every other value as it is.
+    return calc::CFormat(format, value + 0.0);
+}
+
 void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStringList& headers, const char* unit,
                     const std::function<std::vector<Value>(int band)>& valuesOf)
 {
@@ -52,7 +58,7 @@ void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStri
     const int bands = project ? project->GetBandCount() : 0;
     for (int b = 0; b < bands; ++b) {
         line = calc::CFormat("%g", project->GetFrequency(b));
-        for (const Value& v : valuesOf(b)) line += "\t" + (v ? calc::CFormat("%g", *v) : std::string());
+        for (const Value& v : valuesOf(b)) line += "\t" + (v ? FormatValue("%g", *v) : std::string());
         ar.WriteString(line + "\n");
     }
 }

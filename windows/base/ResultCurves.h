@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CTRELVADataDoc;
@@ -39,6 +40,11 @@ enum class Comparison { Difference, Ratio };
 // the missing-level mark -307 (a difference from the mark would be a level of
 // about -300 dB, not a change).
 Value Compare(Comparison comparison, Value current, Value base);
+
+// A value as the tables, the text exports and the clipboard show it: the
+// printf format in the C locale, a negative zero written as zero (an IL of
+// exactly 0 comes out of -10·log10(1) as -0).
+std::string FormatValue(const char* format, double value);
 
 // The band table of a text export: "Freq.[Hz]" and each header followed by
 // the unit ("Base[dB]"), then per band "%g" of the frequency and of each

@@ -39,6 +39,7 @@ constexpr int kManualStyleB = 3205;
 
 constexpr graph::ColorRef kParentColour = graph::Rgb(0, 128, 0);
 constexpr graph::ColorRef kEditedColour = graph::Rgb(123, 54, 120);
+constexpr graph::ColorRef kFallbackColour = graph::Rgb(128, 128, 128);
 
 QString Str(const std::string& s) { return QString::fromStdString(s); }
 
@@ -173,6 +174,15 @@ void CManualGraphView::SetSubsetStyles()
     const CProcess* parent = doc ? doc->GetProcess(PROC_PARENT) : nullptr;
     const CProcess* current = doc ? doc->GetProcess(PROC_CURRENT) : nullptr;
     if (!parent || !current) return;
+    if (!doc->IsKindShown(kind_)) {
+        // The fallback line stands for no process: it carries no legend and
+        // none of the processes' colours.
+        graph->SetArray(graph::prop::SubsetLineTypes, std::vector<int>{graph::ThinSolid});
+        graph->SetInt(windows::gid::kSubsetStyleMode, 0);
+        graph->SetColorArray(graph::prop::SubsetColors, {kFallbackColour});
+        graph->SetTextElement(graph::prop::SubsetLabels, 0, QString());
+        return;
+    }
     graph->SetArray(graph::prop::SubsetLineTypes, std::vector<int>{graph::ThickSolid, graph::Dash, graph::Dash});
     graph->SetInt(windows::gid::kSubsetStyleMode, 0);
     graph->SetColorArray(graph::prop::SubsetColors, {windows::gid::kBaseColour, kParentColour, kEditedColour});

@@ -459,6 +459,42 @@ TEST(GraphRanges, AppliesAManualRangeOnlyWhenMinimumIsBelowMaximum) {
     }
 }
 
+TEST(GraphRanges, AutomaticLogValueRangeKeepsEveryCurveInsideThePlot) {
+    struct Case {
+        double lo, hi;
+        double expectLo, expectHi;
+    };
+    // Constant curves (a loss factor of 1e-3, the floor line 1e-20, a width of 2e-3) get a
+    // decade either side; data on or near a whole decade still gets room below and above.
+    for (const Case& c : {Case{1e-3, 1e-3, 1e-4, 1e-2}, Case{1e-20, 1e-20, 1e-21, 1e-19},
+                          Case{2e-3, 2e-3, 1e-4, 1e-1}, Case{1e-3, 5e-2, 1e-4, 1e-1},
+                          Case{1.5e-3, 5e-2, 1e-3, 1e-1}, Case{2e-3, 1e-2, 1e-3, 1e-1}}) {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const auto [lo, hi] = LogValueRange(c.lo, c.hi);
+        EXPECT_DOUBLE_EQ(lo, c.expectLo);
+        EXPECT_DOUBLE_EQ(hi, c.expectHi);
+        EXPECT_GT(std::log10(c.lo) - std::log10(lo), 0.09);
+        EXPECT_GT(std::log10(hi) - std::log10(c.hi), 0.09);
+    }
+
+    // The control uses it for a logarithmic value axis without a manual range.
+    Window w(GraphKind::Curve);
+    GraphControl& g = *w.control;
+    g.SetInt(prop::SubsetCount, 1);
+    g.SetInt(prop::PointCount, 3);
+    for (int p = 0; p < 3; ++p) {
+        g.SetFloatCell(prop::XData, 0, p, 100.0f * static_cast<float>(p + 1));
+        g.SetFloatCell(prop::YData, 0, p, 1e-3f);
+    }
+    g.SetInt(prop::XScale, ScaleLog);
+    g.SetInt(prop::YScale, ScaleLog);
+    g.Reinitialize();
+    g.ResetImage();
+    const QCPRange range = g.Plot()->axisRect(0)->axis(QCPAxis::atLeft)->range();
+    EXPECT_NEAR(std::log10(range.lower), -4.0, 1e-6);
+    EXPECT_NEAR(std::log10(range.upper), -2.0, 1e-6);
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
