@@ -34,7 +34,7 @@ T At(const std::vector<T>& v, int i, T fallback)
 }
 
 // "%g" of a value, empty when missing.
-std::string Field(windows::Value v) { return v ? calc::CFormat("%g", *v) : std::string(); }
+std::string Field(windows::Value v) { return v ? windows::FormatValue("%g", *v) : std::string(); }
 
 // What a text section states beside its values, by layout (Base only, one
 // process, two processes): the label header after "No.\tParts (HBXPP
