@@ -199,7 +199,8 @@ public:
             if (LongOperation::IsRunning()) return Variant::Bool(false);
             LongOperation running;
             CTRELVACalc engine(&project);
-            return Variant::Bool(engine.ExportModels(static_cast<int>(project.GetCurrentProcessId())) != 0);
+            // The current case into the working copies (saved), no named copies.
+            return Variant::Bool(engine.ExportModels(-1) != 0);
         });
         t.Property(
             "SeatLocationNumber", 6, {VT_I4}, VT_I2,

@@ -24,6 +24,8 @@
 #include "shell/CTRELVADataDoc.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
+#include "shell/AutomationObjects.h"
+#include "shell/automation/AutomationTestSupport.h"
 #include "shell/Model3DWindow.h"
 #include "shell/ProjectDialogs.h"
 #include "shell/ShellSeams.h"
@@ -45,11 +47,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace shelltest {
 namespace fs = std::filesystem;
@@ -453,6 +457,14 @@ TEST_F(Workflow, TheExportWritesOneCopyPerModelNamedByCaseAndFileAndLeavesTheWor
     EXPECT_EQ(::project::GetCalcHooks()->ExportModels(*project, *calculated), 1);
     EXPECT_EQ(WorkFiles(dir).size(), 2u);
     EXPECT_FALSE(FilesOutsideWork(dir) == before) << "the working copies were not saved";
+
+    // So does the automation method, for the current case.
+    fs::remove_all(dir / "Work");
+    const auto saved = fs::last_write_time(dir / "[TRELVA]SedanFront.hbx");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(automation_test::Method(shell::MakeDocumentDispatch(*doc), "ExportProcessModel").boolValue(), -1);
+    EXPECT_TRUE(WorkFiles(dir).empty());
+    EXPECT_GT(fs::last_write_time(dir / "[TRELVA]SedanFront.hbx"), saved);
 }
 
 TEST_F(Workflow, DeletingACaseWithItsWindowsOpenReloadsThemAndMakesTheBaseCurrent)
