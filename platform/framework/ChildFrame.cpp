@@ -1,8 +1,10 @@
 #include "platform/framework/ChildFrame.h"
 
+#include "platform/framework/Application.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Guard.h"
+#include "platform/framework/MainFrame.h"
 #include "platform/framework/View.h"
 
 #include <QCloseEvent>
@@ -42,6 +44,10 @@ void ChildFrame::OnUpdateFrameTitle() {
     const Document* doc = GetActiveDocument();
     if (!doc) return;
     setWindowTitle(doc->GetTitle());
+    // The program's title names the active window's document: a rename
+    // (Save As) shows there at once.
+    if (const Application* app = Application::Instance())
+        if (MainFrame* main = app->GetMainWnd(); main && main->MDIGetActive() == this) main->OnUpdateFrameTitle();
 }
 
 void ChildFrame::OnLanguageChanged() {

@@ -5,6 +5,7 @@
 
 #include "resources/resource.h"
 
+#include <QDir>
 #include <QMdiArea>
 
 namespace fwtest {
@@ -176,6 +177,16 @@ TEST_F(Documents, ExitAsksEveryModifiedDocumentFirst) {
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(app.AllDocuments().empty());
     EXPECT_EQ(services_->messages.shown.size(), 4u);
+}
+
+TEST_F(Documents, ARenamedDocumentRenamesTheProgramsTitle) {
+    TestApp& app = MakeApp();
+    Document* doc = app.OpenDocumentFile({});
+    ASSERT_NE(doc, nullptr);
+    app.GetMainWnd()->ActivateFrame(doc->FirstFrame());
+    doc->SetPathName(QDir::temp().filePath(QStringLiteral("Renamed.trv")), false);
+    EXPECT_TRUE(app.GetMainWnd()->windowTitle().endsWith(QStringLiteral(" - Renamed.trv")))
+        << app.GetMainWnd()->windowTitle().toStdString();
 }
 
 TEST_F(Documents, ViewFramesByViewClass) {
