@@ -12,6 +12,7 @@
 #include "shell/CTRELVADoc.h"
 #include "shell/Model3DWindow.h"
 #include "shell/ProjectDialogs.h"
+#include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 #include "shell/VersionCheck.h"
 #include "shell/WizardDialogs.h"
@@ -62,6 +63,8 @@ public:
             return 0;
         }
         doc.DoFileSave();
+        // The windows show the initialised project behind the message.
+        doc.UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
         framework::MessageBoxId(2152);
         return 1;
     }

@@ -8,6 +8,7 @@ namespace framework {
 
 int ScriptedMessageService::Show(const QString& text, unsigned type, QWidget*) {
     shown.push_back({text, type});
+    if (onShow) onShow(text);
     if (!answers.empty()) {
         const int answer = answers.front();
         answers.pop_front();

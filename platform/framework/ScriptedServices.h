@@ -22,6 +22,8 @@ public:
     // IDYES for yes/no boxes, IDABORT/IDRETRY for the others.
     std::deque<int> answers;
     std::vector<Shown> shown;
+    // Called with each text as it shows (what is on screen behind it can be checked).
+    std::function<void(const QString&)> onShow;
 };
 
 class ScriptedFileDialogService : public FileDialogService {

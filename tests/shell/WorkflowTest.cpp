@@ -223,7 +223,16 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
         if (dynamic_cast<CDlgProjectConfig*>(&d)) Scripted().files.answers.push_back({QString::fromStdString(saved.string())});
         return result;
     };
+    // Behind the success message the project window already shows stage 20.
+    bool step2Behind2152 = false;
+    Scripted().messages.onShow = [&](const QString& text) {
+        if (text != Msg(2152)) return;
+        CTRELVAView* now = ProjectView();
+        step2Behind2152 = now && now->GetDlgItem(311) && now->GetDlgItem(311)->isEnabled();
+    };
     view->OnProjectConfig();
+    Scripted().messages.onShow = nullptr;
+    EXPECT_TRUE(step2Behind2152);
 
     EXPECT_EQ(models.size(), 4) << models.join(",").toStdString();
     EXPECT_GT(targets.size(), 1);
