@@ -9,6 +9,7 @@ class CTRELVAFrame : public framework::ChildFrame {
     Q_OBJECT
 public:
     CTRELVAFrame();
+    bool HasCloseBox() const override { return false; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

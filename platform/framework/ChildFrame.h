@@ -36,6 +36,9 @@ public:
     // The bundle in force changed (the system's WM_LANGUAGE_CHANGED): the
     // default passes it to the frame's views.
     virtual void OnLanguageChanged();
+    // Whether the frame's tab carries a close box (a frame only the program
+    // closes has none).
+    virtual bool HasCloseBox() const { return true; }
 
     // Commands: active view, its document, then this frame.
     bool OnCmdMsg(int id, CmdUI* ui) override;

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QTabBar>
 #include <QTimer>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -82,6 +83,7 @@ std::vector<ChildFrame*> MainFrame::ChildFrames() const {
 
 void MainFrame::AddChildFrame(ChildFrame* frame) {
     mdiArea_->addSubWindow(frame);
+    UpdateTabCloseBoxes();
     // A frame deleted while it was the maximised tab leaves the area without an
     // active window and the others restored to their small size: bring the
     // next one forward as a full tab again.
@@ -119,7 +121,20 @@ void MainFrame::ActivateFrame(ChildFrame* frame) {
     OnSubWindowActivated();
 }
 
+void MainFrame::UpdateTabCloseBoxes() {
+    QTabBar* tabs = mdiArea_->findChild<QTabBar*>();
+    if (!tabs) return;
+    // The area keeps its windows in tab order (a moved tab moves its window).
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    for (int i = 0; i < tabs->count() && i < windows.size(); ++i) {
+        const auto* frame = qobject_cast<ChildFrame*>(windows[i]);
+        if (frame && !frame->HasCloseBox() && tabs->tabButton(i, QTabBar::RightSide))
+            tabs->setTabButton(i, QTabBar::RightSide, nullptr);
+    }
+}
+
 void MainFrame::OnSubWindowActivated() {
+    UpdateTabCloseBoxes();
     ChildFrame* active = MDIGetActive();
     if (static_cast<QMdiSubWindow*>(active) != lastActive_.data()) {
         // The frame left may be half destroyed already: compare its template

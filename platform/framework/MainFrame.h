@@ -81,6 +81,8 @@ private:
     void UpdateMenu(QMenu* menu);
     void OnSubWindowActivated();
     void ShowTabbedFrame();
+    // Takes the close box off the tabs of frames that have none.
+    void UpdateTabCloseBoxes();
 
     int resourceId_;
     QMdiArea* mdiArea_;

@@ -19,7 +19,10 @@
 #include "shell/ShellIds.h"
 
 #include <QJsonArray>
+#include <QTabBar>
 #include <QMenuBar>
+
+#include <map>
 
 namespace shelltest {
 namespace {
@@ -134,6 +137,28 @@ TEST_F(WindowOperations, ReplacingTheProjectClosesTheWindowsPointingIntoIt)
     auto* spl = dynamic_cast<CTRELVADataDoc*>(App().OpenSingletonWindow(IDR_SPLDATA));
     ASSERT_NE(spl, nullptr);
     EXPECT_EQ(spl->GetProject(), doc->GetProject());
+}
+
+// Only the program closes the project window: its tab has no close box, a
+// result window's has, also after the tabs were moved.
+TEST_F(WindowOperations, TheProjectWindowsTabHasNoCloseBox)
+{
+    ASSERT_NE(Open(FreshSedanCopy()), nullptr);
+    ASSERT_NE(App().OpenSingletonWindow(IDR_SPLDATA), nullptr);
+    QTabBar* tabs = App().GetMainWnd()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    const auto closeBoxes = [&] {
+        std::map<QString, bool> boxes;
+        for (int i = 0; i < tabs->count(); ++i) boxes[tabs->tabText(i)] = tabs->tabButton(i, QTabBar::RightSide) != nullptr;
+        return boxes;
+    };
+    const std::map<QString, bool> expected = {{QStringLiteral("Sedan.trv"), false}, {QStringLiteral("SPL"), true}};
+    EXPECT_EQ(closeBoxes(), expected);
+    tabs->moveTab(0, 1);
+    ASSERT_NE(App().OpenDataWindow(IDR_TLDATA, 0), nullptr);
+    std::map<QString, bool> after = closeBoxes();
+    EXPECT_FALSE(after[QStringLiteral("Sedan.trv")]);
+    EXPECT_TRUE(after[QStringLiteral("SPL")]);
 }
 
 TEST_F(WindowOperations, ResultWindowsOpenOnlyOnAProject)
