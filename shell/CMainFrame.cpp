@@ -73,10 +73,10 @@ bool CTRELVAWizardBar::Build()
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(host);
     for (int id : kColourButtons) widgets::Subclass<CColorButton>(host, id);
-    if (auto* label = framework::FindControlAs<QLabel>(host, kProcessText)) {
+    if (auto* label = framework::FindControlAs<QLabel>(host, kProcessText))
         label->setFont(shell::CreateBoldFont(label->font()));
-        label->setText(processName_);
-    }
+    // A rebuilt bar (another language) shows the whole name again.
+    SetProcessName(processName_);
     if (coloured_) ApplyColours();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/CVmRegOptions.h"
 #include "platform/framework/ChildFrame.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/MainFrame.h"
 #include "platform/model3d/CModelData.h"
 #include "resources/resource.h"
@@ -38,6 +39,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -641,7 +643,16 @@ TEST_F(Workflow, ALanguageSwitchKeepsTheCaseNameInTheBar)
     EXPECT_EQ(MainFrame().WizardBar().ProcessName(), QStringLiteral("[0]Base"));
     ASSERT_NE(ProjectView(), nullptr);
     EXPECT_EQ(ProjectView()->Tree()->topLevelItem(0)->text(0), QStringLiteral("[0]Base"));
+    // A long name stays whole in the rebuilt bar.
+    CProcess* child = doc->GetProject()->GetProcess(PROC_BASE)->CreateChildProcess(ET_PROCESS_AUTO, 0);
+    doc->GetProject()->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
+    MainFrame().OnCurrentProcessChanged();
+    const QString longName = QString::fromStdString(child->GetName());
     ASSERT_TRUE(App().SetLanguage(9));
+    const auto* label = framework::FindControlAs<QLabel>(&MainFrame().WizardBar(), 1135);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), longName);
+    EXPECT_GE(label->width(), label->sizeHint().width());
 }
 
 // ---- (e) version checks ------------------------------------------------------------
