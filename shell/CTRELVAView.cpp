@@ -374,15 +374,19 @@ void CTRELVAView::DeleteProcess()
     }
 }
 
-void CTRELVAView::OnCalculate()
+CProcess* CTRELVAView::ConfirmNewCaseFromCurrent()
 {
-    CTRELVADoc* doc = GetDocument();
     CTRELVAProject* project = Project();
     CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr;
-    if (!doc || !current) return;
+    if (!GetDocument() || !current) return nullptr;
     if (framework::MessageBoxId(2168, framework::MB_YESNO | framework::MB_ICONQUESTION, {current->GetName()}) != IDYES)
-        return;
-    doc->CalculateProcess(current);
+        return nullptr;
+    return current;
+}
+
+void CTRELVAView::OnCalculate()
+{
+    if (CProcess* current = ConfirmNewCaseFromCurrent()) GetDocument()->CalculateProcess(current);
 }
 
 void CTRELVAView::OnExportModels() { ExportProcessModels(); }
@@ -485,12 +489,9 @@ void CTRELVAView::OnManualTlIl()
 
 void CTRELVAView::OnExcelTlAcMod()
 {
+    CProcess* current = ConfirmNewCaseFromCurrent();
+    if (!current) return;
     CTRELVADoc* doc = GetDocument();
-    CTRELVAProject* project = Project();
-    CProcess* current = project ? project->GetProcess(PROC_CURRENT) : nullptr;
-    if (!doc || !current) return;
-    if (framework::MessageBoxId(2168, framework::MB_YESNO | framework::MB_ICONQUESTION, {current->GetName()}) != IDYES)
-        return;
     if (!shell::Workflow().ImportTlAcModifications(*doc, current)) {
         framework::MessageBoxId(2151);
         return;

@@ -65,6 +65,9 @@ protected:
 
 private:
     CTRELVAProject* Project() const;
+    // The current case after the user agreed (2168) to start a new case from
+    // it; null when there is none or the user said no.
+    CProcess* ConfirmNewCaseFromCurrent();
     void SetUpTree();
     void AddProcessItem(QTreeWidgetItem* parentItem, CProcess& process);
     QString GetProcessStatusText(const CProcess& process) const;

@@ -10,6 +10,7 @@
 #include "shell/CTRELVADataDoc.h"
 #include "shell/ShellIds.h"
 #include "windows/base/ResultCurves.h"
+#include "windows/base/ResultLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -187,6 +188,23 @@ void CTRELVATableView::FitColumnsToNumbers()
     grid::GridView& g = *grid_;
     for (int c = 1; c <= g.GetColCount(); ++c)
         if (const int needed = NumberFitWidth(g, gridFont, c); needed > g.GetColWidth(c)) g.SetColWidth(c, needed);
+}
+
+void CTRELVATableView::FillBandColumns(const std::function<std::optional<double>(int slot, int band)>& valueOf,
+                                       windows::Value (*difference)(windows::Value, windows::Value))
+{
+    const CTRELVADataDoc* doc = GetDataDoc();
+    if (!doc || !doc->GetProject()) return;
+    const windows::ResultLayout layout = windows::GetResultLayout(*doc);
+    if (layout == windows::ResultLayout::None) return;
+    for (int b = 0; b < doc->GetProject()->GetBandCount(); ++b) {
+        const auto base = valueOf(PROC_BASE, b);
+        SetValueCell(b + 1, 1, base, "%.1f");
+        if (layout != windows::ResultLayout::OneProcess) continue;
+        const auto current = valueOf(PROC_CURRENT, b);
+        SetValueCell(b + 1, 2, current, "%.1f");
+        SetValueCell(b + 1, 3, difference(current, base), "%.1f");
+    }
 }
 
 void CTRELVATableView::SetValueCell(int row, int col, std::optional<double> value, const char* format)
