@@ -1,6 +1,7 @@
 #include "DialogsWorld.h"
 
-#include "dialogs/InstallDialogs.h"
+#include "ConfigDialogsFixture.h"
+
 #include "dialogs/ToolDialog.h"
 #include "model/CTRELVAProject.h"
 #include "platform/framework/Services.h"
@@ -20,12 +21,6 @@ namespace shelltest {
 namespace fs = std::filesystem;
 namespace {
 
-// The dialogs are the program's before the application starts.
-const bool kInstalled = [] {
-    dialogs::InstallDialogs();
-    return true;
-}();
-
 struct RecordingOpener : workbook::FileOpener {
     std::vector<std::string>* opened;
     bool Open(const std::string& path) override {
@@ -37,14 +32,10 @@ struct RecordingOpener : workbook::FileOpener {
 void SaveAsTheUser(const workbook::Workbook& book, const std::string& path) {
     const fs::path user = fs::path(path).parent_path() / "user.xlsx";
     workbook::WriteXlsx(book, user.string());
-    if (const char* soffice = std::getenv("TRELVA_SOFFICE")) {
-        const fs::path out = WorkDir() / "soffice-out";
-        const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
-                                    (WorkDir() / "soffice-profile").string() +
-                                    " --headless --norestore --convert-to xlsx --outdir " + out.string() + " " +
-                                    user.string() + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        fs::copy_file(out / "user.xlsx", path, fs::copy_options::overwrite_existing);
+    if (const char* soffice = std::getenv("TRELVA_SOFFICE"); soffice && *soffice) {
+        const fs::path converted = ConvertWithLibreOffice(user, "xlsx");
+        ASSERT_FALSE(converted.empty());
+        fs::copy_file(converted, path, fs::copy_options::overwrite_existing);
     } else {
         fs::copy_file(user, path, fs::copy_options::overwrite_existing);
     }
