@@ -829,6 +829,11 @@ TEST_F(ManualEditor, AfterCalculateTheStInCurveIsTheSolvedCasesAndANeutralAverag
     const double before = editor->GetValue(MANUAL_STTL, PROC_CURRENT, band).value_or(0.0);
     ASSERT_NE(before, 0.0);
     ASSERT_TRUE(editor->SetValue(MANUAL_STTL, band, before + 6.0));
+    // The damping of one of the group's plates changed (as a modification
+    // import changes it): the solve takes it into the plate's total damping.
+    CVmUnfixVecFunc* idlf = manual->FindPlateIDLF();
+    const int member = project->GetPart(group)->plates.front();
+    for (int b = 0; b < Bands(); ++b) idlf->DataValue(b, member) *= 3.0;
     Frame(editor)->RunCommand(IDC_MANUAL_CALCULATE);
     ASSERT_TRUE(editor->IsComputed());
 
