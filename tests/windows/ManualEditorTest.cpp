@@ -451,13 +451,17 @@ TEST_F(ManualEditor, MovingAverageSmoothsEachKindInItsDomain)
         CGfxCalc::MovingAverage(expected.data(), Bands(), 3);
         editor->ApplyMovingAverage(c.kind);
         const std::vector<double> after = Kind(editor, c.kind, 1);
+        bool changes = false;
         for (int b = 0; b < Bands(); ++b) {
             const double got = c.log ? std::log10(std::max(after[b], 1e-20)) : after[b];
             const double start = c.log ? std::log10(std::max(before[b], 1e-20)) : before[b];
             const double want = std::abs(expected[b] - start) < c.dead ? start : expected[b];
             EXPECT_NEAR(got, want, 1e-9) << "band " << b;
+            changes = changes || std::abs(want - start) > 1e-12 * std::abs(start);
         }
-        EXPECT_EQ(editor->GetUndoCount(c.kind), 1);
+        // A curve the average leaves as it is (the sample's widths are flat
+        // over the bands) keeps no snapshot.
+        EXPECT_EQ(editor->GetUndoCount(c.kind), changes ? 1 : 0);
     }
 }
 
