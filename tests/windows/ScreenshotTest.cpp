@@ -171,6 +171,31 @@ TEST_F(Screenshots, SplWindows)
     main->hide();
 }
 
+// The windows whose comparison labels name what they hold, with the case
+// current: the power contribution, the target editor ("Target-[n]") and the
+// project window with its readout.
+TEST_F(Screenshots, ComparisonLabelsAndTheProjectWindow)
+{
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1280, 800);
+    main->show();
+    MakeCurrent(Case::Calculated);
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        Save(main, "project-window-calculated-" + tag);
+        framework::Document* pc = App().OpenDataWindow(IDR_PCDATA, -1);
+        ASSERT_NE(pc, nullptr);
+        Save(main, "pc-total-calculated-" + tag);
+        framework::Document* target = App().OpenSingletonWindow(IDR_TARGETSPL);
+        ASSERT_NE(target, nullptr);
+        Save(main, "target-calculated-" + tag);
+        target->OnCloseDocument();
+        pc->OnCloseDocument();
+    }
+    main->hide();
+}
+
 TEST_F(Screenshots, PartsTlAcWindows)
 {
     framework::MainFrame* main = App().GetMainWnd();
