@@ -127,6 +127,17 @@ TEST_F(Screenshots, ResultWindowsII)
         Save(main, "leak-tl-calculated-" + tag);
         for (framework::Document* d : std::initializer_list<framework::Document*>{ac, il, st, panel, sip, lw})
             d->OnCloseDocument();
+        // The comparison labels of the power contribution and the target editor
+        // ("Target-[n]"), and the project window's readout, with the case current.
+        Save(main, "project-window-calculated-" + tag);
+        framework::Document* pc = App().OpenDataWindow(IDR_PCDATA, -1);
+        ASSERT_NE(pc, nullptr);
+        Save(main, "pc-total-calculated-" + tag);
+        framework::Document* target = App().OpenSingletonWindow(IDR_TARGETSPL);
+        ASSERT_NE(target, nullptr);
+        Save(main, "target-calculated-" + tag);
+        target->OnCloseDocument();
+        pc->OnCloseDocument();
     }
     main->hide();
 }
@@ -167,31 +178,6 @@ TEST_F(Screenshots, SplWindows)
         emit table->Grid().CellEdited(6, 4);
         Save(main, "target-edited-" + tag);
         target->OnCloseDocument();
-    }
-    main->hide();
-}
-
-// The windows whose comparison labels name what they hold, with the case
-// current: the power contribution, the target editor ("Target-[n]") and the
-// project window with its readout.
-TEST_F(Screenshots, ComparisonLabelsAndTheProjectWindow)
-{
-    framework::MainFrame* main = App().GetMainWnd();
-    main->resize(1280, 800);
-    main->show();
-    MakeCurrent(Case::Calculated);
-    for (int language : {9, 17}) {
-        ASSERT_TRUE(App().SetLanguage(language));
-        const QString tag = language == 9 ? "en" : "ja";
-        Save(main, "project-window-calculated-" + tag);
-        framework::Document* pc = App().OpenDataWindow(IDR_PCDATA, -1);
-        ASSERT_NE(pc, nullptr);
-        Save(main, "pc-total-calculated-" + tag);
-        framework::Document* target = App().OpenSingletonWindow(IDR_TARGETSPL);
-        ASSERT_NE(target, nullptr);
-        Save(main, "target-calculated-" + tag);
-        target->OnCloseDocument();
-        pc->OnCloseDocument();
     }
     main->hide();
 }
