@@ -285,14 +285,19 @@ void CDlgModPartsList::FillGrid() {
     m_RowTargets.assign(static_cast<size_t>(m_pGrid->GetRowCount()), RowTarget{});
     m_RunPart.clear();
     m_RunFirst = m_RunLast = 0;
+    int written = 0;
     switch (m_ViewKind) {
-    case kPanels: FillPanelGrid(); break;
-    case kLeaks: FillLeakGrid(); break;
-    default: FillCavityGrid(); break;
+    case kPanels: written = FillPanelGrid(); break;
+    case kLeaks: written = FillLeakGrid(); break;
+    default: written = FillCavityGrid(); break;
     }
+    // The grid was laid out for every entry; it keeps only the changed ones,
+    // so no empty or unnumbered row stands below or among them.
+    m_pGrid->SetRowCount(written);
+    m_RowTargets.resize(static_cast<size_t>(written));
 }
 
-void CDlgModPartsList::FillCavityGrid() {
+int CDlgModPartsList::FillCavityGrid() {
     int row = 0;
     for (size_t k = 0; k < m_ActiveEntries.size(); ++k) {
         const auto entry = static_cast<size_t>(m_ActiveEntries[k]);
@@ -310,9 +315,10 @@ void CDlgModPartsList::FillCavityGrid() {
         if (LevelChanged(ac)) m_pGrid->SetValue(row, 5, Format("%.2f", ac));
     }
     CoverRun(3);
+    return row;
 }
 
-void CDlgModPartsList::FillPanelGrid() {
+int CDlgModPartsList::FillPanelGrid() {
     int row = 0;
     for (size_t j = 0; j < m_PlatePairPlates.size() && j < m_PlatePairGroups.size(); ++j) {
         const int group = m_PlatePairGroups[j];
@@ -332,6 +338,7 @@ void CDlgModPartsList::FillPanelGrid() {
         m_RowTargets[static_cast<size_t>(row - 1)].plate = m_PlatePairPlates[j];
     }
     CoverRun(4);
+    const int pairRows = row;
     row = 0;
     for (size_t k = 0; k < m_InputPlates.size(); ++k) {
         const double sip = Ratio(kSipDlf, k);
@@ -343,9 +350,10 @@ void CDlgModPartsList::FillPanelGrid() {
         m_pGrid->SetValue(row, 8, Format("%.2f", sip));
         m_RowTargets[static_cast<size_t>(row - 1)].inputPlate = m_InputPlates[k];
     }
+    return std::max(pairRows, row);
 }
 
-void CDlgModPartsList::FillLeakGrid() {
+int CDlgModPartsList::FillLeakGrid() {
     int row = 0;
     for (size_t j = 0; j < m_LeakPairLeaks.size() && j < m_LeakPairGroups.size(); ++j) {
         const double tl = Change(kLeakTl, j);
@@ -360,6 +368,7 @@ void CDlgModPartsList::FillLeakGrid() {
         m_RowTargets[static_cast<size_t>(row - 1)].plate = leak ? leak->plate : -1;
     }
     CoverRun(2);
+    return row;
 }
 
 // --- commands ------------------------------------------------------------------

@@ -66,10 +66,12 @@ private:
     void SetupCavityGrid();
     void SetupPanelGrid();
     void SetupLeakGrid();
+    // Writes the changed rows and keeps only them.
     void FillGrid();
-    void FillCavityGrid();
-    void FillPanelGrid();
-    void FillLeakGrid();
+    // Each writes the view's changed rows from row 1 on; the rows written.
+    int FillCavityGrid();
+    int FillPanelGrid();
+    int FillLeakGrid();
     void SetViewKind(int kind);
     // Writes the part's id and name into the row; covers the previous run of
     // the same part over `coveredCols` columns when a new part begins.

@@ -31,6 +31,8 @@
 #include <QResizeEvent>
 #include <QTreeWidget>
 
+#include <vector>
+
 namespace {
 
 constexpr int kTree = 52301;
@@ -43,6 +45,20 @@ constexpr int kFormHeight = 460;
 QString Text(int id) { return framework::LoadString(id); }
 
 bool IsManualKind(int kind) { return kind == ET_PROCESS_MANUAL_TL || kind == ET_PROCESS_MANUAL_IL; }
+
+// The result windows the project window passes its project-changed hint on
+// to: the windows of one quantity and the per-part windows, the per-part
+// TL/damping window included, so that each shows the current case.
+const std::vector<int>& ForwardedTemplates()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> v;
+        for (int id = shell::FIRST_FORWARDED_TEMPLATE; id <= shell::LAST_FORWARDED_TEMPLATE; ++id) v.push_back(id);
+        v.push_back(IDR_PARTSTLDAMP);
+        return v;
+    }();
+    return ids;
+}
 
 // The step buttons in the order of the workflow, with the stage each belongs to.
 struct StepButton {
@@ -305,15 +321,16 @@ void CTRELVAView::OnUpdate(framework::View* sender, long hint, void* hintObject)
 {
     CTRELVAProject* project = Project();
     current_ = project ? project->GetProcess(PROC_CURRENT) : nullptr;
-    UpdateModReadout();
     if (hint == shell::HINT_PROJECT_CHANGED) {
+        // The rebuilt tree selects the current case; the readout follows it.
         if (hintObject != this) FillProcessTree();
         if (CTRELVAApp* app = CTRELVAApp::Get()) {
-            for (int id = shell::FIRST_FORWARDED_TEMPLATE; id <= shell::LAST_FORWARDED_TEMPLATE; ++id)
+            for (int id : ForwardedTemplates())
                 if (app->FindDocTemplate(id)) app->UpdateTemplateViews(id, sender, hint, hintObject);
         }
         shell::Dialogs().SetModPartsListProcess(current_);
     }
+    UpdateModReadout();
     UpdateStepButtons();
     if (auto* frame = dynamic_cast<CMainFrame*>(CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainWnd() : nullptr))
         frame->OnCurrentProcessChanged();
@@ -367,9 +384,9 @@ void CTRELVAView::DeleteProcess()
     parent->DeleteChild(p);
     if (!project->FindProcessById(project->GetCurrentProcessId())) project->SetCurrentProcessId(0);
     if (CTRELVADoc* doc = GetDocument()) doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-    // The per-part and dissipation windows hold cases too: they reload as well.
+    // The ST(In)-panel TL and dissipation windows hold cases too: they reload as well.
     if (CTRELVAApp* app = CTRELVAApp::Get()) {
-        for (int id = IDR_PARTSTLDAMP; id <= IDR_PANELDATA; ++id)
+        for (int id = IDR_STTLDATA; id <= IDR_PANELDATA; ++id)
             if (app->FindDocTemplate(id)) app->UpdateTemplateViews(id, nullptr, shell::HINT_PROJECT_CHANGED, nullptr);
     }
 }
@@ -436,7 +453,10 @@ void CTRELVAView::OnProjectConfig()
 void CTRELVAView::OnWeightConfig()
 {
     CTRELVADoc* doc = GetDocument();
-    if (doc && doc->EditWeights()) FillProcessTree();
+    if (doc && doc->EditWeights()) {
+        FillProcessTree();
+        UpdateModReadout();
+    }
     UpdateStepButtons();
 }
 

@@ -16,7 +16,8 @@ inline constexpr int NOTIFY_CALC_PARTS_CONFIRMED = 9223;
 inline constexpr int NOTIFY_PROJECT_SAVED = 57603;
 inline constexpr int NOTIFY_CLOSING = 16;
 
-// Templates whose windows the project window forwards its hint to.
+// Templates whose windows the project window forwards its hint to (and 118,
+// the per-part TL/damping window).
 inline constexpr int FIRST_FORWARDED_TEMPLATE = 102;
 inline constexpr int LAST_FORWARDED_TEMPLATE = 116;
 

@@ -6,6 +6,7 @@
 
 #include "WindowsWorld.h"
 
+#include "engine/calc/CTRELVACalc.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfig.h"
@@ -450,13 +451,17 @@ TEST_F(ManualEditor, MovingAverageSmoothsEachKindInItsDomain)
         CGfxCalc::MovingAverage(expected.data(), Bands(), 3);
         editor->ApplyMovingAverage(c.kind);
         const std::vector<double> after = Kind(editor, c.kind, 1);
+        bool changes = false;
         for (int b = 0; b < Bands(); ++b) {
             const double got = c.log ? std::log10(std::max(after[b], 1e-20)) : after[b];
             const double start = c.log ? std::log10(std::max(before[b], 1e-20)) : before[b];
             const double want = std::abs(expected[b] - start) < c.dead ? start : expected[b];
             EXPECT_NEAR(got, want, 1e-9) << "band " << b;
+            changes = changes || std::abs(want - start) > 1e-12 * std::abs(start);
         }
-        EXPECT_EQ(editor->GetUndoCount(c.kind), 1);
+        // A curve the average leaves as it is (the sample's widths are flat
+        // over the bands) keeps no snapshot.
+        EXPECT_EQ(editor->GetUndoCount(c.kind), changes ? 1 : 0);
     }
 }
 
@@ -707,6 +712,151 @@ TEST_F(ManualEditor, AFailedSaveNeitherReportsSuccessNorClosesTheWindow)
     EXPECT_FALSE(manual->IsCalculated());
     EXPECT_TRUE(editor->IsEditable());
     allowSaves();
+}
+
+// One edit of each kind, typed as the user types it, read back from the
+// project file after a save and a reopen: the absorption and the IL of the
+// group towards the cavity, the widths of the chosen leak (by its own column
+// when another leak on its plate bears the same name), and the damping of a
+// plate; a ratio to a Base of 0 is refused, not stored as 0.
+TEST_F(ManualEditor, EachKindOfEditIsKeptInTheProjectFile)
+{
+    ASSERT_GT(project->GetLeakCount(), 1);
+    // Leak 1 moves onto leak 0's plate under leak 0's name, in every case's widths too.
+    TAG_LEAK& twin = *project->GetLeak(1);
+    twin.plate = project->GetLeak(0)->plate;
+    twin.name = project->GetLeak(0)->name;
+    const std::string shared = GetLeakDisplayName(twin, project);
+    for (const Case which : {Case::Base, Case::Calculated, Case::Target})
+        if (CVmUnfixVecFunc* widths = Process(which)->FindLeakWidth()) widths->SetSubsystem(1, shared);
+    Process(Case::Base)->SetExcludeLeaks(0);
+
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(SelectGroupWithLeakAndCavity(editor));
+    editor->SelectLeak(1);
+    CProcess* manual = editor->GetManualProcess();
+    const int number = manual->GetNumber();
+    const int group = editor->GetPartsGroup();
+    const std::string cavity = project->GetCavity(editor->GetCavity())->name;
+    std::vector<int> inputs;
+    for (int p = 0; p < project->GetPlateCount(); ++p)
+        if (project->GetPlate(p)->inputFlag) inputs.push_back(p);
+    ASSERT_FALSE(inputs.empty());
+    const int plate = inputs.front();
+    editor->SelectPanel(plate);
+    editor->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+
+    // The Base damping of the plate is 0 in one band: no ratio names a value there.
+    const int zeroBand = 7;
+    const double caseDamping = manual->FindPlateIDLF()->DataValue(zeroBand, plate);
+    ASSERT_GT(caseDamping, 0.0);
+    Process(Case::Base)->FindPlateIDLF()->DataValue(zeroBand, plate) = 0.0;
+    const double leakZero = manual->FindLeakWidth()->DataValue(zeroBand + 1, 1);
+    Process(Case::Base)->FindLeakWidth()->DataValue(zeroBand + 1, 1) = 0.0;
+    editor->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+
+    struct Edit {
+        int kind;
+        int tableRow;
+        int band;
+        QString typed;
+    };
+    const std::vector<Edit> edits = {{MANUAL_AC, 1, 3, "0.1"},       {MANUAL_IL, -1, 4, "2.5"},
+                                     {MANUAL_LEAK, 5, 5, "0.5"},     {MANUAL_LEAK, 5, zeroBand + 1, "2"},
+                                     {MANUAL_SIP, 4, 6, "3"},        {MANUAL_SIP, 4, zeroBand, "2"}};
+    const double baseAc = *editor->GetValue(MANUAL_AC, PROC_BASE, 3);
+    const double baseWidth = Process(Case::Base)->FindLeakWidth()->DataValue(5, 1);
+    const double otherWidth = manual->FindLeakWidth()->DataValue(5, 0);
+    const double baseDamping = Process(Case::Base)->FindPlateIDLF()->DataValue(6, plate);
+    const double baseIl = *editor->GetValue(MANUAL_IL, PROC_BASE, 4);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.kind);
+        if (e.kind == MANUAL_IL) {
+            // The IL case edits the IL row; this TL case takes it through the document.
+            ASSERT_TRUE(editor->SetValue(MANUAL_IL, e.band, baseIl + e.typed.toDouble()));
+            continue;
+        }
+        ShowRow(editor, e.tableRow);
+        Type(Table(editor, e.tableRow), e.band + 1, e.typed);
+    }
+    ASSERT_TRUE(doc->DoFileSave());
+    const std::filesystem::path file = doc->GetPathName().toStdString();
+    spyDoc->RemoveView(&spy);
+    spyDoc = nullptr;
+    App().CloseMainDocument();
+    doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    project = doc->GetProject();
+    const CProcess* saved = project->FindProcessById(static_cast<unsigned>(number));
+    ASSERT_NE(saved, nullptr);
+
+    // Absorption: the area-weighted mean of the group's plates facing the cavity.
+    const CVmUnfixVecFunc* ac = saved->FindAC(cavity);
+    const CVmUnfixVecFunc* il = saved->FindIL(cavity);
+    ASSERT_TRUE(ac && il);
+    double acSum = 0, ilSum = 0, area = 0;
+    for (int p : project->GetPart(group)->plates) {
+        const int column = ac->GetIndex(project->GetPlate(p)->name);
+        if (column < 0) continue;
+        const double a = project->GetPlate(p)->area;
+        acSum += a * ac->DataValue(3, column);
+        ilSum += a * std::pow(10.0, -il->DataValue(4, il->GetIndex(project->GetPlate(p)->name)) / 10.0);
+        area += a;
+    }
+    ASSERT_GT(area, 0.0);
+    EXPECT_NEAR(acSum / area, baseAc + 0.1, 1e-9);
+    EXPECT_NEAR(-10.0 * std::log10(ilSum / area), baseIl + 2.5, 1e-9);
+    // The chosen leak's own column; its namesake keeps its widths.
+    const CVmUnfixVecFunc* widths = saved->FindLeakWidth();
+    EXPECT_NEAR(widths->DataValue(5, 1), baseWidth * 0.5, 1e-15);
+    EXPECT_EQ(widths->DataValue(5, 0), otherWidth);
+    EXPECT_EQ(widths->DataValue(zeroBand + 1, 1), leakZero) << "a ratio to a Base of 0 was stored";
+    const CVmUnfixVecFunc* idlf = saved->FindPlateIDLF();
+    EXPECT_NEAR(idlf->DataValue(6, plate), baseDamping * 3.0, 1e-15);
+    EXPECT_EQ(idlf->DataValue(zeroBand, plate), caseDamping) << "a ratio to a Base of 0 was stored";
+}
+
+// After Calculate the ST(In)-panel TL curve is the solved case's, so the next
+// edit of it lands where it is typed; a moving average that changes no value
+// keeps the calculation valid and stores nothing.
+TEST_F(ManualEditor, AfterCalculateTheStInCurveIsTheSolvedCasesAndANeutralAverageKeepsItValid)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(SelectConnectedPanel(editor));
+    CProcess* manual = editor->GetManualProcess();
+    const int group = editor->GetPartsGroup(), plate = editor->GetPanel();
+    // A flat TL row: a moving average leaves it as it is.
+    for (int b = 0; b < Bands(); ++b) ASSERT_TRUE(editor->SetValue(MANUAL_TL, b, 40.0));
+    const int band = 8;
+    const double before = editor->GetValue(MANUAL_STTL, PROC_CURRENT, band).value_or(0.0);
+    ASSERT_NE(before, 0.0);
+    ASSERT_TRUE(editor->SetValue(MANUAL_STTL, band, before + 6.0));
+    // The damping of one of the group's plates changed (as a modification
+    // import changes it): the solve takes it into the plate's total damping.
+    CVmUnfixVecFunc* idlf = manual->FindPlateIDLF();
+    const int member = project->GetPart(group)->plates.front();
+    for (int b = 0; b < Bands(); ++b) idlf->DataValue(b, member) *= 3.0;
+    Frame(editor)->RunCommand(IDC_MANUAL_CALCULATE);
+    ASSERT_TRUE(editor->IsComputed());
+
+    CTRELVACalc engine(project);
+    std::vector<double> solved;
+    engine.CalcStTl(solved, manual, group, plate);
+    for (int b = 0; b < Bands(); ++b)
+        EXPECT_DOUBLE_EQ(editor->GetValue(MANUAL_STTL, PROC_CURRENT, b).value_or(-1.0), solved[b]) << b;
+
+    doc->SetModifiedFlag(false);
+    editor->ApplyMovingAverage(MANUAL_TL);
+    EXPECT_TRUE(editor->IsComputed());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(editor->GetUndoCount(MANUAL_TL), 0);
+
+    // The next edit scales the coupling from the solved value.
+    ASSERT_TRUE(editor->SetValue(MANUAL_STTL, band + 1, solved[band + 1] - 4.0));
+    engine.CalcStTl(solved, manual, group, plate);
+    EXPECT_NEAR(solved[band + 1], editor->GetValue(MANUAL_STTL, PROC_CURRENT, band + 1).value_or(0.0), 1e-9);
 }
 
 TEST_F(ManualEditor, Screenshots)

@@ -222,6 +222,30 @@ TEST_F(PartsTlAcWindow, OpensOnceAndShowsTheEnginesBandAveragesInEveryLayout)
     }
 }
 
+// Both per-part windows follow a change of the current case made in the
+// project window: the project window passes its hint on to each.
+TEST_F(PartsTlAcWindow, BothWindowsFollowTheCaseTheProjectWindowMakesCurrent)
+{
+    CPartsTlAcGraphDoc* tlac = Open();
+    CPartsTlAcGraphDoc* damp = Open(IDR_PARTSTLDAMP);
+    ASSERT_TRUE(tlac && damp);
+    const CProcess* calculated = Process(Case::Calculated);
+    for (const Case which : {Case::Calculated, Case::Base}) {
+        MakeCurrent(which);
+        const bool current = which == Case::Calculated;
+        for (CPartsTlAcGraphDoc* d : {tlac, damp}) {
+            SCOPED_TRACE(d == tlac ? "TL/AC" : "TL/damping");
+            EXPECT_EQ(d->GetProcess(PROC_CURRENT), Process(which));
+            grid::GridView& tl = Grid(d, 0);
+            EXPECT_EQ(tl.GetColCount(), current ? 5 : 3);
+            if (current) {
+                EXPECT_EQ(tl.GetValue(0, 4), QString::fromStdString(calculated->GetName()));
+            }
+            ExpectEngineValues(d, Q::Tl);
+        }
+    }
+}
+
 // The golden text masks the numbers, which the sample's solve decides.
 TEST_F(PartsTlAcWindow, ManualChildWritesTheTwoProcessText)
 {

@@ -432,7 +432,7 @@ TEST_F(LeakWindow, WidthModeFirstThenTheTlOfTheSlit)
         }
         ExpectValuesShowWhole(grid);
         EXPECT_EQ(Store(lw).GetIntOnAxis(graph::prop::YScale, 0), m.yScale);
-        EXPECT_EQ(Store(lw).GetTextElement(graph::prop::SubsetLabels, 2), QStringLiteral("[%1]/Target").arg(n));
+        EXPECT_EQ(Store(lw).GetTextElement(graph::prop::SubsetLabels, 2), m.header);
         EXPECT_EQ(Text(*lw).rfind(m.textHead, 0), 0u);
     }
 }

@@ -127,6 +127,17 @@ TEST_F(Screenshots, ResultWindowsII)
         Save(main, "leak-tl-calculated-" + tag);
         for (framework::Document* d : std::initializer_list<framework::Document*>{ac, il, st, panel, sip, lw})
             d->OnCloseDocument();
+        // The comparison labels of the power contribution and the target editor
+        // ("Target-[n]"), and the project window's readout, with the case current.
+        Save(main, "project-window-calculated-" + tag);
+        framework::Document* pc = App().OpenDataWindow(IDR_PCDATA, -1);
+        ASSERT_NE(pc, nullptr);
+        Save(main, "pc-total-calculated-" + tag);
+        framework::Document* target = App().OpenSingletonWindow(IDR_TARGETSPL);
+        ASSERT_NE(target, nullptr);
+        Save(main, "target-calculated-" + tag);
+        target->OnCloseDocument();
+        pc->OnCloseDocument();
     }
     main->hide();
 }

@@ -159,7 +159,7 @@ TEST_F(TlWindow, ACaseMadeCurrentShowsBaseCaseAndDifference)
         const graph::PropertyStore& store = Store(tl);
         EXPECT_EQ(store.GetInt(graph::prop::SubsetCount), 3);
         EXPECT_EQ(store.GetTextElement(graph::prop::SubsetLabels, 1), name);
-        EXPECT_EQ(store.GetTextElement(graph::prop::SubsetLabels, 2), QStringLiteral("[%1]-Target").arg(n));
+        EXPECT_EQ(store.GetTextElement(graph::prop::SubsetLabels, 2), QStringLiteral("[%1]-Base").arg(n));
         EXPECT_EQ(store.GetIntArray(graph::prop::SubsetsPerAxis), (std::vector<int>{2, 1}));
         EXPECT_EQ(store.GetIntArray(graph::prop::SubsetLineTypes), (std::vector<int>{6, 1, 0}));
         float diff = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/calc/CFormat.h"
 #include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "shell/CTRELVADataDoc.h"
@@ -99,6 +100,15 @@ void BandRangeWithin(const CTRELVAProject* project, int& lower, int& upper)
         lower = 0;
         upper = bands - 1;
     }
+}
+
+int LeakWidthColumn(const CVmVecFunc* widths, const CTRELVAProject* project, int leak)
+{
+    const TAG_LEAK* record = project && leak >= 0 && leak < project->GetLeakCount() ? project->GetLeak(leak) : nullptr;
+    if (!widths || !record) return -1;
+    const std::string name = GetLeakDisplayName(*record, project);
+    if (leak < widths->GetSubsystemCount() && widths->GetSubsystem(leak) == name) return leak;
+    return widths->GetIndex(name);
 }
 
 }  // namespace windows

@@ -75,4 +75,11 @@ namespace windows {
 // bands) every band.
 void BandRangeWithin(const CTRELVAProject* project, int& lower, int& upper);
 
+// The column of a leak in a "Leak Width" function: the leak's own index when
+// that column carries the leak's display name (the modeller and the optimiser
+// address the widths by leak index, so two leaks of the same name on one
+// plate keep their own columns), otherwise the column of that name; -1 for
+// none.
+int LeakWidthColumn(const CVmVecFunc* widths, const CTRELVAProject* project, int leak);
+
 }  // namespace windows

@@ -76,7 +76,7 @@ void SetLayoutStyles(graph::GraphControl& graph, const CTRELVADataDoc& doc)
         break;
     case ResultLayout::OneProcess: {
         const CProcess* current = doc.GetProcess(PROC_CURRENT);
-        SetDifferenceAxisStyles(graph, ProcessName(current), NumberLabel("[%d]-Target", current));
+        SetDifferenceAxisStyles(graph, ProcessName(current), NumberLabel("[%d]-Base", current));
         break;
     }
     case ResultLayout::None:

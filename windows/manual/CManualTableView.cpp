@@ -118,7 +118,9 @@ void CManualTableView::StoreColumn()
         if (text == written_[static_cast<std::size_t>(b)].trimmed()) continue;
         double typed = 0.0;
         const windows::Value base = doc->GetValue(kind_, PROC_BASE, b);
-        if (base && ParseStrictDouble(text.toStdString(), typed) && (!IsRatio() || typed > 0.0))
+        // A ratio to a Base of 0 names no value (it would store 0 over the case's own).
+        const auto ratioOk = [&] { return !IsRatio() || (typed > 0.0 && *base > 0.0); };
+        if (base && ParseStrictDouble(text.toStdString(), typed) && ratioOk())
             stored = doc->SetValue(kind_, b, IsRatio() ? *base * typed : *base + typed) || stored;
         // Stored or refused, the row shows what the case now holds.
         WriteRow(b);

@@ -15,7 +15,9 @@
 #include "shell/CTRELVADoc.h"
 #include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
+#include "windows/base/ResultCurves.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -212,7 +214,7 @@ CManualTlAcDoc::Value CManualTlAcDoc::GetValue(int kind, int slot, int band) con
     case MANUAL_IL: return GetILAverage(slot, band);
     case MANUAL_LEAK: {
         const CVmUnfixVecFunc* f = leakWidth_[slot];
-        return f ? At(f, band, f->GetIndex(GetLeakDisplayName(*project->GetLeak(leak_), project))) : std::nullopt;
+        return At(f, band, windows::LeakWidthColumn(f, project, leak_));
     }
     case MANUAL_STTL: return At(stTl_[slot].get(), band);
     case MANUAL_PANEL: return At(panelCurve_[slot].get(), band);
@@ -333,9 +335,8 @@ bool CManualTlAcDoc::SetLeakValue(int slot, int band, double value)
 {
     CProcess* process = Edited(slot);
     CVmUnfixVecFunc* f = process ? process->FindLeakWidth() : nullptr;
-    const TAG_LEAK* leak = project ? project->GetLeak(leak_) : nullptr;
-    if (!f || !leak || !std::isfinite(value) || value < 0.0) return false;
-    const int column = f->GetIndex(GetLeakDisplayName(*leak, project));
+    if (!f || !std::isfinite(value) || value < 0.0) return false;
+    const int column = windows::LeakWidthColumn(f, project, leak_);
     if (!At(f, band, column)) return false;
     f->DataValue(band, column) = value;
     AfterEdit();
@@ -438,30 +439,44 @@ bool CManualTlAcDoc::StorePanelRatio(CVmFunc& curve, CVmUnfixVecFunc& idlf, int 
 
 // ---- smoothing ----------------------------------------------------------------
 
-void CManualTlAcDoc::SmoothLinear(int bands, const std::function<Value(int)>& get,
-                                  const std::function<void(int, double)>& set)
+namespace {
+
+// A smoothed value this close to the one it replaces is the same value: the
+// average of equal values may differ from them in the last digit.
+bool SameValue(double a, double b) { return std::abs(a - b) <= 1e-12 * std::max(std::abs(a), std::abs(b)); }
+
+}  // namespace
+
+bool CManualTlAcDoc::SmoothLinear(int bands, const std::function<Value(int)>& get,
+                                  const std::function<bool(int, double)>& set)
 {
     std::vector<double> buffer;
     for (int b = 0; b < bands; ++b) {
         const Value v = get(b);
-        if (!v) return;  // a curve with a hole is left alone
+        if (!v) return false;  // a curve with a hole is left alone
         buffer.push_back(*v);
     }
+    const std::vector<double> before = buffer;
     CGfxCalc::MovingAverage(buffer.data(), bands, kSmoothingWindow);
-    for (int b = 0; b < bands; ++b) set(b, buffer[static_cast<std::size_t>(b)]);
+    bool changed = false;
+    for (int b = 0; b < bands; ++b) {
+        const auto k = static_cast<std::size_t>(b);
+        if (!SameValue(buffer[k], before[k])) changed = set(b, buffer[k]) || changed;
+    }
+    return changed;
 }
 
-void CManualTlAcDoc::SmoothLog(int bands, const std::function<Value(int)>& get,
-                               const std::function<void(int, double)>& set)
+bool CManualTlAcDoc::SmoothLog(int bands, const std::function<Value(int)>& get,
+                               const std::function<bool(int, double)>& set)
 {
-    SmoothLinear(
+    return SmoothLinear(
         bands,
         [&](int b) -> Value {
             const Value v = get(b);
             if (!v) return std::nullopt;
             return std::log10(*v > kLogFloor ? *v : kLogFloor);
         },
-        [&](int b, double v) { set(b, std::pow(10.0, v)); });
+        [&](int b, double v) { return set(b, std::pow(10.0, v)); });
 }
 
 bool CManualTlAcDoc::SmoothKind(int kind)
@@ -469,25 +484,28 @@ bool CManualTlAcDoc::SmoothKind(int kind)
     if (!IsKindShown(kind)) return false;
     const int bands = BandCount();
     const auto get = [this, kind](int b) { return GetValue(kind, PROC_CURRENT, b); };
-    const auto set = [this, kind](int b, double v) { SetValue(kind, b, v); };
+    const auto set = [this, kind](int b, double v) { return SetValue(kind, b, v); };
     switch (kind) {
     case MANUAL_AC:
     case MANUAL_TL:
     case MANUAL_IL:
-    case MANUAL_STTL: SmoothLinear(bands, get, set); break;
+    case MANUAL_STTL: return SmoothLinear(bands, get, set);
     case MANUAL_LEAK:
     case MANUAL_PANEL:
-    case MANUAL_SIP: SmoothLog(bands, get, set); break;
+    case MANUAL_SIP: return SmoothLog(bands, get, set);
     default: return false;
     }
-    return true;
 }
 
 void CManualTlAcDoc::ApplyMovingAverage(int kind)
 {
     if (kind < 0 || kind >= MANUAL_KIND_COUNT || !IsEditable()) return;
     PushUndo(kind);
-    SmoothKind(kind);
+    // A curve the average leaves as it is keeps the case's results valid.
+    if (!SmoothKind(kind)) {
+        DropUndo(kind);
+        return;
+    }
     AfterEdit();
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
 }
@@ -526,8 +544,7 @@ void CManualTlAcDoc::PushUndo(int kind)
     case MANUAL_IL: parts = {{U_IL, -1}}; break;
     case MANUAL_LEAK: {
         const CVmUnfixVecFunc* f = processes[PROC_CURRENT] ? processes[PROC_CURRENT]->FindLeakWidth() : nullptr;
-        const TAG_LEAK* leak = project ? project->GetLeak(leak_) : nullptr;
-        if (f && leak) parts = {{U_LEAK, f->GetIndex(GetLeakDisplayName(*leak, project))}};
+        if (const int column = windows::LeakWidthColumn(f, project, leak_); column >= 0) parts = {{U_LEAK, column}};
         break;
     }
     case MANUAL_STTL: parts = {{U_STTL_CURVE, -1}, {U_COUPLING, -1}}; break;
@@ -603,6 +620,10 @@ int CManualTlAcDoc::Calculate()
         CTRELVACalc engine(project);
         ok = engine.Execute(manual_);
     }
+    // The run solved the case anew (its damping among it): the curves the
+    // editor derives are formed again, so the next edit scales from them.
+    RecalcStTl();
+    RecalcPanelDissipation();
     if (!ok) {
         UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
         framework::MessageBoxId(2151);

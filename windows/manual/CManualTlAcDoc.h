@@ -106,7 +106,9 @@ public:
     void RecalcPanelDissipation();
 
     // ---- smoothing and undo ----
-    // Snapshot, the kind's moving average over the bands (window 3), hint 9216.
+    // Snapshot, the kind's moving average over the bands (window 3), hint
+    // 9216; an average that changes no value stores nothing and leaves the
+    // calculation valid.
     void ApplyMovingAverage(int kind);
     void PushUndo(int kind);
     // Drops the last snapshot of a kind without restoring it (a drag whose
@@ -147,9 +149,11 @@ private:
     // The columns of the members in a function of the slot, looked up by name.
     std::vector<int> MemberColumns(const CVmUnfixVecFunc& f) const;
     void AfterEdit();
+    // Each smooths the kind's curve and stores the bands it changes; whether
+    // anything was stored.
     bool SmoothKind(int kind);
-    static void SmoothLinear(int bands, const std::function<Value(int)>& get, const std::function<void(int, double)>& set);
-    static void SmoothLog(int bands, const std::function<Value(int)>& get, const std::function<void(int, double)>& set);
+    static bool SmoothLinear(int bands, const std::function<Value(int)>& get, const std::function<bool(int, double)>& set);
+    static bool SmoothLog(int bands, const std::function<Value(int)>& get, const std::function<bool(int, double)>& set);
     bool StoreStTlRatio(CVmFunc& curve, CVmUnfixVecFunc& coupling, int band, double value);
     bool StorePanelRatio(CVmFunc& curve, CVmUnfixVecFunc& idlf, int band, double value);
     int BandCount() const;

@@ -26,8 +26,9 @@ namespace windows {
 struct BandLook {
     Comparison comparison = Comparison::Difference;
     const char* cellFormat = "%.1f";        // table cells
-    const char* tableHeader = "[%d]-Base";  // comparison column of the table and the text
-    const char* legend = "[%d]-Target";     // comparison subset of the graph
+    // The comparison column of the table and the text, and the legend of the
+    // comparison subset of the graph: one label for what they all hold.
+    const char* tableHeader = "[%d]-Base";
     const char* secondAxisLabel = "Diff.";  // the axis of the comparison
     const char* unit = "";                  // after the Base and case headers of the text
     int yScale = graph::ScaleLinear;

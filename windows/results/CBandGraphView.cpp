@@ -98,7 +98,7 @@ void CBandGraphView::SetSubsetStyles()
     case ResultLayout::OneProcess: {
         const windows::BandLook look = result->Look();
         const CProcess* current = doc->GetProcess(PROC_CURRENT);
-        windows::SetDifferenceAxisStyles(*graph, windows::ProcessName(current), windows::NumberLabel(look.legend, current),
+        windows::SetDifferenceAxisStyles(*graph, windows::ProcessName(current), windows::NumberLabel(look.tableHeader, current),
                                          QString::fromLatin1(look.secondAxisLabel));
         if (look.leakAxes) {
             graph->SetInt(graph::prop::WorkingAxis, 1);

@@ -59,7 +59,6 @@ windows::BandLook CDlfCurvesDoc::Look() const
     look.comparison = windows::Comparison::Ratio;
     look.cellFormat = "%.2e";
     look.tableHeader = "[%d]/Base";
-    look.legend = "[%d]/Base";
     look.secondAxisLabel = "Mag.";
     look.yScale = graph::ScaleLog;
     return look;

@@ -23,15 +23,7 @@ const TAG_LEAK* CLWDataGraphDoc::Leak() const
 
 int CLWDataGraphDoc::LeakColumn(int slot) const
 {
-    const CVmUnfixVecFunc* f = GetCurve(slot);
-    const TAG_LEAK* leak = Leak();
-    if (!f || !leak) return -1;
-    const std::string name = GetLeakDisplayName(*leak, project);
-    // The leak's own index names its column unless the function's columns
-    // were made for another leak list.
-    const int key = GetKey();
-    if (key < f->GetSubsystemCount() && f->GetSubsystem(key) == name) return key;
-    return f->GetIndex(name);
+    return Leak() ? windows::LeakWidthColumn(GetCurve(slot), project, GetKey()) : -1;
 }
 
 void CLWDataGraphDoc::LoadFunctions()
@@ -94,7 +86,6 @@ windows::Value CLWDataGraphDoc::BandValue(int slot, int row) const
 windows::BandLook CLWDataGraphDoc::Look() const
 {
     windows::BandLook look;
-    look.legend = "[%d]/Target";
     look.secondAxisLabel = "";
     look.leakAxes = true;
     if (mode == LeakTl) {

@@ -45,7 +45,9 @@ void CTargetSPLTableView::SetupGrid()
     CTargetSPLDoc* doc = Doc();
     const CProcess* current = doc ? doc->GetProcess(PROC_CURRENT) : nullptr;
     const QStringList headers{windows::BaseLabel(), windows::ProcessName(current), QStringLiteral("Target"),
-                              windows::NumberLabel("[%d]-Target", current)};
+                              // The column holds Target minus the case (the SPL window's
+                              // "[n]-Target" is the case minus Target).
+                              windows::NumberLabel("Target-[%d]", current)};
     SetupFrequencyTable(headers);
     grid::GridView& g = Grid();
     for (int c = 1; c <= headers.size(); ++c) g.SetColWidth(c, kValueColWidth);
