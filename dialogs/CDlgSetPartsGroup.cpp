@@ -18,6 +18,7 @@
 #include "shell/widgets/CSXButton.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 
 #include <algorithm>
@@ -98,6 +99,8 @@ bool CDlgSetPartsGroup::OnInitDialog() {
     });
     framework::CmdTarget::OnCommand(1153, [this] { ExportToExcel(); });
     FillGroupList();
+    // The note says why nothing can be changed; it shows only when that is so.
+    if (auto* note = findChild<QLabel*>(QStringLiteral("label4"))) note->setVisible(m_ReadOnly);
     if (m_ReadOnly) {
         for (int id = 51201; id <= 51206; ++id)
             if (QWidget* w = GetDlgItem(id)) w->setEnabled(false);
@@ -217,6 +220,9 @@ void CDlgSetPartsGroup::AddGroup() {
     m_pProject->AddPart(std::move(record));
     FillGroupList();
     m_Changed = true;
+    // The new group is the one the user works on next: select it and bring it into view.
+    if (SelectGroup(m_pProject->GetPartCount() - 1))
+        m_pGroupList->scrollToItem(m_pGroupList->currentItem());
 }
 
 void CDlgSetPartsGroup::RemoveGroup(CTRELVAProject& project, int group) {

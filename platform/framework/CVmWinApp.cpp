@@ -9,9 +9,34 @@
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
 namespace {
 // The application name is read into a buffer of 256 characters.
 constexpr int kMaxTitle = 255;
+constexpr int kJapanese = 17;
+
+// Qt's own texts (the standard buttons of message boxes, file dialogs) follow the program's
+// language: Qt's Japanese translation is installed with the Japanese bundle and removed with it.
+void InstallQtTranslation(int languageId) {
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    if (languageId != kJapanese) return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;  // without Qt's translation its texts stay English
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+}
 }  // namespace
 
 CVmWinApp::CVmWinApp() = default;
@@ -26,6 +51,7 @@ bool CVmWinApp::InitInstance() {
 }
 
 int CVmWinApp::ExitInstance() {
+    InstallQtTranslation(0);
     framework::InstallBundle(nullptr);
     return Application::ExitInstance();
 }
@@ -62,6 +88,7 @@ bool CVmWinApp::SetLanguage(int languageId) {
     }
     framework::InstallBundle(std::move(bundle));  // frees the previous bundle
     currentLanguage_ = languageId;
+    InstallQtTranslation(languageId);
 
     for (const auto& t : Templates()) {
         if (!t->ReloadsOnLanguageChange()) continue;

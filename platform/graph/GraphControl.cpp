@@ -160,6 +160,16 @@ GraphControl::GraphControl(GraphKind kind, int id, QWidget* parent)
     connect(plot_, &QCustomPlot::mousePress, this, &GraphControl::OnMousePress);
     connect(plot_, &QCustomPlot::mouseMove, this, &GraphControl::OnMouseMove);
     connect(plot_, &QCustomPlot::mouseRelease, this, &GraphControl::OnMouseRelease);
+    plot_->installEventFilter(this);
+}
+
+bool GraphControl::eventFilter(QObject* watched, QEvent* event) {
+    // QCustomPlot repaints its buffers on every resize; at no size at all (a collapsed pane)
+    // its painters cannot start. Such a resize waits until the control has room again.
+    if (watched == plot_ && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().isEmpty())
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 GraphControl::~GraphControl() = default;
@@ -552,8 +562,10 @@ void GraphControl::ResetImage() {
     Redraw();
 }
 
+bool GraphControl::HasRoom() const { return !plot_->size().isEmpty(); }
+
 void GraphControl::Redraw() {
-    if (!takenUp_) return;
+    if (!takenUp_ || !HasRoom()) return;
     plot_->replot(QCustomPlot::rpImmediateRefresh);
     if (axisRects_.size() > 1 || kind_ == GraphKind::Bar) {
         FitAxisHeights();
@@ -566,7 +578,7 @@ void GraphControl::PointMoved() {
     store_.LogCommand(QStringLiteral("point moved"));
     if (!takenUp_) return;
     TakeUp();
-    plot_->replot(QCustomPlot::rpImmediateRefresh);
+    if (HasRoom()) plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 QRect GraphControl::PlotArea(int axis) const {

@@ -109,6 +109,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     GraphControl(GraphKind kind, int id, QWidget* parent);
@@ -125,6 +126,7 @@ private:
     void BuildFrame(int axisCount);
     void ApplyRanges();
     void Redraw();
+    bool HasRoom() const;
     void FitAxisHeights();
     void RotateCrowdedLabels();
     void CollectSeries();

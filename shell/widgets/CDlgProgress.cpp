@@ -226,8 +226,9 @@ void CDlgProgress::UpdateTitle() {
     if (pos == lower) return;
 
     const std::int64_t elapsed = Now() - start_;
-    const std::int64_t perStep = elapsed / (pos - lower);
-    const std::int64_t remaining = (upper - pos) * perStep;
+    // The steps still to go at the pace so far; multiplied before dividing, so that a short
+    // operation of many steps does not estimate nothing left.
+    const std::int64_t remaining = (upper - pos) * elapsed / (pos - lower);
     const std::int64_t remainingHours = remaining / 3600;
     const std::int64_t remainingMinutes = (remaining - 3600 * remainingHours) / 60;
 
@@ -238,9 +239,12 @@ void CDlgProgress::UpdateTitle() {
     const std::int64_t elapsedMinutes = elapsed / 60 - 60 * (elapsed / 3600);
     const QString format = framework::LoadString(IDS_PROGRESS_TITLE);
     if (format.isEmpty()) return;
+    // The seconds count too: an operation of a few seconds would otherwise show a clock
+    // standing at zero.
     setWindowTitle(framework::FormatMessage(
-        format, {static_cast<long long>(remainingHours), static_cast<long long>(remainingMinutes), 0,
-                 static_cast<long long>(elapsedHours), static_cast<long long>(elapsedMinutes), 0}));
+        format, {static_cast<long long>(remainingHours), static_cast<long long>(remainingMinutes),
+                 static_cast<long long>(remaining % 60), static_cast<long long>(elapsedHours),
+                 static_cast<long long>(elapsedMinutes), static_cast<long long>(elapsed % 60)}));
 }
 
 void CDlgProgress::OnCancel() {

@@ -17,7 +17,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QListWidget>
 
 namespace shelltest {
@@ -144,6 +146,7 @@ protected:
 TEST_F(PartsGroupTest, NewGroupsTakeTheFirstFreeIdAndAUnusedName) {
     CDlgSetPartsGroup& dlg = OpenEditor();
     EXPECT_FALSE(dlg.GetDlgItem(51202)->isEnabled());
+    EXPECT_TRUE(dlg.findChild<QLabel*>(QStringLiteral("label4"))->isHidden()) << "editable: no note";
     Scripted().modals.script = [&](QDialog& d) {
         auto* edit = d.findChild<QLineEdit*>("1044");
         auto* ok = d.findChild<QAbstractButton*>("1");
@@ -152,8 +155,10 @@ TEST_F(PartsGroupTest, NewGroupsTakeTheFirstFreeIdAndAUnusedName) {
         ok->click();
         EXPECT_TRUE(Shown(IDS_GROUP_NAME_USED));
         EXPECT_EQ(d.result(), 0);
+        // Return in the name field presses OK.
+        d.show();
         edit->setText("Roof Liner Extra");
-        ok->click();
+        QTest::keyClick(edit, Qt::Key_Return);
         return d.result();
     };
     const int before = project->GetPartCount();
@@ -161,8 +166,17 @@ TEST_F(PartsGroupTest, NewGroupsTakeTheFirstFreeIdAndAUnusedName) {
     ASSERT_EQ(project->GetPartCount(), before + 1);
     EXPECT_EQ(project->GetPart(before)->id, "#UP01");
     EXPECT_EQ(project->GetPart(before)->name, "Roof Liner Extra");
-    EXPECT_GE(Listed(dlg, "#UP01"), 0);
     EXPECT_TRUE(dlg.IsChanged());
+    // The new group is selected, in view, and ready for its plates.
+    const int row = Listed(dlg, "#UP01");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dlg.GroupList()->currentRow(), row);
+    EXPECT_EQ(dlg.GetSelectedGroup(), before);
+    EXPECT_TRUE(dlg.GetDlgItem(51203)->isEnabled());
+    dlg.show();
+    QApplication::processEvents();
+    const QRect shown = dlg.GroupList()->visualItemRect(dlg.GroupList()->item(row, 0));
+    EXPECT_TRUE(dlg.GroupList()->viewport()->rect().contains(shown)) << "row " << row;
 }
 
 TEST_F(PartsGroupTest, PickerMovesPlatesAndPruningKeepsReachedCavities) {
@@ -251,6 +265,10 @@ TEST_F(PartsGroupTest, ChooserRenameAndReadOnlyMode) {
     for (int id = 51201; id <= 51206; ++id) EXPECT_FALSE(readOnly->GetDlgItem(id)->isEnabled()) << id;
     EXPECT_TRUE(readOnly->GetDlgItem(51207)->isEnabled());
     EXPECT_FALSE(readOnly->GroupList()->IsEditColumn(0));
+    // ... and a line says why.
+    const auto* note = readOnly->findChild<QLabel*>(QStringLiteral("label4"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
     readOnly->RunCommand(IDOK);
     EXPECT_EQ(project->GetStage(), stage);
 }
@@ -313,6 +331,42 @@ TEST_F(PartsGroupTest, PartsListWorkbook) {
             EXPECT_EQ(sheet.GetText(3 + g, 3), project->GetPart(g)->name) << file;
         }
     }
+}
+
+
+// --- screenshots (TRELVA_SCREENSHOT_DIR names a folder) ------------------------------------------
+
+TEST_F(PartsGroupTest, Screenshots) {
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+    const QString folder = QString::fromLocal8Bit(dir);
+    auto save = [&](QWidget& w, const QString& name) {
+        w.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(w.grab().save(folder + "/" + name + ".png"));
+    };
+    for (int language : {9, 17}) {
+        App().SetLanguage(language);
+        const QString suffix = language == 17 ? "-jpn" : "";
+        CDlgSetPartsGroup& dlg = OpenEditor();
+        Scripted().modals.script = [&](QDialog& d) {
+            d.findChild<QLineEdit*>("1044")->setText(language == 17 ? "追加グループ" : "Roof Liner Extra");
+            save(d, "parts-group-add" + suffix);
+            d.findChild<QAbstractButton*>("1")->click();
+            return d.result();
+        };
+        dlg.RunCommand(51201);
+        dlg.RunCommand(51203);
+        Pick("Front Door_L");
+        save(dlg, "parts-groups" + suffix);
+        save(*CDlgSelectSubsystem::Instance(), "parts-group-picker" + suffix);
+        CDlgSetPartsGroup::Dismiss();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        save(*CDlgSetPartsGroup::OpenDialog(true, nullptr), "parts-groups-read-only" + suffix);
+        CDlgSetPartsGroup::Dismiss();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    App().SetLanguage(9);
 }
 
 }  // namespace

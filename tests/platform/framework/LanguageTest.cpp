@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 namespace fwtest {
 namespace {
@@ -126,12 +127,23 @@ TEST_F(Language, SwitchReloadsTemplatesAndTellsFramesAndTheMainWindow) {
     const auto menus = app.GetMainWnd()->menuBar()->actions();
     ASSERT_FALSE(menus.isEmpty());
     EXPECT_EQ(menus.front()->text(), "ファイル(&F)");
+    // Qt's own buttons speak the language too.
+    {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        EXPECT_NE(box.button(QMessageBox::Yes)->text(), "&Yes");
+        EXPECT_NE(box.button(QMessageBox::No)->text(), "&No");
+    }
 
     // Switching back and forth does not pile up old popups.
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(app.SetLanguage(i % 2 ? 17 : 9));
     Flush();
     EXPECT_EQ(app.GetMainWnd()->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(),
               app.GetMainWnd()->menuBar()->actions().size());
+    ASSERT_TRUE(app.SetLanguage(9));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes") << "English again";
 }
 
 TEST_F(Language, RegistryOptionsReadAndWriteTheCompanyKey) {

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 using namespace graph;
 
@@ -290,6 +291,35 @@ TEST(GraphImage, DrawsMissingAndUnplottableValuesAsGaps) {
         for (int x = column(kBands[7]) + 5; x <= column(kBands[9]) - 5; ++x)
             EXPECT_FALSE(hasCurve(x)) << "column " << x;
     }
+}
+
+// A control squeezed to nothing (a collapsed pane) draws nothing and says nothing; it draws
+// its image again as soon as it has room.
+TEST(GraphImage, AControlWithoutRoomStaysQuietAndDrawsOnceItHasRoom) {
+    static std::mutex mutex;
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) {
+            std::lock_guard lock(mutex);
+            warnings << text;
+        });
+    {
+        Window w(GraphKind::Curve, QSize(640, 0));
+        GraphControl& g = *w.control;
+        RebuildOneProcess(g, TlCurve);
+        w.parent.hide();
+        w.parent.show();
+        QApplication::processEvents();
+
+        w.parent.resize(640, 480);
+        g.resize(640, 480);
+        QApplication::processEvents();
+        EXPECT_NE(RowsOf(Image(g), kBase).first, -1) << "the Base curve is drawn";
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(mutex);
+    for (const QString& text : warnings)
+        ADD_FAILURE() << "printed: " << text.toStdString();
 }
 
 TEST(GraphImage, DrawsGroupedBarsWithTextCategories) {

@@ -60,12 +60,13 @@ TEST_F(ProgressWindow, TitleShowsRemainingAndElapsedTime) {
         const char* title;
     };
     const Case cases[] = {
-        {"one minute in, half done", 0, 10, 5, 100, "Remaining 0:01:00 - Elapsed 0:01:00"},
+        {"a minute and more in, half done", 0, 10, 5, 100, "Remaining 0:01:40 - Elapsed 0:01:40"},
         {"lower bound not zero", 10, 30, 15, 600, "Remaining 0:30:00 - Elapsed 0:10:00"},
-        {"fewer seconds than steps", 0, 10, 5, 3, "Remaining 0:00:00 - Elapsed 0:00:00"},
+        {"a few seconds: the clock counts", 0, 10, 5, 3, "Remaining 0:00:03 - Elapsed 0:00:03"},
+        {"fewer seconds than steps", 0, 40, 10, 7, "Remaining 0:00:21 - Elapsed 0:00:07"},
         {"25 hours: hours within the day, remaining not in days", 0, 100, 1, 90000,
          "Remaining 2475:00:00 - Elapsed 1:00:00"},
-        {"minutes of the hour", 0, 4, 2, 3725, "Remaining 1:02:00 - Elapsed 1:02:00"},
+        {"minutes of the hour", 0, 4, 2, 3725, "Remaining 1:02:05 - Elapsed 1:02:05"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +89,7 @@ TEST_F(ProgressWindow, TitleKeepsCaptionAtLowerBound) {
     EXPECT_EQ(window->windowTitle(), caption);
     window->StepIt();
     EXPECT_EQ(window->Position(), 6);
-    EXPECT_EQ(window->windowTitle().toStdString(), "Remaining 6:06:00 - Elapsed 0:08:00");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Remaining 6:06:40 - Elapsed 0:08:20");
 }
 
 TEST_F(ProgressWindow, CancelIsReportedOnceAndTitleStaysCancelling) {
@@ -375,7 +376,7 @@ TEST_F(ProgressWindow, LooksRightInBothLanguages) {
         now_ += 754;
         for (int i = 0; i < 13; ++i) window->StepIt();
         EXPECT_EQ(window->windowTitle().toStdString(),
-                  japanese ? "残り時間 0:26:00 - 経過時間 0:12:00" : "Remaining 0:26:00 - Elapsed 0:12:00");
+                  japanese ? "残り時間 0:26:06 - 経過時間 0:12:34" : "Remaining 0:26:06 - Elapsed 0:12:34");
         const QImage image = widgets_test::Grab(*window, japanese ? "progress_jpn" : "progress_eng");
         EXPECT_FALSE(image.isNull());
         CDlgProgress::CloseProgress();
