@@ -105,6 +105,8 @@ int Sheet::MaxCol() const {
 
 Sheet& Workbook::AddSheet(const std::string& name) { return sheets_.emplace_back(name); }
 
+Sheet& Workbook::AddSheet(Sheet&& sheet) { return sheets_.emplace_back(std::move(sheet)); }
+
 Sheet* Workbook::GetSheet(int index) {
     return index >= 0 && index < SheetCount() ? &sheets_[static_cast<size_t>(index)] : nullptr;
 }
