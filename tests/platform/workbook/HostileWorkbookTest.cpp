@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -131,8 +132,11 @@ void WriteZip(const fs::path& path, const std::vector<Part>& parts) {
         Le(directory, static_cast<std::uint32_t>(data.size()), 4);
         Le(directory, claimed, 4);
         Le(directory, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(directory, 0, 2 + 2 + 2 + 2);
-        Le(directory, 0, 4);
+        Le(directory, 0, 2);  // extra
+        Le(directory, 0, 2);  // comment
+        Le(directory, 0, 2);  // disk
+        Le(directory, 0, 2);  // internal attributes
+        Le(directory, 0, 4);  // external attributes
         Le(directory, offset, 4);
         directory += part.name;
         offset += static_cast<std::uint32_t>(header.size() + part.name.size() + data.size());
@@ -235,7 +239,7 @@ std::string Row(const std::string& cells, std::int64_t repeat = 1) {
 TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
     // Far below what the files claim or would take unbounded (gigabytes);
     // AddressSanitizer's own bookkeeping is not counted.
-    constexpr long kBoundMb = 400;
+    [[maybe_unused]] constexpr long kBoundMb = 400;
     const std::string bombChunk(1 << 20, ' ');
     Part bomb{"", [&](const auto& put) {
                   put(std::string(kSheetHead) + "<row>");
@@ -251,6 +255,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         std::string label;
         std::vector<Part> parts;
         std::string refusal;  // "" when the file reads
+        bool flood = false;   // a million cells or strings: too slow under AddressSanitizer
     };
     const std::vector<Case> cases = {
         {"zip bomb: a sheet part inflating to 100 MB", Xlsx(bomb), "expands to 100 MB"},
@@ -260,26 +265,30 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          Xlsx(SheetOf(110'000, "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c><c><v>4</v></c><c><v>5</v></c>"
                                "<c><v>6</v></c><c><v>7</v></c><c><v>8</v></c><c><v>9</v></c><c><v>0</v></c></row>",
                       "", "")),
-         "cells"},
+         "cells", true},
         {"shared-string flood: 1.1 million strings", Xlsx(SheetOf(1, "<c><v>1</v></c>"), StringsOf(1'100'000, "x")),
-         "shared strings"},
+         "shared strings", true},
         {"one 1 MB shared string in 100 cells",
-         Xlsx(SheetOf(100, R"(<c t="s"><v>0</v></c>)"), StringsOf(1, std::string(1 << 20, 'a'))), "texts"},
+         Xlsx(SheetOf(100, R"(<c t="s"><v>0</v></c>)"), StringsOf(1, std::string(1 << 20, 'a'))), "texts", true},
         {"a shared string the file does not hold",
          Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only")),
          "cell B2 of sheet \"S\" refers to shared string 5"},
         {"ods rows repeated past 2^31",
          Ods(Row("<table:table-cell/>", 2147483647) + Row("<table:table-cell/>", 2147483647) + Row(NumberCell(1))),
          "runs past"},
-        {"ods value row repeated over a whole sheet", Ods(Row(NumberCell(1, 16384), 1048576)), "cells"},
+        {"ods value row repeated over a whole sheet", Ods(Row(NumberCell(1, 16384), 1048576)), "cells", true},
         {"ods value rows repeated, then a row of their own",
          Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2))), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+#ifdef TRELVA_ASAN
+        if (c.flood) continue;
+#endif
         const fs::path file = TempFile("hostile");
         WriteZip(file, c.parts);
         ResetPeak();
+        const auto start = std::chrono::steady_clock::now();
         try {
             const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
             EXPECT_EQ(c.refusal, "") << "read";
@@ -298,8 +307,9 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
         }
         const long peak = PeakMb();
-        std::printf("  %-55s peak %4ld MB, file %5lld kB\n", c.label.c_str(), peak,
-                    static_cast<long long>(fs::file_size(file) / 1024));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("  %-55s peak %4ld MB, %5lld ms, file %5lld kB\n", c.label.c_str(), peak,
+                    static_cast<long long>(ms.count()), static_cast<long long>(fs::file_size(file) / 1024));
 #ifndef TRELVA_ASAN
         EXPECT_LT(peak, kBoundMb);
 #endif
