@@ -18,9 +18,14 @@
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace shelltest {
@@ -158,6 +163,42 @@ TEST_F(WorkbookSessionTest, PartsListAsksBeforeReplacingTheXlsxATypedNameBecomes
     dlg->RunCommand(1153);
     EXPECT_EQ(workbook::ReadWorkbookFile(existing.string()).GetSheet(0)->GetText(2, 2), "Part No");
     EXPECT_FALSE(fs::exists(dir / "foo.txt"));
+}
+
+// The messages of the flows above as the user sees them, in English and
+// Japanese, when TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(WorkbookSessionTest, Screens) {
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+    std::vector<std::string> asked;
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        auto none = std::make_unique<NoProgram>();
+        none->asked = &asked;
+        workbook::InstallFileOpener(std::move(none));
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDOK, IDOK, IDCANCEL};
+        OpenTargetCavities().OnExcel();
+        ASSERT_GE(Scripted().messages.shown.size(), 3u);
+        const char* names[] = {"workbook-no-program", "workbook-edit-finished", "workbook-not-saved"};
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& shown = Scripted().messages.shown[i];
+            QMessageBox box((shown.type & framework::MB_ICONMASK) == framework::MB_ICONINFORMATION ? QMessageBox::Information
+                                                                                                 : QMessageBox::Warning,
+                            QStringLiteral("TRELVA"), shown.text,
+                            (shown.type & framework::MB_TYPEMASK) == framework::MB_RETRYCANCEL
+                                ? QMessageBox::Retry | QMessageBox::Cancel
+                                : (shown.type & framework::MB_TYPEMASK) == framework::MB_OKCANCEL
+                                      ? QMessageBox::Ok | QMessageBox::Cancel
+                                      : QMessageBox::Ok);
+            box.show();
+            QApplication::processEvents();
+            ASSERT_TRUE(box.grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, names[i], suffix)));
+        }
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    App().SetLanguage(9);
 }
 
 }  // namespace
