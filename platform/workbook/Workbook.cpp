@@ -130,8 +130,10 @@ bool ParseNumber(const std::string& text, double& value) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     if (begin == end) return false;
-    if (text[begin] == '+') ++begin;  // from_chars takes no '+'
-    if (begin == end || text[begin] == '+') return false;
+    if (text[begin] == '+') {  // from_chars takes no '+'; a sign after it is no number ("+-1")
+        ++begin;
+        if (begin == end || text[begin] == '+' || text[begin] == '-') return false;
+    }
     double v = 0.0;
     const auto result = std::from_chars(text.data() + begin, text.data() + end, v,
                                         std::chars_format::general);

@@ -104,7 +104,8 @@ TEST(WorkbookTest, NumberParseIsFiniteCLocaleWholeText) {
         {"1.5", 1.5},       {" -3 ", -3.0},      {"+2", 2.0},         {"1e-20", 1e-20},
         {"0.004", 0.004},   {"nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
         {"1e999", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt}, {"3e2x", std::nullopt},
-        {"", std::nullopt}, {"++1", std::nullopt},
+        {"", std::nullopt}, {"++1", std::nullopt}, {"+-1", std::nullopt}, {"-+1", std::nullopt},
+        {"1e", std::nullopt}, {"0x10", std::nullopt}, {"1 5", std::nullopt}, {std::string("1\0", 2), std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
