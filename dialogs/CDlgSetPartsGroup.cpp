@@ -381,6 +381,13 @@ void CDlgSetPartsGroup::ExportToExcel() {
     request.overwritePrompt = true;
     const QStringList chosen = framework::FileDialogs().Run(request, this);
     if (chosen.isEmpty()) return;
+    // The dialog asked about the name typed; the workbook goes under another
+    // name when the typed extension was not ".xlsx".
+    const std::string target = PartsListWorkbookPath(chosen.front().toStdString());
+    if (target != chosen.front().toStdString() && std::filesystem::exists(target) &&
+        framework::MessageBoxId(IDS_ASK_REPLACE_FILE, framework::MB_YESNO | framework::MB_ICONEXCLAMATION, {target}) !=
+            IDYES)
+        return;
     CExcelWrapper excel;
     excel.CreateApplication(false);
     excel.OpenWorkbook(nullptr);
@@ -392,7 +399,7 @@ void CDlgSetPartsGroup::ExportToExcel() {
         excel.SetCellText(3 + g, 3, m_pProject->GetPart(g)->name);
     }
     excel.SetColumnWidth(3, 30);
-    const bool saved = excel.SaveWorkbook(PartsListWorkbookPath(chosen.front().toStdString()).c_str(), 51);
+    const bool saved = excel.SaveWorkbook(target.c_str(), 51);
     if (!saved)
         framework::MessageBox(Q(excel.LastError()) + QLatin1Char('\n') + framework::MessageText(IDS_OPERATION_FAILED),
                               framework::MB_OK | framework::MB_ICONEXCLAMATION);

@@ -216,7 +216,9 @@ void WeightEditor::OnExcel() {
     CExcelWeightBook& book = Workbook();
     if (!book.ExportToExcel(m_pProcess)) return;
     if (!IsEditMode()) return;
-    if (framework::MessageBoxId(IDS_EXCEL_EDIT_FINISHED, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) != IDOK)
+    const QString where = book.Excel().LocationText();
+    if (framework::MessageBox(framework::MessageText(IDS_EXCEL_EDIT_FINISHED) + QStringLiteral("\n\n") + where,
+                              framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) != IDOK)
         return;
     if (book.CloseExcel()) Rebuild();
 }

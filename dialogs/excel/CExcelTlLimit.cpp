@@ -94,7 +94,9 @@ bool CExcelTlLimit::ExportToExcel() {
         WriteWorkbook();
     }
     if (!m_Excel.ShowWorkbook("Limits")) {
-        framework::MessageBoxId(IDS_EXCEL_UNAVAILABLE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        framework::MessageBox(QString::fromStdString(m_Excel.LastError()) + QLatin1Char('\n') +
+                                  framework::MessageText(IDS_OPERATION_FAILED),
+                              framework::MB_OK | framework::MB_ICONEXCLAMATION);
         CloseExcel();
         return false;
     }
@@ -107,8 +109,9 @@ bool CExcelTlLimit::ImportFromExcel() {
     using ReadBack = workbook::DesktopSession::ReadBack;
     ReadBack result = ReadBack::Failed;
     QString error;
-    {
+    do {  // a retry after the user saved reads the same file again
         project::WaitCursor wait;
+        error.clear();
         result = m_Excel.ReadBackSaved();
         if (result == ReadBack::Read) {
             try {
@@ -121,11 +124,8 @@ bool CExcelTlLimit::ImportFromExcel() {
         } else if (result == ReadBack::Failed) {
             error = QString::fromStdString(m_Excel.LastError());
         }
-    }
-    if (result == ReadBack::Unchanged) {
-        framework::MessageBoxId(IDS_WORKBOOK_NOT_SAVED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
-        return false;
-    }
+    } while (result == ReadBack::Unchanged && m_Excel.AskToSaveAndRetry());
+    if (result == ReadBack::Unchanged) return false;  // the user gave up at message 2231
     if (result != ReadBack::Read || !error.isEmpty()) {
         if (!error.isEmpty()) framework::MessageBox(error, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;

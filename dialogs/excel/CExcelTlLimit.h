@@ -37,10 +37,11 @@ public:
     CExcelTlLimit& operator=(const CExcelTlLimit&) = delete;
 
     // Writes the workbook for the groups selected for calculation and shows
-    // it (false, after message 2171, when it cannot be shown).
+    // it (false, after a message saying why, when it cannot be written).
     bool ExportToExcel();
     // Reads the limits back and ends the session; true at once when nothing
-    // is shown. False after a failure (its text shown); the workbook stays.
+    // is shown. An unsaved workbook asks 2231 (Retry reads the same file
+    // again). False after a failure (its text shown); the workbook stays.
     bool ImportFromExcel();
     // Forgets a shown workbook without reading it.
     void CloseExcel();

@@ -48,7 +48,7 @@ bool CExcelWeightBook::ExportToExcel(CProcess* process) {
     if (!m_Excel.RefusedSheetName().empty()) {
         ShowFailure(framework::MessageText(IDS_SHEET_NAME_REFUSED, {m_Excel.RefusedSheetName()}));
     } else {
-        framework::MessageBoxId(IDS_EXCEL_UNAVAILABLE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        ShowFailure(QString::fromStdString(m_Excel.LastError()));
     }
     m_Excel.CloseWorkbook(false, nullptr);
     return false;
@@ -58,19 +58,18 @@ bool CExcelWeightBook::CloseExcel() {
     if (!m_pProcess || m_pProcess->GetType() != ET_PROCESS_BASE) return false;  // only the Base is read back
     using ReadBack = workbook::DesktopSession::ReadBack;
     ReadBack result;
-    {
+    do {  // a retry after the user saved reads the same file again
         project::WaitCursor wait;
         result = m_Excel.ReadBackSaved();
         if (result == ReadBack::Read) ReadWorkbook();
-    }
+    } while (result == ReadBack::Unchanged && m_Excel.AskToSaveAndRetry());
     switch (result) {
     case ReadBack::Read:
         m_Excel.CloseWorkbook(false, nullptr);
         m_Excel.Terminate();
         project::GetProjectServices().SetDocumentModified();
         return true;
-    case ReadBack::Unchanged:
-        framework::MessageBoxId(IDS_WORKBOOK_NOT_SAVED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    case ReadBack::Unchanged:  // the user gave up at message 2231
         return false;
     default:
         ShowFailure(QString::fromStdString(m_Excel.LastError()));

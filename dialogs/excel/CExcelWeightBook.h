@@ -6,10 +6,12 @@
 // Export (ExportToExcel): the process given, or the Base; the workbook is
 // written by WriteWorkbook, checked and shown. A sheet name the workbook
 // cannot take ends the export with a message naming it and 2151; no program
-// to show it gives 2171. Read-back (CloseExcel, only when the Base was
-// exported): a workbook not saved since the export gives message 2231 and
-// reads nothing; otherwise ReadWorkbook stores the weights and the main
-// document is marked modified. Both return false on every failure path.
+// to show it gives 2171 with the file's place (the export stands). Read-back
+// (CloseExcel, only when the Base was exported): a workbook not saved since
+// the export gives message 2231 with Retry, which reads the same file again,
+// and Cancel, which reads nothing; otherwise ReadWorkbook stores the weights
+// and the main document is marked modified. Both return false on every
+// failure path.
 #pragma once
 
 #include "dialogs/excel/CExcelWrapper.h"

@@ -1,6 +1,9 @@
 #include "dialogs/excel/CExcelWrapper.h"
 
+#include "model/CommonUtil.h"
+#include "platform/framework/Services.h"
 #include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
 
 CExcelWrapper::~CExcelWrapper() { ReleaseAll(); }
 
@@ -121,13 +124,28 @@ bool CExcelWrapper::ShowWorkbook(const std::string& baseName) {
         error_ = "sheet name \"" + refusedSheet_ + "\" refused: " + reason;
         return false;
     }
+    bool opened = false;
     try {
-        session_.Show(*workbook_, baseName);
-        return true;
+        opened = session_.Show(*workbook_, workbook::ExportFolder(GetProjectDirectory()), baseName);
     } catch (const workbook::Error& e) {
         error_ = e.what();
         return false;
     }
+    if (!opened)
+        framework::MessageBox(framework::MessageText(IDS_EXCEL_UNAVAILABLE) + QStringLiteral("\n\n") + LocationText() +
+                                  QLatin1Char('\n') + framework::MessageText(IDS_OPEN_WORKBOOK_YOURSELF),
+                              framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    return true;
+}
+
+QString CExcelWrapper::LocationText() const {
+    if (!session_.HasExport()) return {};
+    return framework::MessageText(IDS_WORKBOOK_LOCATION, {session_.Path()});
+}
+
+bool CExcelWrapper::AskToSaveAndRetry() const {
+    return framework::MessageBox(framework::MessageText(IDS_WORKBOOK_NOT_SAVED) + QStringLiteral("\n\n") + LocationText(),
+                                 framework::MB_RETRYCANCEL | framework::MB_ICONEXCLAMATION) == IDRETRY;
 }
 
 workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {

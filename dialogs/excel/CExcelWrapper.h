@@ -5,10 +5,16 @@
 // read back from the file the user saved. Rows and columns are 1-based.
 // Nothing here throws: layer errors end in a false result, the text of the
 // last one in LastError().
+//
+// A shown workbook is written into the "Workbooks" folder beside the project
+// and stays there: the user saves into it from the spreadsheet program, and
+// every read-back reads that same file.
 #pragma once
 
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/Workbook.h"
+
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -49,15 +55,24 @@ public:
     // Forgets the workbook (the file the user saved stays).
     bool CloseWorkbook(bool save, const char* name);
 
-    // Writes the workbook under the name and opens it in the user's
-    // spreadsheet program (false with LastError: a refused sheet name, a
-    // file that cannot be written, no program to open it).
+    // Writes the workbook under the name into the folder beside the project
+    // and opens it in the user's spreadsheet program. When no program opens
+    // it, message 2171 says where the file is and that any spreadsheet
+    // program may open it; the workbook is shown all the same (true). False
+    // with LastError: a refused sheet name, a file that cannot be written.
     bool ShowWorkbook(const std::string& baseName);
     // Whether the refusal of the last ShowWorkbook was a sheet name, and which.
     const std::string& RefusedSheetName() const { return refusedSheet_; }
     // Reads the shown workbook back from the file the user saved; it becomes
     // the current workbook (first sheet current). Failed: unreadable (LastError).
     workbook::DesktopSession::ReadBack ReadBackSaved();
+    // After a read-back found the workbook unsaved: message 2231 with the
+    // file's place, Retry or Cancel. True when the user saved it and asks to
+    // read the same file again.
+    bool AskToSaveAndRetry() const;
+    // Where the shown workbook is, as a message line (string 2240); "" when
+    // nothing is shown.
+    QString LocationText() const;
 
     bool Quit();
     void ReleaseAll();

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace workbook {
@@ -38,25 +38,32 @@ std::unique_ptr<FileOpener> InstallFileOpener(std::unique_ptr<FileOpener> opener
     return opener;
 }
 
-std::string PrivateFolder() {
-    // QTemporaryDir makes the folder with mode 0700 and removes it when the
-    // program ends.
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/trelva-workbooks-XXXXXX"));
-    if (!dir.isValid()) throw Error("cannot make a temporary folder for workbooks");
-    return dir.path().toStdString();
+std::string ExportFolder(const std::string& beside) {
+    QString parent = Q(beside);
+    if (parent.isEmpty()) parent = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (parent.isEmpty()) parent = QDir::homePath();
+    const QString folder = QDir(parent).filePath(QStringLiteral("Workbooks"));
+    if (!QDir().mkpath(folder)) throw Error("cannot make the folder " + folder.toStdString());
+    return QDir::cleanPath(folder).toStdString();
 }
 
-void DesktopSession::Show(const Workbook& book, const std::string& baseName) {
-    const QDir folder(Q(PrivateFolder()));
-    QString path = folder.filePath(Q(baseName) + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(Q(baseName) + QStringLiteral("-%1.xlsx").arg(n));
+bool DesktopSession::Show(const Workbook& book, const std::string& folder, const std::string& baseName) {
+    const QDir dir(Q(folder));
+    // A name free as xlsx and as ods: the user may have saved an earlier
+    // export in the spreadsheet program's own format.
+    const auto taken = [&](const QString& name) {
+        return QFileInfo::exists(dir.filePath(name + QStringLiteral(".xlsx"))) ||
+               QFileInfo::exists(dir.filePath(name + QStringLiteral(".ods")));
+    };
+    QString name = Q(baseName);
+    for (int n = 2; taken(name); ++n) name = Q(baseName) + QStringLiteral("-%1").arg(n);
+    const QString path = dir.filePath(name + QStringLiteral(".xlsx"));
     WriteXlsx(book, path.toStdString());
     const QFileInfo written(path);
     path_ = path.toStdString();
     writtenTime_ = written.lastModified().toMSecsSinceEpoch();
     writtenSize_ = written.size();
-    if (!Opener().Open(path_)) throw Error("cannot open " + path_ + " in the spreadsheet program");
+    return Opener().Open(path_);
 }
 
 DesktopSession::ReadBack DesktopSession::ReadSaved(Workbook& book) const {

@@ -1,9 +1,9 @@
 // Showing a workbook to the user: the workbook is written as an xlsx file
-// into the process's private temporary folder (mode 0700, removed when the
-// program ends), opened in the user's spreadsheet program through the file
-// opener, and read back from the saved file when the user says so. The
-// program never ends the user's spreadsheet program and never overwrites an
-// earlier export: each export gets a new file name.
+// into a folder the user can see (beside the project), opened in the user's
+// spreadsheet program through the file opener, and read back from the saved
+// file when the user says so. The program never ends the user's spreadsheet
+// program, never overwrites an earlier export (each export gets a new file
+// name) and never deletes one: the user may have saved edits into it.
 #pragma once
 
 #include "platform/workbook/Workbook.h"
@@ -25,8 +25,10 @@ FileOpener& Opener();
 // Takes ownership; null puts the desktop opener back. Returns the previous one.
 std::unique_ptr<FileOpener> InstallFileOpener(std::unique_ptr<FileOpener> opener);
 
-// The private temporary folder of this process (made on first use).
-std::string PrivateFolder();
+// The folder exports go to: "Workbooks" inside `beside` (the project's
+// folder), or inside the user's documents folder when `beside` is empty.
+// Made when missing; throws Error when it cannot be made.
+std::string ExportFolder(const std::string& beside);
 
 class DesktopSession {
 public:
@@ -37,13 +39,18 @@ public:
         Failed,     // not given by ReadSaved (it throws); for callers that catch
     };
 
-    // Writes the workbook as "<baseName>.xlsx" (or "<baseName>-<n>.xlsx" when
-    // that exists) and opens it. Throws Error when it cannot be written
-    // (a refused sheet name included: no file is made then) or opened.
-    void Show(const Workbook& book, const std::string& baseName);
-    // Reads the exported file back after the user saved it. When the user
-    // saved it in the spreadsheet program's own format beside it
-    // ("<name>.ods"), that newer file is read. Throws Error when unreadable.
+    // Writes the workbook into `folder` as "<baseName>.xlsx" (or
+    // "<baseName>-<n>.xlsx" when a workbook of that name, xlsx or ods, is
+    // there already) and opens it. True when the opener opened it; false
+    // when no program could: the file is written and held all the same, for
+    // the user to open with any program and to be read back as usual.
+    // Throws Error when it cannot be written (a refused sheet name included:
+    // no file is made then).
+    bool Show(const Workbook& book, const std::string& folder, const std::string& baseName);
+    // Reads the exported file back after the user saved it; each call reads
+    // the same file again (a retry after the user saved reads the edits).
+    // When the user saved it in the spreadsheet program's own format beside
+    // it ("<name>.ods"), that newer file is read. Throws Error when unreadable.
     ReadBack ReadSaved(Workbook& book) const;
 
     bool HasExport() const { return !path_.empty(); }

@@ -105,6 +105,8 @@ int Sheet::MaxCol() const {
 
 Sheet& Workbook::AddSheet(const std::string& name) { return sheets_.emplace_back(name); }
 
+Sheet& Workbook::AddSheet(Sheet&& sheet) { return sheets_.emplace_back(std::move(sheet)); }
+
 Sheet* Workbook::GetSheet(int index) {
     return index >= 0 && index < SheetCount() ? &sheets_[static_cast<size_t>(index)] : nullptr;
 }
@@ -128,8 +130,10 @@ bool ParseNumber(const std::string& text, double& value) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     if (begin == end) return false;
-    if (text[begin] == '+') ++begin;  // from_chars takes no '+'
-    if (begin == end || text[begin] == '+') return false;
+    if (text[begin] == '+') {  // from_chars takes no '+'; a sign after it is no number ("+-1")
+        ++begin;
+        if (begin == end || text[begin] == '+' || text[begin] == '-') return false;
+    }
     double v = 0.0;
     const auto result = std::from_chars(text.data() + begin, text.data() + end, v,
                                         std::chars_format::general);

@@ -72,6 +72,7 @@ class Workbook {
 public:
     // Appends a sheet (the name is checked only when the workbook is written).
     Sheet& AddSheet(const std::string& name);
+    Sheet& AddSheet(Sheet&& sheet);
     int SheetCount() const { return static_cast<int>(sheets_.size()); }
     // 0-based; null outside.
     Sheet* GetSheet(int index);

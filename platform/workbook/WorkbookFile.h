@@ -5,9 +5,21 @@
 
 #include "platform/workbook/Workbook.h"
 
+#include <cstdint>
 #include <string>
 
 namespace workbook {
+
+// What a workbook file may hold and expand to when it is read. The largest
+// workbook the program exports holds some 150 000 cells in a few MB; a file
+// beyond any of these is refused (workbook::Error saying which) before it
+// can take more than a few hundred MB.
+inline constexpr std::int64_t kMaxWorkbookFileBytes = std::int64_t{64} << 20;
+inline constexpr std::int64_t kMaxPartBytes = std::int64_t{64} << 20;       // one zip part, inflated
+inline constexpr std::int64_t kMaxExpandedBytes = std::int64_t{256} << 20;  // all parts, inflated
+inline constexpr std::int64_t kMaxReadCells = 1'000'000;
+inline constexpr std::int64_t kMaxReadStrings = 1'000'000;                  // shared strings
+inline constexpr std::int64_t kMaxReadTextBytes = std::int64_t{64} << 20;   // texts of cells and strings
 
 // Writes the workbook as an xlsx file (a workbook without sheets gets an
 // empty "Sheet1"). Every sheet name is checked before anything is written:
@@ -18,7 +30,10 @@ void WriteXlsx(const Workbook& book, const std::string& path);
 // Reads an xlsx or ods file, told apart by its content (not its name). A
 // formula cell gives its cached result; xlsx texts have their _xHHHH_
 // escapes decoded; a number keeps the number format the file gives it where
-// the reader can tell ("" otherwise).
+// the reader can tell ("" otherwise); an ods row written once with a repeat
+// count gives its cells to every row it stands for. A file past the limits
+// above, a cell outside the sheet or a shared string the file does not hold
+// refuses the file.
 Workbook ReadWorkbookFile(const std::string& path);
 
 }  // namespace workbook

@@ -162,7 +162,7 @@ TEST_F(WeightEditorTest, WorkbookNotSavedReadsNothing) {
     doc->OpenTargetCavityWeight(nullptr);
     dlg = CDlgTargetCavityWeight::Instance();
     ASSERT_NE(dlg, nullptr);
-    Scripted().messages.answers = {IDOK};
+    Scripted().messages.answers = {IDOK, IDCANCEL};
     dlg->OnExcel();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(Shown(IDS_WORKBOOK_NOT_SAVED));

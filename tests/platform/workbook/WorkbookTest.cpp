@@ -1,11 +1,14 @@
 // The workbook layer: round trips through the writer and the reader, the
-// refused sheet names, the finite-only number parse and the xlsx escapes.
+// refused sheet names, the finite-only number parse, the xlsx escapes and
+// the desktop session's files.
+#include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -101,7 +104,8 @@ TEST(WorkbookTest, NumberParseIsFiniteCLocaleWholeText) {
         {"1.5", 1.5},       {" -3 ", -3.0},      {"+2", 2.0},         {"1e-20", 1e-20},
         {"0.004", 0.004},   {"nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
         {"1e999", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt}, {"3e2x", std::nullopt},
-        {"", std::nullopt}, {"++1", std::nullopt},
+        {"", std::nullopt}, {"++1", std::nullopt}, {"+-1", std::nullopt}, {"-+1", std::nullopt},
+        {"1e", std::nullopt}, {"0x10", std::nullopt}, {"1 5", std::nullopt}, {std::string("1\0", 2), std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -146,6 +150,44 @@ TEST(WorkbookTest, UnreadableFilesThrowTheLayersError) {
     const fs::path empty = TempFile("empty.xlsx");
     std::ofstream(empty, std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
     EXPECT_THROW(workbook::ReadWorkbookFile(empty.string()), workbook::Error);
+}
+
+struct NoProgram : workbook::FileOpener {
+    bool Open(const std::string&) override { return false; }
+};
+
+TEST(DesktopSessionTest, ExportsStayInTheVisibleFolderAndEveryReadBackReadsTheSameFile) {
+    const fs::path project = TempFile("project");
+    fs::remove_all(project);
+    const std::string folder = workbook::ExportFolder(project.string());
+    EXPECT_EQ(fs::path(folder), project / "Workbooks");
+    ASSERT_TRUE(fs::is_directory(folder));
+    workbook::Workbook mine;
+    mine.AddSheet("Mine");
+    workbook::WriteXlsx(mine, folder + "/Limits.ods");  // an earlier export the user saved as ods
+
+    workbook::InstallFileOpener(std::make_unique<NoProgram>());
+    Workbook book;
+    book.AddSheet("TL").SetNumber(3, 4, 1.5, "0.0");
+    workbook::DesktopSession session;
+    EXPECT_FALSE(session.Show(book, folder, "Limits"));  // no program: written all the same
+    workbook::InstallFileOpener(nullptr);
+    EXPECT_EQ(fs::path(session.Path()), project / "Workbooks" / "Limits-2.xlsx");
+    Workbook back;
+    EXPECT_EQ(session.ReadSaved(back), workbook::DesktopSession::ReadBack::Unchanged);
+
+    // Each read-back reads the file as the user last saved it.
+    for (const double value : {2.5, 3.5}) {
+        Workbook edited = workbook::ReadWorkbookFile(session.Path());
+        edited.FindSheet("TL")->SetNumber(3, 4, value, "0.0");
+        workbook::WriteXlsx(edited, session.Path());
+        fs::last_write_time(session.Path(), fs::last_write_time(session.Path()) + std::chrono::seconds(2));
+        ASSERT_EQ(session.ReadSaved(back), workbook::DesktopSession::ReadBack::Read);
+        double read = 0;
+        EXPECT_TRUE(back.FindSheet("TL")->GetNumber(3, 4, read));
+        EXPECT_EQ(read, value);
+    }
+    EXPECT_TRUE(fs::exists(folder + "/Limits.ods"));
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// Where a shown workbook lives and how it comes back, in the program on the
+// sample: the export lands in the "Workbooks" folder beside the project and
+// stays there; every message about it says where it is; a user who saves
+// only after message 2231 has the same file read on Retry; without a program
+// to open it the user opens it with any program and it is read back all the
+// same; the parts-list export asks before it replaces an xlsx the typed name
+// did not name.
+#include "DialogsWorld.h"
+
+#include "dialogs/CDlgSetPartsGroup.h"
+#include "dialogs/CDlgTargetCavityWeight.h"
+#include "dialogs/ToolDialog.h"
+#include "dialogs/excel/CExcelTlLimit.h"
+#include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "model/ProjectTypes.h"
+#include "platform/framework/Services.h"
+#include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace shelltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user's edit of a shown workbook, saved over it in the spreadsheet program.
+void SaveEdit(const std::string& path, const std::function<void(workbook::Workbook&)>& change) {
+    workbook::Workbook book = workbook::ReadWorkbookFile(path);
+    change(book);
+    const fs::path user = fs::path(path).parent_path() / "user-edit.xlsx";
+    workbook::WriteXlsx(book, user.string());
+    fs::copy_file(user, path, fs::copy_options::overwrite_existing);
+    fs::remove(user);
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+}
+
+struct NoProgram : workbook::FileOpener {
+    std::vector<std::string>* asked;
+    bool Open(const std::string& path) override {
+        asked->push_back(path);
+        return false;
+    }
+};
+
+class WorkbookSessionTest : public DialogTest {
+protected:
+    CDlgTargetCavityWeight& OpenTargetCavities() {
+        doc->OpenTargetCavityWeight(nullptr);
+        return *CDlgTargetCavityWeight::Instance();
+    }
+    // The first target cavity's weight in band 1 becomes `value` in the saved file.
+    static void EditTargetCavity(const std::string& path, double value) {
+        SaveEdit(path, [&](workbook::Workbook& book) { book.FindSheet("Target Cavity")->SetNumber(4, 3, value, "0.00"); });
+    }
+    double TargetCavityWeight() const {
+        return project->GetTargetCavityWeightValue(1, project->FindSubsystemIndex("Front Cabin-C", SUBSYSTEM_CAVITY));
+    }
+    // The shown message whose text holds that of the string.
+    static QString ShownText(int id) {
+        for (const auto& m : Scripted().messages.shown)
+            if (m.text.contains(framework::MessageText(id))) return m.text;
+        return {};
+    }
+    fs::path ExportFolder() const { return fs::path(GetProjectDirectory()) / "Workbooks"; }
+};
+
+TEST_F(WorkbookSessionTest, SavedAfterMessage2231TheRetryReadsTheSameFile) {
+    CDlgTargetCavityWeight& dlg = OpenTargetCavities();
+    // The user saves only when message 2231 reminds them, then presses Retry.
+    Scripted().messages.answers = {IDOK, IDRETRY};
+    Scripted().messages.onShow = [&](const QString& text) {
+        if (text.contains(framework::MessageText(IDS_WORKBOOK_NOT_SAVED))) EditTargetCavity(opened.at(0), 0.25);
+    };
+    doc->SetModifiedFlag(false);
+    dlg.OnExcel();
+    Scripted().messages.onShow = nullptr;
+
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0]).parent_path(), ExportFolder());
+    EXPECT_EQ(fs::path(opened[0]).filename(), "TargetCavityWeight.xlsx");
+    EXPECT_TRUE(ShownText(IDS_EXCEL_EDIT_FINISHED).contains(QString::fromStdString(opened[0])));
+    EXPECT_TRUE(ShownText(IDS_WORKBOOK_NOT_SAVED).contains(QString::fromStdString(opened[0])));
+    EXPECT_EQ(TargetCavityWeight(), 0.25);
+    EXPECT_TRUE(doc->IsModified());
+
+    // Cancel at 2231 reads nothing; the next export takes a new name and
+    // every file the user may have saved stays, also after the editor ends.
+    Scripted().messages.answers = {IDOK, IDCANCEL};
+    doc->SetModifiedFlag(false);
+    dlg.OnExcel();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(fs::path(opened[1]).filename(), "TargetCavityWeight-2.xlsx");
+    EXPECT_FALSE(doc->IsModified());
+    dialogs::CloseAllToolDialogs();
+    for (const std::string& path : opened) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(workbook::ReadWorkbookFile(opened[0]).FindSheet("Target Cavity")->Get(4, 3).number, 0.25);
+}
+
+TEST_F(WorkbookSessionTest, WithoutAProgramTheUserOpensTheFileAndItIsReadBack) {
+    std::vector<std::string> asked;
+    auto none = std::make_unique<NoProgram>();
+    none->asked = &asked;
+    workbook::InstallFileOpener(std::move(none));
+    CDlgTargetCavityWeight& dlg = OpenTargetCavities();
+    // The user opens the file the message names with a program of their own,
+    // edits and saves it, then confirms 2189.
+    Scripted().messages.onShow = [&](const QString& text) {
+        if (text.contains(framework::MessageText(IDS_EXCEL_EDIT_FINISHED))) EditTargetCavity(asked.at(0), 0.5);
+    };
+    Scripted().messages.answers = {IDOK, IDOK};
+    dlg.OnExcel();
+    Scripted().messages.onShow = nullptr;
+
+    ASSERT_EQ(asked.size(), 1u);
+    const QString unavailable = ShownText(IDS_EXCEL_UNAVAILABLE);
+    EXPECT_TRUE(unavailable.contains(QString::fromStdString(asked[0]))) << unavailable.toStdString();
+    EXPECT_TRUE(unavailable.contains(framework::MessageText(IDS_OPEN_WORKBOOK_YOURSELF)));
+    EXPECT_EQ(TargetCavityWeight(), 0.5);
+
+    // The limits workbook likewise: shown, read back after the user saved it.
+    CExcelTlLimit limits(project);
+    ASSERT_TRUE(limits.ExportToExcel());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(fs::path(asked[1]).parent_path(), ExportFolder());
+    SaveEdit(asked[1], [](workbook::Workbook&) {});
+    EXPECT_TRUE(limits.ImportFromExcel());
+    EXPECT_FALSE(limits.IsShown());
+}
+
+TEST_F(WorkbookSessionTest, PartsListAsksBeforeReplacingTheXlsxATypedNameBecomes) {
+    doc->SetPartsGroup();
+    CDlgSetPartsGroup* dlg = CDlgSetPartsGroup::Instance();
+    ASSERT_NE(dlg, nullptr);
+    const fs::path dir = WorkDir() / "parts-list-replace";
+    fs::create_directories(dir);
+    const fs::path existing = dir / "foo.xlsx";
+    workbook::Workbook mine;
+    mine.AddSheet("Mine").SetText(1, 1, "keep me");
+    workbook::WriteXlsx(mine, existing.string());
+    const QString typed = QString::fromStdString((dir / "foo.txt").string());
+
+    // No: nothing is written.
+    Scripted().files.answers = {{typed}};
+    Scripted().messages.answers = {IDNO};
+    dlg->RunCommand(1153);
+    ASSERT_FALSE(Scripted().messages.shown.empty());
+    EXPECT_EQ(Scripted().messages.shown.back().text, framework::MessageText(IDS_ASK_REPLACE_FILE, {existing.string()}));
+    EXPECT_EQ(workbook::ReadWorkbookFile(existing.string()).GetSheet(0)->GetText(1, 1), "keep me");
+
+    // Yes: the parts list replaces it.
+    Scripted().files.answers = {{typed}};
+    Scripted().messages.answers = {IDYES};
+    dlg->RunCommand(1153);
+    EXPECT_EQ(workbook::ReadWorkbookFile(existing.string()).GetSheet(0)->GetText(2, 2), "Part No");
+    EXPECT_FALSE(fs::exists(dir / "foo.txt"));
+}
+
+// The messages of the flows above as the user sees them, in English and
+// Japanese, when TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(WorkbookSessionTest, Screens) {
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+    std::vector<std::string> asked;
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        auto none = std::make_unique<NoProgram>();
+        none->asked = &asked;
+        workbook::InstallFileOpener(std::move(none));
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDOK, IDOK, IDCANCEL};
+        OpenTargetCavities().OnExcel();
+        ASSERT_GE(Scripted().messages.shown.size(), 3u);
+        const char* names[] = {"workbook-no-program", "workbook-edit-finished", "workbook-not-saved"};
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& shown = Scripted().messages.shown[i];
+            QMessageBox box((shown.type & framework::MB_ICONMASK) == framework::MB_ICONINFORMATION ? QMessageBox::Information
+                                                                                                 : QMessageBox::Warning,
+                            QStringLiteral("TRELVA"), shown.text,
+                            (shown.type & framework::MB_TYPEMASK) == framework::MB_RETRYCANCEL
+                                ? QMessageBox::Retry | QMessageBox::Cancel
+                                : (shown.type & framework::MB_TYPEMASK) == framework::MB_OKCANCEL
+                                      ? QMessageBox::Ok | QMessageBox::Cancel
+                                      : QMessageBox::Ok);
+            box.show();
+            QApplication::processEvents();
+            ASSERT_TRUE(box.grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, names[i], suffix)));
+        }
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    App().SetLanguage(9);
+}
+
+}  // namespace
+}  // namespace shelltest

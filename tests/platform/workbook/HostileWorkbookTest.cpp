@@ -1,0 +1,320 @@
+// Hostile workbooks made here, byte by byte: zip bombs, floods of cells and
+// shared strings, a shared string the file does not hold, ods rows repeated
+// past any sheet. Each is refused with a text saying why, within a memory
+// bound read from /proc/self/status (the peak reset before each file); an
+// ods row written once with a repeat count reads into every row it stands for.
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRELVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELVA_ASAN 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempFile(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("workbook_hostile_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+// Peak resident memory of this process in MB since the last reset.
+long PeakMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+void ResetPeak() {
+    ::malloc_trim(0);  // what earlier files freed is not counted again
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A part's bytes written in pieces, so a large part need not be held.
+using Pieces = std::function<void(const std::function<void(const std::string&)>&)>;
+
+struct Part {
+    std::string name;
+    Pieces pieces;
+    bool deflate = true;
+    std::optional<std::uint32_t> claimedSize;  // what the directory says, when it lies
+};
+
+Part Text(std::string name, std::string text, bool deflate = true) {
+    return {std::move(name), [text = std::move(text)](const auto& put) { put(text); }, deflate, {}};
+}
+
+void Le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A zip of the parts (deflated raw, or stored), with its central directory.
+void WriteZip(const fs::path& path, const std::vector<Part>& parts) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::string directory;
+    std::uint32_t offset = 0;
+    for (const Part& part : parts) {
+        std::string data;
+        std::uint32_t crc = crc32(0, nullptr, 0), size = 0;
+        z_stream z{};
+        if (part.deflate) deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        const auto put = [&](const std::string& piece) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+            size += static_cast<std::uint32_t>(piece.size());
+            if (!part.deflate) {
+                data += piece;
+                return;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+            z.avail_in = static_cast<uInt>(piece.size());
+            char out[65536];
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = sizeof out;
+                deflate(&z, Z_NO_FLUSH);
+                data.append(out, sizeof out - z.avail_out);
+            } while (z.avail_out == 0);
+        };
+        part.pieces(put);
+        if (part.deflate) {
+            char out[65536];
+            int result = Z_OK;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = sizeof out;
+                result = deflate(&z, Z_FINISH);
+                data.append(out, sizeof out - z.avail_out);
+            } while (result != Z_STREAM_END);
+            deflateEnd(&z);
+        }
+        const std::uint32_t claimed = part.claimedSize.value_or(size);
+        std::string header;
+        Le(header, 0x04034b50, 4);
+        Le(header, 20, 2);
+        Le(header, 0, 2);
+        Le(header, part.deflate ? 8 : 0, 2);
+        Le(header, 0, 4);  // time, date
+        Le(header, crc, 4);
+        Le(header, static_cast<std::uint32_t>(data.size()), 4);
+        Le(header, claimed, 4);
+        Le(header, static_cast<std::uint32_t>(part.name.size()), 2);
+        Le(header, 0, 2);
+        file << header << part.name << data;
+        Le(directory, 0x02014b50, 4);
+        Le(directory, 20, 2);
+        Le(directory, 20, 2);
+        Le(directory, 0, 2);
+        Le(directory, part.deflate ? 8 : 0, 2);
+        Le(directory, 0, 4);
+        Le(directory, crc, 4);
+        Le(directory, static_cast<std::uint32_t>(data.size()), 4);
+        Le(directory, claimed, 4);
+        Le(directory, static_cast<std::uint32_t>(part.name.size()), 2);
+        Le(directory, 0, 2);  // extra
+        Le(directory, 0, 2);  // comment
+        Le(directory, 0, 2);  // disk
+        Le(directory, 0, 2);  // internal attributes
+        Le(directory, 0, 4);  // external attributes
+        Le(directory, offset, 4);
+        directory += part.name;
+        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + data.size());
+    }
+    std::string end;
+    Le(end, 0x06054b50, 4);
+    Le(end, 0, 4);
+    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
+    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
+    Le(end, static_cast<std::uint32_t>(directory.size()), 4);
+    Le(end, offset, 4);
+    Le(end, 0, 2);
+    file << directory << end;
+}
+
+const char* kSheetHead =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+const char* kSheetTail = "</sheetData></worksheet>";
+
+// An xlsx of one sheet "S" whose sheet part is given, with its shared strings.
+std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt) {
+    std::vector<Part> parts;
+    parts.push_back(Text("[Content_Types].xml",
+        R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+        R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)"
+        R"(</Types>)"));
+    parts.push_back(Text("_rels/.rels",
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+        R"(</Relationships>)"));
+    parts.push_back(Text("xl/workbook.xml",
+        R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+        R"(<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"));
+    parts.push_back(Text("xl/_rels/workbook.xml.rels",
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
+        R"(</Relationships>)"));
+    sheet.name = "xl/worksheets/sheet1.xml";
+    parts.push_back(std::move(sheet));
+    if (strings) {
+        strings->name = "xl/sharedStrings.xml";
+        parts.push_back(std::move(*strings));
+    }
+    return parts;
+}
+
+// A sheet part of `count` repetitions of `cell` (a <c> element).
+Part SheetOf(std::int64_t count, std::string cell, std::string rowStart = "<row>", std::string rowEnd = "</row>") {
+    return {"", [=](const auto& put) {
+                put(std::string(kSheetHead) + rowStart);
+                std::string chunk;
+                for (int i = 0; i < 4096; ++i) chunk += cell;
+                for (std::int64_t n = 0; n < count; n += 4096) put(chunk);
+                put(rowEnd + kSheetTail);
+            }, true, {}};
+}
+
+Part StringsOf(std::int64_t count, std::string text) {
+    return {"", [=](const auto& put) {
+                put(R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)");
+                for (std::int64_t n = 0; n < count; ++n) put("<si><t>" + text + "</t></si>");
+                put("</sst>");
+            }, true, {}};
+}
+
+// An ods of one table "T" with the rows given.
+std::vector<Part> Ods(const std::string& rows) {
+    return {Text("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false),
+            Text("META-INF/manifest.xml",
+                 R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
+                 R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>)"
+                 R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)"),
+            Text("content.xml",
+                 R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )"
+                 R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+                 R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+                 R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">)"
+                 R"(<office:body><office:spreadsheet><table:table table:name="T">)" +
+                     rows + "</table:table></office:spreadsheet></office:body></office:document-content>")};
+}
+
+std::string NumberCell(double value, int repeat = 1) {
+    std::string cell = R"(<table:table-cell office:value-type="float" office:value=")" + workbook::FormatNumber(value) + '"';
+    if (repeat > 1) cell += R"( table:number-columns-repeated=")" + std::to_string(repeat) + '"';
+    return cell + "/>";
+}
+std::string Row(const std::string& cells, std::int64_t repeat = 1) {
+    return repeat > 1 ? R"(<table:table-row table:number-rows-repeated=")" + std::to_string(repeat) + "\">" + cells +
+                            "</table:table-row>"
+                      : "<table:table-row>" + cells + "</table:table-row>";
+}
+
+TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
+    // Far below what the files claim or would take unbounded (gigabytes);
+    // AddressSanitizer's own bookkeeping is not counted.
+    [[maybe_unused]] constexpr long kBoundMb = 400;
+    const std::string bombChunk(1 << 20, ' ');
+    Part bomb{"", [&](const auto& put) {
+                  put(std::string(kSheetHead) + "<row>");
+                  for (int i = 0; i < 100; ++i) put(bombChunk);  // 100 MB of blanks
+                  put(std::string("</row>") + kSheetTail);
+              }, true, {}};
+    Part liar = bomb;
+    liar.claimedSize = 1 << 20;  // says 1 MB
+    Part claims = SheetOf(1, "<c><v>1</v></c>");
+    claims.claimedSize = 0xF0000000u;  // says 3.75 GB
+
+    struct Case {
+        std::string label;
+        std::vector<Part> parts;
+        std::string refusal;  // "" when the file reads
+        bool flood = false;   // a million cells or strings: too slow under AddressSanitizer
+    };
+    const std::vector<Case> cases = {
+        {"zip bomb: a sheet part inflating to 100 MB", Xlsx(bomb), "expands to 100 MB"},
+        {"a part inflating past the size its directory gives", Xlsx(liar), "is damaged"},
+        {"a part whose directory claims 3.75 GB", Xlsx(claims), "expands to 3840 MB"},
+        {"cell flood: 1.1 million number cells",
+         Xlsx(SheetOf(110'000, "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c><c><v>4</v></c><c><v>5</v></c>"
+                               "<c><v>6</v></c><c><v>7</v></c><c><v>8</v></c><c><v>9</v></c><c><v>0</v></c></row>",
+                      "", "")),
+         "cells", true},
+        {"shared-string flood: 1.1 million strings", Xlsx(SheetOf(1, "<c><v>1</v></c>"), StringsOf(1'100'000, "x")),
+         "shared strings", true},
+        {"one 1 MB shared string in 100 cells",
+         Xlsx(SheetOf(100, R"(<c t="s"><v>0</v></c>)"), StringsOf(1, std::string(1 << 20, 'a'))), "texts", true},
+        {"a shared string the file does not hold",
+         Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only")),
+         "cell B2 of sheet \"S\" refers to shared string 5"},
+        {"ods rows repeated past 2^31",
+         Ods(Row("<table:table-cell/>", 2147483647) + Row("<table:table-cell/>", 2147483647) + Row(NumberCell(1))),
+         "runs past"},
+        {"ods value row repeated over a whole sheet", Ods(Row(NumberCell(1, 16384), 1048576)), "cells", true},
+        {"ods value rows repeated, then a row of their own",
+         Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2))), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+#ifdef TRELVA_ASAN
+        if (c.flood) continue;
+#endif
+        const fs::path file = TempFile("hostile");
+        WriteZip(file, c.parts);
+        ResetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+            EXPECT_EQ(c.refusal, "") << "read";
+            const workbook::Sheet* sheet = book.GetSheet(0);
+            ASSERT_NE(sheet, nullptr);
+            const std::vector<std::pair<double, double>> rows = {{100, 0.5}, {100, 0.5}, {100, 0.5}, {125, 2}};
+            for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+                double freq = -1, value = -1;
+                EXPECT_TRUE(sheet->GetNumber(r + 1, 1, freq) && sheet->GetNumber(r + 1, 2, value)) << "row " << r + 1;
+                EXPECT_EQ(freq, rows[static_cast<size_t>(r)].first) << "row " << r + 1;
+                EXPECT_EQ(value, rows[static_cast<size_t>(r)].second) << "row " << r + 1;
+            }
+            EXPECT_EQ(sheet->MaxRow(), 4);
+        } catch (const workbook::Error& e) {
+            EXPECT_NE(c.refusal, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+        const long peak = PeakMb();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("  %-55s peak %4ld MB, %5lld ms, file %5lld kB\n", c.label.c_str(), peak,
+                    static_cast<long long>(ms.count()), static_cast<long long>(fs::file_size(file) / 1024));
+#ifndef TRELVA_ASAN
+        EXPECT_LT(peak, kBoundMb);
+#endif
+        fs::remove(file);
+    }
+}
+
+}  // namespace
