@@ -138,6 +138,17 @@ protected:
             if (dlg.GroupList()->GetItemText(row, 1) == id) return row;
         return -1;
     }
+    // The common-group chooser (51205) of the selected group, ticking `other` and confirming.
+    static void ShareInChooser(CDlgSetPartsGroup& dlg, int other) {
+        Scripted().modals.script = [other](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("51601");
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->data(Qt::UserRole).toInt() == other) list->item(row)->setCheckState(Qt::Checked);
+            d.findChild<QAbstractButton*>("1")->click();
+            return d.result();
+        };
+        dlg.RunCommand(51205);
+    }
     size_t BaseTlColumns() { return static_cast<size_t>(project->GetProcess(PROC_BASE)->FindTL()->GetSubsystemCount()); }
 };
 
@@ -215,14 +226,7 @@ TEST_F(PartsGroupTest, ChooserRenameAndReadOnlyMode) {
     CDlgSetPartsGroup& dlg = OpenEditor();
     ASSERT_TRUE(dlg.SelectGroup(front));
     // The rear door trim shares the front's parts: it leaves the group list.
-    Scripted().modals.script = [&](QDialog& d) {
-        auto* list = d.findChild<QListWidget*>("51601");
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->data(Qt::UserRole).toInt() == rear) list->item(row)->setCheckState(Qt::Checked);
-        d.findChild<QAbstractButton*>("1")->click();
-        return d.result();
-    };
-    dlg.RunCommand(51205);
+    ShareInChooser(dlg, rear);
     EXPECT_EQ(project->GetPart(rear)->commonIndex, front);
     EXPECT_EQ(Listed(dlg, "P13"), -1);
     ASSERT_TRUE(dlg.SelectGroup(front));
@@ -266,14 +270,7 @@ TEST_F(PartsGroupTest, ACommonGroupEditAndARenameAreKeptAndAskToBeSaved) {
     CDlgSetPartsGroup& dlg = OpenEditor();
     ASSERT_TRUE(dlg.SelectGroup(front));
     doc->SetModifiedFlag(false);
-    Scripted().modals.script = [&](QDialog& d) {
-        auto* list = d.findChild<QListWidget*>("51601");
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->data(Qt::UserRole).toInt() == rear) list->item(row)->setCheckState(Qt::Checked);
-        d.findChild<QAbstractButton*>("1")->click();
-        return d.result();
-    };
-    dlg.RunCommand(51205);
+    ShareInChooser(dlg, rear);
     ASSERT_EQ(project->GetPart(rear)->commonIndex, front);
     EXPECT_TRUE(CloseAsks(*doc));
 
