@@ -347,6 +347,7 @@ void CDlgSetPartsGroup::EditCommonGroups(int group) {
     if (dialog.DoModal() == IDOK) {
         FillCommonGroupList(group);
         if (QWidget* ok = GetDlgItem(IDOK)) ok->setEnabled(true);
+        project::GetProjectServices().SetDocumentModified();
     }
     FillGroupList();
 }
@@ -359,9 +360,10 @@ void CDlgSetPartsGroup::OnRename(const EndLabelEdit& info) {
             return;
         }
     const QTableWidgetItem* item = m_pGroupList->item(info.row, 0);
-    TAG_PARTSGROUP* part = item ? m_pProject->GetPart(item->data(Qt::UserRole).toInt()) : nullptr;
-    if (!part) return;
-    part->name = info.text->toStdString();
+    const int index = item ? item->data(Qt::UserRole).toInt() : -1;
+    if (!m_pProject->GetPart(index)) return;
+    // The group's limits and results are keyed by "<id> <name>": they follow the name.
+    m_pProject->RenamePart(index, info.text->toStdString());
     m_pGroupList->SetItemText(info.row, 0, *info.text);
     project::GetProjectServices().SetDocumentModified();
 }

@@ -95,6 +95,10 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   TAG_SUBSYSTEM* AddSubsystem(int kind, TAG_SUBSYSTEM record);
   TAG_CAVITYFACE* AddCavityFace(TAG_CAVITYFACE record);
   TAG_PARTSGROUP* AddPart(TAG_PARTSGROUP record);
+  // Gives a parts group a new name and carries its "<id> <name>" row along in
+  // every function keyed by it (TL, ST(In)-panel TL and panel damping limits;
+  // every case's TL and parts SPL), so no value of the group is lost.
+  void RenamePart(int index, const std::string& name);
   TAG_LEAK* AddLeak(TAG_LEAK record);
 
   int FindSubsystemIndex(const std::string& name, int kind) const;

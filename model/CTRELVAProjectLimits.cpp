@@ -41,13 +41,38 @@ CVmSubsystemTable PartRows(const CTRELVAProject& project) {
   return table;
 }
 
+// The rows are "<id> <name>" of the parts in list order: checked in place,
+// without building the rows, since this runs on every look-up.
+bool RowsNameParts(const CVmUnfixVecFunc& function, const CTRELVAProject& project) {
+  const auto& parts = project.m_PartsGroups;
+  if (function.GetSubsystemCount() != static_cast<int>(parts.size())) return false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& row = function.GetSubsystem(static_cast<int>(i));
+    const std::string& id = parts[i]->id;
+    const std::string& name = parts[i]->name;
+    if (row.size() != id.size() + 1 + name.size() || row.compare(0, id.size(), id) != 0 ||
+        row[id.size()] != ' ' || row.compare(id.size() + 1, name.size(), name) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The group's row (at its index, or by name in a function made for another
+// list of parts) takes the new name.
+void RenameRow(CVmVecFunc* function, int index, const std::string& from, const std::string& to) {
+  if (!function) return;
+  const bool atIndex = index < function->GetSubsystemCount() && function->GetSubsystem(index) == from;
+  const int row = atIndex ? index : function->GetIndex(from);
+  if (row >= 0) function->SetSubsystem(row, to);
+}
+
 }  // namespace
 
 CVmUnfixVecFunc* CTRELVAProject::GetPerPartLimitFunc(int type, const std::string& name,
                                                      double defaultValue) {
-  const CVmSubsystemTable rows = PartRows(*this);
   CVmUnfixVecFunc* old = FindLimitChild<CVmUnfixVecFunc>(*this, type, name);
-  if (old && old->GetSubsystemTable() == rows) return old;
+  if (old && RowsNameParts(*old, *this)) return old;
+  const CVmSubsystemTable rows = PartRows(*this);
 
   // The parts changed: new rows at their defaults, but a row whose part is
   // still there keeps the user's limits.
@@ -64,6 +89,31 @@ CVmUnfixVecFunc* CTRELVAProject::GetPerPartLimitFunc(int type, const std::string
     DeleteChild(old);
   }
   return added;
+}
+
+void CTRELVAProject::RenamePart(int index, const std::string& name) {
+  TAG_PARTSGROUP* group = GetPart(index);
+  if (!group || group->name == name) return;
+  const std::string from = group->id + " " + group->name;
+  const std::string to = group->id + " " + name;
+  group->name = name;
+  for (int i = 0; i < GetChildCount(); ++i) {
+    CMElement* child = GetChild(i);
+    const int type = child->GetType();
+    if (type == LT_PARTS_TL || type == LT_STTL || type == LT_PANEL_DLF)
+      RenameRow(dynamic_cast<CVmVecFunc*>(child), index, from, to);
+  }
+  CMElementList processes;
+  Find(CProcess::kClassName, processes);
+  for (CMElement* element : processes) {
+    auto* process = static_cast<CProcess*>(element);
+    for (CProcess* owner : {process, process->PeekOwnTarget()}) {
+      if (!owner) continue;
+      for (CMElement* result : owner->GetResults())
+        if (result->GetType() == RT_TL || result->GetType() == RT_PARTS_SPL)
+          RenameRow(dynamic_cast<CVmVecFunc*>(result), index, from, to);
+    }
+  }
 }
 
 CVmUnfixVecFunc* CTRELVAProject::GetPerCavityLimitFunc(int type, int cavity,

@@ -101,6 +101,8 @@ inline constexpr double kNoLowerLevel = -307.0;
 inline constexpr double kNoUpperAbsorption = 1.0;
 inline constexpr double kNoUpperLossFactor = 3.4028234663852886e38;  // FLT_MAX held in a double
 inline constexpr double kNoLowerLossFactor = 1e-20;
+// A level that could not be computed (shown as missing: empty cell, gap).
+inline constexpr double kMissingLevel = -307.0;
 
 // Versions this program writes and the highest it reads.
 inline constexpr int kProjectVersion = 11;

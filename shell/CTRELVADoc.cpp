@@ -150,6 +150,9 @@ int CTRELVADoc::ReloadProject()
     project_->InitBaseWeights();
     project_->InitAveragingMatrix(0);
     project_->SetStage(20);
+    // The initialised project is on disk only once it is saved (a client may
+    // not save, a save may fail): closing asks until then.
+    SetModifiedFlag(true);
     return 1;
 }
 

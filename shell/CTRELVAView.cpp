@@ -383,7 +383,10 @@ void CTRELVAView::DeleteProcess()
     shell::Dialogs().OnProcessDeleting(*p);
     parent->DeleteChild(p);
     if (!project->FindProcessById(project->GetCurrentProcessId())) project->SetCurrentProcessId(0);
-    if (CTRELVADoc* doc = GetDocument()) doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    if (CTRELVADoc* doc = GetDocument()) {
+        doc->SetModifiedFlag();  // the case is gone from the file only when it is saved
+        doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    }
     // The ST(In)-panel TL and dissipation windows hold cases too: they reload as well.
     if (CTRELVAApp* app = CTRELVAApp::Get()) {
         for (int id = IDR_STTLDATA; id <= IDR_PANELDATA; ++id)

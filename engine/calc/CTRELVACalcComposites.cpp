@@ -379,8 +379,13 @@ void CTRELVACalc::GetBandAverageTl(std::vector<double>& out, CProcess* process, 
     if (!ClipRange(std::min(project->GetBandCount(), tl->GetDataCount()), lo, hi)) return;
     for (int g = 0; g < project->GetPartCount() && g < tl->GetSubsystemCount(); ++g) {
         double sum = 0.0;
-        for (int i = lo; i <= hi; ++i) sum += std::pow(10.0, -0.1 * tl->DataValue(i, g));
-        out[static_cast<std::size_t>(g)] = -10.0 * std::log10(sum / (hi - lo + 1));
+        bool missing = false;
+        for (int i = lo; i <= hi; ++i) {
+            missing = missing || tl->DataValue(i, g) <= kMissingLevel;
+            sum += std::pow(10.0, -0.1 * tl->DataValue(i, g));
+        }
+        // A group whose TL could not be computed stays missing.
+        out[static_cast<std::size_t>(g)] = missing ? kMissingLevel : -10.0 * std::log10(sum / (hi - lo + 1));
     }
 }
 
@@ -401,7 +406,8 @@ double CTRELVACalc::GetMaxTl(int lo, int hi)
 void CTRELVACalc::CalcLeakTl(std::vector<double>& out, const std::vector<int>& leaks, CProcess* process, int lo,
                              int hi)
 {
-    out.assign(leaks.size(), 0.0);
+    // A leak without widths has no TL: missing, never 0 dB (a fully open leak).
+    out.assign(leaks.size(), kMissingLevel);
     const CVmUnfixVecFunc* width = process ? process->FindLeakWidth() : nullptr;
     if (!project || !width) return;
     if (!ClipRange(std::min(project->GetBandCount(), width->GetDataCount()), lo, hi)) return;

@@ -236,7 +236,8 @@ int CTRELVACalc::EvalTlCandidate(int index, int kind)
         const double d = p.ratio * s;
         if (d == 0.0) continue;
         const double tl = Cell(plan.tl, plan.band, p.part);
-        if (!std::isfinite(tl)) continue;
+        // A group whose TL is missing (it faces no cavity) offers no TL move.
+        if (!std::isfinite(tl) || tl <= model::kMissingLevel) continue;
         const double delta = Clamp(tl + d, p.tlUpper, p.tlLower) - tl;
         bool scored = false;
         double cost = kNoCandidate;

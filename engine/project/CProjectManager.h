@@ -147,6 +147,14 @@ class CProjectManager {
   // One block of each file.
   void WritePartsList(project::TextWriter& file, int part) const;
   void WriteCalcPartsList(project::TextWriter& file, int part);
+  // The "Parts TL Limits" and "Parts TL Lower Limits" functions, fetched once
+  // per file: fetching them checks their rows against every part.
+  struct TlLimits {
+    CVmUnfixVecFunc* upper = nullptr;
+    CVmUnfixVecFunc* lower = nullptr;
+  };
+  TlLimits GetTlLimits();
+  void WriteCalcPartsList(project::TextWriter& file, int part, const TlLimits& limits);
   void WritePartsWeight(project::TextWriter& file, int part) const;
   void WriteLeakWeight(project::TextWriter& file, int part) const;
   // The look-ups of one parts-list read: part ids and subsystem names to
@@ -160,6 +168,7 @@ class CProjectManager {
                      int commonIndex, std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts,
                      PartsListIndex& index);
   void ReadCalcPartsList(project::TextReader& file, const std::string& id);
+  void ReadCalcPartsList(project::TextReader& file, int part, const TlLimits& limits);
   void ReadPartsWeight(project::TextReader& file, const std::string& id,
                        const std::vector<int>& cavityColumns);
   void ReadLeakWeight(project::TextReader& file, const std::string& id,

@@ -13,6 +13,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/ModelContext.h"
+#include "model/Progress.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/model3d/CModelData.h"
 #include "resources/resource.h"
@@ -48,6 +49,24 @@ void StoreColumn(CVmVecFunc& function, int column, const std::vector<double>& va
     function.DataValue(band, column) = values[static_cast<std::size_t>(band)];
 }
 
+// A function computed aside becomes the process's result of its name (made
+// when absent, reshaped when it was kept over other rows); false when that
+// name is held by a result of another class.
+bool StoreComputed(CVmUnfixVecFunc* stored, const CVmUnfixVecFunc& computed) {
+  if (!stored) return false;
+  FitShape(*stored, computed.GetSubsystemTable(), computed.GetDataCount());
+  return stored->CopyValuesFrom(computed);
+}
+
+// A group transmits into a cavity when one of its plates faces one.
+bool HasTransmissionPath(const CTRELVAProject& project, const TAG_PARTSGROUP& group) {
+  for (int plate : group.plates) {
+    const TAG_CAVITYFACE* face = project.FindCavityFace(plate);
+    if (face && (face->cavity >= 0 || face->cavity2 >= 0)) return true;
+  }
+  return group.plates.empty();  // nothing to compute: the row stays as it was
+}
+
 }  // namespace
 
 int CProjectManager::CalcInitialTL(int slot, CHBXManager& manager) {
@@ -65,6 +84,14 @@ int CProjectManager::CalcInitialTL(int slot, CHBXManager& manager) {
     const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
     progress::Text1(group->id + " " + group->name);
     if (progress::Cancelled()) return 0;
+    if (!HasTransmissionPath(*m_pProject, *group)) {
+      // Mounts, hangers: nothing of the group transmits into a cavity, so it
+      // has no TL. Its row is missing and the other groups are computed.
+      for (int band = 0; band < tl->GetDataCount(); ++band) tl->DataValue(band, part) = model::kMissingLevel;
+      model::Context().Services().ShowMessage("The parts group [" + group->id + " " + group->name +
+                                              "] faces no cavity: its TL cannot be computed and is left missing.");
+      continue;
+    }
     if (!manager.CalcGroupTL(*tl, part)) return 0;
   }
   return 1;
@@ -82,17 +109,24 @@ int CProjectManager::CalcInitialAlpha(int slot, CHBXManager& manager) {
   alpha->Empty();
   SetAxis(*alpha);
   for (int cavity = 0; cavity < m_pProject->GetCavityCount(); ++cavity) {
-    const std::string& name = m_pProject->GetCavity(cavity)->name;
+    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
+    const std::string& name = record->name;
     progress::Text1(name);
     if (progress::Cancelled()) return 0;
+    if (!(record->area > 0.0)) {
+      // No surface to average over: the cavity gets no absorption (no "AC"
+      // function, 0 in "Alpha") and the other cavities are computed.
+      if (CMElement* old = process->FindAC(name)) process->RemoveResult(old);
+      model::Context().Services().ShowMessage("The cavity [" + name +
+                                              "] has no surface area: its absorption cannot be computed and is left missing.");
+      continue;
+    }
     CVmSubsystemTable plates;
     GetCavityFacePlates(cavity, plates);
-    CVmUnfixVecFunc* ac = process->FindOrCreateAC(name, plates, BandCount());
-    if (!ac) return 0;
-    FitShape(*ac, plates, BandCount());
-    ac->Empty();
-    SetAxis(*ac);
-    if (!manager.CalcCavityAlpha(*alpha, *ac, cavity)) return 0;
+    CVmUnfixVecFunc computed("AC[" + name + "]", plates, BandCount(), nullptr, RT_AC);
+    SetAxis(computed);
+    if (!manager.CalcCavityAlpha(*alpha, computed, cavity)) return 0;
+    if (!StoreComputed(process->FindOrCreateAC(name, plates, BandCount()), computed)) return 0;
   }
   return 1;
 }
@@ -108,11 +142,12 @@ int CProjectManager::CalcInitialIL(int slot, CHBXManager& manager) {
     if (progress::Cancelled()) return 0;
     CVmSubsystemTable plates;
     GetCavityFacePlates(cavity, plates);
-    CVmUnfixVecFunc* il = process->FindOrCreateIL(name, plates, BandCount());
-    if (!il) return 0;
-    FitShape(*il, plates, BandCount());
-    SetAxis(*il);
-    if (!manager.CalcCavityIL(*il, cavity)) return 0;
+    // Made aside and stored only once HBX gave its values: a failed or
+    // cancelled step leaves the cavity without IL (missing), never zeros.
+    CVmUnfixVecFunc computed("IL[" + name + "]", plates, BandCount(), nullptr, RT_IL);
+    SetAxis(computed);
+    if (!manager.CalcCavityIL(computed, cavity)) return 0;
+    if (!StoreComputed(process->FindOrCreateIL(name, plates, BandCount()), computed)) return 0;
   }
   return 1;
 }
@@ -150,18 +185,22 @@ int CProjectManager::ImportModelData(CHBXManager& manager) {
     if (child->GetType() == ET_CMODELDATA && child->IsKindOf<CModelData>())
       m_pProject->DeleteChildAt(i);
   }
-  std::unique_ptr<CModelData> model;
+  std::unique_ptr<CModelData> exported;
   try {
-    model = manager.Export3DModel();
+    exported = manager.Export3DModel();
+  } catch (const model::UserCancelled&) {
+    // No modeller or no working copy: the manager has said so, and the whole
+    // operation ends (no second message about the model).
+    throw;
   } catch (const std::exception&) {
     // An export the server refuses counts as no model.
-    model.reset();
+    exported.reset();
   }
-  if (!model) {
+  if (!exported) {
     model::Context().Services().ShowMessageId(IDS_3DMODEL_FAILED);
     return 0;
   }
-  m_pProject->AddChild(std::move(model));
+  m_pProject->AddChild(std::move(exported));
   return 1;
 }
 
@@ -206,17 +245,18 @@ int ImportPlateDlf(CTRELVAProject& project, CProcess& process, CHBXManager& hbx,
   progress::StepIt();
   const auto& plates = project.GetSubsystemList(SUBSYSTEM_PLATE);
   const int bands = project.GetBandCount();
+  // The data first: without it no function is made or emptied.
+  CHBXASEAData asea;
+  CHBXHSEAData hsea;
+  CHBXSEAData* data = internal ? static_cast<CHBXSEAData*>(&asea) : &hsea;
+  const bool obtained = internal ? hbx.GetASEAData(&asea) : hbx.GetHSEAData(&hsea);
+  if (!obtained) return 0;
   CVmUnfixVecFunc* dlf = internal ? process.FindOrCreatePlateIDLF(plates, bands)
                                   : process.FindOrCreatePlateTDLF(plates, bands);
   if (!dlf) return 0;
   FitShape(*dlf, NameRows(plates), bands);
   dlf->Empty();
   for (int band = 0; band < bands; ++band) dlf->SetDataIndex(band, project.GetFrequency(band));
-  CHBXASEAData asea;
-  CHBXHSEAData hsea;
-  CHBXSEAData* data = internal ? static_cast<CHBXSEAData*>(&asea) : &hsea;
-  const bool obtained = internal ? hbx.GetASEAData(&asea) : hbx.GetHSEAData(&hsea);
-  if (!obtained) return 0;
   for (int k = 0; k < static_cast<int>(plates.size()); ++k) {
     const std::string& name = plates[static_cast<std::size_t>(k)]->name;
     progress::Text1(name);

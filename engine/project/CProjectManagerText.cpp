@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "engine/project/CProjectManager.h"
 
@@ -29,6 +30,13 @@ constexpr const char* kPartsWeightFile = "PartsWeight.txt";
 constexpr const char* kLeakWeightFile = "LeakWeight.txt";
 constexpr const char* kTargetCavityWeightFile = "TargetCavityWeight.txt";
 constexpr const char* kFrequencyHeading = "Freq.[Hz]";
+
+// Part ids to their indexes, the first of an id as FindPartById finds it.
+std::unordered_map<std::string, int> PartIndex(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts) {
+  std::unordered_map<std::string, int> index;
+  for (std::size_t i = 0; i < parts.size(); ++i) index.try_emplace(parts[i]->id, static_cast<int>(i));
+  return index;
+}
 
 std::string Field(const std::vector<std::string>& fields, std::size_t index) {
   return index < fields.size() ? fields[index] : std::string();
@@ -289,20 +297,30 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
 
 // --- "CalcPartsList.txt" ---------------------------------------------------------
 
+CProjectManager::TlLimits CProjectManager::GetTlLimits() {
+  return {m_pProject->GetPartsTlLimits(1), m_pProject->GetPartsTlLimits(0)};
+}
+
 void CProjectManager::WriteCalcPartsList(TextWriter& file, int part) {
+  if (m_pProject) WriteCalcPartsList(file, part, GetTlLimits());
+}
+
+void CProjectManager::WriteCalcPartsList(TextWriter& file, int part, const TlLimits& limits) {
   const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
   if (!group) return;
   const CProcess* base = GetProcess(PROC_BASE);
   const CVmUnfixVecFunc* tl = base ? base->FindTL() : nullptr;
-  const CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
-  const CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
+  const CVmUnfixVecFunc* upper = limits.upper;
+  const CVmUnfixVecFunc* lower = limits.lower;
   file << group->id << "\t" << group->name;
   file.EndLine();
   file << kFrequencyHeading << "\tTL[dB]\tUpper Limit\tLower Limit";
   file.EndLine();
   for (int band = 0; band < BandCount(); ++band) {
     file << project::FormatG(m_pProject->GetFrequency(band)) << "\t";
-    if (tl && band < tl->GetDataCount() && part < tl->GetSubsystemCount())
+    // A group without TL (it faces no cavity) leaves the field empty.
+    if (tl && band < tl->GetDataCount() && part < tl->GetSubsystemCount() &&
+        tl->DataValue(band, part) > model::kMissingLevel)
       file << project::FormatFixed(tl->DataValue(band, part), 1);
     file << "\t";
     const double up = ValueOr(upper, band, part, model::kNoUpperLevel);
@@ -318,21 +336,25 @@ void CProjectManager::WriteCalcPartsList(TextWriter& file, int part) {
 int CProjectManager::WriteCalcPartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
   TextWriter file;
+  const TlLimits limits = GetTlLimits();
   for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WriteCalcPartsList(file, part);
+    if (m_pProject->GetPart(part)->calcFlag) WriteCalcPartsList(file, part, limits);
   }
   return SaveText(file, path);
 }
 
 void CProjectManager::ReadCalcPartsList(TextReader& file, const std::string& id) {
-  const int part = FindPartById(id, m_pProject->m_PartsGroups);
+  ReadCalcPartsList(file, FindPartById(id, m_pProject->m_PartsGroups), GetTlLimits());
+}
+
+void CProjectManager::ReadCalcPartsList(TextReader& file, int part, const TlLimits& limits) {
   if (part < 0) {
     SkipBlock(file);
     return;
   }
   m_pProject->GetPart(part)->calcFlag = 1;
-  CVmUnfixVecFunc* upper = m_pProject->GetPartsTlLimits(1);
-  CVmUnfixVecFunc* lower = m_pProject->GetPartsTlLimits(0);
+  CVmUnfixVecFunc* upper = limits.upper;
+  CVmUnfixVecFunc* lower = limits.lower;
   ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
     const std::string up = Field(fields, 2);
     const std::string low = Field(fields, 3);
@@ -348,11 +370,14 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
   TextReader file;
   if (!OpenText(file, path)) return 0;
   for (const auto& group : m_pProject->m_PartsGroups) group->calcFlag = 0;
+  const TlLimits limits = GetTlLimits();
+  const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
   std::string line;
   while (ReadBlockStart(file, line)) {
     const std::string id = project::SplitFields(line)[0];
     ReadHeading(file);  // the heading is not read
-    ReadCalcPartsList(file, id);
+    const auto found = parts.find(id);
+    ReadCalcPartsList(file, found == parts.end() ? -1 : found->second, limits);
   }
   return 1;
 }

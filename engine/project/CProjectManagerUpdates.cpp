@@ -157,11 +157,18 @@ int CProjectManager::CalcProcessIL(CProcess& process) {
   project::CalcHooks* hooks = project::GetCalcHooks();
   // Without the engine no IL can be computed: no empty functions are left behind.
   if (!m_pProject || !hooks) return 0;
+  // The shares are formed from the Base's IL and the TL change of the case:
+  // without both TLs nothing could be formed, and a cavity without a Base IL
+  // gets none. Functions that would stay unfilled are not made (a window
+  // opening on the Target must not store zeros there).
+  const CProcess* base = GetProcess(PROC_BASE);
+  if (!base || !base->FindTL() || !process.FindTL()) return 0;
   for (int cavity = 0; cavity < m_pProject->GetCavityCount(); ++cavity) {
+    const std::string& name = m_pProject->GetCavity(cavity)->name;
+    if (!base->FindIL(name)) continue;
     CVmSubsystemTable plates;
     GetCavityFacePlates(cavity, plates);
-    CVmUnfixVecFunc* il =
-        process.FindOrCreateIL(m_pProject->GetCavity(cavity)->name, plates, BandCount());
+    CVmUnfixVecFunc* il = process.FindOrCreateIL(name, plates, BandCount());
     if (il) SetAxis(*il);
   }
   return hooks->CalcIlShares(*m_pProject, process);

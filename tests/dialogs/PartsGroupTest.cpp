@@ -140,6 +140,17 @@ protected:
             if (dlg.GroupList()->GetItemText(row, 1) == id) return row;
         return -1;
     }
+    // The common-group chooser (51205) of the selected group, ticking `other` and confirming.
+    static void ShareInChooser(CDlgSetPartsGroup& dlg, int other) {
+        Scripted().modals.script = [other](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("51601");
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->data(Qt::UserRole).toInt() == other) list->item(row)->setCheckState(Qt::Checked);
+            d.findChild<QAbstractButton*>("1")->click();
+            return d.result();
+        };
+        dlg.RunCommand(51205);
+    }
     size_t BaseTlColumns() { return static_cast<size_t>(project->GetProcess(PROC_BASE)->FindTL()->GetSubsystemCount()); }
 };
 
@@ -229,14 +240,7 @@ TEST_F(PartsGroupTest, ChooserRenameAndReadOnlyMode) {
     CDlgSetPartsGroup& dlg = OpenEditor();
     ASSERT_TRUE(dlg.SelectGroup(front));
     // The rear door trim shares the front's parts: it leaves the group list.
-    Scripted().modals.script = [&](QDialog& d) {
-        auto* list = d.findChild<QListWidget*>("51601");
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->data(Qt::UserRole).toInt() == rear) list->item(row)->setCheckState(Qt::Checked);
-        d.findChild<QAbstractButton*>("1")->click();
-        return d.result();
-    };
-    dlg.RunCommand(51205);
+    ShareInChooser(dlg, rear);
     EXPECT_EQ(project->GetPart(rear)->commonIndex, front);
     EXPECT_EQ(Listed(dlg, "P13"), -1);
     ASSERT_TRUE(dlg.SelectGroup(front));
@@ -271,6 +275,47 @@ TEST_F(PartsGroupTest, ChooserRenameAndReadOnlyMode) {
     EXPECT_FALSE(note->isHidden());
     readOnly->RunCommand(IDOK);
     EXPECT_EQ(project->GetStage(), stage);
+}
+
+// A change kept only in memory: closing must ask (Cancel keeps the document open).
+bool CloseAsks(CTRELVADoc& doc) {
+    Scripted().messages.answers = {IDCANCEL};
+    return doc.IsModified() && !doc.SaveModified();
+}
+
+TEST_F(PartsGroupTest, ACommonGroupEditAndARenameAreKeptAndAskToBeSaved) {
+    const int front = PartIndex("P03"), rear = PartIndex("P13");
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    ASSERT_TRUE(dlg.SelectGroup(front));
+    doc->SetModifiedFlag(false);
+    ShareInChooser(dlg, rear);
+    ASSERT_EQ(project->GetPart(rear)->commonIndex, front);
+    EXPECT_TRUE(CloseAsks(*doc));
+
+    // Limits of every kind keyed by the group's "<id> <name>" follow a rename.
+    const struct {
+        CVmUnfixVecFunc* (CTRELVAProject::*limits)(int);
+        int upper;
+        double value;
+    } limits[] = {
+        {&CTRELVAProject::GetPartsTlLimits, 1, 42.0},   {&CTRELVAProject::GetPartsTlLimits, 0, 12.0},
+        {&CTRELVAProject::GetStTlLimits, 1, 38.0},      {&CTRELVAProject::GetStTlLimits, 0, 9.0},
+        {&CTRELVAProject::GetPanelDlfLimits, 1, 0.3},   {&CTRELVAProject::GetPanelDlfLimits, 0, 0.004},
+    };
+    for (const auto& l : limits) (project->*l.limits)(l.upper)->DataValue(3, front) = l.value;
+    CProcess* base = project->GetProcess(PROC_BASE);
+    const double tl = base->FindTL()->DataValue(3, front);
+    doc->SetModifiedFlag(false);
+    dlg.GroupList()->OnEndLabelEdit({Listed(dlg, "P03"), 0, 1000, QStringLiteral("Door Trim Front")});
+    ASSERT_EQ(project->GetPart(front)->name, "Door Trim Front");
+    for (const auto& l : limits) EXPECT_EQ((project->*l.limits)(l.upper)->DataValue(3, front), l.value) << l.value;
+    EXPECT_EQ(base->FindTL()->GetSubsystem(front), "P03 Door Trim Front");
+    EXPECT_EQ(base->FindTL()->DataValue(3, front), tl);
+    CMElementList partsSpl;
+    ASSERT_GT(base->FindResultsOfType(RT_PARTS_SPL, partsSpl), 0);
+    for (CMElement* f : partsSpl)
+        EXPECT_EQ(static_cast<CVmVecFunc*>(f)->GetSubsystem(front), "P03 Door Trim Front") << f->GetName();
+    EXPECT_TRUE(CloseAsks(*doc));
 }
 
 TEST_F(PartsGroupTest, OkBringsTheBaseInLineThroughTheModeller) {

@@ -478,6 +478,20 @@ TEST_F(Workflow, TheExportWritesOneCopyPerModelNamedByCaseAndFileAndLeavesTheWor
     EXPECT_GT(fs::last_write_time(dir / "[TRELVA]SedanFront.hbx"), saved);
 }
 
+TEST_F(Workflow, AnInitialisationNotYetSavedAsksOnClose)
+{
+    // What a client's InitializeProject runs, and what a new project runs
+    // before its second save (which may fail).
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(false);
+    ASSERT_EQ(doc->ReloadProject(), 1);
+    EXPECT_TRUE(doc->IsModified());
+    Scripted().messages.answers = {IDCANCEL};
+    EXPECT_FALSE(doc->SaveModified());
+    Scripted().messages.answers.clear();
+}
+
 TEST_F(Workflow, DeletingACaseWithItsWindowsOpenReloadsThemAndMakesTheBaseCurrent)
 {
     CTRELVADoc* doc = Open(FreshSedanCopy());
@@ -512,10 +526,15 @@ TEST_F(Workflow, DeletingACaseWithItsWindowsOpenReloadsThemAndMakesTheBaseCurren
     shell::DialogServices& installed = shell::Dialogs();
     shell::SetDialogServices(&dialogs);
     const std::string name = child->GetName();
+    doc->SetModifiedFlag(false);
     Scripted().messages.answers = {IDYES};
     view->OnDeleteProcess();
     shell::SetDialogServices(&installed);
     EXPECT_EQ(dialogs.deleting, std::vector<std::string>{name});
+    // The case is still in the file: closing asks (Cancel keeps the document).
+    EXPECT_TRUE(doc->IsModified());
+    Scripted().messages.answers = {IDCANCEL};
+    EXPECT_FALSE(doc->SaveModified());
     EXPECT_EQ(project->GetCurrentProcessId(), 0u);
     EXPECT_EQ(MainFrame().WizardBar().ProcessName(), QStringLiteral("[0]Base"));
     for (CTRELVADataDoc* w : windows) EXPECT_EQ(w->GetProcess(PROC_CURRENT), project->GetProcess(PROC_BASE));

@@ -279,6 +279,28 @@ TEST_F(TlWindow, AGroupTheCaseHasNoRowForShowsNothingForTheCase)
     }
 }
 
+// A group that faces no cavity has no TL: its row holds the missing mark, shown
+// as empty cells, gaps and empty fields, never "-307.0".
+TEST_F(TlWindow, AGroupWithoutTlIsShownMissing)
+{
+    CVmUnfixVecFunc* baseTl = Process(Case::Base)->FindTL();
+    for (int b = 0; b < Bands(); ++b) baseTl->DataValue(b, 0) = -307.0;
+    MakeCurrent(Case::Calculated);
+    CTLDataGraphDoc* tl = OpenTl(0);
+    ASSERT_NE(tl, nullptr);
+    grid::GridView& grid = Table(tl)->Grid();
+    ASSERT_EQ(grid.GetColCount(), 3);
+    EXPECT_EQ(grid.GetValue(1, 1), "");
+    EXPECT_EQ(grid.GetValue(1, 2), Format("%.1f", Tl(Case::Calculated, 0, 0)));
+    EXPECT_EQ(grid.GetValue(1, 3), "");
+    float y = 0;
+    ASSERT_TRUE(Store(tl).GetFloatCell(graph::prop::YData, 0, 0, y));
+    EXPECT_EQ(y, -307.0f);
+    EXPECT_EQ(Text(tl).find("-307"), std::string::npos);
+    if (const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR"); dir && *dir)
+        tl->FirstFrame()->grab().save(QString::fromLocal8Bit(dir) + "/tl-missing-group-en.png");
+}
+
 TEST_F(TlWindow, ANonFiniteLargestTlSetsNoRange)
 {
     Process(Case::Base)->FindTL()->DataValue(3, 0) = INFINITY;

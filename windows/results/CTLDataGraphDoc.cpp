@@ -36,7 +36,9 @@ void CTLDataGraphDoc::LoadCurves()
 
 std::optional<double> CTLDataGraphDoc::GetTl(int slot, int band) const
 {
-    return windows::CurveValue(GetCurve(slot), band, GetKey());
+    // A group whose TL could not be computed holds the missing-level mark.
+    const windows::Value tl = windows::CurveValue(GetCurve(slot), band, GetKey());
+    return tl ? windows::Level(*tl) : tl;
 }
 
 QString CTLDataGraphDoc::GetGraphTitle()

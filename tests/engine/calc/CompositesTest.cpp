@@ -357,7 +357,11 @@ TEST_F(Composites, MaxTlAndLeakTlOverBandRanges)
     EXPECT_NEAR(out[0], -10.0 * std::log10(tau(0)), 1e-12);
     engine->CalcLeakTl(out, {0}, process, 0, 1);
     EXPECT_NEAR(out[0], -10.0 * std::log10((tau(0) + tau(1)) / 2.0), 1e-12);
+    // Without a column for the leak, or without widths at all, its TL is missing (not 0 dB).
     width->SetSubsystem(0, "gone");
     engine->CalcLeakTl(out, {0}, process, 0, 1);
-    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[0], -307.0);
+    process->RemoveResult(width);
+    engine->CalcLeakTl(out, {0}, process, 0, 1);
+    EXPECT_EQ(out, std::vector<double>{-307.0});
 }

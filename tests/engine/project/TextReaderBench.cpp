@@ -1,5 +1,6 @@
-// Readers whose look-ups must stay linear in their input: a parts list of
-// 60,000 parts and a registry file of 20,000 keys (docs/performance.md).
+// Readers and writers whose look-ups must stay linear in their input: parts
+// and calc-parts lists of 60,000 parts and a registry file of 20,000 keys
+// (docs/performance.md).
 // Run by hand: bench_text_readers.
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,56 @@ void PartsList60000(benchmark::State& state) {
   model::Context().Reset();
 }
 BENCHMARK(PartsList60000)->Unit(benchmark::kMillisecond);
+
+// Writing and reading back the parts list and the calc-parts list of 60,000
+// parts, every part selected for calculation (one TL limit look-up per part
+// each way), over 18 bands.
+class Parts60000 {
+ public:
+  Parts60000() : project(1) {
+    RegisterModelClasses();
+    project.SetBands(3, 100.0, 5000.0);
+    for (int i = 0; i < 2000; ++i) {
+      TAG_SUBSYSTEM plate;
+      plate.name = "Plate" + std::to_string(i);
+      project.AddSubsystem(SUBSYSTEM_PLATE, plate);
+    }
+    for (int i = 0; i < 60000; ++i) {
+      TAG_PARTSGROUP part;
+      part.id = "P" + std::to_string(i);
+      part.name = "Part " + std::to_string(i);
+      part.plates = {i % 2000, (i + 7) % 2000};
+      part.calcFlag = 1;
+      project.AddPart(part);
+    }
+    services.project = &project;
+    model::Context().SetServices(&services);
+  }
+  ~Parts60000() { model::Context().Reset(); }
+  CTRELVAProject project;
+  Services services;
+};
+
+void WritePartsList60000(benchmark::State& state) {
+  Parts60000 world;
+  const std::string path = TempFile("-write-parts.txt");
+  CProjectManager manager;
+  for (auto _ : state) benchmark::DoNotOptimize(manager.WritePartsListFile(path));
+  std::remove(path.c_str());
+}
+BENCHMARK(WritePartsList60000)->Unit(benchmark::kMillisecond);
+
+void CalcPartsList60000(benchmark::State& state) {
+  Parts60000 world;
+  const std::string path = TempFile("-calc-parts.txt");
+  CProjectManager manager;
+  const bool write = state.range(0) == 0;
+  if (!write) manager.WriteCalcPartsListFile(path);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(write ? manager.WriteCalcPartsListFile(path) : manager.ReadCalcPartsListFile(path));
+  std::remove(path.c_str());
+}
+BENCHMARK(CalcPartsList60000)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Registry20000Keys(benchmark::State& state) {
   const std::string path = TempFile("-registry.reg");

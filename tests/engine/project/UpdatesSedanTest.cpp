@@ -13,6 +13,7 @@
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
 #include "model/ModelContext.h"
+#include "model/Progress.h"
 #include "model/ProjectFile.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
@@ -229,6 +230,78 @@ TEST_F(UpdatesSedanTest, APartsGroupUpdateThatFailsLeavesNoHalfFilledTl) {
   EXPECT_EQ(base->FindTL(), nullptr);
   CMElementList partsSpl;
   EXPECT_EQ(base->FindResultsOfType(RT_PARTS_SPL, partsSpl), 0);
+}
+
+// Failures and edges of the model leave a result missing, never a made-up number.
+
+TEST_F(UpdatesSedanTest, AnIlTheModellerRefusesStaysMissingInTheBaseAndTheTarget) {
+  CMElementList ils;
+  base->FindResultsOfType(RT_IL, ils);
+  for (CMElement* il : ils) base->RemoveResult(il);
+  ::setenv("TRELVA_HBX_FAULT", "GetCavityILData=false", 1);
+  CProjectManager manager;
+  EXPECT_EQ(manager.GetOrCalcIL(*base, "Rear Cabin-C"), nullptr);
+  EXPECT_EQ(windows.GetProgress(), nullptr);
+  EXPECT_EQ(services.messages, std::vector<std::string>{"ERR:calcCavityIL"});
+  ils.Clear();
+  EXPECT_EQ(base->FindResultsOfType(RT_IL, ils), 0);  // nothing to save
+  ::unsetenv("TRELVA_HBX_FAULT");
+
+  // The Target has no TL, so no share can be formed: an IL window asking for
+  // it stores nothing there.
+  ASSERT_EQ(target->FindTL(), nullptr);
+  CopyingHooks hooks;
+  project::SetCalcHooks(&hooks);
+  EXPECT_EQ(manager.GetOrCalcIL(*target, "Rear Cabin-C"), nullptr);
+  EXPECT_EQ(target->FindResultsOfType(RT_IL, ils), 0);
+  EXPECT_TRUE(hooks.ilProcesses.empty());
+}
+
+TEST_F(UpdatesSedanTest, AGroupOfMountsOnlyHasAMissingTlAndEveryOtherGroupIsComputed) {
+  TAG_PARTSGROUP mounts;
+  mounts.id = "MNT";
+  mounts.name = "Mounts";
+  for (int plate = 0; plate < project->GetPlateCount(); ++plate) {
+    const TAG_CAVITYFACE* face = project->FindCavityFace(plate);
+    if (!face || (face->cavity < 0 && face->cavity2 < 0)) mounts.plates.push_back(plate);
+  }
+  ASSERT_EQ(mounts.plates.size(), 8u);
+  const double kept = base->FindTL()->DataValue(5, 1);
+  project->AddPart(mounts);
+  CProjectManager manager;
+  ASSERT_EQ(manager.UpdatePartsGroups(), 1) << ::testing::PrintToString(services.messages);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find("[MNT Mounts]"), std::string::npos) << services.messages[0];
+  const CVmUnfixVecFunc* tl = base->FindTL();
+  ASSERT_NE(tl, nullptr);
+  const int row = project->FindPartIndex("MNT");
+  for (int band = 0; band < project->GetBandCount(); ++band) EXPECT_EQ(tl->DataValue(band, row), -307.0);
+  EXPECT_NEAR(tl->DataValue(5, 1), kept, 1e-12);
+  EXPECT_NE(base->FindPartsSPL("Engine", "Front Seat", kTarget), nullptr);
+}
+
+TEST_F(UpdatesSedanTest, ACavityWithoutSurfaceHasNoAbsorptionAndTheOthersAreComputed) {
+  const int rear = project->FindSubsystemIndex("Rear Cabin-C", SUBSYSTEM_CAVITY);
+  const std::vector<double> front = base->FindAC(kTarget)->GetValues();
+  project->GetCavity(rear)->area = 0.0;
+  CHBXManager hbx(project->GetHbxProjectGroup()->GetProject(0), false);
+  CProjectManager manager;
+  EXPECT_EQ(manager.CalcInitialAlpha(PROC_BASE, hbx), 1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find("[Rear Cabin-C]"), std::string::npos) << services.messages[0];
+  EXPECT_EQ(base->FindAC("Rear Cabin-C"), nullptr);
+  ASSERT_NE(base->FindAC(kTarget), nullptr);
+  EXPECT_EQ(base->FindAC(kTarget)->GetValues(), front);
+}
+
+TEST_F(UpdatesSedanTest, AModellerThatWillNotStartEndsTheModelImportWithItsOwnMessage) {
+  const std::filesystem::path none = TempPath("no-registrations");
+  std::filesystem::create_directories(none);
+  ::setenv("TRELVA_AUTOMATION_PATH", none.c_str(), 1);
+  CProjectManager manager;
+  EXPECT_THROW(manager.ReimportModelData(), model::UserCancelled);
+  EXPECT_EQ(services.messages, std::vector<std::string>{"#2125"});
+  EXPECT_EQ(projectServices.waitDepth, 0);
 }
 
 TEST_F(UpdatesSedanTest, TheModelIsReimportedFromTheFirstHbxProject) {
