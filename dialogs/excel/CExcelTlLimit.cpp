@@ -391,6 +391,8 @@ void CExcelTlLimit::WalkBlocks(int blockRows, Read read) {
 }
 
 void CExcelTlLimit::ReadWorkbook() {
+    dialogs::sheets::ExpectSheets(m_Excel, {"TL", "IL", "Alpha", "ST(In)-Panel TL", "Dissipation of Panel",
+                                            "Dissipation of ST(In)"});
     ReadTlSheet();
     ReadIlSheet();
     ReadAlphaSheet();

@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <cstdlib>
@@ -126,6 +127,39 @@ TEST_F(WeightEditorTest, UntouchedWeightsAreNotRereadFromTheirDisplay) {
     dlg.RunCommand(IDOK);
     EXPECT_EQ(project->GetPartLeakWeightValue(0, firstGroup, first), 0.004);
     EXPECT_NEAR(project->GetPartLeakWeightValue(2, secondGroup, second), 0.3, 1e-12);
+}
+
+TEST_F(WeightEditorTest, AFinishedEditIsStoredAndAPastedMarkReachesItsPartner) {
+    int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
+    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    project->SetPartLeakWeight(firstGroup, first, 0.004);
+    CDlgLeakWeight& dlg = OpenLeak();
+    grid::GridView& grid = dlg.Grid();
+    // 0 typed over 0.004: both show "0.00", the user's 0 is stored.
+    const int small = RowOf(grid, 4, "0.00");
+    ASSERT_GT(small, 0);
+    Type(grid, small, 4, "0");
+    EXPECT_EQ(grid.GetValue(small, 4), "0.00");
+
+    // A mark pasted into a door seal's row is copied to its mirrored partner.
+    int left = 0;
+    for (int r = 1; r <= grid.GetRowCount() && !left; ++r)
+        if (grid.GetValue(r, 3).endsWith("<Door Seal Upper_L>") && grid.GetStyle(r, 5).IsCheckBox()) left = r;
+    ASSERT_GT(left, 0);
+    const int partner = dlg.FindPartnerRow(dlg.GetRowLeakData(left));
+    ASSERT_GT(partner, 0);
+    ASSERT_EQ(grid.GetValue(partner, 5), " ");
+    grid.SetCurrentCell(left, 5);
+    QApplication::clipboard()->setText("X");
+    dlg.RunCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(grid.GetValue(left, 5), "X");
+    EXPECT_EQ(grid.GetValue(partner, 5), "X");
+    const int leftLeak = dlg.GetRowLeakData(left), partnerLeak = dlg.GetRowLeakData(partner);
+
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(project->GetPartLeakWeightValue(0, firstGroup, first), 0.0);
+    EXPECT_EQ(project->GetLeak(leftLeak)->commonFlag, 1);
+    EXPECT_EQ(project->GetLeak(partnerLeak)->commonFlag, 1);
 }
 
 TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {
