@@ -127,7 +127,7 @@ const std::vector<Case>& Cases() {
          },
          "TL", At(2, 2), {}},
         {Reader::Limits, "limits-note-below-st-in",
-         [](UserEdit& e, const Book& b) { Named(e, "Dissipation of ST(In)").SetText(4 + b.nb + 1, 2, "checked by K."); },
+         [](UserEdit& e, const Book& b) { Named(e, "Dissipation of ST(In)").SetText(4 + b.nb, 2, "checked by K."); },
          nullptr, {},
          [](const Book& b) {
              for (int band = 0; band < b.nb; ++band)
