@@ -13,8 +13,7 @@
 // header or frequency cell that no longer holds what the export wrote, a
 // renamed sheet, or a weight cell that is neither empty nor a number refuses
 // the workbook with a message naming sheet and cell: nothing is stored and
-// the workbook stays shown, to be mended and read again. Both return false
-// on every failure path.
+// the session stays as after 2231. Both return false on every failure path.
 #pragma once
 
 #include "dialogs/excel/CExcelWrapper.h"
