@@ -9,6 +9,8 @@
 #include "model/CTRELVAProject.h"
 #include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
+#include "platform/workbook/Workbook.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -49,6 +51,7 @@ bool CDlgAveMethod::OnInitDialog() {
     for (const KindBox& box : kKindBoxes) framework::CmdTarget::OnCommand(box.id, [this] { OnShowKind(); });
     framework::CmdTarget::OnCommand(kRealIpSetting, [this] { OnRealIpSetting(); });
     framework::CmdTarget::OnCommand(kSetAllOne, [this] { OnSetAllOne(); });
+    connect(m_pGrid, &grid::GridView::CellEdited, this, [this](int row, int col) { m_Written.erase({row, col}); });
     SetupGrid();
     for (int kind = 0; kind < 4; ++kind)
         m_ShownKinds[kind] = kind < static_cast<int>(m_pProject->m_InputKindFlags.size())
@@ -89,6 +92,7 @@ void CDlgAveMethod::ShowKindFlags() {
 void CDlgAveMethod::FillGrid() {
     m_pGrid->SetReadOnlyLocked(false);
     m_pGrid->SetRowCount(0);
+    m_Written.clear();
     const std::vector<int>& kinds = m_pProject->m_InputKinds;
     const CIPConfigGroup* configs = m_pProject->GetIPConfigGroup();
     const int count = std::min(static_cast<int>(kinds.size()), static_cast<int>(m_pProject->m_AveMatrix.size()));
@@ -114,7 +118,7 @@ void CDlgAveMethod::FillRowValues(int row, int config) {
     const int columns = std::min(m_pProject->GetAveMatrixColCount(), m_pGrid->GetColCount() - 1);
     for (int j = 0; j < columns && j < static_cast<int>(values.size()); ++j) {
         const double value = values[static_cast<size_t>(j)];
-        if (value >= 0.0) m_pGrid->SetCellValue(row, j + 2, value);
+        if (value >= 0.0) WriteFactor(row, j + 2, value);
         else m_pGrid->SetCellKind(row, j + 2, -1);
     }
 }
@@ -133,7 +137,35 @@ void CDlgAveMethod::OnRealIpSetting() {
 void CDlgAveMethod::OnSetAllOne() {
     for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
         for (int c = 2; c <= m_pGrid->GetColCount(); ++c)
-            if (m_pGrid->IsValueCell(r, c)) m_pGrid->SetCellValue(r, c, 1.0);
+            if (m_pGrid->IsValueCell(r, c)) WriteFactor(r, c, 1.0);
+}
+
+void CDlgAveMethod::WriteFactor(int row, int col, double value) {
+    m_pGrid->SetCellValue(row, col, value);
+    m_Written[{row, col}] = value;
+}
+
+bool CDlgAveMethod::CellFactor(int row, int col, double& value) const {
+    if (const auto written = m_Written.find({row, col}); written != m_Written.end()) {
+        value = written->second;
+        return true;
+    }
+    return workbook::ParseNumber(m_pGrid->GetValue(row, col).toStdString(), value) && value >= 0.0;
+}
+
+bool CDlgAveMethod::CheckGrid() {
+    for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
+        for (int c = 2; c <= m_pGrid->GetColCount(); ++c) {
+            double value = 0.0;
+            if (!m_pGrid->IsValueCell(r, c) || CellFactor(r, c, value)) continue;
+            // A negative factor would take the HBX project out of the configuration for good.
+            framework::MessageBoxId(IDS_FACTOR_NOT_A_NUMBER, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                    {m_pGrid->GetValue(r, 1).toStdString(), m_pGrid->GetValue(0, c).toStdString(),
+                                     m_pGrid->GetValue(r, c).toStdString()});
+            m_pGrid->SetCurrentCell(r, c);
+            return false;
+        }
+    return true;
 }
 
 void CDlgAveMethod::StoreGrid() {
@@ -144,12 +176,15 @@ void CDlgAveMethod::StoreGrid() {
         const int config = static_cast<int>(m_pGrid->GetNumber(r, 0)) - 1;
         if (config < 0 || config >= static_cast<int>(matrix.size())) continue;
         std::vector<double>& values = matrix[static_cast<size_t>(config)];
-        for (int j = 0; j < static_cast<int>(values.size()) && j + 2 <= m_pGrid->GetColCount(); ++j)
-            if (values[static_cast<size_t>(j)] >= 0.0) values[static_cast<size_t>(j)] = m_pGrid->GetCellValue(r, j + 2);
+        for (int j = 0; j < static_cast<int>(values.size()) && j + 2 <= m_pGrid->GetColCount(); ++j) {
+            double value = 0.0;
+            if (values[static_cast<size_t>(j)] >= 0.0 && CellFactor(r, j + 2, value)) values[static_cast<size_t>(j)] = value;
+        }
     }
 }
 
 void CDlgAveMethod::OnOK() {
+    if (!CheckGrid()) return;
     StoreGrid();
     project::GetProjectServices().SetDocumentModified();
     EndDialog(IDOK);

@@ -5,9 +5,15 @@
 // boxes, "all ones" and the input-kind dialog. OK stores the factors of the
 // entries that are part of their configuration and the shown-kind flags, and
 // marks the document modified; any other way out stores nothing of the grid.
+// A factor the user did not edit keeps its exact value (the grid shows it
+// rounded); an edited one must be a number of 0 or more, else OK names the
+// cell and stores nothing.
 #pragma once
 
 #include "platform/framework/Dialog.h"
+
+#include <map>
+#include <utility>
 
 class CTRELVAProject;
 
@@ -38,7 +44,13 @@ private:
     void SetupGrid();
     void FillGrid();
     void FillRowValues(int row, int config);
+    // Every edited factor is a number of 0 or more (else a message, false).
+    bool CheckGrid();
     void StoreGrid();
+    // The factor a value cell stands for: the value the program wrote while
+    // nobody edited the cell, else the number typed (false: none).
+    bool CellFactor(int row, int col, double& value) const;
+    void WriteFactor(int row, int col, double value);
     // The check boxes into the flags (by kind) and back.
     void ReadShownKinds();
     void ShowKindFlags();
@@ -46,6 +58,8 @@ private:
     CTRELVAProject* m_pProject = nullptr;
     CAveMethodGridWnd* m_pGrid = nullptr;
     int m_ShownKinds[4] = {1, 1, 1, 1};  // by input kind
+    // The factors the program wrote, by cell, until the user edits the cell.
+    std::map<std::pair<int, int>, double> m_Written;
 };
 
 }  // namespace dialogs

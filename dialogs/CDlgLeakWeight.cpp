@@ -149,6 +149,16 @@ void CDlgLeakWeight::OnGridCellChanged(int row, int col) {
     if (IsEditMode() && col == kColMark) UpdatePartnerMark(row);
 }
 
+void CDlgLeakWeight::OnEditPaste() {
+    std::vector<QString> before;
+    for (int row = 1; row <= m_pGrid->GetRowCount(); ++row) before.push_back(m_pGrid->GetValue(row, kColMark));
+    WeightEditor::OnEditPaste();
+    if (!IsEditMode()) return;
+    // The pasted marks, in row order: a pair pasted with two marks keeps the first row's.
+    for (int row = 1; row <= m_pGrid->GetRowCount(); ++row)
+        if (m_pGrid->GetValue(row, kColMark) != before[static_cast<size_t>(row - 1)]) UpdatePartnerMark(row);
+}
+
 void CDlgLeakWeight::OnCheckAll() {
     const auto* box = Item<QAbstractButton>(1157);
     const QString mark = box && box->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");

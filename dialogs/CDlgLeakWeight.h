@@ -22,6 +22,8 @@ public:
     int GetRowLeakData(int row) const;
     int FindPartnerRow(int leak) const;
     void OnCheckAll();
+    // The grid's paste; a mark pasted into a row is copied to its partner row.
+    void OnEditPaste() override;
 
     static constexpr int kColMark = 5;
     static constexpr int kColWeight = 4;

@@ -64,6 +64,10 @@ bool CDlgWeightConfig::OnInitDialog() {
     SetUpList(m_pBandList, IDS_COLUMN_BAND, 100);
     SetUpList(m_pProjectList, IDS_COLUMN_HBXPROJECT, 100);
     connect(m_pConfigList, &CWeightListCtrl::Clicked, this, [this] { framework::Guarded([this] { OnConfigClick(); }); });
+    // A finished edit is the user's value, even one shown like the old one.
+    connect(m_pConfigList, &CWeightListCtrl::Edited, this, [this](int row) { m_ConfigTexts.Forget(row); });
+    connect(m_pBandList, &CWeightListCtrl::Edited, this, [this](int row) { m_BandTexts.Forget(row); });
+    connect(m_pProjectList, &CWeightListCtrl::Edited, this, [this](int row) { m_ProjectTexts.Forget(row); });
     connect(m_pBandList, &CEditListCtrl::ItemCheckChanged, this,
             [this](int row, bool checked) { framework::Guarded([&] { OnBandItemChanged(row, checked); }); });
     framework::CmdTarget::OnCommand(1102, [this] { OnCheckAll(); });

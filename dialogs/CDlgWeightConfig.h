@@ -5,7 +5,8 @@
 // them all back on OK; Cancel changes nothing.
 //
 // A cell the user did not touch stands for the value it was filled from, not
-// for its two-decimal text, so OK never turns a weight of 0.004 into 0.
+// for its two-decimal text, so OK never turns a weight of 0.004 into 0; a
+// cell whose edit the user finished stands for what was typed.
 #pragma once
 
 #include "dialogs/CWeightListCtrl.h"

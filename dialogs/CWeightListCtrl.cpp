@@ -13,6 +13,7 @@ void CWeightListCtrl::OnEndLabelEdit(const EndLabelEdit& info) {
     double value = 0.0;
     if (ParseStrictDouble(info.text->toStdString(), value) && value >= 0.0) {
         SetItemText(info.row, info.column, *info.text);
+        emit Edited(info.row);
         return;
     }
     if (info.text->isEmpty()) return;

@@ -18,6 +18,8 @@ public:
 signals:
     // A click in the list, on a row or on its empty part (which selects nothing).
     void Clicked();
+    // An edit of the row's cell was finished and its text kept.
+    void Edited(int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

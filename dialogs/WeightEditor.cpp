@@ -199,6 +199,9 @@ void WeightEditor::OnGridEndEdit(int row, int col) {
     if (!IsEditMode() || !IsWeightColumn(col) || row < 1) return;
     const QString text = m_pGrid->GetValue(row, col);
     if (text == QLatin1String("f")) return;
+    // A finished edit is the user's value, even one shown like the old one
+    // (0 typed over 0.004, both "0.00").
+    m_Filled.erase({row, col});
     m_pGrid->SetValue(row, col, FormatWeight(WeightOfText(text)));
 }
 

@@ -9,7 +9,8 @@
 // the text import and export, its workbook and its title. It writes weight
 // cells with WriteWeightCell and reads them back with ReadChangedWeight, so
 // that a weight the user did not touch is never re-read from its two-decimal
-// display (0.004 stays 0.004).
+// display (0.004 stays 0.004), while a cell whose edit the user finished is
+// stored whatever it shows.
 #pragma once
 
 #include "dialogs/ToolDialog.h"
@@ -49,7 +50,7 @@ public:
 
     // The commands (public for the tests' sake: a click runs the same).
     void OnEditCopy();
-    void OnEditPaste();
+    virtual void OnEditPaste();
     void OnExcel();
     void OnImportText();
     void OnExportText();
@@ -93,7 +94,7 @@ protected:
     // remembers the text written.
     void WriteWeightCell(int row, int col, bool flat, double value);
     // The weight to store for a weight cell: none for "f" and for a text the
-    // fill wrote and nobody changed.
+    // fill wrote that nobody changed or finished editing.
     std::optional<double> ReadChangedWeight(int row, int col) const;
     // The weight a weight cell stands for: none for "f"; the value the fill
     // wrote while nobody changed its text; otherwise the typed text's value.

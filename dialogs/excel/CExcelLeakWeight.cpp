@@ -5,11 +5,8 @@
 #include "model/CTRELVAProject.h"
 #include "platform/elements/CVmVecFunc.h"
 
-#include <map>
 
 namespace {
-
-constexpr int kLastColumn = 255;
 
 std::vector<int> LeaksOfGroup(CTRELVAProject* project, int group) {
     std::vector<int> leaks;
@@ -48,30 +45,33 @@ void CExcelLeakWeight::WriteLeakTable(int group, const std::vector<int>& leaks) 
 }
 
 void CExcelLeakWeight::ReadWorkbook() {
+    std::vector<int> groups;
+    std::vector<std::string> exported;
     for (int group = 0; group < m_pProject->GetPartCount(); ++group) {
+        if (!m_pProject->GetPart(group)->calcFlag || LeaksOfGroup(m_pProject, group).empty()) continue;
+        groups.push_back(group);
+        exported.push_back(m_pProject->GetPart(group)->id);
+    }
+    ExpectSheets(exported);
+    for (int group : groups) {
         const TAG_PARTSGROUP* part = m_pProject->GetPart(group);
-        if (!part->calcFlag || !m_Excel.ActivateSheetByName(part->id.c_str())) continue;
-        if (m_Excel.GetCellText(2, 2) != part->id) continue;
+        // A sheet the user deleted keeps its weights.
+        if (!m_Excel.ActivateSheetByName(part->id.c_str())) continue;
+        ExpectText(2, 2, part->id);
+        ExpectText(3, 2, "Freq.[Hz]");
+        ExpectBands(4);
         ReadLeakTable(group);
     }
 }
 
 void CExcelLeakWeight::ReadLeakTable(int group) {
-    CVmVecFunc* weights = m_pProject->GetPartLeakWeights(group);
-    if (!weights) return;
-    // The group's leaks of each name, in export order.
-    std::map<std::string, std::vector<int>> byName;
-    for (int leak : LeaksOfGroup(m_pProject, group)) byName[m_pProject->GetLeak(leak)->name].push_back(leak);
-    std::map<std::string, size_t> seen;
-    for (int col = 3; col <= kLastColumn; ++col) {
-        const std::string header = m_Excel.GetCellText(3, col);
-        if (header.empty()) break;
-        const auto found = byName.find(header);
-        if (found == byName.end()) continue;
-        const size_t n = seen[header]++;
-        if (n >= found->second.size()) continue;
-        const int leak = found->second[n];
-        for (int b = 0; b < BandCount() && b < weights->GetDataCount(); ++b)
-            weights->DataValue(b, leak) = ReadWeight(4 + b, col);
+    // The columns as exported: one per leak of the group, named by the leak
+    // (names repeat across plates, so only the position tells them apart).
+    const std::vector<int> leaks = LeaksOfGroup(m_pProject, group);
+    for (size_t i = 0; i < leaks.size(); ++i) {
+        const int col = 3 + static_cast<int>(i);
+        ExpectText(3, col, m_pProject->GetLeak(leaks[i])->name);
+        StoreWeightColumn(m_pProject->GetPartLeakWeights(group), leaks[i], ReadWeightColumn(4, col));
     }
+    ExpectText(3, 3 + static_cast<int>(leaks.size()), "");
 }

@@ -4,9 +4,10 @@
 // leak of the group (its plates in the group's order, each plate's leaks in
 // leak-table order), the band rows from row 4.
 //
-// Leak names repeat across plates, so a column header is resolved among the
-// group's own leaks in that export order: the n-th column of a name is the
-// group's n-th leak of that name. A header that names none is skipped.
+// Leak names repeat across plates, so a column is read by its position in
+// that export order, and only while every header, the group identifier and
+// the frequency column still hold what the export wrote (else the workbook is
+// refused, naming the cell). A sheet the user deleted keeps its weights.
 #pragma once
 
 #include "dialogs/excel/CExcelWeightBook.h"

@@ -4,7 +4,6 @@
 #include "platform/bands/CGfxUtil.h"
 
 namespace {
-constexpr int kLastColumn = 255;
 const CommonPartList kNoRows;
 }  // namespace
 
@@ -25,34 +24,55 @@ void CExcelPartsBook::StoreSymmetricWeights(int group, int subsystem, const std:
     if (partner >= 0) StoreWeights(Rows()[static_cast<size_t>(partner)], values);
 }
 
-void CExcelPartsBook::WritePartSheets() {
-    std::string sheetId;
-    bool first = true;
-    int col = 3;
+std::vector<const COMMONPART*> CExcelPartsBook::ExportedRows(int group) const {
+    std::vector<const COMMONPART*> rows;
+    for (const COMMONPART& row : Rows()) {
+        if (row.group != group || dialogs::RowSubsystem(row, m_Key) < 0) continue;
+        if (m_Mirror && IsMirroredEntry(row.group, dialogs::RowSubsystem(row, m_Key), CGfxUtil::kSideLeft)) continue;
+        rows.push_back(&row);
+    }
+    return rows;
+}
+
+std::vector<int> CExcelPartsBook::ExportedGroups() const {
+    std::vector<int> groups;
     for (const COMMONPART& row : Rows()) {
         if (m_Mirror && IsMirroredEntry(row.group, dialogs::RowSubsystem(row, m_Key), CGfxUtil::kSideLeft)) continue;
-        const TAG_PARTSGROUP* part = m_pProject->GetPart(row.group);
-        if (first || part->id != sheetId) {
-            m_Excel.AddSheet(part->id.c_str(), m_Excel.GetSheetCount());
-            WriteTlTable(row.group);
-            sheetId = part->id;
-            first = false;
-            col = 3;
-        }
-        if (WriteWeightTable(row, col)) ++col;
+        if (groups.empty() || m_pProject->GetPart(groups.back())->id != m_pProject->GetPart(row.group)->id)
+            groups.push_back(row.group);
+    }
+    return groups;
+}
+
+std::vector<std::string> CExcelPartsBook::ExportedSheets() const {
+    std::vector<std::string> names;
+    for (int group : ExportedGroups()) names.push_back(m_pProject->GetPart(group)->id);
+    return names;
+}
+
+void CExcelPartsBook::WritePartSheets() {
+    for (int group : ExportedGroups()) {
+        m_Excel.AddSheet(m_pProject->GetPart(group)->id.c_str(), m_Excel.GetSheetCount());
+        WriteTlTable(group);
+        int col = 3;
+        for (const COMMONPART* row : ExportedRows(group))
+            if (WriteWeightTable(*row, col)) ++col;
     }
 }
 
 void CExcelPartsBook::ReadWeightColumns(int group, int headerRow) {
-    const int kind = m_Key == dialogs::RowKey::Cavity ? SUBSYSTEM_CAVITY : SUBSYSTEM_PLATE;
-    for (int col = 3; col <= kLastColumn; ++col) {
-        const std::string name = m_Excel.GetCellText(headerRow, col);
-        if (name.empty()) break;
-        const int subsystem = m_pProject->FindSubsystemIndex(name, kind);
-        if (subsystem < 0) continue;
+    const std::vector<const COMMONPART*> exported = ExportedRows(group);
+    if (exported.empty()) return;
+    ExpectBands(headerRow + 1);
+    int col = 3;
+    for (const COMMONPART* written : exported) {
+        const int subsystem = dialogs::RowSubsystem(*written, m_Key);
+        ExpectText(headerRow, col, dialogs::SubsystemName(*m_pProject, m_Key, subsystem));
         const std::vector<double> values = ReadWeightColumn(headerRow + 1, col);
         for (const COMMONPART& row : Rows())
             if (row.group == group && dialogs::RowSubsystem(row, m_Key) == subsystem) StoreWeights(row, values);
         StoreSymmetricWeights(group, subsystem, values);
+        ++col;
     }
+    ExpectText(headerRow, col, "");
 }

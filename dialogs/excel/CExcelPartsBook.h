@@ -36,9 +36,17 @@ protected:
     virtual void WriteTlTable(int group) = 0;
     // The row's column; false when the row has none (the column stays free).
     virtual bool WriteWeightTable(const COMMONPART& row, int col) = 0;
-    // The row columns of the current part sheet: names in `headerRow` from C
-    // on (an empty one ends them, an unknown one is passed over); each
-    // column's band values below go to every row of the group at that subsystem.
+    // The leading groups that get a sheet, in sheet order (rows hidden in
+    // mirror mode left out), and the rows of a group that get a column.
+    std::vector<int> ExportedGroups() const;
+    std::vector<const COMMONPART*> ExportedRows(int group) const;
+    // The sheet names the export wrote: the groups' ids.
+    std::vector<std::string> ExportedSheets() const;
+    // The row columns of the current part sheet, as the export wrote them:
+    // each header in `headerRow` from C on must still name its row's
+    // subsystem (and the one after the last be empty), and column B below
+    // must hold the bands; each column's band values go to every row of the
+    // group at that subsystem.
     void ReadWeightColumns(int group, int headerRow);
     virtual void StoreWeights(const COMMONPART& row, const std::vector<double>& values) = 0;
 

@@ -26,16 +26,23 @@ bool CExcelPartsWeight::WriteWeightTable(const COMMONPART& row, int col) {
 }
 
 void CExcelPartsWeight::ReadWorkbook() {
-    for (int group = 0; group < m_pProject->GetPartCount(); ++group) {
+    ExpectSheets(ExportedSheets());
+    for (int group : ExportedGroups()) {
         const TAG_PARTSGROUP* part = m_pProject->GetPart(group);
-        if (!part->calcFlag || !m_Excel.ActivateSheetByName(part->id.c_str())) continue;
-        if (m_Excel.GetCellText(2, 2).empty()) continue;
+        // A sheet the user deleted keeps its weights.
+        if (!m_Excel.ActivateSheetByName(part->id.c_str())) continue;
+        ExpectText(2, 2, part->id);
         ReadTlTable(group);
         ReadWeightTable(group);
     }
 }
 
-void CExcelPartsWeight::ReadTlTable(int group) { StoreTl(group, ReadWeightColumn(4, 3)); }
+void CExcelPartsWeight::ReadTlTable(int group) {
+    ExpectText(3, 2, "Freq.[Hz]");
+    ExpectText(3, 3, "TL");
+    ExpectBands(4);
+    StoreTl(group, ReadWeightColumn(4, 3));
+}
 
 void CExcelPartsWeight::StoreTl(int group, const std::vector<double>& values) {
     for (const COMMONPART& row : Rows())
@@ -43,7 +50,10 @@ void CExcelPartsWeight::StoreTl(int group, const std::vector<double>& values) {
             for (int member : row.members) StoreWeightColumn(m_pProcess->GetPartsWeight(), member, values);
 }
 
-void CExcelPartsWeight::ReadWeightTable(int group) { ReadWeightColumns(group, BandCount() + 5); }
+void CExcelPartsWeight::ReadWeightTable(int group) {
+    if (!ExportedRows(group).empty()) ExpectText(BandCount() + 5, 2, "Freq.[Hz]");
+    ReadWeightColumns(group, BandCount() + 5);
+}
 
 void CExcelPartsWeight::StoreWeights(const COMMONPART& row, const std::vector<double>& values) {
     for (int member : row.members) StoreWeightColumn(m_pProject->GetPartCavityWeights(member), row.cavity, values);

@@ -7,7 +7,6 @@
 #include "platform/elements/CVmVecFunc.h"
 
 namespace {
-constexpr int kLastColumn = 255;
 constexpr const char* kInputSheet = "ST(In)";
 constexpr const char* kPanelHeader = "Dissipation of Panel";
 }  // namespace
@@ -51,13 +50,9 @@ void CExcelStPartsWeight::WriteInputSheet() {
     m_Excel.SetCellText(2, 2, "Freq.[Hz]");
     m_Excel.SetColumnWidth(2, 10);
     WriteFrequencies(3);
-    std::vector<int> plates;
-    CProjectManager(m_pProject).GetInputPlates(plates);
     int col = 3;
-    for (int plate : plates) {
-        const std::string name = dialogs::SubsystemName(*m_pProject, RowKey::Plate, plate);
-        if (IsMirror() && CGfxUtil::GetLeftRight(name) == CGfxUtil::kSideLeft) continue;
-        m_Excel.SetCellText(2, col, name);
+    for (int plate : ExportedInputPlates()) {
+        m_Excel.SetCellText(2, col, dialogs::SubsystemName(*m_pProject, RowKey::Plate, plate));
         m_Excel.SetColumnWidth(col, 20);
         WriteWeightColumn(3, col, m_pProcess->GetPlateWeight(), plate);
         ++col;
@@ -65,45 +60,68 @@ void CExcelStPartsWeight::WriteInputSheet() {
 }
 
 void CExcelStPartsWeight::ReadWorkbook() {
-    for (int group = 0; group < m_pProject->GetPartCount(); ++group) {
+    std::vector<std::string> exported = ExportedSheets();
+    exported.push_back(kInputSheet);
+    ExpectSheets(exported);
+    for (int group : ExportedGroups()) {
         const TAG_PARTSGROUP* part = m_pProject->GetPart(group);
-        if (!part->calcFlag || !m_Excel.ActivateSheetByName(part->id.c_str())) continue;
-        if (m_Excel.GetCellText(2, 2).empty()) continue;
+        // A sheet the user deleted keeps its weights.
+        if (!m_Excel.ActivateSheetByName(part->id.c_str())) continue;
+        ExpectText(2, 2, part->id);
         ReadPartSheet(group);
     }
     if (m_Excel.ActivateSheetByName(kInputSheet)) ReadInputSheet();
 }
 
 void CExcelStPartsWeight::ReadPartSheet(int group) {
+    const int nb = BandCount();
+    ExpectText(3, 2, "Freq.[Hz]");
+    ExpectText(3, 3, "TL");
+    ExpectText(3, 4, kPanelHeader);
+    ExpectBands(4);
     const std::vector<double> tl = ReadWeightColumn(4, 3);
-    // The panel column the export wrote beside the TL, while it still is one.
-    const bool hasPanel = m_Excel.GetCellText(3, 4) == kPanelHeader;
-    const std::vector<double> panel = hasPanel ? ReadWeightColumn(4, 4) : std::vector<double>();
+    const std::vector<double> panel = ReadWeightColumn(4, 4);
     for (const COMMONPART& row : Rows()) {
         if (row.group != group) continue;
         for (int member : row.members) {
             StoreWeightColumn(m_pProcess->GetPartsWeight(), member, tl);
-            if (hasPanel) StoreWeightColumn(m_pProcess->GetPanelWeight(), member, panel);
+            StoreWeightColumn(m_pProcess->GetPanelWeight(), member, panel);
         }
     }
-    ReadWeightColumns(group, BandCount() + 6);
+    ExpectText(nb + 5, 2, "ST(In)-Panel TL");
+    ExpectText(nb + 6, 2, "Freq.[Hz]");
+    ReadWeightColumns(group, nb + 6);
 }
 
 void CExcelStPartsWeight::StoreWeights(const COMMONPART& row, const std::vector<double>& values) {
     for (int member : row.members) StoreWeightColumn(m_pProject->GetPartPlateWeights(member), row.plate, values);
 }
 
+std::vector<int> CExcelStPartsWeight::ExportedInputPlates() const {
+    std::vector<int> plates, shown;
+    CProjectManager(m_pProject).GetInputPlates(plates);
+    for (int plate : plates) {
+        const std::string name = dialogs::SubsystemName(*m_pProject, RowKey::Plate, plate);
+        if (IsMirror() && CGfxUtil::GetLeftRight(name) == CGfxUtil::kSideLeft) continue;
+        shown.push_back(plate);
+    }
+    return shown;
+}
+
 void CExcelStPartsWeight::ReadInputSheet() {
+    ExpectText(2, 2, "Freq.[Hz]");
+    ExpectBands(3);
     CVmVecFunc* weights = m_pProcess->GetPlateWeight();
-    for (int col = 3; col <= kLastColumn; ++col) {
-        std::string name = m_Excel.GetCellText(2, col);
-        if (name.empty()) break;
-        const int plate = m_pProject->FindSubsystemIndex(name, SUBSYSTEM_PLATE);
-        if (plate < 0) continue;
+    int col = 3;
+    for (int plate : ExportedInputPlates()) {
+        std::string name = dialogs::SubsystemName(*m_pProject, RowKey::Plate, plate);
+        ExpectText(2, col, name);
         const std::vector<double> values = ReadWeightColumn(3, col);
         StoreWeightColumn(weights, plate, values);
+        ++col;
         if (!IsMirror() || !CGfxUtil::GetSymmetricSubsystem(name)) continue;
         const int partner = m_pProject->FindSubsystemIndex(name, SUBSYSTEM_PLATE);
         if (partner >= 0) StoreWeightColumn(weights, partner, values);
     }
+    ExpectText(2, col, "");
 }

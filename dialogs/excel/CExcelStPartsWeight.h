@@ -7,9 +7,9 @@
 // sheet "ST(In)" holds the plate weight of every structural input plate
 // (the left ones of left/right pairs left out in mirror mode).
 //
-// The read-back takes the TL column and, while its header is still
-// "Dissipation of Panel", the panel column; the plate columns by their
-// plates' names; and "ST(In)" (in mirror mode also into the partner plates).
+// The read-back takes the TL and panel columns, the plate columns and
+// "ST(In)" (in mirror mode also into the partner plates), each only while its
+// headers and frequency column still hold what the export wrote.
 #pragma once
 
 #include "dialogs/excel/CExcelPartsBook.h"
@@ -30,4 +30,6 @@ private:
     void WriteInputSheet();
     void ReadPartSheet(int group);
     void ReadInputSheet();
+    // The input plates of the "ST(In)" sheet, in column order.
+    std::vector<int> ExportedInputPlates() const;
 };

@@ -1,8 +1,10 @@
 #include "dialogs/excel/CExcelTargetCavityWeight.h"
 
+#include "dialogs/excel/SheetCheck.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "resources/resource.h"
 
 namespace {
 constexpr const char* kSheet = "Target Cavity";
@@ -28,14 +30,16 @@ void CExcelTargetCavityWeight::WriteWorkbook() {
 }
 
 void CExcelTargetCavityWeight::ReadWorkbook() {
-    CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
-    if (!weights || !m_Excel.ActivateSheetByName(kSheet)) return;
+    ExpectSheets({kSheet});
+    if (!m_Excel.ActivateSheetByName(kSheet)) return;
+    ExpectText(2, 2, "Freq.[Hz]");
+    ExpectBands(3);
+    // Any cavity of the project named in the header row is read.
     for (int col = 3; col <= kLastColumn; ++col) {
         const std::string header = m_Excel.GetCellText(2, col);
         if (header.empty()) break;
         const int cavity = m_pProject->FindSubsystemIndex(header, SUBSYSTEM_CAVITY);
-        if (cavity < 0) continue;
-        for (int b = 0; b < BandCount() && b < weights->GetDataCount(); ++b)
-            weights->DataValue(b, cavity) = ReadWeight(3 + b, col);
+        if (cavity < 0) dialogs::sheets::Refuse(m_Excel, 2, col, IDS_TLAC_UNKNOWN_NAME);
+        StoreWeightColumn(m_pProject->GetTargetCavityWeight(), cavity, ReadWeightColumn(3, col));
     }
 }

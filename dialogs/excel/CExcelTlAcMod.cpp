@@ -1,5 +1,7 @@
 #include "dialogs/excel/CExcelTlAcMod.h"
 
+#include "dialogs/excel/SheetCheck.h"
+
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/ProjectServices.h"
 #include "model/CProcess.h"
@@ -16,7 +18,8 @@
 #include "shell/CTRELVADoc.h"
 #include "shell/LongOperation.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -29,21 +32,18 @@ constexpr int kCodeStTl = 121;
 constexpr int kCodeDamping = 119;
 
 constexpr int kColTag = 1, kColB = 2, kColValue = 3, kColD = 4;
+constexpr int kHintProjectChanged = 9216;  // the views reload the project
 
-// The number at the start of a cell's text, as a C-locale decimal
-// conversion reads it (leading blanks skipped); false when there is none.
-bool ReadNumber(const std::string& text, double& value) {
-    size_t at = text.find_first_not_of(" \t");
-    if (at == std::string::npos) return false;
-    if (text[at] == '+') ++at;
-    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-    return error == std::errc() && end != text.data() + at;
-}
-
-// A cell as the frequency of a data row: 0 when it holds no number.
-double ReadFrequency(const std::string& text) {
-    double value = 0.0;
-    return ReadNumber(text, value) ? value : 0.0;
+// A tag as the user may have meant it: a text in column A that is a tag but
+// for its case or blanks around it.
+bool LooksLikeTag(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    std::string word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* tag : {"#TL", "#IL", "#AC", "#STTL", "#SIP", "#PANEL", "#END"})
+        if (word == tag) return word != text;
+    return false;
 }
 
 // The file-name part of a path ('/' or '\\' separated).
@@ -74,6 +74,41 @@ CExcelTlAcMod::~CExcelTlAcMod() {
 bool CExcelTlAcMod::Import(CProcess* start) {
     m_pStart = start;
     if (!m_pProject || !start || !OpenExcelFile()) return false;
+    if (!CheckWorkbook()) return false;
+    const int before = start->GetChildCount();
+    const bool ok = ImportSheets();
+    // Cases made before a failure stay: the tree must show them and the
+    // project ask to be saved.
+    if (!ok && start->GetChildCount() > before) {
+        project::GetProjectServices().SetDocumentModified();
+        project::GetProjectServices().UpdateDocumentViews(kHintProjectChanged);
+    }
+    return ok;
+}
+
+bool CExcelTlAcMod::CheckWorkbook() {
+    m_DryRun = true;
+    m_Values = 0;
+    m_Skipped.clear();
+    for (int sheet = 1; sheet <= m_Excel.GetSheetCount(); ++sheet)
+        if (m_Excel.ActivateSheet(sheet)) ScanSheet(m_pStart);
+    m_DryRun = false;
+    m_Errors.clear();
+    if (m_Values == 0) {
+        framework::MessageBoxId(IDS_TLAC_NOTHING, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (m_Skipped.empty()) return true;
+    // A long list is cut: the first lines tell the user what to mend.
+    constexpr size_t kShownLines = 25;
+    QStringList lines;
+    for (size_t i = 0; i < m_Skipped.size() && i < kShownLines; ++i) lines << QString::fromStdString(m_Skipped[i]);
+    if (m_Skipped.size() > kShownLines) lines << QStringLiteral("...");
+    const QString text = framework::MessageText(IDS_TLAC_SKIPPED_ASK, {lines.join(QLatin1Char('\n')).toStdString()});
+    return framework::MessageBox(text, framework::MB_YESNO | framework::MB_ICONQUESTION) == IDYES;
+}
+
+bool CExcelTlAcMod::ImportSheets() {
     model::Progress* progress = model::GetProgressWindows().OpenProgress(model::ProgressWindows::Owner::None);
     if (progress)
         progress->SetText3("Importing TL/AC from [" + FileName(m_Excel.GetWorkbookFullName()) + "]...");
@@ -88,6 +123,13 @@ bool CExcelTlAcMod::Import(CProcess* start) {
         if (!ImportSheet(m_Excel.GetSheetName())) return false;
     }
     return true;
+}
+
+void CExcelTlAcMod::Skip(int row, int col, int reason) {
+    if (!m_DryRun) return;
+    m_Skipped.push_back(framework::MessageText(reason, {m_Excel.GetSheetName(), dialogs::sheets::CellName(row, col),
+                                                        Cell(row, col)})
+                            .toStdString());
 }
 
 bool CExcelTlAcMod::OpenExcelFile() {
@@ -152,104 +194,139 @@ bool CExcelTlAcMod::HasIlTag() const {
 
 void CExcelTlAcMod::ScanSheet(CProcess* process) {
     const bool ilSheet = HasIlTag();
-    if (ilSheet) process->SetType(ET_PROCESS_MANUAL_IL);
+    if (ilSheet && !m_DryRun) process->SetType(ET_PROCESS_MANUAL_IL);
     // Rows below the sheet's last used row are empty: nothing more to find there.
     const int last = std::min(kLastTagRow, m_Excel.GetUsedRowCount());
+    // The last row of the blocks read so far (their ending row included):
+    // data below it and above the next tag belongs to no block.
+    int covered = 0;
+    bool afterBlock = false;
     for (int row = 1; row <= last; ++row) {
-        if (model::Progress* p = OpenProgress()) p->CheckCancelOrThrow();
+        if (!m_DryRun)
+            if (model::Progress* p = OpenProgress()) p->CheckCancelOrThrow();
         const std::string tag = Cell(row, kColTag);
         if (tag == "#END") return;
-        if (tag == "#TL" && !ilSheet) ReadTlBlock(row, process);
-        else if (tag == "#IL" && ilSheet) ReadIlBlock(row, process);
-        else if (tag == "#AC") ReadAcBlock(row, process);
-        else if (tag == "#STTL") ReadStTlBlock(row, process);
-        else if (tag == "#SIP") ReadSipBlock(row, process);
-        else if (tag == "#PANEL") ReadPanelBlock(row, process);
+        int end = 0;
+        if (tag == "#TL" && ilSheet) Skip(row, kColTag, IDS_TLAC_TL_ON_IL_SHEET);
+        else if (tag == "#TL") end = ReadTlBlock(row, process);
+        else if (tag == "#IL" && ilSheet) end = ReadIlBlock(row, process);
+        else if (tag == "#AC") end = ReadAcBlock(row, process);
+        else if (tag == "#STTL") end = ReadStTlBlock(row, process);
+        else if (tag == "#SIP") end = ReadSipBlock(row, process);
+        else if (tag == "#PANEL") end = ReadPanelBlock(row, process);
+        else if (LooksLikeTag(tag)) Skip(row, kColTag, IDS_TLAC_NOT_A_TAG);
+        else if (afterBlock && row > covered && tag.empty()) {
+            for (int col : {kColB, kColValue})
+                if (!Cell(row, col).empty()) {
+                    Skip(row, col, IDS_TLAC_AFTER_BLOCK);
+                    break;
+                }
+        }
+        if (end > 0) afterBlock = true;
+        covered = std::max(covered, end);
     }
 }
 
 template <class Apply>
-void CExcelTlAcMod::ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3,
-                                   Apply apply) {
-    for (int row = tagRow + 1; row <= kLastDataRow; ++row) {
-        const double frequency = ReadFrequency(Cell(row, kColB));
-        if (!(frequency > 0.0)) return;
+int CExcelTlAcMod::ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3,
+                                  bool positive, Apply apply) {
+    int row = tagRow + 1;
+    for (; row <= kLastDataRow; ++row) {
+        // The frequency: an empty cell or a number not above 0 ends the block;
+        // text that is no number skips the row, and so does a frequency of no band.
+        double frequency = 0.0;
+        if (Cell(row, kColB).find_first_not_of(" \t") == std::string::npos) break;
+        if (!m_Excel.GetCellNumber(row, kColB, frequency)) {
+            Skip(row, kColB, IDS_TLAC_NOT_A_NUMBER);
+            continue;
+        }
+        if (!(frequency > 0.0)) break;
         const int band = m_pProject->FindBand(frequency);
-        if (band < 0) continue;
-        const std::string text = Cell(row, kColValue);
+        if (band < 0) {
+            Skip(row, kColB, IDS_TLAC_NO_BAND);
+            continue;
+        }
         double value = 0.0;
         // An empty or unreadable value is no value: writing it as 0 would
         // turn a TL into 0 dB or a damping into none.
-        if (!ReadNumber(text, value) || !std::isfinite(value)) {
-            AddError(row, code, text1, text, text3);
+        if (!m_Excel.GetCellNumber(row, kColValue, value)) {
+            AddError(row, code, text1, Cell(row, kColValue), text3);
+            Skip(row, kColValue, IDS_TLAC_NOT_A_NUMBER);
             continue;
         }
-        apply(row, band, value);
+        // A loss factor is positive: none at all would leave the plate undamped.
+        if (positive && !(value > 0.0)) {
+            AddError(row, code, text1, Cell(row, kColValue), text3);
+            Skip(row, kColValue, IDS_TLAC_LOSS_NOT_POSITIVE);
+            continue;
+        }
+        ++m_Values;
+        if (!m_DryRun) apply(row, band, value);
     }
+    return row;
 }
 
-void CExcelTlAcMod::ReadTlBlock(int row, CProcess* process) {
+int CExcelTlAcMod::SkipBlock(int row, int code, const std::string& text1, const std::string& text3, int missingCol) {
+    AddError(row, code, text1, Cell(row, kColValue), text3);
+    Skip(row, missingCol, IDS_TLAC_UNKNOWN_NAME);
+    // Its data rows go with it: they are not listed again.
+    int end = row + 1;
+    while (end <= kLastDataRow && Cell(end, kColB).find_first_not_of(" \t") != std::string::npos) ++end;
+    return end;
+}
+
+int CExcelTlAcMod::ReadTlBlock(int row, CProcess* process) {
     const std::string id = Cell(row, kColB);
     const int part = m_pProject->FindPartIndex(id);
     CVmUnfixVecFunc* tl = process->FindTL();
-    if (part < 0 || !tl) {
-        AddError(row, kCodeTl, id, Cell(row, kColValue));
-        return;
-    }
-    ForEachDataRow(row, kCodeTl, id, {}, [&](int, int band, double value) {
+    if (part < 0 || !tl) return SkipBlock(row, kCodeTl, id, {}, kColB);
+    return ForEachDataRow(row, kCodeTl, id, {}, false, [&](int, int band, double value) {
         if (InRange(*tl, band, part)) tl->DataValue(band, part) = value;
     });
 }
 
-void CExcelTlAcMod::ReadIlBlock(int row, CProcess* process) {
+int CExcelTlAcMod::ReadIlBlock(int row, CProcess* process) {
     const std::string id = Cell(row, kColB);
     const std::string cavity = Cell(row, kColD);
     const int part = m_pProject->FindPartIndex(id);
     CVmUnfixVecFunc* il = part < 0 ? nullptr : process->FindIL(cavity);
-    if (!il) {
-        AddError(row, kCodeIl, id, Cell(row, kColValue), part < 0 ? std::string() : cavity);
-        return;
-    }
+    if (!il) return SkipBlock(row, kCodeIl, id, part < 0 ? std::string() : cavity, part < 0 ? kColB : kColD);
     std::vector<int> columns;
     std::vector<double> areas;
     GetPartSubsystemColumns(columns, areas, *il, part);
-    ForEachDataRow(row, kCodeIl, id, cavity, [&](int, int band, double value) {
+    return ForEachDataRow(row, kCodeIl, id, cavity, false, [&](int, int band, double value) {
         for (int column : columns)
             if (InRange(*il, band, column)) il->DataValue(band, column) = value;
     });
 }
 
-void CExcelTlAcMod::ReadAcBlock(int row, CProcess* process) {
+int CExcelTlAcMod::ReadAcBlock(int row, CProcess* process) {
     const std::string id = Cell(row, kColB);
     const std::string cavity = Cell(row, kColD);
     const int part = m_pProject->FindPartIndex(id);
     CVmUnfixVecFunc* ac = part < 0 ? nullptr : process->FindAC(cavity);
-    if (!ac) {
-        AddError(row, kCodeAc, id, Cell(row, kColValue), part < 0 ? std::string() : cavity);
-        return;
-    }
+    if (!ac) return SkipBlock(row, kCodeAc, id, part < 0 ? std::string() : cavity, part < 0 ? kColB : kColD);
     std::vector<int> columns;
     std::vector<double> areas;
     GetPartSubsystemColumns(columns, areas, *ac, part);
-    ForEachDataRow(row, kCodeAc, id, cavity, [&](int, int band, double value) {
+    return ForEachDataRow(row, kCodeAc, id, cavity, false, [&](int, int band, double value) {
         ApplyAcValue(process, band, value, cavity, columns, areas);
     });
 }
 
-void CExcelTlAcMod::ReadStTlBlock(int row, CProcess* process) {
+int CExcelTlAcMod::ReadStTlBlock(int row, CProcess* process) {
     const std::string id = Cell(row, kColB);
     const std::string plateName = Cell(row, kColD);
     const int part = m_pProject->FindPartIndex(id);
     const int plate = m_pProject->FindSubsystemIndex(plateName, SUBSYSTEM_PLATE);
     CVmUnfixVecFunc* gclf = part < 0 || plate < 0 ? nullptr : process->FindSipPlateGCLF(plateName);
-    if (!gclf || !m_pCalc) {
-        AddError(row, kCodeStTl, id, Cell(row, kColValue), part < 0 || plate < 0 ? std::string() : plateName);
-        return;
-    }
+    if (!gclf || (!m_pCalc && !m_DryRun))
+        return SkipBlock(row, kCodeStTl, id, part < 0 || plate < 0 ? std::string() : plateName,
+                         part < 0 ? kColB : kColD);
     std::vector<double> stTl;
-    m_pCalc->CalcStTl(stTl, process, part, plate);
+    if (!m_DryRun) m_pCalc->CalcStTl(stTl, process, part, plate);
     const std::vector<int> members = m_pProject->GetPart(part)->plates;
-    ForEachDataRow(row, kCodeStTl, id, plateName, [&](int, int band, double value) {
+    return ForEachDataRow(row, kCodeStTl, id, plateName, false, [&](int, int band, double value) {
         if (band >= static_cast<int>(stTl.size())) return;
         // A level change in dB is a power factor 10^(-dB/10) on the coupling.
         const double factor = std::pow(10.0, -0.1 * (value - stTl[static_cast<size_t>(band)]));
@@ -258,40 +335,25 @@ void CExcelTlAcMod::ReadStTlBlock(int row, CProcess* process) {
     });
 }
 
-void CExcelTlAcMod::ReadSipBlock(int row, CProcess* process) {
+int CExcelTlAcMod::ReadSipBlock(int row, CProcess* process) {
     const std::string plateName = Cell(row, kColD);
     const int plate = m_pProject->FindSubsystemIndex(plateName, SUBSYSTEM_PLATE);
     CVmUnfixVecFunc* idlf = plate < 0 ? nullptr : process->FindPlateIDLF();
-    if (!idlf) {
-        AddError(row, kCodeDamping, {}, {}, plateName);
-        return;
-    }
-    ForEachDataRow(row, kCodeDamping, {}, plateName, [&](int dataRow, int band, double value) {
-        // A loss factor is positive: none at all would leave the plate undamped.
-        if (!(value > 0.0)) {
-            AddError(dataRow, kCodeDamping, {}, Cell(dataRow, kColValue), plateName);
-            return;
-        }
+    if (!idlf) return SkipBlock(row, kCodeDamping, {}, plateName, kColD);
+    return ForEachDataRow(row, kCodeDamping, {}, plateName, true, [&](int, int band, double value) {
         if (InRange(*idlf, band, plate)) idlf->DataValue(band, plate) = value;
     });
 }
 
-void CExcelTlAcMod::ReadPanelBlock(int row, CProcess* process) {
+int CExcelTlAcMod::ReadPanelBlock(int row, CProcess* process) {
     const std::string id = Cell(row, kColB);
     const int part = m_pProject->FindPartIndex(id);
     CVmUnfixVecFunc* idlf = part < 0 ? nullptr : process->FindPlateIDLF();
-    if (!idlf || !m_pCalc) {
-        AddError(row, kCodeDamping, id, Cell(row, kColValue));
-        return;
-    }
+    if (!idlf || (!m_pCalc && !m_DryRun)) return SkipBlock(row, kCodeDamping, id, {}, kColB);
     const std::vector<int> members = m_pProject->GetPart(part)->plates;
     std::vector<double> average;
-    m_pCalc->GetWeightedAverage(average, members, idlf);
-    ForEachDataRow(row, kCodeDamping, id, {}, [&](int dataRow, int band, double value) {
-        if (!(value > 0.0)) {
-            AddError(dataRow, kCodeDamping, id, Cell(dataRow, kColValue));
-            return;
-        }
+    if (!m_DryRun) m_pCalc->GetWeightedAverage(average, members, idlf);
+    return ForEachDataRow(row, kCodeDamping, id, {}, true, [&](int, int band, double value) {
         if (band >= static_cast<int>(average.size()) || !(average[static_cast<size_t>(band)] > 0.0)) return;
         const double factor = value / average[static_cast<size_t>(band)];
         for (int member : members)

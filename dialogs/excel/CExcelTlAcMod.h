@@ -11,9 +11,17 @@
 // frequency is not above 0. A sheet with "#IL" before "#END" gives a manual
 // IL case (its "#TL" blocks are ignored), any other a manual TL case.
 //
-// Blocks naming something the project does not have, and data rows whose
-// value is empty, not a finite number, or (damping) not above 0, are skipped
-// and recorded in the error list, which lives as long as the import object.
+// Numbers are whole cells in the C locale ("30,5" is no number). Before any
+// case is made the whole workbook is checked: every block naming something
+// the project does not have, every data row whose frequency is no number or
+// no band, or whose value is empty, no number or (damping) not above 0, every
+// text in column A that is a tag but for its case or blanks, a "#TL" on an IL
+// sheet and data left below a block that an empty row ended are listed to the
+// user, who may import the rest or nothing. A workbook with no value to
+// import is refused and makes no case. Skipped blocks and rows are also
+// recorded in the error list, which lives as long as the import object.
+// Cases made before a later sheet fails stay in the tree, shown, and the
+// project is marked modified.
 #pragma once
 
 #include "dialogs/excel/CExcelWrapper.h"
@@ -53,12 +61,18 @@ public:
     bool ImportSheet(const std::string& sheetName);
     bool HasIlTag() const;
     void ScanSheet(CProcess* process);
-    void ReadTlBlock(int row, CProcess* process);
-    void ReadIlBlock(int row, CProcess* process);
-    void ReadAcBlock(int row, CProcess* process);
-    void ReadStTlBlock(int row, CProcess* process);
-    void ReadSipBlock(int row, CProcess* process);
-    void ReadPanelBlock(int row, CProcess* process);
+    // One block each; the row that ended it.
+    int ReadTlBlock(int row, CProcess* process);
+    int ReadIlBlock(int row, CProcess* process);
+    int ReadAcBlock(int row, CProcess* process);
+    int ReadStTlBlock(int row, CProcess* process);
+    int ReadSipBlock(int row, CProcess* process);
+    int ReadPanelBlock(int row, CProcess* process);
+    // The check before any case is made: false (after its message) when the
+    // workbook has nothing to import or the user declines the skipped cells.
+    bool CheckWorkbook();
+    // What the check listed, one line per skipped block, row or cell.
+    const std::vector<std::string>& Skipped() const { return m_Skipped; }
     void ApplyAcValue(CProcess* process, int band, double value, const std::string& cavity,
                       const std::vector<int>& columns, const std::vector<double>& areas);
     double GetMeanAc(int band, const std::string& cavity, const std::vector<int>& columns,
@@ -81,10 +95,18 @@ private:
         double value = 0.0;
     };
     // Reads the block's data rows below the tag row and hands each row with a
-    // band to `apply`; rows without a finite value are recorded with the
-    // block's code, text1 and text3, and the cell's text as text2.
+    // band to `apply`; rows without a finite value (or, `positive`, one not
+    // above 0) are recorded with the block's code, text1 and text3, and the
+    // cell's text as text2. Returns the row that ended the block.
     template <class Apply>
-    void ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3, Apply apply);
+    int ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3, bool positive,
+                       Apply apply);
+    bool ImportSheets();
+    // Records a skipped block whose name in `missingCol` the project lacks;
+    // the row that ends its data rows.
+    int SkipBlock(int row, int code, const std::string& text1, const std::string& text3, int missingCol);
+    // While checking: one line for the cell (sheet, cell, text) with the reason's message.
+    void Skip(int row, int col, int reason);
     std::string Cell(int row, int col) const { return m_Excel.GetCellText(row, col); }
 
     CTRELVAProject* m_pProject = nullptr;
@@ -93,4 +115,8 @@ private:
     std::vector<MODERROR> m_Errors;
     // The engine of the sheet being read (its ST(In)-panel TL and damping averages).
     CTRELVACalc* m_pCalc = nullptr;
+    // The check reads every sheet without writing into a case.
+    bool m_DryRun = false;
+    int m_Values = 0;
+    std::vector<std::string> m_Skipped;
 };

@@ -1,5 +1,7 @@
 #include "dialogs/excel/CExcelTlLimit.h"
 
+#include "dialogs/excel/SheetCheck.h"
+
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
 #include "engine/project/ProjectServices.h"
@@ -64,11 +66,7 @@ CExcelTlLimit::CExcelTlLimit(CTRELVAProject* project) : m_pProject(project) {}
 
 CExcelTlLimit::~CExcelTlLimit() { CloseExcel(); }
 
-std::string CExcelTlLimit::CellName(int row, int col) {
-    std::string letters;
-    for (int c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return letters + std::to_string(row);
-}
+std::string CExcelTlLimit::CellName(int row, int col) { return dialogs::sheets::CellName(row, col); }
 
 CProcess* CExcelTlLimit::Base() const { return m_pProject ? m_pProject->GetProcess(PROC_BASE) : nullptr; }
 
@@ -109,6 +107,7 @@ bool CExcelTlLimit::ImportFromExcel() {
     using ReadBack = workbook::DesktopSession::ReadBack;
     ReadBack result = ReadBack::Failed;
     QString error;
+    m_Pending.clear();
     do {  // a retry after the user saved reads the same file again
         project::WaitCursor wait;
         error.clear();
@@ -116,11 +115,15 @@ bool CExcelTlLimit::ImportFromExcel() {
         if (result == ReadBack::Read) {
             try {
                 ReadWorkbook();
-            } catch (const ReadError& e) {
+            } catch (const dialogs::sheets::Refused& e) {
                 error = QString::fromStdString(e.what());
             }
-            // Limits read before a failure stay in the project.
-            project::GetProjectServices().SetDocumentModified();
+            // The limits go into the project only when the whole workbook was read.
+            if (error.isEmpty()) {
+                for (const auto& [target, value] : m_Pending) *target = value;
+                project::GetProjectServices().SetDocumentModified();
+            }
+            m_Pending.clear();
         } else if (result == ReadBack::Failed) {
             error = QString::fromStdString(m_Excel.LastError());
         }
@@ -350,26 +353,46 @@ std::vector<double> CExcelTlLimit::CalcSipDlf() {
 // --- reading ------------------------------------------------------------------------
 
 double CExcelTlLimit::ReadLimit(int row, int col, double empty) const {
-    const std::string text = m_Excel.GetCellText(row, col);
-    if (text.find_first_not_of(" \t") == std::string::npos) return empty;
     double value = 0.0;
-    if (m_Excel.GetCellNumber(row, col, value)) return value;
-    throw ReadError(framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {m_Sheet, CellName(row, col), text}).toStdString());
+    return dialogs::sheets::ReadValue(m_Excel, row, col, IDS_LIMIT_NOT_A_NUMBER, value) ? value : empty;
+}
+
+double CExcelTlLimit::ReadLossLimit(int row, int col, double empty) const {
+    const double value = ReadLimit(row, col, empty);
+    if (value < 0.0) dialogs::sheets::Refuse(m_Excel, row, col, IDS_LIMIT_NEGATIVE_LOSS);
+    return value;
+}
+
+void CExcelTlLimit::ExpectOrdered(int row, double upper, int lowerCol, double lower) const {
+    if (lower > upper) dialogs::sheets::Refuse(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
+}
+
+void CExcelTlLimit::Store(double& target, double value) { m_Pending.emplace_back(&target, value); }
+
+void CExcelTlLimit::ExpectHeaders(int row, int col, const char* const headers[4], int count) const {
+    for (int i = 0; i < count; ++i) dialogs::sheets::Expect(m_Excel, row, col + i, headers[i]);
 }
 
 template <class Read>
 void CExcelTlLimit::WalkBlocks(int blockRows, Read read) {
-    // An id that is no part of the project skips its whole block, so the
-    // blocks after it are still found whatever the band count.
-    for (int row = 2; row < kLastRow; row += blockRows) {
+    int row = 2;
+    for (; row < kLastRow; row += blockRows) {
         const std::string id = m_Excel.GetCellText(row, kColB);
         if (id.empty()) break;
+        // The id cell is a header the export wrote: one that names no part
+        // (merged with the name, or a row inserted above) misplaces the block.
         const int part = m_pProject->FindPartIndex(id);
-        if (part >= 0) read(part, row);
+        if (part < 0) dialogs::sheets::Refuse(m_Excel, row, kColB, IDS_TLAC_UNKNOWN_NAME);
+        read(part, row);
     }
+    // The walk ends at the first empty id cell: nothing of a block may follow it.
+    for (int below = row + 1; below <= m_Excel.GetUsedRowCount(); ++below)
+        if (!m_Excel.GetCellText(below, kColB).empty()) dialogs::sheets::Expect(m_Excel, below, kColB, "");
 }
 
 void CExcelTlLimit::ReadWorkbook() {
+    dialogs::sheets::ExpectSheets(m_Excel, {"TL", "IL", "Alpha", "ST(In)-Panel TL", "Dissipation of Panel",
+                                            "Dissipation of ST(In)"});
     ReadTlSheet();
     ReadIlSheet();
     ReadAlphaSheet();
@@ -378,67 +401,70 @@ void CExcelTlLimit::ReadWorkbook() {
     ReadSipDlfSheet();
 }
 
-namespace {
-
-// Reads the upper (D) and lower (E) limits of a part block into two per-part functions.
-template <class Reader>
-void ReadPairBlock(Reader&& readLimit, CVmUnfixVecFunc* upper, CVmUnfixVecFunc* lower, int part, int firstRow,
-                   int bands, double noUpper, double noLower) {
-    for (int b = 0; b < bands; ++b) {
-        const double u = readLimit(firstRow + b, 4, noUpper);
-        const double l = readLimit(firstRow + b, 5, noLower);
-        if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) upper->DataValue(b, part) = u;
-        if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) lower->DataValue(b, part) = l;
-    }
-}
-
-}  // namespace
-
-void CExcelTlLimit::ReadPairSheet(const char* sheet, CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper,
-                                  double noLower) {
+void CExcelTlLimit::ReadPairSheet(const char* sheet, const char* const headers[4],
+                                  CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper, double noLower,
+                                  bool lossFactor) {
     if (!m_Excel.ActivateSheetByName(sheet)) return;
-    m_Sheet = sheet;
     CVmUnfixVecFunc* upper = (m_pProject->*limits)(1);
     CVmUnfixVecFunc* lower = (m_pProject->*limits)(0);
-    const auto limit = [this](int r, int c, double e) { return ReadLimit(r, c, e); };
-    WalkBlocks(BandCount() + 3, [&](int g, int row) {
-        ReadPairBlock(limit, upper, lower, g, row + 2, BandCount(), noUpper, noLower);
+    WalkBlocks(BandCount() + 3, [&](int part, int row) {
+        ExpectHeaders(row + 1, kColB, headers, 4);
+        dialogs::sheets::ExpectBands(m_Excel, *m_pProject, row + 2, kColB);
+        for (int b = 0; b < BandCount(); ++b) {
+            const int r = row + 2 + b;
+            const double u = lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper);
+            const double l = lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower);
+            ExpectOrdered(r, u, 5, l);
+            if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) Store(upper->DataValue(b, part), u);
+            if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) Store(lower->DataValue(b, part), l);
+        }
     });
 }
 
 void CExcelTlLimit::ReadTlSheet() {
-    ReadPairSheet("TL", &CTRELVAProject::GetPartsTlLimits, model::kNoUpperLevel, model::kNoLowerLevel);
+    ReadPairSheet("TL", kTlHeaders, &CTRELVAProject::GetPartsTlLimits, model::kNoUpperLevel, model::kNoLowerLevel,
+                  false);
 }
 
 void CExcelTlLimit::ReadStTlSheet() {
-    ReadPairSheet("ST(In)-Panel TL", &CTRELVAProject::GetStTlLimits, model::kNoUpperLevel, model::kNoLowerLevel);
+    ReadPairSheet("ST(In)-Panel TL", kStTlHeaders, &CTRELVAProject::GetStTlLimits, model::kNoUpperLevel,
+                  model::kNoLowerLevel, false);
 }
 
 void CExcelTlLimit::ReadPanelDlfSheet() {
-    ReadPairSheet("Dissipation of Panel", &CTRELVAProject::GetPanelDlfLimits, model::kNoUpperLossFactor,
-                  model::kNoLowerLossFactor);
+    ReadPairSheet("Dissipation of Panel", kPanelHeaders, &CTRELVAProject::GetPanelDlfLimits,
+                  model::kNoUpperLossFactor, model::kNoLowerLossFactor, true);
 }
 
-namespace {
-
-// Writes a value at a band into each column of a limit function (where it has them).
-void StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value) {
+void CExcelTlLimit::StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value) {
     if (!f || band >= f->GetDataCount()) return;
     for (int column : columns)
-        if (column < f->GetSubsystemCount()) f->DataValue(band, column) = value;
+        if (column < f->GetSubsystemCount()) Store(f->DataValue(band, column), value);
 }
 
-}  // namespace
-
-template <class Store>
-void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, Store store) {
+template <class StoreSide>
+void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) {
     if (!m_Excel.ActivateSheetByName(sheet)) return;
-    m_Sheet = sheet;
     CProcess* base = Base();
     WalkBlocks(BandCount() + 4, [&](int g, int row) {
         const TAG_PARTSGROUP* group = m_pProject->GetPart(g);
         for (int side = 0; side < 2; ++side) {
             const int col = kColB + side * kSideOffset;
+            ExpectHeaders(row + 2, col, il ? kIlHeaders : kAlphaHeaders, il ? 4 : 3);
+            dialogs::sheets::ExpectBands(m_Excel, *m_pProject, row + 3, col);
+            // The side's limits are read once, whatever cavities take them.
+            std::vector<std::pair<double, double>> limits;
+            for (int b = 0; b < BandCount(); ++b) {
+                const int r = row + 3 + b;
+                if (il) {
+                    const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
+                    const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
+                    ExpectOrdered(r, u, col + 3, l);
+                    limits.emplace_back(u, l);
+                } else {
+                    limits.emplace_back(std::clamp(ReadLimit(r, col + 2, model::kNoUpperAbsorption), 0.0, 1.0), 0.0);
+                }
+            }
             for (int c : side ? group->backCavities : group->frontCavities) {
                 // Every cavity of the side takes the side's limits at the part's columns of its Base function.
                 const TAG_SUBSYSTEM* cavity = m_pProject->GetCavity(c);
@@ -448,41 +474,42 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, Store store) {
                 std::vector<int> columns;
                 std::vector<double> areas;
                 GetPartSubsystemColumns(columns, areas, *values, g);
-                for (int b = 0; b < BandCount(); ++b) store(c, b, columns, row + 3 + b, col);
+                for (int b = 0; b < BandCount(); ++b) store(c, b, columns, limits[static_cast<std::size_t>(b)]);
             }
         }
     });
 }
 
 void CExcelTlLimit::ReadIlSheet() {
-    ReadSideBlocks("IL", true, [this](int c, int b, const std::vector<int>& columns, int row, int col) {
-        StoreAt(m_pProject->GetIlLimits(c, 1), b, columns, ReadLimit(row, col + 2, model::kNoUpperLevel));
-        StoreAt(m_pProject->GetIlLimits(c, 0), b, columns, ReadLimit(row, col + 3, model::kNoLowerLevel));
+    ReadSideBlocks("IL", true, [this](int c, int b, const std::vector<int>& columns, std::pair<double, double> limit) {
+        StoreAt(m_pProject->GetIlLimits(c, 1), b, columns, limit.first);
+        StoreAt(m_pProject->GetIlLimits(c, 0), b, columns, limit.second);
     });
 }
 
 void CExcelTlLimit::ReadAlphaSheet() {
-    ReadSideBlocks("Alpha", false, [this](int c, int b, const std::vector<int>& columns, int row, int col) {
-        const double upper = std::clamp(ReadLimit(row, col + 2, model::kNoUpperAbsorption), 0.0, 1.0);
-        StoreAt(m_pProject->GetAcLimits(c), b, columns, upper);
+    ReadSideBlocks("Alpha", false, [this](int c, int b, const std::vector<int>& columns, std::pair<double, double> limit) {
+        StoreAt(m_pProject->GetAcLimits(c), b, columns, limit.first);
     });
 }
 
 void CExcelTlLimit::ReadSipDlfSheet() {
     if (!m_Excel.ActivateSheetByName("Dissipation of ST(In)")) return;
-    m_Sheet = "Dissipation of ST(In)";
-    if (m_Excel.GetCellText(3, kColB).empty()) return;
+    ExpectHeaders(3, kColB, kSipHeaders, 4);
     CVmFunc* upper = m_pProject->GetSipDlfLimits(1);
     CVmFunc* lower = m_pProject->GetSipDlfLimits(0);
     const int bands = BandCount();
-    // Further blocks of the band rows may follow; the walk stops at the sheet's last row.
+    dialogs::sheets::ExpectBands(m_Excel, *m_pProject, 4, kColB);
+    // A further block of band rows may follow; text below the table that is
+    // not one (a note) is no block.
     for (int row = 4; bands > 0 && row < kLastRow; row += bands) {
+        if (row > 4 && !dialogs::sheets::HoldsBands(m_Excel, *m_pProject, row, kColB)) break;
         for (int b = 0; b < bands && row + b < kLastRow; ++b) {
-            const double u = ReadLimit(row + b, 4, model::kNoUpperLossFactor);
-            const double l = ReadLimit(row + b, 5, model::kNoLowerLossFactor);
-            if (upper && b < upper->GetDataCount()) upper->DataValue(b) = u;
-            if (lower && b < lower->GetDataCount()) lower->DataValue(b) = l;
+            const double u = ReadLossLimit(row + b, 4, model::kNoUpperLossFactor);
+            const double l = ReadLossLimit(row + b, 5, model::kNoLowerLossFactor);
+            ExpectOrdered(row + b, u, 5, l);
+            if (upper && b < upper->GetDataCount()) Store(upper->DataValue(b), u);
+            if (lower && b < lower->GetDataCount()) Store(lower->DataValue(b), l);
         }
-        if (m_Excel.GetCellText(row + bands, kColB).empty()) break;
     }
 }

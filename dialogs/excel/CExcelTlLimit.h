@@ -6,9 +6,11 @@
 // orientation.
 //
 // A limit that is not set (308 / -307 dB, FLT_MAX / 1e-20 for loss factors)
-// is written as an empty cell, and an empty cell reads back as not set. A
-// cell holding text that is no number stops the read-back with an error
-// naming the sheet and the cell; the limits read before it stay.
+// is written as an empty cell, and an empty cell reads back as not set. The
+// read-back takes the workbook whole or not at all: a limit cell that is no
+// number, a negative loss factor, a lower limit above its upper one, or a
+// header, id or frequency cell that no longer holds what the export wrote
+// stops it with an error naming the sheet and the cell, and no limit changes.
 //
 // The Base TL and the limit functions are looked up at each export and
 // read-back: a parts-group change replaces them.
@@ -19,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CProcess;
@@ -53,10 +56,6 @@ public:
     void WriteWorkbook();
     void ReadWorkbook();
 
-    // A cell the read-back cannot take.
-    struct ReadError : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
     // "D5" of row 5, column 4.
     static std::string CellName(int row, int col);
 
@@ -99,21 +98,30 @@ private:
     void WritePartBlocks(const char* sheet, const char* const headers[4], Write write);
     template <class Write>
     void WriteSideBlocks(const char* sheet, const char* const headers[4], int headerCount, Write write);
-    // The blocks of a TL-like sheet; `read` takes (part, first band row).
+    // The blocks of a TL-like sheet; `read` takes (part, id row). An id that
+    // names no part, or a column-B cell below the last block, is refused.
     template <class Read>
     void WalkBlocks(int blockRows, Read read);
     // The upper (D) and lower (E) limits of a TL-like sheet into the project's pair of functions.
-    void ReadPairSheet(const char* sheet, CVmUnfixVecFunc* (CTRELVAProject::*limits)(int), double noUpper,
-                       double noLower);
-    // The IL (il) or Alpha blocks; `store` takes (cavity, band, the part's columns, row, side's first column).
-    template <class Store>
-    void ReadSideBlocks(const char* sheet, bool il, Store store);
-    // A limit cell: empty gives `empty`, a number its value, other text a ReadError.
+    void ReadPairSheet(const char* sheet, const char* const headers[4], CVmUnfixVecFunc* (CTRELVAProject::*limits)(int),
+                       double noUpper, double noLower, bool lossFactor);
+    // The IL (il) or Alpha blocks; `store` takes (cavity, band, the part's columns, the side's (upper, lower)).
+    template <class StoreSide>
+    void ReadSideBlocks(const char* sheet, bool il, StoreSide store);
+    // A limit cell: empty gives `empty`, a number its value, other text is refused.
     double ReadLimit(int row, int col, double empty) const;
+    // A loss-factor limit: as ReadLimit, and a negative value is refused.
+    double ReadLossLimit(int row, int col, double empty) const;
+    // A lower limit above its upper one is refused (sentinels never are).
+    void ExpectOrdered(int row, double upper, int lowerCol, double lower) const;
+    void ExpectHeaders(int row, int col, const char* const headers[4], int count) const;
+    // A limit read, stored when the whole workbook has been read.
+    void Store(double& target, double value);
+    void StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value);
 
     CTRELVAProject* m_pProject = nullptr;
     CExcelWrapper m_Excel;
     std::unique_ptr<CTRELVACalc> m_pCalc;
-    std::string m_Sheet;
+    std::vector<std::pair<double*, double>> m_Pending;
     bool m_Shown = false;
 };

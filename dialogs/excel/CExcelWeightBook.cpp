@@ -1,5 +1,7 @@
 #include "dialogs/excel/CExcelWeightBook.h"
 
+#include "dialogs/excel/SheetCheck.h"
+
 #include "engine/project/ProjectServices.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
@@ -58,13 +60,31 @@ bool CExcelWeightBook::CloseExcel() {
     if (!m_pProcess || m_pProcess->GetType() != ET_PROCESS_BASE) return false;  // only the Base is read back
     using ReadBack = workbook::DesktopSession::ReadBack;
     ReadBack result;
+    QString refused;
+    m_Pending.clear();
     do {  // a retry after the user saved reads the same file again
         project::WaitCursor wait;
         result = m_Excel.ReadBackSaved();
-        if (result == ReadBack::Read) ReadWorkbook();
+        if (result == ReadBack::Read) {
+            try {
+                ReadWorkbook();
+            } catch (const dialogs::sheets::Refused& e) {
+                refused = QString::fromStdString(e.what());
+            }
+        }
     } while (result == ReadBack::Unchanged && m_Excel.AskToSaveAndRetry());
+    if (!refused.isEmpty()) {
+        m_Pending.clear();
+        ShowFailure(refused);
+        return false;
+    }
     switch (result) {
     case ReadBack::Read:
+        for (const PendingColumn& pending : m_Pending) {
+            for (int b = 0; b < pending.weights->GetDataCount() && b < static_cast<int>(pending.values.size()); ++b)
+                pending.weights->DataValue(b, pending.column) = pending.values[static_cast<size_t>(b)];
+        }
+        m_Pending.clear();
         m_Excel.CloseWorkbook(false, nullptr);
         m_Excel.Terminate();
         project::GetProjectServices().SetDocumentModified();
@@ -88,8 +108,20 @@ void CExcelWeightBook::WriteWeight(int row, int col, double value) {
 
 double CExcelWeightBook::ReadWeight(int row, int col) const {
     double value = 0.0;
-    if (!m_Excel.GetCellNumber(row, col, value)) return 0.0;
+    if (!dialogs::sheets::ReadValue(m_Excel, row, col, IDS_WEIGHT_NOT_A_NUMBER, value)) return 0.0;
     return value < 0.0 ? 0.0 : value;
+}
+
+void CExcelWeightBook::ExpectText(int row, int col, const std::string& expected) const {
+    dialogs::sheets::Expect(m_Excel, row, col, expected);
+}
+
+void CExcelWeightBook::ExpectBands(int firstRow) const {
+    dialogs::sheets::ExpectBands(m_Excel, *m_pProject, firstRow, 2);
+}
+
+void CExcelWeightBook::ExpectSheets(const std::vector<std::string>& exported) {
+    dialogs::sheets::ExpectSheets(m_Excel, exported);
 }
 
 void CExcelWeightBook::WriteWeightColumn(int firstRow, int col, const CVmVecFunc* weights, int column) {
@@ -106,6 +138,5 @@ std::vector<double> CExcelWeightBook::ReadWeightColumn(int firstRow, int col) co
 
 void CExcelWeightBook::StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values) {
     if (!weights || column < 0 || column >= weights->GetSubsystemCount()) return;
-    for (int b = 0; b < weights->GetDataCount() && b < static_cast<int>(values.size()); ++b)
-        weights->DataValue(b, column) = values[static_cast<size_t>(b)];
+    m_Pending.push_back({weights, column, values});
 }

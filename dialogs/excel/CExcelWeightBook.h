@@ -9,9 +9,12 @@
 // to show it gives 2171 with the file's place (the export stands). Read-back
 // (CloseExcel, only when the Base was exported): a workbook not saved since
 // the export gives message 2231 with Retry, which reads the same file again,
-// and Cancel, which reads nothing; otherwise ReadWorkbook stores the weights
-// and the main document is marked modified. Both return false on every
-// failure path.
+// and Cancel, which reads nothing; otherwise ReadWorkbook reads the whole
+// workbook, and only then are the weights stored and the main document
+// marked modified. A header or frequency cell that no longer holds what the
+// export wrote, a renamed sheet, or a weight cell that is neither empty nor a
+// number refuses the workbook with a message naming sheet and cell: nothing
+// is stored. Both return false on every failure path.
 #pragma once
 
 #include "dialogs/excel/CExcelWrapper.h"
@@ -41,6 +44,8 @@ public:
 
 protected:
     virtual void WriteWorkbook() = 0;
+    // Reads the whole workbook, storing through StoreWeightColumn; throws
+    // dialogs::sheets::Refused for a workbook it does not take.
     virtual void ReadWorkbook() = 0;
     // The file name the workbook is shown under ("LeakWeight").
     virtual std::string BaseName() const = 0;
@@ -49,18 +54,34 @@ protected:
     void WriteFrequencies(int firstRow);
     // A weight as a number cell: "0.00", or "0.00E+00" for a small non-zero one.
     void WriteWeight(int row, int col, double value);
-    // A weight cell read back: not a number reads 0, a negative value 0.
+    // A weight cell read back: empty reads 0, a negative value 0; a cell that
+    // is no number refuses the workbook.
     double ReadWeight(int row, int col) const;
+    // The current sheet holds the text the export wrote in the cell, and its
+    // column B the band frequencies from `firstRow` on (else refused).
+    void ExpectText(int row, int col, const std::string& expected) const;
+    void ExpectBands(int firstRow) const;
+    // Refuses a workbook in which a sheet of these names was renamed.
+    void ExpectSheets(const std::vector<std::string>& exported);
     int BandCount() const;
     // One weight column of a function, band rows from `firstRow` on (nothing
     // for a missing function or column).
     void WriteWeightColumn(int firstRow, int col, const CVmVecFunc* weights, int column);
     // The band values of a column from `firstRow` on, read as ReadWeight does.
     std::vector<double> ReadWeightColumn(int firstRow, int col) const;
-    // Band values into one column of a function (nothing for a missing one).
-    static void StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values);
+    // Band values for one column of a function (nothing for a missing one),
+    // stored when the whole workbook has been read.
+    void StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values);
 
     CTRELVAProject* m_pProject = nullptr;
     CProcess* m_pProcess = nullptr;
     CExcelWrapper m_Excel;
+
+private:
+    struct PendingColumn {
+        CVmVecFunc* weights;
+        int column;
+        std::vector<double> values;
+    };
+    std::vector<PendingColumn> m_Pending;
 };

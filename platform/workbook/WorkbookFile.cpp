@@ -372,24 +372,45 @@ private:
     Budget& budget_;
 };
 
-// A formula cell: only its cached result is kept.
+// A formula cell: only its cached result is kept. A formula without one (an
+// error such as #DIV/0!, whose cached value the reader does not pass on) is
+// the text "=<formula>", so that it never passes for an empty cell.
 class FormulaReader : public ss::iface::import_formula {
 public:
     explicit FormulaReader(CellSink& sink) : sink_(sink) {}
-    void set_position(ss::row_t row, ss::col_t col) override { row_ = row; col_ = col; result_ = Cell{}; }
-    void set_formula(ss::formula_grammar_t, std::string_view) override {}
-    void set_shared_formula_index(size_t) override {}
+    void set_position(ss::row_t row, ss::col_t col) override {
+        row_ = row;
+        col_ = col;
+        result_ = Cell{};
+        formula_.clear();
+        isFormula_ = false;
+        hasResult_ = false;
+    }
+    void set_formula(ss::formula_grammar_t, std::string_view formula) override {
+        formula_ = formula;
+        isFormula_ = true;
+    }
+    void set_shared_formula_index(size_t) override { isFormula_ = true; }
     void set_result_string(std::string_view value) override {
         result_.kind = Cell::Kind::Text;
         result_.text = value;
+        hasResult_ = true;
     }
     void set_result_value(double value) override {
         result_.kind = Cell::Kind::Number;
         result_.number = value;
+        hasResult_ = true;
     }
     void set_result_bool(bool value) override { set_result_value(value ? 1.0 : 0.0); }
-    void set_result_empty() override { result_ = Cell{}; }
+    void set_result_empty() override {
+        result_ = Cell{};
+        hasResult_ = true;
+    }
     void commit() override {
+        if (isFormula_ && !hasResult_) {
+            result_.kind = Cell::Kind::Text;
+            result_.text = "=" + (formula_.empty() ? std::string("(formula)") : formula_);
+        }
         // A result kept from an earlier format of the cell keeps that format.
         if (row_ >= 0 && row_ < kMaxRows && col_ >= 0 && col_ < kMaxCols)
             result_.format = sink_.sheet().Get(row_ + 1, col_ + 1).format;
@@ -402,6 +423,9 @@ private:
     ss::row_t row_ = 0;
     ss::col_t col_ = 0;
     Cell result_;
+    std::string formula_;
+    bool isFormula_ = false;
+    bool hasResult_ = false;
 };
 
 class SheetReader : public ss::iface::import_sheet {

@@ -206,7 +206,7 @@ TEST_F(CalcPartsTest, TlLimitsDerivedFromIlLimits) {
     EXPECT_EQ(upper->DataValue(0, other), model::kNoUpperLevel);
 }
 
-TEST_F(CalcPartsTest, LimitsRoundTripSkipsUnknownBlocksWhole) {
+TEST_F(CalcPartsTest, LimitsRoundTripReadsEveryBlock) {
     const int nb = project->GetBandCount();
     ASSERT_EQ(nb % 2, 0);  // the even band count that made the old walk stop
     const int first = 0, second = TwoSidedPart();
@@ -223,12 +223,10 @@ TEST_F(CalcPartsTest, LimitsRoundTripSkipsUnknownBlocksWhole) {
         EXPECT_EQ(tl.GetText(4, 5), "-307");
         const int next = 2 + nb + 3;
         EXPECT_EQ(tl.GetText(next, 2), project->GetPart(second)->id);
-        tl.SetText(2, 2, "X-GONE");          // a block whose part is no longer there
-        tl.SetNumber(next + 2, 4, 55.5);     // the known part after it, band 0
+        tl.SetNumber(next + 2, 4, 55.5);     // the second part, band 0
         tl.SetNumber(next + 1 + nb, 5, 12);  // its last band
         workbook::Sheet& il = *book.FindSheet("IL");
         const int ilNext = 2 + nb + 4;
-        il.SetText(2, 2, "X-GONE");
         il.SetNumber(ilNext + 3, 4, 40.0);   // front upper, band 0
         workbook::Sheet& alpha = *book.FindSheet("Alpha");
         alpha.SetNumber(ilNext + 3, 4, 1.5);
@@ -245,7 +243,9 @@ TEST_F(CalcPartsTest, LimitsRoundTripSkipsUnknownBlocksWhole) {
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, second), 55.5);
     EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(nb - 1, second), 12.0);
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(1, second), model::kNoUpperLevel);
-    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 307.95);  // its block was not read
+    // What the cells showed comes back: 307.9, and -307.0 is "not set".
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 307.9);
+    EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(0, first), model::kNoLowerLevel);
     EXPECT_EQ(project->GetSipDlfLimits(1)->DataValue(0), 0.005);
     // Every front cavity of the part takes the side's limits at the part's columns.
     const CVmUnfixVecFunc* il = project->GetProcess(PROC_BASE)->FindIL(project->GetCavity(cavity)->name);
@@ -273,12 +273,14 @@ TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
         tl.SetText(2 + nb + 3 + 2, 4, "abc");
     });
     Scripted().messages.answers = {IDOK, IDOK, IDOK, IDCANCEL};
+    const double firstBefore = project->GetPartsTlLimits(1)->DataValue(0, first);
     dlg.RunCommand(51201);
     const unsigned stage = project->GetStage();
     dlg.RunCommand(IDOK);
     EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
     EXPECT_EQ(project->GetStage(), stage);
-    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 70.0);  // read before the bad cell
+    // Nothing of a workbook that cannot be read whole is applied.
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), firstBefore);
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, second), model::kNoUpperLevel);
     const std::string cell = CExcelTlLimit::CellName(2 + nb + 3 + 2, 4);
     bool named = false;

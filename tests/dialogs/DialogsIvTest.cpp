@@ -3,6 +3,7 @@
 // sample with one automatic case calculated. Screenshots when
 // TRELVA_SCREENSHOT_DIR names a folder.
 #include "WindowsWorld.h"
+#include "UserEdits.h"
 
 #include "dialogs/CAveMethodGridWnd.h"
 #include "dialogs/CDlgAveMethod.h"
@@ -111,26 +112,45 @@ TEST_F(DialogsIv, AveragingGridShowsFactorsAndGreyCellsAndOkStoresOnlyMemberEntr
             Type(grid, 1, 3, text);
             EXPECT_EQ(grid.GetCellValue(1, 3), value) << text.toStdString();
         }
+        Type(grid, 1, 3, "0.25");
         Type(grid, 1, 2, "0.5");
-        Type(grid, 2, 2, "inf");
-        Type(grid, 3, 3, "-2");
+        Type(grid, 2, 2, "0");
+        // A typo is refused on OK with its cell named, and nothing is stored.
+        for (const QString typo : {"inf", "O.5", "-2"}) {
+            Type(grid, 3, 3, typo);
+            Scripted().messages.shown.clear();
+            dlg.Item<QAbstractButton>(IDOK)->click();
+            EXPECT_EQ(project->m_AveMatrix, initial) << typo.toStdString();
+            const std::vector<QString> shown = Shown();
+            EXPECT_EQ(shown.size(), 1u) << typo.toStdString();
+            EXPECT_TRUE(!shown.empty() && shown[0].contains("\"" + typo + "\"") && shown[0].contains("Wind"))
+                << typo.toStdString();
+        }
+        Type(grid, 3, 3, "2");
         dlg.Item<QAbstractButton>(IDOK)->click();
         return IDOK;
     };
     EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
     ASSERT_TRUE(ran);
-    const std::vector<std::vector<double>> stored = {{0.5, -2}, {0, -1}, {-1, -2}};
+    std::vector<std::vector<double>> stored = {{0.5, 0.25}, {0, -1}, {-1, 2}};
     EXPECT_EQ(project->m_AveMatrix, stored);
     EXPECT_TRUE(doc->IsModified());
 
-    // A negative factor is grey the next time; Cancel stores nothing of the grid.
+    // Cancel stores nothing of the grid; OK keeps an untouched factor exactly (its cell shows it rounded).
+    project->m_AveMatrix[0][0] = stored[0][0] = 0.1234567891;
     Scripted().modals.script = [&](QDialog& d) {
-        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
-        EXPECT_FALSE(dlg.Grid().IsValueCell(1, 3));
-        Type(dlg.Grid(), 1, 2, "7");
+        Type(dynamic_cast<CDlgAveMethod&>(d).Grid(), 1, 2, "7");
         return IDCANCEL;
     };
     EXPECT_FALSE(shell::Dialogs().ChooseAveragingMethod(Owner()));
+    EXPECT_EQ(project->m_AveMatrix, stored);
+    Scripted().modals.script = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        EXPECT_EQ(dlg.Grid().GetValue(1, 2), "0.123457");
+        dlg.Item<QAbstractButton>(IDOK)->click();
+        return IDOK;
+    };
+    EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
     EXPECT_EQ(project->m_AveMatrix, stored);
 }
 
@@ -509,9 +529,9 @@ protected:
     std::string PlateName() const { return project->GetPlate(inputPlate)->name; }
     double F(int b) const { return project->GetFrequency(b); }
 
-    // The workbook of the tests, written as xlsx and, where LibreOffice is
-    // there, saved again as ods by it, as a user's spreadsheet would.
-    fs::path WriteWorkbook() {
+    // The workbook of the tests, as the user's spreadsheet saved it.
+    fs::path WriteWorkbook() { return SavedBooks().at("TlAcMod"); }
+    workbook::Workbook ModBook() {
         workbook::Workbook book;
         workbook::Sheet& tl = book.AddSheet("TLmod");
         int r = 1;
@@ -559,17 +579,52 @@ protected:
         row(il, "#IL", PartId(), cavity);
         data(il, F(band), "12");
         book.AddSheet("Copy").SetText(1, 5, "no tags here");
-        const fs::path xlsx = WorkDir() / "TlAcMod.xlsx";
-        workbook::WriteXlsx(book, xlsx.string());
-        const char* soffice = std::getenv("TRELVA_SOFFICE");
-        if (!soffice) return xlsx;
-        const fs::path out = WorkDir() / "soffice-ods";
-        const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
-                                    (WorkDir() / "soffice-profile").string() +
-                                    " --headless --norestore --convert-to ods --outdir " + out.string() + " " +
-                                    xlsx.string() + " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return out / "TlAcMod.ods";
+        return book;
+    }
+    // A workbook with a fault of every kind the check lists, and one with no tags.
+    workbook::Workbook FaultBook() {
+        workbook::Workbook book;
+        workbook::Sheet& s = book.AddSheet("Faults");
+        s.SetText(1, 1, "#TL");
+        s.SetText(1, 2, PartId());
+        s.SetNumber(2, 2, F(band));
+        s.SetText(2, 3, "30,5");                       // C2: a decimal comma
+        s.SetText(3, 2, "1,000");                      // B3: a frequency with a thousands separator
+        s.SetNumber(3, 3, 40);
+        s.SetNumber(4, 2, F(other));
+        s.SetText(4, 3, "3e2x");                       // C4: a number with a tail
+        s.SetNumber(6, 2, F(other));                   // B6: below the empty row 5 that ended the block
+        s.SetNumber(6, 3, 50);
+        s.SetText(7, 1, "#TL ");                       // A7: a tag with a trailing blank
+        s.SetText(7, 2, PartId());
+        s.SetNumber(8, 2, F(band));
+        s.SetNumber(8, 3, 60);
+        s.SetText(10, 1, "#TL");
+        s.SetText(10, 2, "NO-SUCH-PART");              // B10: an unknown part
+        s.SetNumber(11, 2, F(band));
+        s.SetNumber(11, 3, 70);
+        s.SetText(13, 1, "#SIP");
+        s.SetText(13, 4, PlateName());
+        s.SetNumber(14, 2, F(band));
+        s.SetNumber(14, 3, 0.05);                      // the one value that can be imported
+        return book;
+    }
+    // Every workbook of this program, saved by LibreOffice (as ods) in one run.
+    const std::map<std::string, fs::path>& SavedBooks() {
+        static std::map<std::string, fs::path> saved;
+        if (saved.empty()) {
+            std::vector<shelltest::UserEdit> books;
+            books.push_back({"TlAcMod", ModBook(), {}});
+            books.push_back({"TlAcFaults", FaultBook(), {}});
+            workbook::Workbook empty;
+            workbook::Sheet& notes = empty.AddSheet("Notes");
+            notes.SetText(1, 1, "Changes for the next loop");
+            notes.SetNumber(2, 2, 1000);
+            notes.SetNumber(2, 3, 30);
+            books.push_back({"TlAcNothing", std::move(empty), {}});
+            saved = shelltest::SaveAsTheUser(books, "ods");
+        }
+        return saved;
     }
     std::vector<CProcess*> NewChildren() const {
         std::vector<CProcess*> children;
@@ -672,6 +727,35 @@ TEST_F(TlAcImport, NoWorkbookOrAnUnreadableOneCreatesNoCase) {
     }
 }
 
+TEST_F(TlAcImport, SkippedCellsAreListedBeforeAnyCaseAndAWorkbookWithNothingMakesNone) {
+    // Declining the list makes no case; the list names every cell that cannot be imported.
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDNO};
+    Scripted().files.answers = {{QString::fromStdString(SavedBooks().at("TlAcFaults").string())}};
+    {
+        CExcelTlAcMod import;
+        EXPECT_FALSE(import.Import(start));
+    }
+    EXPECT_TRUE(NewChildren().empty());
+    const std::vector<QString> shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    for (const char* cell : {"C2", "B3", "C4", "B6", "A7", "B10"})
+        EXPECT_TRUE(shown[0].contains(QString("\"Faults\", cell %1,").arg(cell)) ||
+                    shown[0].contains(QString("「Faults」のセル %1").arg(cell)))
+            << cell << "\n" << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("B14")) << "the damping row is imported";
+
+    // A workbook without a tag is refused and makes no case.
+    Scripted().messages.shown.clear();
+    Scripted().files.answers = {{QString::fromStdString(SavedBooks().at("TlAcNothing").string())}};
+    {
+        CExcelTlAcMod import;
+        EXPECT_FALSE(import.Import(start));
+    }
+    EXPECT_TRUE(NewChildren().empty());
+    EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_TLAC_NOTHING)});
+}
+
 TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailure) {
     const fs::path file = WriteWorkbook();
     Scripted().files.answers = {{QString::fromStdString(file.string())}};
@@ -698,6 +782,9 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
     ASSERT_EQ(children.size(), 2u);
     EXPECT_TRUE(children[0]->IsCalculated());
     EXPECT_FALSE(children[1]->IsCalculated());
+    // The cases kept are the project's: closing asks to save them, and the tree shows them.
+    EXPECT_TRUE(doc->IsModified());
+    for (CProcess* child : children) EXPECT_NE(view->FindItem(static_cast<int>(child->GetNumber())), nullptr) << child->GetName();
     const std::vector<QString> shown = Shown();
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));

@@ -404,6 +404,7 @@ TEST_F(WeightConfigTest, BandChecksTypedWeightsAndOk) {
     engine->SetBandWeight(1, 0.0);
     engine->SetBandWeight(2, 2.5);
     engine->SetWeight(0.004);
+    Config("Road")->SetWeight(0.004);
     const int stage = static_cast<int>(project->GetStage());
     const int result = Run([&](CDlgWeightConfig& dlg) {
         CWeightListCtrl* configs = dlg.ConfigList();
@@ -432,7 +433,8 @@ TEST_F(WeightConfigTest, BandChecksTypedWeightsAndOk) {
             EXPECT_EQ(bands->GetItemText(0, 1), kept) << text.toStdString();
         }
         EXPECT_TRUE(Shown(IDS_INVALID_WEIGHT));
-        Edit(configs, ConfigIndex("Road"), "0");
+        // A finished edit is stored, also one that shows like the old value.
+        Edit(configs, ConfigIndex("Road"), "0.00");
         return Press(dlg, IDOK);
     });
     EXPECT_EQ(result, 1);

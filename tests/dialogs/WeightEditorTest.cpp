@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <cstdlib>
@@ -45,6 +46,16 @@ protected:
         const bool checked = grid.Model().IsChecked(row, col);
         grid.Model().setData(grid.Model().index(row, col), checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
+    // The rows of a left door seal that has a mark and of its mirrored partner.
+    static void DoorSealMarkRows(CDlgLeakWeight& dlg, int& left, int& partner) {
+        grid::GridView& grid = dlg.Grid();
+        left = partner = 0;
+        for (int r = 1; r <= grid.GetRowCount() && !left; ++r)
+            if (grid.GetValue(r, 3).endsWith("<Door Seal Upper_L>") && grid.GetStyle(r, 5).IsCheckBox()) left = r;
+        ASSERT_GT(left, 0);
+        partner = dlg.FindPartnerRow(dlg.GetRowLeakData(left));
+        ASSERT_GT(partner, 0);
+    }
     // The two leaks named "Door Seal Upper_L" (front and rear left door) and their groups.
     void DoorSealLeaks(int& first, int& second, int& firstGroup, int& secondGroup) {
         std::vector<int> leaks, groups;
@@ -67,11 +78,8 @@ TEST_F(WeightEditorTest, LeakMarksTypedWeightsAndOk) {
     EXPECT_EQ(grid.GetColCount(), 5);
 
     // Mirrored door seals carry marks that follow each other.
-    int left = 0;
-    for (int r = 1; r <= grid.GetRowCount() && !left; ++r)
-        if (grid.GetValue(r, 3).endsWith("<Door Seal Upper_L>") && grid.GetStyle(r, 5).IsCheckBox()) left = r;
-    ASSERT_GT(left, 0);
-    const int partner = dlg.FindPartnerRow(dlg.GetRowLeakData(left));
+    int left = 0, partner = 0;
+    DoorSealMarkRows(dlg, left, partner);
     ASSERT_GT(partner, 0);
     EXPECT_TRUE(grid.GetValue(partner, 3).endsWith("<Door Seal Upper_R>"));
     Toggle(grid, left, 5);
@@ -126,6 +134,36 @@ TEST_F(WeightEditorTest, UntouchedWeightsAreNotRereadFromTheirDisplay) {
     dlg.RunCommand(IDOK);
     EXPECT_EQ(project->GetPartLeakWeightValue(0, firstGroup, first), 0.004);
     EXPECT_NEAR(project->GetPartLeakWeightValue(2, secondGroup, second), 0.3, 1e-12);
+}
+
+TEST_F(WeightEditorTest, AFinishedEditIsStoredAndAPastedMarkReachesItsPartner) {
+    int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
+    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    project->SetPartLeakWeight(firstGroup, first, 0.004);
+    CDlgLeakWeight& dlg = OpenLeak();
+    grid::GridView& grid = dlg.Grid();
+    // 0 typed over 0.004: both show "0.00", the user's 0 is stored.
+    const int small = RowOf(grid, 4, "0.00");
+    ASSERT_GT(small, 0);
+    Type(grid, small, 4, "0");
+    EXPECT_EQ(grid.GetValue(small, 4), "0.00");
+
+    // A mark pasted into a door seal's row is copied to its mirrored partner.
+    int left = 0, partner = 0;
+    DoorSealMarkRows(dlg, left, partner);
+    ASSERT_GT(partner, 0);
+    ASSERT_EQ(grid.GetValue(partner, 5), " ");
+    grid.SetCurrentCell(left, 5);
+    QApplication::clipboard()->setText("X");
+    dlg.RunCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(grid.GetValue(left, 5), "X");
+    EXPECT_EQ(grid.GetValue(partner, 5), "X");
+    const int leftLeak = dlg.GetRowLeakData(left), partnerLeak = dlg.GetRowLeakData(partner);
+
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(project->GetPartLeakWeightValue(0, firstGroup, first), 0.0);
+    EXPECT_EQ(project->GetLeak(leftLeak)->commonFlag, 1);
+    EXPECT_EQ(project->GetLeak(partnerLeak)->commonFlag, 1);
 }
 
 TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {

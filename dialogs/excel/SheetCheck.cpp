@@ -1,0 +1,80 @@
+#include "dialogs/excel/SheetCheck.h"
+
+#include "dialogs/excel/CExcelWrapper.h"
+#include "model/CTRELVAProject.h"
+#include "platform/framework/Services.h"
+#include "platform/workbook/Workbook.h"
+#include "resources/resource.h"
+
+#include <algorithm>
+
+namespace dialogs::sheets {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool IsBand(const CExcelWrapper& excel, const CTRELVAProject& project, int row, int col, int band) {
+    double value = 0.0;
+    return excel.GetCellNumber(row, col, value) && project.FindBand(value) == band;
+}
+
+}  // namespace
+
+std::string CellName(int row, int col) {
+    std::string letters;
+    for (int c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row);
+}
+
+void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
+    throw Refused(
+        framework::MessageText(message, {excel.GetSheetName(), CellName(row, col), excel.GetCellText(row, col)})
+            .toStdString());
+}
+
+void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected) {
+    const std::string text = excel.GetCellText(row, col);
+    if (Trimmed(text) == expected) return;
+    throw Refused(framework::MessageText(IDS_SHEET_CELL_NOT_EXPORTED,
+                                         {excel.GetSheetName(), CellName(row, col), text, expected})
+                      .toStdString());
+}
+
+bool HoldsBands(const CExcelWrapper& excel, const CTRELVAProject& project, int firstRow, int col) {
+    for (int b = 0; b < project.GetBandCount(); ++b)
+        if (!IsBand(excel, project, firstRow + b, col, b)) return false;
+    return true;
+}
+
+void ExpectBands(const CExcelWrapper& excel, const CTRELVAProject& project, int firstRow, int col) {
+    for (int b = 0; b < project.GetBandCount(); ++b)
+        if (!IsBand(excel, project, firstRow + b, col, b))
+            Expect(excel, firstRow + b, col, workbook::FormatNumber(project.GetFrequency(b)));
+}
+
+void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= excel.GetSheetCount(); ++i)
+        if (excel.ActivateSheet(i)) names.push_back(excel.GetSheetName());
+    const auto missing = std::find_if(exported.begin(), exported.end(), [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) == names.end();
+    });
+    const auto unknown = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return std::find(exported.begin(), exported.end(), name) == exported.end();
+    });
+    if (missing != exported.end() && unknown != names.end())
+        throw Refused(framework::MessageText(IDS_SHEET_RENAMED, {*missing, *unknown}).toStdString());
+}
+
+bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value) {
+    if (Trimmed(excel.GetCellText(row, col)).empty()) return false;
+    if (excel.GetCellNumber(row, col, value)) return true;
+    Refuse(excel, row, col, notANumber);
+}
+
+}  // namespace dialogs::sheets

@@ -1,0 +1,42 @@
+// The checks a read-back makes before it takes a value from a workbook the
+// user edited: every header and frequency cell must still hold what the
+// export wrote there, and every value cell must be empty or a whole number.
+// A cell that fails stops the read with a Refused naming the sheet, the cell
+// and its text; the caller applies nothing of what it read.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CExcelWrapper;
+class CTRELVAProject;
+
+namespace dialogs::sheets {
+
+// A workbook the read-back does not take; what() is the user's message.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "D5" of row 5, column 4.
+std::string CellName(int row, int col);
+
+// The current sheet's cell must read `expected` (blanks around ignored).
+void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected);
+// Column `col` from `firstRow` on holds the project's band frequencies, one
+// row per band, as the export wrote them.
+void ExpectBands(const CExcelWrapper& excel, const CTRELVAProject& project, int firstRow, int col);
+// Whether every band row of column `col` from `firstRow` on holds its band's
+// frequency (no refusal).
+bool HoldsBands(const CExcelWrapper& excel, const CTRELVAProject& project, int firstRow, int col);
+// A sheet the export wrote that is gone while a sheet it did not write is
+// there was renamed: refused, naming both.
+void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported);
+// A value cell: false when empty; its number when it holds one; otherwise
+// refused with the message `notANumber` (sheet, cell, text).
+bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value);
+// Refused with a message of (sheet, cell, text) of the current sheet's cell.
+[[noreturn]] void Refuse(const CExcelWrapper& excel, int row, int col, int message);
+
+}  // namespace dialogs::sheets

@@ -1,0 +1,264 @@
+// The read-back of every workbook the program exports, against the edits a
+// user makes in a spreadsheet program: each case's workbook is the program's
+// own export edited as a flat ODS and saved by LibreOffice, and either the
+// edit is read exactly or the workbook is refused with sheet and cell named
+// and the project left as it was (byte for byte).
+#include "DialogsWorld.h"
+#include "UserEdits.h"
+
+#include "dialogs/CDlgLeakWeight.h"
+#include "dialogs/CDlgPartsWeight.h"
+#include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgStPartsWeight.h"
+#include "dialogs/CDlgTargetCavityWeight.h"
+#include "dialogs/excel/SheetCheck.h"
+#include "model/CTRELVAProject.h"
+#include "model/ProjectTypes.h"
+#include "platform/archive/Archive.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
+#include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "resources/resource.h"
+#include "shell/CTRELVADoc.h"
+
+#include <QApplication>
+
+#include <functional>
+
+namespace shelltest {
+namespace {
+
+namespace fs = std::filesystem;
+using dialogs::sheets::CellName;
+
+enum class Reader { Leak, Target, Parts, StParts, Limits };
+
+// What a case's check can look at.
+struct Book {
+    CTRELVAProject& project;
+    int nb;
+};
+
+struct Case {
+    Reader reader;
+    const char* name;
+    // The user's edit of the exported workbook (its first sheet is the reader's first sheet).
+    std::function<void(UserEdit&, const Book&)> edit;
+    // Refused: the sheet and cell the message names ("" cell: the sheet's name only).
+    const char* sheet;
+    std::function<std::string(const Book&)> cell;
+    // Read: what the project holds afterwards.
+    std::function<void(const Book&)> check;
+};
+
+workbook::Sheet& First(UserEdit& e) { return *e.book.GetSheet(0); }
+workbook::Sheet& Named(UserEdit& e, const char* name) { return *e.book.FindSheet(name); }
+std::function<std::string(const Book&)> At(int row, int col) {
+    return [=](const Book&) { return CellName(row, col); };
+}
+
+constexpr double kSipUpper = 0.02;
+
+// The limits the limit cases start from: an ST(In) damping upper limit in every band.
+void PrepareLimits(CTRELVAProject& project) {
+    for (int b = 0; b < project.GetBandCount(); ++b) project.GetSipDlfLimits(1)->DataValue(b) = kSipUpper;
+}
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        // Leak weights: first group's sheet, first leak in column C, bands from row 4.
+        {Reader::Leak, "leak-row-inside", [](UserEdit& e, const Book&) { InsertRow(First(e), 6); }, "", At(6, 2), {}},
+        {Reader::Leak, "leak-row-above", [](UserEdit& e, const Book&) { InsertRow(First(e), 2); }, "", At(2, 2), {}},
+        {Reader::Leak, "leak-decimal-comma", [](UserEdit& e, const Book&) { First(e).SetText(5, 3, "0,37"); }, "",
+         At(5, 3), {}},
+        {Reader::Leak, "leak-formula-error", [](UserEdit& e, const Book&) { First(e).SetText(5, 3, "=1/0"); }, "",
+         At(5, 3), {}},
+        {Reader::Leak, "leak-id-merged",
+         [](UserEdit& e, const Book&) {
+             workbook::Sheet& s = First(e);
+             s.SetText(2, 2, s.GetText(2, 2) + " " + s.GetText(2, 3));
+             s.Clear(2, 3);
+             e.merges.push_back({s.Name(), 2, 2, 2});
+         },
+         "", At(2, 2), {}},
+        {Reader::Leak, "leak-sheet-renamed", [](UserEdit& e, const Book&) { First(e).SetName("My leaks"); }, "My leaks",
+         [](const Book&) { return std::string(); }, {}},
+        // Target-cavity weights: "Target Cavity", bands from row 3.
+        {Reader::Target, "target-row-inside", [](UserEdit& e, const Book&) { InsertRow(First(e), 5); }, "", At(5, 2), {}},
+        {Reader::Target, "target-formula-error", [](UserEdit& e, const Book&) { First(e).SetText(4, 3, "=1/0"); }, "",
+         At(4, 3), {}},
+        // Parts weights: TL from row 4, cavities from row nb + 6.
+        {Reader::Parts, "parts-row-inside", [](UserEdit& e, const Book&) { InsertRow(First(e), 6); }, "", At(6, 2), {}},
+        {Reader::Parts, "parts-decimal-comma",
+         [](UserEdit& e, const Book& b) { First(e).SetText(b.nb + 7, 3, "0,37"); }, "",
+         [](const Book& b) { return CellName(b.nb + 7, 3); }, {}},
+        // Structure-borne weights: the "ST(In)" sheet, and the plate table from row nb + 7.
+        {Reader::StParts, "st-decimal-comma", [](UserEdit& e, const Book&) { Named(e, "ST(In)").SetText(3, 3, "0,37"); },
+         "ST(In)", At(3, 3), {}},
+        {Reader::StParts, "st-row-inside-plates", [](UserEdit& e, const Book& b) { InsertRow(First(e), b.nb + 8); }, "",
+         [](const Book& b) { return CellName(b.nb + 8, 2); }, {}},
+        // Limits: blocks from row 2 (id), 3 (headers), bands from row 4.
+        {Reader::Limits, "limits-row-inside", [](UserEdit& e, const Book&) { InsertRow(Named(e, "TL"), 5); }, "TL",
+         At(5, 2), {}},
+        {Reader::Limits, "limits-formula-error", [](UserEdit& e, const Book&) { Named(e, "TL").SetText(4, 4, "=1/0"); },
+         "TL", At(4, 4), {}},
+        {Reader::Limits, "limits-lower-above-upper",
+         [](UserEdit& e, const Book&) {
+             Named(e, "TL").SetNumber(4, 4, 10.0);
+             Named(e, "TL").SetNumber(4, 5, 20.0);
+         },
+         "TL", At(4, 5), {}},
+        {Reader::Limits, "limits-negative-loss-factor",
+         [](UserEdit& e, const Book&) { Named(e, "Dissipation of Panel").SetNumber(4, 4, -0.01); },
+         "Dissipation of Panel", At(4, 4), {}},
+        {Reader::Limits, "limits-half-read",
+         [](UserEdit& e, const Book&) {
+             Named(e, "TL").SetNumber(4, 4, 55.0);
+             Named(e, "Dissipation of ST(In)").SetText(5, 5, "abc");
+         },
+         "Dissipation of ST(In)", At(5, 5), {}},
+        {Reader::Limits, "limits-id-merged",
+         [](UserEdit& e, const Book&) {
+             workbook::Sheet& s = Named(e, "TL");
+             s.SetText(2, 2, s.GetText(2, 2) + " " + s.GetText(2, 3));
+             s.Clear(2, 3);
+             e.merges.push_back({"TL", 2, 2, 2});
+         },
+         "TL", At(2, 2), {}},
+        {Reader::Limits, "limits-note-below-st-in",
+         [](UserEdit& e, const Book& b) { Named(e, "Dissipation of ST(In)").SetText(4 + b.nb, 2, "checked by K."); },
+         nullptr, {},
+         [](const Book& b) {
+             for (int band = 0; band < b.nb; ++band)
+                 EXPECT_EQ(b.project.GetSipDlfLimits(1)->DataValue(band), kSipUpper) << band;
+         }},
+    };
+    return cases;
+}
+
+std::vector<std::uint8_t> Bytes(CTRELVAProject& project) {
+    archive::Archive ar;
+    project.Serialize(ar);
+    return ar.TakeBuffer();
+}
+
+// Hands the shown workbook to a function (the user's side).
+struct Opener : workbook::FileOpener {
+    std::function<void(const std::string&)> open;
+    bool Open(const std::string& path) override {
+        if (open) open(path);
+        return true;
+    }
+};
+
+class WorkbookEdits : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        auto opener = std::make_unique<Opener>();
+        user = opener.get();
+        workbook::InstallFileOpener(std::move(opener));
+        PrepareLimits(*project);
+    }
+    Book Context() { return {*project, project->GetBandCount()}; }
+
+    dialogs::WeightEditor* OpenEditor(Reader reader) {
+        switch (reader) {
+        case Reader::Leak: doc->OpenLeakWeight(nullptr); return CDlgLeakWeight::Instance();
+        case Reader::Target: doc->OpenTargetCavityWeight(nullptr); return CDlgTargetCavityWeight::Instance();
+        case Reader::Parts: doc->OpenPartsWeight(nullptr); return CDlgPartsWeight::Instance();
+        case Reader::StParts: doc->OpenStPartsWeight(nullptr); return CDlgStPartsWeight::Instance();
+        case Reader::Limits: break;
+        }
+        return nullptr;
+    }
+    // Shows the reader's workbook (the file opened comes to the user) and
+    // reads it back when `confirm`. The limits are read by the set-up
+    // dialog's OK; a refusal asks to show them again, which is declined.
+    void Show(Reader reader, bool confirm) {
+        if (reader == Reader::Limits) {
+            Scripted().messages.answers = {IDOK};
+            doc->SelectCalcParts();
+            CDlgSelCalcParts::Instance()->RunCommand(51201);
+            Scripted().messages.answers = {IDOK, IDOK, IDCANCEL};
+            if (confirm) CDlgSelCalcParts::Instance()->RunCommand(IDOK);
+        } else {
+            Scripted().messages.answers = {confirm ? IDOK : IDCANCEL};
+            OpenEditor(reader)->OnExcel();
+        }
+        CloseAll();
+    }
+    void CloseAll() {
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Every case's workbook of the program, saved by LibreOffice in one run.
+    const std::map<std::string, fs::path>& Saved() {
+        static std::map<std::string, fs::path> saved;
+        if (!saved.empty()) return saved;
+        std::map<Reader, workbook::Workbook> exports;
+        for (Reader reader : {Reader::Leak, Reader::Target, Reader::Parts, Reader::StParts, Reader::Limits}) {
+            user->open = [&](const std::string& path) { exports[reader] = workbook::ReadWorkbookFile(path); };
+            Show(reader, false);
+        }
+        user->open = nullptr;
+        std::vector<UserEdit> edits;
+        for (const Case& c : Cases()) {
+            UserEdit edit{c.name, exports[c.reader], {}};
+            c.edit(edit, Context());
+            edits.push_back(std::move(edit));
+        }
+        saved = SaveAsTheUser(edits);
+        return saved;
+    }
+
+    // Reads the case's saved workbook back as the user confirms it.
+    void ReadBack(const Case& c) {
+        const fs::path file = Saved().at(c.name);
+        ASSERT_TRUE(fs::exists(file)) << c.name;
+        user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+        Scripted().messages.shown.clear();
+        doc->SetModifiedFlag(false);
+        Show(c.reader, true);
+        user->open = nullptr;
+    }
+
+    Opener* user = nullptr;
+};
+
+// The sheet and cell a refusal names, in the message the user saw.
+bool Names(const std::string& sheet, const std::string& cell) {
+    for (const auto& m : Scripted().messages.shown)
+        if (m.text.contains(QString::fromStdString("\"" + sheet + "\"")) &&
+            (cell.empty() || m.text.contains(QString::fromStdString(" " + cell))))
+            return true;
+    return false;
+}
+
+TEST_F(WorkbookEdits, EachEditIsReadExactlyOrRefusedWithItsCellAndNothingApplied) {
+    Saved();
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const Book book = Context();
+        // The sheet a refusal names: the reader's first sheet unless the case says.
+        std::string sheet = c.sheet ? c.sheet : "";
+        if (c.sheet && sheet.empty()) {
+            user->open = [&](const std::string& path) { sheet = workbook::ReadWorkbookFile(path).GetSheet(0)->Name(); };
+            Show(c.reader, false);
+        }
+        const std::vector<std::uint8_t> before = Bytes(*project);
+        ReadBack(c);
+        if (c.sheet) {
+            EXPECT_TRUE(Names(sheet, c.cell(book))) << sheet << " " << c.cell(book);
+            EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
+            EXPECT_FALSE(doc->IsModified());
+        } else {
+            c.check(book);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shelltest
