@@ -10,6 +10,7 @@
 #include "platform/automation/DispatchObject.h"
 #include "platform/automation/VfxOle.h"
 #include "platform/elements/CVmFunc.h"
+#include "platform/framework/Guard.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/CTRELVADoc.h"
@@ -307,8 +308,15 @@ public:
         t.Method("InitializeProject", 16, {}, VT_BOOL, [this](const Args&) {
             CTRELVADoc& doc = Doc();
             if (LongOperation::IsRunning()) return Variant::Bool(false);
+            // A step that told its failure already (a model that cannot be
+            // opened) ends the initialisation with the user exception: FALSE.
+            bool ok = false;
+            try {
+                ok = doc.ReloadProject() != 0;
+            } catch (...) {
+                if (!framework::IsUserException(std::current_exception())) throw;
+            }
             // Even a failed initialisation leaves what its first steps imported.
-            const bool ok = doc.ReloadProject() != 0;
             if (CTRELVADoc* live = CTRELVADoc::FindBySerial(serial_)) live->SetModifiedFlag(true);
             if (!ok) return Variant::Bool(false);
             doc.UpdateAllViews(nullptr, HINT_PROJECT_CHANGED);

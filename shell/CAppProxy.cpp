@@ -160,6 +160,12 @@ bool CAppProxy::KeepsUnsavedChanges()
 bool CAppProxy::OpenProjectFile(const QString& path)
 {
     if (!app_ || path.isEmpty() || !QFileInfo::exists(path)) return false;
+    // What is no regular file cannot be opened: the open project stays.
+    if (!QFileInfo(path).isFile()) {
+        framework::MessageBoxId(AFX_IDP_FAILED_TO_OPEN_DOC, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {path.toStdString()});
+        return false;
+    }
     if (KeepsUnsavedChanges()) return false;
     CTRELVADoc* before = MainDocument();
     const std::uint64_t old = before ? before->Serial() : 0;
