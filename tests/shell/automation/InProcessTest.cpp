@@ -171,6 +171,18 @@ TEST_F(InProcessServer, InputPowerCountHasACeiling)
                 "emptied list");
 }
 
+TEST_F(InProcessServer, UserSeatTextLeavesTheSeatNumber)
+{
+    const DispatchRef doc = Object(Method(root_, "NewDocument"));
+    const DispatchRef project = Object(Method(Object(Get(doc, "HbxProjectGroup")), "AddHbxProject"));
+    Put(project, "SeatLocationNumber", {Variant::I2(2)});
+    Method(project, "SetUserSeatLocationName", {Variant::String("Row 3")});
+    EXPECT_EQ(Get(project, "SeatLocationNumber").i2(), 2);
+    EXPECT_EQ(Get(project, "SeatLocationName").str(), "Rear Seat");
+    Put(project, "SeatLocationNumber", {Variant::I2(-1)});
+    EXPECT_EQ(Get(project, "SeatLocationName").str(), "Row 3");
+}
+
 TEST(FileType, ProjectFilesAreRegisteredWithTheDesktopWhenChanged)
 {
     namespace fs = std::filesystem;
