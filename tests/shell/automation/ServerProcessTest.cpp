@@ -325,8 +325,8 @@ TEST(ServerProcess, HiddenProgramRefusesBadPathsWithoutABoxAndKeepsEveryFile)
         EXPECT_EQ(r.result.vt(), VT_BOOL);
         EXPECT_EQ(r.result.boolValue(), 0);
         EXPECT_GT(NotShownLines(log), logged) << "the message was not logged";
-        EXPECT_EQ(Bytes(file), saved);
-        EXPECT_EQ(Bytes(dir / "SedanFront.hbx"), model);
+        EXPECT_TRUE(Bytes(file) == saved) << "the saved project changed";
+        EXPECT_TRUE(Bytes(dir / "SedanFront.hbx") == model) << "the model changed";
         EXPECT_TRUE(fs::is_fifo(pipe));
         EXPECT_TRUE(fs::is_directory(folder));
     }
@@ -359,7 +359,7 @@ TEST(ServerProcess, HiddenProgramRefusesBadPathsWithoutABoxAndKeepsEveryFile)
     EXPECT_EQ(powers, 1);
     const long peak = StatusKilobytes(pid, "VmHWM");
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 400L * 1024) << "kB at the peak";
+    EXPECT_LT(peak, 200L * 1024) << "kB at the peak";
 
     // A second client cannot discard the first one's unsaved changes.
     {
@@ -371,7 +371,7 @@ TEST(ServerProcess, HiddenProgramRefusesBadPathsWithoutABoxAndKeepsEveryFile)
         ExpectError(Call(other, "CloseProjectFile", DISPATCH_METHOD), 5, unsaved, "CloseProjectFile");
     }
     EXPECT_EQ(Get(doc, "HbxProjectCount").i4(), 1000);
-    EXPECT_EQ(Bytes(file), saved);
+    EXPECT_TRUE(Bytes(file) == saved) << "the saved project changed";
 
     Method(app, "CloseWindows");
     cases.clear();
