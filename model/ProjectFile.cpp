@@ -1,6 +1,13 @@
 #include "model/ProjectFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
@@ -8,6 +15,7 @@
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 
 namespace model {
@@ -28,10 +36,87 @@ std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
   return ar.TakeBuffer();
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void FileFailure(const std::string& path, const std::string& why) {
+  throw archive::ArchiveError(archive::ErrorKind::FileError, 0, path + ": " + why);
+}
+
+// The whole of a regular file, read no further than its size at opening. A
+// pipe is opened without waiting for a writer, so that it can be refused.
+std::vector<std::uint8_t> ReadRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) FileFailure(path, std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) FileFailure(path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) FileFailure(path, "not a regular file");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FileFailure(path, std::strerror(errno));
+    if (n == 0) break;  // shrunk meanwhile: what is there is read, and checked
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+std::string SaveTarget(const std::string& path) {
+  // A chain of links longer than the system follows is a loop.
+  constexpr int kMaxLinks = 40;
+  fs::path p(path);
+  for (int links = 0;; ++links) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::symlink) {
+      if (links == kMaxLinks) FileFailure(path, "too many levels of symbolic links");
+      const fs::path to = fs::read_symlink(p, ec);
+      if (ec) FileFailure(path, ec.message());
+      p = to.is_absolute() ? to : p.parent_path() / to;
+      continue;
+    }
+    if (st.type() == fs::file_type::regular) return p.string();
+    if (st.type() != fs::file_type::not_found) FileFailure(path, ec ? ec.message() : "not a regular file");
+    // A new file: its folder must be there.
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    if (!fs::is_directory(folder, ec)) FileFailure(path, "the folder does not exist");
+    return p.string();
+  }
+}
+
+std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project) {
+  const CHBXProjectGroup* group = project.GetHbxProjectGroup();
+  if (!group) return {};
+  const auto same = [&path](const std::string& file) {
+    std::error_code ec;
+    return !file.empty() && fs::equivalent(path, file, ec) && !ec;
+  };
+  for (int i = 0; i < group->GetProjectCount(); ++i) {
+    const CHBXProject* hbx = group->GetProject(i);
+    if (!hbx) continue;
+    std::vector<std::string> files = {hbx->GetFilePath(), GetTrelvaFilePath(hbx->GetFilePath())};
+    for (int j = 0; j < hbx->GetInputPowerCount(); ++j) files.push_back(hbx->GetInputPowerFilePath(j));
+    for (const std::string& file : files)
+      if (same(file)) return file;
+  }
+  return {};
+}
+
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version) {
+  const std::string target = SaveTarget(path);
   const std::vector<std::uint8_t> bytes = WriteProjectFile(project, version);
-  archive::WriteFileAtomic(path, bytes);
+  archive::WriteFileAtomic(target, bytes);
 }
 
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
@@ -54,7 +139,7 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
 }
 
 ProjectFileContents LoadProjectFile(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = archive::ReadFile(path);
+  const std::vector<std::uint8_t> bytes = ReadRegularFile(path);
   try {
     return ReadProjectFile(bytes);
   } catch (const archive::ArchiveError& e) {

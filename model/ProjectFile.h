@@ -26,13 +26,25 @@ struct ProjectFileContents {
 
 std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
                                            const std::string& version = ProgramVersionString());
-// Writes atomically (a temporary file renamed over the path).
+// Writes atomically (a temporary file renamed over the file written). The
+// file written is SaveTarget(path).
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version = ProgramVersionString());
+// The file a save under `path` writes: the path itself when it names a
+// regular file or nothing yet (in an existing folder), or, through symbolic
+// links, the file they lead to (the links stay). Throws
+// archive::ArchiveError (FileError) for anything else: a folder, a device, a
+// pipe, a socket, a missing folder, a loop of links.
+std::string SaveTarget(const std::string& path);
+// The file of the project's own (an HBX project file, its working copy, an
+// input-power file) that `path` names, or "" when it names none of them.
+std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project);
 
 // Throws archive::ArchiveError on any damage: truncation, unknown classes, a
 // version written by a newer program, structural indexes out of range.
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes);
+// Reads only a regular file (a folder, device, pipe or socket is refused
+// before anything is read), and no more than its size when it was opened.
 ProjectFileContents LoadProjectFile(const std::string& path);
 
 // The check after a read: rejects (ArchiveError BadData) what the program

@@ -1,6 +1,7 @@
 #include "shell/AutomationObjects.h"
 
 #include "engine/calc/CTRELVACalc.h"
+#include "model/ProjectLimits.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
@@ -9,6 +10,9 @@
 #include "platform/automation/DispatchObject.h"
 #include "platform/automation/VfxOle.h"
 #include "platform/elements/CVmFunc.h"
+#include "platform/framework/Guard.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
@@ -20,6 +24,42 @@ using namespace automation;
 void ThrowBadArgument(int argument) { VfxThrowOleDispatchException(3, 11902, argument); }
 
 void ThrowMissingResult() { VfxThrowOleDispatchException(4, 11903); }
+
+void ThrowRefused(const std::string& reason) { ThrowDispatchError(kRefusedCode, reason); }
+
+namespace {
+
+ClientCall* innermostCall = nullptr;
+
+}  // namespace
+
+ClientCall::ClientCall() : outer_(innermostCall) { innermostCall = this; }
+
+ClientCall::~ClientCall() { innermostCall = outer_; }
+
+void ClientCall::Record(const std::string& text)
+{
+    if (innermostCall) innermostCall->notShown_.push_back(text);
+}
+
+HRESULT ClientDispatchObject::Invoke(DISPID id, std::uint16_t flags, DispParams& params, Variant* result,
+                                     ExcepInfo* excep, std::uint32_t* argErr) noexcept
+{
+    ClientCall call;
+    const HRESULT hr = DispatchObject::Invoke(id, flags, params, result, excep, argErr);
+    if (FAILED(hr) || call.NotShown().empty()) return hr;
+    const MemberEntry* member = Table().FindById(id);
+    if (member && member->result == VT_BOOL && !(flags & DISPATCH_PROPERTYPUT)) return hr;
+    try {
+        std::string reason;
+        for (const std::string& text : call.NotShown()) reason += (reason.empty() ? "" : "\n") + text;
+        if (result) *result = Variant();
+        if (excep) *excep = DispatchException(kRefusedCode, reason).ToExcepInfo();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return DISP_E_EXCEPTION;
+}
 
 namespace {
 
@@ -36,6 +76,9 @@ CTRELVADoc& LiveDocument(std::uint64_t serial)
     return *doc;
 }
 
+// A client changed the project: the document has unsaved changes now.
+void Changed(std::uint64_t docSerial) { LiveDocument(docSerial).SetModifiedFlag(true); }
+
 CHBXProjectGroup& LiveGroup(std::uint64_t docSerial)
 {
     CHBXProjectGroup* group = LiveDocument(docSerial).GetProject()->GetHbxProjectGroup();
@@ -51,53 +94,65 @@ int Index(const Variant& v, int count, int argument)
     return i;
 }
 
+// The input-power entries of all HBX projects of a group.
+long InputPowerTotal(const CHBXProjectGroup& group)
+{
+    long total = 0;
+    for (int i = 0; i < group.GetProjectCount(); ++i)
+        if (const CHBXProject* p = group.GetProject(i)) total += p->GetInputPowerCount();
+    return total;
+}
+
 automation::DispatchRef MakeGroupDispatch(std::uint64_t docSerial);
 automation::DispatchRef MakeHbxProjectDispatch(std::uint64_t docSerial, const CHBXProject* project);
 
 // ---- HBX project ------------------------------------------------------------------
 
-class CHbxProjectDispatch : public automation::DispatchObject {
+class CHbxProjectDispatch : public ClientDispatchObject {
 public:
     CHbxProjectDispatch(std::uint64_t docSerial, std::uint64_t serial) : docSerial_(docSerial), serial_(serial)
     {
         auto& t = Table();
         t.Property(
             "FilePath", 1, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetFilePath()); },
-            [this](const Args& a) { return Project().SetFilePath(a[0].str()), Variant(); });
+            [this](const Args& a) { return Edit().SetFilePath(a[0].str()), Variant(); });
         t.Property(
             "SeatLocationNumber", 2, {}, VT_I2,
             [this](const Args&) { return Variant::I2(static_cast<std::int16_t>(Project().GetSeatLocationNumber())); },
             [this](const Args& a) {
-                CHBXProject& p = Project();
+                Project();
                 if (a[0].i2() < -1 || a[0].i2() > 4) ThrowBadArgument(1);
-                p.SetSeatLocationNumber(a[0].i2());
+                Edit().SetSeatLocationNumber(a[0].i2());
                 return Variant();
             });
         t.Property("SeatLocationName", 3, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetSeatLocationName()); });
         t.Method("SetUserSeatLocationName", 4, {VT_BSTR}, kNoResult, [this](const Args& a) {
-            Project().SetUserSeatLocationName(a[0].str());
+            // Only the text: the seat number stays as the client set it (-1 shows the text).
+            Edit().m_SeatText = a[0].str();
             return Variant();
         });
         t.Property(
             "ModelTabIndex", 5, {}, VT_I4, [this](const Args&) { return Variant::I4(Project().GetModelIndex()); },
             [this](const Args& a) {
-                CHBXProject& p = Project();
+                Project();
                 if (a[0].i4() < 0) ThrowBadArgument(1);
-                p.SetModelIndex(a[0].i4());
+                Edit().SetModelIndex(a[0].i4());
                 return Variant();
             });
         t.Property(
             "ModelTabName", 6, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetModelName()); },
-            [this](const Args& a) { return Project().SetModelName(a[0].str()), Variant(); });
+            [this](const Args& a) { return Edit().SetModelName(a[0].str()), Variant(); });
         t.Property("InputPowerCount", 7, {}, VT_I4, [this](const Args&) { return Variant::I4(Project().GetInputPowerCount()); });
         t.Method("SetInputPowerCount", 8, {VT_I4}, kNoResult, [this](const Args& a) {
             CHBXProject& p = Project();
             const std::int32_t n = a[0].i4();
-            if (n < 0 || n > kMaxInputPowerCount) ThrowBadArgument(1);
+            // One client must not fill the memory: the entries of all HBX projects together have a ceiling.
+            const long others = InputPowerTotal(LiveGroup(docSerial_)) - p.GetInputPowerCount();
+            if (n < 0 || n > kMaxInputPowerCount || others + n > kMaxInputPowerCount) ThrowBadArgument(1);
             CVmStringList files;
             p.GetInputPowerFiles(files);
             files.SetCount(n);
-            p.SetInputPowerFiles(files);  // the data names follow the count
+            Edit().SetInputPowerFiles(files);  // the data names follow the count
             return Variant();
         });
         t.Property(
@@ -112,7 +167,7 @@ public:
                 CVmStringList files;
                 p.GetInputPowerFiles(files);
                 files.SetAt(i, a[1].str());
-                p.SetInputPowerFiles(files);
+                Edit().SetInputPowerFiles(files);
                 return Variant();
             });
         t.Method("GetInputPowerFileName", 10, {VT_I4}, VT_BSTR, [this](const Args& a) {
@@ -126,8 +181,8 @@ public:
                 return Text(p.GetInputPowerDataName(Index(a[0], p.GetInputPowerCount(), 1)));
             },
             [this](const Args& a) {
-                CHBXProject& p = Project();
-                p.SetInputPowerDataName(Index(a[0], p.GetInputPowerCount(), 1), a[1].str());
+                const int i = Index(a[0], Project().GetInputPowerCount(), 1);
+                Edit().SetInputPowerDataName(i, a[1].str());
                 return Variant();
             });
     }
@@ -140,6 +195,13 @@ private:
             if (CHBXProject* p = group.GetProject(i); p && p->GetSerial() == serial_) return *p;
         ThrowMissingResult();
     }
+    // The project about to be changed (its arguments checked).
+    CHBXProject& Edit() const
+    {
+        CHBXProject& p = Project();
+        Changed(docSerial_);
+        return p;
+    }
 
     std::uint64_t docSerial_;
     std::uint64_t serial_;
@@ -147,13 +209,19 @@ private:
 
 // ---- HBX project group ------------------------------------------------------------
 
-class CHbxGroupDispatch : public automation::DispatchObject {
+class CHbxGroupDispatch : public ClientDispatchObject {
 public:
     explicit CHbxGroupDispatch(std::uint64_t docSerial) : docSerial_(docSerial)
     {
         auto& t = Table();
-        t.Method("AddHbxProject", 1, {}, VT_DISPATCH,
-                 [this](const Args&) { return Object(MakeHbxProjectDispatch(docSerial_, Group().AddProject())); });
+        t.Method("AddHbxProject", 1, {}, VT_DISPATCH, [this](const Args&) {
+            CHBXProjectGroup& g = Group();
+            // The ceiling the project file's reader applies.
+            if (g.GetProjectCount() >= model::kMaxHbxProjects)
+                ThrowRefused(framework::MessageText(IDS_AUTOMATION_HBX_LIMIT, {model::kMaxHbxProjects}).toStdString());
+            Changed(docSerial_);
+            return Object(MakeHbxProjectDispatch(docSerial_, g.AddProject()));
+        });
         t.Property("HbxProjectCount", 2, {}, VT_I4, [this](const Args&) { return Variant::I4(Group().GetProjectCount()); });
         t.Property("HbxProject", 3, {VT_I4}, VT_DISPATCH, [this](const Args& a) {
             CHBXProjectGroup& g = Group();
@@ -164,6 +232,7 @@ public:
         });
         t.Method("DeleteAllHbxProject", 5, {}, kNoResult, [this](const Args&) {
             Group().RemoveAllProjects();
+            Changed(docSerial_);
             return Variant();
         });
     }
@@ -175,14 +244,18 @@ private:
 
 // ---- Project document -------------------------------------------------------------
 
-class CDocDispatch : public automation::DispatchObject {
+class CDocDispatch : public ClientDispatchObject {
 public:
     explicit CDocDispatch(std::uint64_t serial) : serial_(serial)
     {
         auto& t = Table();
         t.Property(
             "TargetCavityName", 1, {}, VT_BSTR, [this](const Args&) { return Text(Project().GetTargetCavityName()); },
-            [this](const Args& a) { return Project().SetTargetCavityName(a[0].str()), Variant(); });
+            [this](const Args& a) {
+                Project().SetTargetCavityName(a[0].str());
+                Changed(serial_);
+                return Variant();
+            });
         t.Property("HbxProjectCount", 2, {}, VT_I4, [this](const Args&) { return Variant::I4(Group().GetProjectCount()); });
         t.Method("GetWorkingProcessId", 3, {}, VT_I4,
                  [this](const Args&) { return Variant::I4(static_cast<std::int32_t>(Project().GetCurrentProcessId())); });
@@ -191,6 +264,7 @@ public:
             CTRELVAProject& project = *doc.GetProject();
             if (a[0].i4() < 0 || !project.FindProcessById(static_cast<unsigned>(a[0].i4()))) return Variant::Bool(false);
             project.SetCurrentProcessId(static_cast<unsigned>(a[0].i4()));
+            doc.SetModifiedFlag(true);
             doc.UpdateAllViews(nullptr, HINT_PROJECT_CHANGED);
             return Variant::Bool(true);
         });
@@ -209,6 +283,7 @@ public:
                 CHBXProject& p = Hbx(a[0]);
                 if (a[1].i2() < -1 || a[1].i2() > 4) ThrowBadArgument(2);
                 p.SetSeatLocationNumber(a[1].i2());
+                Changed(serial_);
                 return Variant();
             });
         t.Property("SeatLocationName", 7, {VT_I4}, VT_BSTR, [this](const Args& a) { return Text(Hbx(a[0]).GetSeatLocationName()); });
@@ -232,7 +307,18 @@ public:
         });
         t.Method("InitializeProject", 16, {}, VT_BOOL, [this](const Args&) {
             CTRELVADoc& doc = Doc();
-            if (!doc.ReloadProject()) return Variant::Bool(false);
+            if (LongOperation::IsRunning()) return Variant::Bool(false);
+            // A step that told its failure already (a model that cannot be
+            // opened) ends the initialisation with the user exception: FALSE.
+            bool ok = false;
+            try {
+                ok = doc.ReloadProject() != 0;
+            } catch (...) {
+                if (!framework::IsUserException(std::current_exception())) throw;
+            }
+            // Even a failed initialisation leaves what its first steps imported.
+            if (CTRELVADoc* live = CTRELVADoc::FindBySerial(serial_)) live->SetModifiedFlag(true);
+            if (!ok) return Variant::Bool(false);
             doc.UpdateAllViews(nullptr, HINT_PROJECT_CHANGED);
             return Variant::Bool(true);
         });

@@ -9,6 +9,8 @@
 #include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/ShellServices.h"
+#include "resources/resource.h"
 
 #include <QFileInfo>
 
@@ -101,7 +103,7 @@ void CAppProxy::BuildTable()
     });
     t.Method("OpenProjectFile", 7, {VT_BSTR}, VT_BOOL, [this](const Args& a) { return Variant::Bool(OpenProjectFile(Q(a[0]))); });
     t.Method("CloseProjectFile", 8, {}, VT_EMPTY, [this](const Args&) {
-        if (!app_) return Variant();
+        if (!app_ || KeepsUnsavedChanges()) return Variant();
         // Without a save prompt: the changes are discarded.
         for (framework::Document* doc : app_->AllDocuments()) doc->SetModifiedFlag(false);
         app_->CloseAllDocuments();
@@ -144,9 +146,27 @@ void CAppProxy::SetVisible(bool visible)
     }
 }
 
+bool CAppProxy::KeepsUnsavedChanges()
+{
+    CTRELVADoc* doc = MainDocument();
+    if (!doc || !doc->IsModified() || !shell::NobodyAttends()) return false;
+    // A client must not discard what another client (or the same one) left
+    // unsaved: the visible program asks its user, the hidden one refuses.
+    framework::MessageBoxId(IDS_AUTOMATION_UNSAVED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                            {doc->GetTitle().toStdString()});
+    return true;
+}
+
 bool CAppProxy::OpenProjectFile(const QString& path)
 {
     if (!app_ || path.isEmpty() || !QFileInfo::exists(path)) return false;
+    // What is no regular file cannot be opened: the open project stays.
+    if (!QFileInfo(path).isFile()) {
+        framework::MessageBoxId(AFX_IDP_FAILED_TO_OPEN_DOC, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {path.toStdString()});
+        return false;
+    }
+    if (KeepsUnsavedChanges()) return false;
     CTRELVADoc* before = MainDocument();
     const std::uint64_t old = before ? before->Serial() : 0;
     app_->OpenDocumentFile(path);
@@ -158,7 +178,7 @@ bool CAppProxy::OpenProjectFile(const QString& path)
 
 automation::DispatchRef CAppProxy::NewDocument()
 {
-    if (!app_) return {};
+    if (!app_ || KeepsUnsavedChanges()) return {};
     CTRELVADoc* before = MainDocument();
     const std::uint64_t old = before ? before->Serial() : 0;
     app_->OpenDocumentFile(QString());

@@ -4,7 +4,7 @@
 // the user-interface thread; the members that need a main window or document
 // answer 0, FALSE, "" or no object without one.
 
-#include "platform/automation/DispatchObject.h"
+#include "shell/AutomationObjects.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ namespace automation {
 class EventLoop;
 }
 
-class CAppProxy : public automation::DispatchObject {
+class CAppProxy : public shell::ClientDispatchObject {
 public:
     explicit CAppProxy(CTRELVAApp* app);
     ~CAppProxy() override;
@@ -35,6 +35,9 @@ private:
     CTRELVADoc* MainDocument() const;
     void SetVisible(bool visible);
     bool OpenProjectFile(const QString& path);
+    // True (after the message nobody reads) when the main document has
+    // unsaved changes and nobody attends the program to be asked about them.
+    bool KeepsUnsavedChanges();
     automation::DispatchRef NewDocument();
 
     CTRELVAApp* app_;

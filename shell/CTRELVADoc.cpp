@@ -17,6 +17,7 @@
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -79,6 +80,15 @@ bool CTRELVADoc::OnNewDocument()
 
 bool CTRELVADoc::OnOpenDocument(const QString& path)
 {
+    // Only a regular file is read: a folder, a device, a pipe or a socket
+    // cannot be opened (and could be read for ever).
+    std::error_code ec;
+    const auto type = std::filesystem::status(path.toStdString(), ec).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) {
+        framework::MessageBoxId(AFX_IDP_FAILED_TO_OPEN_DOC, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {path.toStdString()});
+        return false;
+    }
     if (!framework::Document::OnOpenDocument(path)) return false;
     project_->InitAveragingMatrix(0);
     // Cases of kinds older files may hold ask for their own windows, which no
@@ -103,8 +113,14 @@ bool CTRELVADoc::ReadFile(const QString& path, QString& error)
 
 bool CTRELVADoc::WriteFile(const QString& path, QString& error)
 {
-    (void)error;
-    model::SaveProjectFile(path.toStdString(), *project_);
+    // Never over a file the project itself uses (its HBX models, their
+    // working copies, its input powers): that would destroy the model.
+    const std::string target = model::SaveTarget(path.toStdString());
+    if (!model::FileUsedByProject(target, *project_).empty()) {
+        error = framework::MessageText(IDS_SAVE_OVER_USED_FILE, {path.toStdString()});
+        return false;
+    }
+    model::SaveProjectFile(target, *project_);
     return true;
 }
 

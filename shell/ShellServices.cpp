@@ -16,12 +16,14 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/ClientNotifier.h"
+#include "shell/AutomationObjects.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/ShellProgressWindows.h"
 
 #include <QApplication>
 #include <QCursor>
 
+#include <cstdio>
 #include <thread>
 
 namespace shell {
@@ -138,7 +140,30 @@ public:
     }
 };
 
+// Nobody can answer a box or a dialog: the text goes to the log (the
+// standard error the client's program gave) and to the client's call.
+class AttendanceGateImpl : public framework::AttendanceGate {
+public:
+    bool NobodyAttends() override { return shell::NobodyAttends(); }
+    void NotShown(const QString& text) override
+    {
+        QString line = text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "TRELVA: not shown, no user attends the program: %s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+        ClientCall::Record(text.toStdString());
+    }
+};
+
 }  // namespace
+
+bool NobodyAttends()
+{
+    CTRELVAApp* app = CTRELVAApp::Get();
+    if (!app || !app->IsAutomationStart()) return false;
+    const framework::MainFrame* frame = app->GetMainWnd();
+    return !frame || !frame->isVisible();
+}
 
 struct ShellServices::Impl {
     AppServicesImpl app;
@@ -146,6 +171,7 @@ struct ShellServices::Impl {
     UiServiceImpl ui;
     ProjectServicesImpl project;
     CalcServicesImpl calc;
+    AttendanceGateImpl gate;
     std::unique_ptr<widgets::ShellProgressWindows> progress;
     std::unique_ptr<project::CalcHooks> hooks;
 };
@@ -153,6 +179,7 @@ struct ShellServices::Impl {
 ShellServices::ShellServices() : impl_(std::make_unique<Impl>())
 {
     model::Context().SetServices(&impl_->app);
+    framework::SetAttendanceGate(&impl_->gate);
     SetClientServices(&impl_->clients);
     bands::SetUiService(&impl_->ui);
     project::SetProjectServices(&impl_->project);
@@ -180,6 +207,7 @@ ShellServices::~ShellServices()
     project::SetProjectServices(nullptr);
     bands::SetUiService(nullptr);
     SetClientServices(nullptr);
+    framework::SetAttendanceGate(nullptr);
     model::Context().SetServices(nullptr);
 }
 

@@ -3,7 +3,10 @@
 // of the application object: the project model's application services, the
 // automation clients' services, the band library's warning box, the project
 // manager's services, the calculation engine's services and hooks, and the
-// progress windows. Uninstalled again when the object goes.
+// progress windows, and the attendance gate: a program started by a client
+// whose main window is hidden shows no box and opens no dialog (each is
+// logged, and told to the client whose call raised it). Uninstalled again
+// when the object goes.
 
 #include <memory>
 
@@ -16,6 +19,10 @@ class ShellProgressWindows;
 }
 
 namespace shell {
+
+// Whether nobody attends the program: it was started by a client and its
+// main window is hidden.
+bool NobodyAttends();
 
 class ShellServices {
 public:

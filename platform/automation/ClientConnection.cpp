@@ -138,9 +138,11 @@ HRESULT ClientConnection::Exchange(const json& request, json& reply) {
       return RPC_E_DISCONNECTED;
     case FrameChannel::SendStatus::Sent: break;
   }
-  if (channel_.Receive(reply) != FrameChannel::Status::Frame) {
+  const FrameChannel::Status received = channel_.Receive(reply);
+  if (received != FrameChannel::Status::Frame) {
     DisconnectLocked();
-    return RPC_E_DISCONNECTED;
+    // A frame that breaks the format is a bad reply; no frame at all, a gone server.
+    return received == FrameChannel::Status::Violation ? RPC_E_INVALID_DATAPACKET : RPC_E_DISCONNECTED;
   }
   try {
     if (RequireString(reply, "op") != "ret" || RequireInt(reply, "seq") != request["seq"].get<std::int64_t>())

@@ -101,6 +101,52 @@ std::unique_ptr<T> Install(std::unique_ptr<T> service) {
     return service;
 }
 
+AttendanceGate*& GateSlot() {
+    static AttendanceGate* gate = nullptr;
+    return gate;
+}
+
+// The gate, when nobody attends the program now; null otherwise.
+AttendanceGate* Unattended() {
+    AttendanceGate* gate = GateSlot();
+    return gate && gate->NobodyAttends() ? gate : nullptr;
+}
+
+// The services as callers reach them: the installed ones, unless nobody
+// could answer them.
+class GatedMessages : public MessageService {
+public:
+    int Show(const QString& text, unsigned type, QWidget* parent) override {
+        if (AttendanceGate* gate = Unattended()) {
+            gate->NotShown(text);
+            return UnattendedAnswer(type);
+        }
+        return Slot<MessageService, QtMessageService>()->Show(text, type, parent);
+    }
+};
+
+class GatedFileDialogs : public FileDialogService {
+public:
+    QStringList Run(const FileDialogRequest& request, QWidget* parent) override {
+        if (AttendanceGate* gate = Unattended()) {
+            gate->NotShown(QStringLiteral("File dialog \"%1\" (%2)").arg(request.title, request.fileName));
+            return {};
+        }
+        return Slot<FileDialogService, QtFileDialogService>()->Run(request, parent);
+    }
+};
+
+class GatedModalDialogs : public ModalDialogService {
+public:
+    int Run(QDialog& dialog) override {
+        if (AttendanceGate* gate = Unattended()) {
+            gate->NotShown(QStringLiteral("Dialog \"%1\"").arg(dialog.windowTitle()));
+            return IDCANCEL;
+        }
+        return Slot<ModalDialogService, QtModalDialogService>()->Run(dialog);
+    }
+};
+
 QPointer<QWidget>& ParentSlot() {
     static QPointer<QWidget> parent;
     return parent;
@@ -122,9 +168,29 @@ QString BuiltInText(int id) {
 
 }  // namespace
 
-MessageService& Messages() { return *Slot<MessageService, QtMessageService>(); }
-FileDialogService& FileDialogs() { return *Slot<FileDialogService, QtFileDialogService>(); }
-ModalDialogService& ModalDialogs() { return *Slot<ModalDialogService, QtModalDialogService>(); }
+MessageService& Messages() {
+    static GatedMessages gated;
+    return gated;
+}
+FileDialogService& FileDialogs() {
+    static GatedFileDialogs gated;
+    return gated;
+}
+ModalDialogService& ModalDialogs() {
+    static GatedModalDialogs gated;
+    return gated;
+}
+
+void SetAttendanceGate(AttendanceGate* gate) { GateSlot() = gate; }
+
+int UnattendedAnswer(unsigned type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OK: return IDOK;
+        case MB_YESNO: return IDNO;
+        case MB_ABORTRETRYIGNORE: return IDABORT;
+        default: return IDCANCEL;  // OK/Cancel, Yes/No/Cancel, Retry/Cancel
+    }
+}
 ShellService& Shell() { return *Slot<ShellService, QtShellService>(); }
 
 std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageService> s) {

@@ -78,8 +78,26 @@ public:
     virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
-// The services in force. Never null: the Qt versions until a test (or the
-// shell) installs others. Install* takes ownership and returns the previous one.
+// Whether a user attends the program. A program nobody attends (started by a
+// client, its main window hidden) must never wait on a user: while the gate
+// says so, a message box is not shown but handed to the gate and answered as
+// a user would cancel it (IDOK for a plain box, IDNO for yes/no, IDCANCEL or
+// IDABORT otherwise), a file dialog counts as cancelled and a modal dialog
+// ends with IDCANCEL; the gate hears of each with a text saying what it was.
+class AttendanceGate {
+public:
+    virtual ~AttendanceGate() = default;
+    virtual bool NobodyAttends() = 0;
+    virtual void NotShown(const QString& text) = 0;
+};
+// The gate in force (none: every box and dialog is shown). Not owned.
+void SetAttendanceGate(AttendanceGate* gate);
+// The answer of a message box of `type` that nobody can answer.
+int UnattendedAnswer(unsigned type);
+
+// The services in force, behind the attendance gate. Never null: the Qt
+// versions until a test (or the shell) installs others. Install* takes
+// ownership and returns the previous one.
 MessageService& Messages();
 FileDialogService& FileDialogs();
 ModalDialogService& ModalDialogs();

@@ -136,12 +136,7 @@ InputPower parseInputPower(const std::string& text, const std::string& fileName,
 }
 
 InputPower loadInputPowerFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw FormatError(path, 0, "cannot open the file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseInputPower(text.str(), path, fileTitle(path));
+  return parseInputPower(readRegularFile(path, kMaxBytes), path, fileTitle(path));
 }
 
 std::string writeInputPower(const InputPower& power) {

@@ -843,20 +843,35 @@ Project parseProject(const std::string& text, const std::string& fileName) {
   return project;
 }
 
-Project loadProject(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+std::string readRegularFile(const std::string& path, std::size_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
     throw FormatError(path, 0, "cannot open the file");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::size_t>(size) > kMaxFileBytes)
-    throw FormatError(path, 0, "the file is too large or unreadable");
-  in.seekg(0);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), size);
-  if (!in)
-    throw FormatError(path, 0, "cannot read the file");
-  return parseProject(text, path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw FormatError(path, 0, "cannot open the file: not a regular file");
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw FormatError(path, 0, "cannot read the file");
+    if (n == 0)
+      return text;
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes)
+      throw FormatError(path, 0, "the file is too large");
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+Project loadProject(const std::string& path) {
+  return parseProject(readRegularFile(path, kMaxFileBytes), path);
 }
 
 std::string serializeProject(const Project& project) {

@@ -24,6 +24,12 @@ private:
   int line_;
 };
 
+// The text of a regular file of at most maxBytes bytes. A folder, device,
+// pipe or socket is refused before anything is read (a pipe is opened without
+// waiting for a writer), and nothing past maxBytes + 1 is ever read. Throws
+// FormatError.
+std::string readRegularFile(const std::string& path, std::size_t maxBytes);
+
 // Parses a project from its text; `fileName` only names it in errors.
 Project parseProject(const std::string& text, const std::string& fileName);
 Project loadProject(const std::string& path);

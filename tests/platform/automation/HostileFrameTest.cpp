@@ -362,11 +362,11 @@ TEST(ClientDecoder, HostileRepliesFailTheCallAndEndTheConnection) {
       {"result I4 2^64-1", ret({{"result", Tagged(3, kU64Max)}}), RPC_E_INVALID_DATAPACKET},
       {"result type tag 2^64-1", ret({{"result", json{{"t", kU64Max}, {"v", 1}}}}),
        RPC_E_INVALID_DATAPACKET},
-      {"invalid UTF-8 in a result", ret({{"result", Tagged(8, kBadUtf8)}}), RPC_E_DISCONNECTED},
-      {"invalid UTF-8 in a description", withExcep("description", kBadUtf8), RPC_E_DISCONNECTED},
-      {"a result nested 200000 levels", Frame(NestedBody(200000, false)), RPC_E_DISCONNECTED},
+      {"invalid UTF-8 in a result", ret({{"result", Tagged(8, kBadUtf8)}}), RPC_E_INVALID_DATAPACKET},
+      {"invalid UTF-8 in a description", withExcep("description", kBadUtf8), RPC_E_INVALID_DATAPACKET},
+      {"a result nested 200000 levels", Frame(NestedBody(200000, false)), RPC_E_INVALID_DATAPACKET},
       {"a result of 16 MiB of empty maps", Frame("\xA1\x61x\x9F" + std::string(kMaxFrameBytes - 5, '\xA0') + "\xFF"),
-       RPC_E_DISCONNECTED},
+       RPC_E_INVALID_DATAPACKET},
   };
   for (const Case& c : cases) {
     const CallOutcome outcome = CallAnswered(c.frame);

@@ -41,13 +41,20 @@ protected:
         ASSERT_TRUE(program && program->started);
         root_ = CreateObject("TRELVA.Application");
         ASSERT_TRUE(root_);
-        Method(root_, "CloseProjectFile");
+        CloseWithoutChanges();
         program->services.messages.answers.clear();
         program->services.messages.shown.clear();
     }
     void TearDown() override
     {
         program->services.messages.answers.clear();
+        CloseWithoutChanges();
+    }
+
+    // A hidden program refuses to discard unsaved changes: the test lets them go.
+    void CloseWithoutChanges()
+    {
+        if (CTRELVADoc* doc = program->app.GetMainDocument()) doc->SetModifiedFlag(false);
         Method(root_, "CloseProjectFile");
     }
 
@@ -74,6 +81,8 @@ void ExpectError(const Reply& r, std::uint16_t code, const std::string& text, co
 
 TEST_F(InProcessServer, RefusedSavePromptKeepsTheDocumentAndReportsNoNewOne)
 {
+    // The user in front of the program answers the save prompt.
+    Method(root_, "SetVisible", {Variant::Bool(true)});
     struct Case {
         const char* name;
         int answer;
@@ -107,6 +116,7 @@ TEST_F(InProcessServer, RefusedSavePromptKeepsTheDocumentAndReportsNoNewOne)
             program->app.GetMainDocument()->SetModifiedFlag(false);
         }
     }
+    Method(root_, "SetVisible", {Variant::Bool(false)});
 }
 
 TEST_F(InProcessServer, OpenProjectFileNeedsAnExistingFile)
@@ -132,7 +142,7 @@ TEST_F(InProcessServer, ReferencesToVanishedElementsRaiseMissingResult)
     EXPECT_EQ(Get(third, "FilePath").str(), "");
     for (const DispatchRef& gone : {first, second})
         ExpectError(Call(gone, "FilePath", DISPATCH_PROPERTYGET), 4, MissingResultText(), "deleted HBX project");
-    Method(root_, "CloseProjectFile");
+    CloseWithoutChanges();
     EXPECT_FALSE(Object(Get(root_, "ProjectFile")));
     struct Case {
         DispatchRef object;
@@ -159,6 +169,18 @@ TEST_F(InProcessServer, InputPowerCountHasACeiling)
     Method(project, "SetInputPowerCount", {Variant::I4(0)});
     ExpectError(Call(project, "InputPowerFilePath", DISPATCH_PROPERTYGET, {Variant::I4(0)}), 3, BadArgumentText(1),
                 "emptied list");
+}
+
+TEST_F(InProcessServer, UserSeatTextLeavesTheSeatNumber)
+{
+    const DispatchRef doc = Object(Method(root_, "NewDocument"));
+    const DispatchRef project = Object(Method(Object(Get(doc, "HbxProjectGroup")), "AddHbxProject"));
+    Put(project, "SeatLocationNumber", {Variant::I2(2)});
+    Method(project, "SetUserSeatLocationName", {Variant::String("Row 3")});
+    EXPECT_EQ(Get(project, "SeatLocationNumber").i2(), 2);
+    EXPECT_EQ(Get(project, "SeatLocationName").str(), "Rear Seat");
+    Put(project, "SeatLocationNumber", {Variant::I2(-1)});
+    EXPECT_EQ(Get(project, "SeatLocationName").str(), "Row 3");
 }
 
 TEST(FileType, ProjectFilesAreRegisteredWithTheDesktopWhenChanged)

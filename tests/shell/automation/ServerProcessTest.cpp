@@ -16,7 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,12 +65,19 @@ DispatchRef AddHbxProject(const DispatchRef& group, const fs::path& dir, const c
     return project;
 }
 
-TEST(ServerProcess, ClientDrivesTheRoadOfANewProject)
+// A copy of the sample vehicle in a folder of its own.
+fs::path SampleCopy(const char* name)
 {
-    const fs::path dir = PrivateUserFolders() / "sedan";
+    const fs::path dir = PrivateUserFolders() / name;
     fs::create_directories(dir);
     const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
     for (const auto& entry : fs::directory_iterator(sample)) fs::copy_file(entry.path(), dir / entry.path().filename());
+    return dir;
+}
+
+TEST(ServerProcess, ClientDrivesTheRoadOfANewProject)
+{
+    const fs::path dir = SampleCopy("sedan");
     const fs::path file = dir / "Sedan.trv";
 
     ClientWindowListener window(kClientWindow);
@@ -162,6 +179,209 @@ TEST(ServerProcess, ClientDrivesTheRoadOfANewProject)
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_TRUE(ended->exited);
     EXPECT_EQ(ended->code, 0);
+}
+
+std::string Bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines the program logged for messages nobody could see.
+int NotShownLines(const fs::path& log)
+{
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.starts_with("TRELVA: not shown") ? 1 : 0;
+    return n;
+}
+
+// Ends the program when the test has waited far longer than its calls take:
+// a call that waits on a user nobody is fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(int pid, std::chrono::seconds limit)
+        : thread_([this, pid, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return stop_; })) ::kill(pid, SIGKILL);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The program's standard error (which it takes from its client) goes into a
+// file while the client starts it.
+DispatchRef StartLoggingTo(const fs::path& log)
+{
+    const int saved = ::dup(2);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    DispatchRef app = CreateObject("TRELVA.Application");
+    ::dup2(saved, 2);
+    ::close(saved);
+    return app;
+}
+
+long StatusKilobytes(int pid, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// A program nobody attends (started by a client, hidden): every path that is
+// no project, model or input-power file it may read or write makes the call
+// fail as documented, with the message logged and no box; nothing saved is
+// changed; another client cannot discard unsaved work; clients cannot grow it
+// without bound.
+TEST(ServerProcess, HiddenProgramRefusesBadPathsWithoutABoxAndKeepsEveryFile)
+{
+    const fs::path dir = SampleCopy("unattended");
+    const fs::path file = dir / "Sedan.trv";
+    const fs::path folder = dir / "folder";
+    const fs::path pipe = dir / "pipe.trv";
+    const fs::path missingFolder = dir / "missing" / "Sedan.trv";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path log = dir / "trelva.log";
+
+    DispatchRef app = StartLoggingTo(log);
+    const int pid = ServerProcessId(app.get());
+    ASSERT_TRUE(IsSpawnedServer(app.get(), pid));
+    Watchdog watchdog(pid, std::chrono::seconds(240));
+
+    DispatchRef doc = Object(Method(app, "NewDocument"));
+    ASSERT_TRUE(doc);
+    DispatchRef group = Object(Get(doc, "HbxProjectGroup"));
+    const DispatchRef front = AddHbxProject(group, dir, "SedanFront.hbx", 1, {"Engine.txt", "Road.txt"});
+    Put(doc, "TargetCavityName", {Variant::String(kTarget)});
+    ASSERT_EQ(Method(app, "SaveAs", {Text(file)}).boolValue(), -1);
+    const std::string saved = Bytes(file);
+    const std::string model = Bytes(dir / "SedanFront.hbx");
+    { std::ofstream(dir / "truncated.trv", std::ios::binary) << saved.substr(0, saved.size() / 2); }
+
+    // Points HBX project 0 at a model or its first input power at a file.
+    const auto modelAt = [&](const fs::path& p) { return [&, p] { Put(front, "FilePath", {Text(p)}); }; };
+    const auto powerAt = [&](const fs::path& p) {
+        return [&, p] {
+            Put(front, "FilePath", {Text(dir / "SedanFront.hbx")});
+            Put(front, "InputPowerFilePath", {Variant::I4(0), Text(p)});
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        DispatchRef object;
+        const char* member;
+        std::vector<Variant> args;
+    };
+    // Each fails with FALSE. A file that is no project is found out only once
+    // the (saved) open project was closed: those come last.
+    std::vector<Case> cases = {
+        {"open a folder", {}, app, "OpenProjectFile", {Text(folder)}},
+        {"open a device", {}, app, "OpenProjectFile", {Text("/dev/null")}},
+        {"open a pipe", {}, app, "OpenProjectFile", {Text(pipe)}},
+        {"save as a folder", {}, app, "SaveAs", {Text(folder)}},
+        {"save as a pipe", {}, app, "SaveAs", {Text(pipe)}},
+        {"save into a missing folder", {}, app, "SaveAs", {Text(missingFolder)}},
+        {"save over the project's model", {}, app, "SaveAs", {Text(dir / "SedanFront.hbx")}},
+        {"save over the project's input power", {}, app, "SaveAs", {Text(dir / "Engine.txt")}},
+        {"initialise from a model that is a folder", modelAt(folder), doc, "InitializeProject", {}},
+        {"initialise from a model that is a pipe", modelAt(pipe), doc, "InitializeProject", {}},
+        {"initialise from a model that is a device", modelAt("/dev/zero"), doc, "InitializeProject", {}},
+        {"initialise from a model that is missing", modelAt(missingFolder), doc, "InitializeProject", {}},
+        {"initialise from a model that is no model", modelAt(dir / "Road.txt"), doc, "InitializeProject", {}},
+        {"initialise with an input power that is a pipe", powerAt(pipe), doc, "InitializeProject", {}},
+        {"initialise with an input power that is a device", powerAt("/dev/zero"), doc, "InitializeProject", {}},
+        {"initialise with an input power that is a folder", powerAt(folder), doc, "InitializeProject", {}},
+        {"initialise without HBX projects", [&] { Method(group, "DeleteAllHbxProject"); }, doc, "InitializeProject", {}},
+        {"open a text that is no project", [&] { Method(app, "SaveAs", {Text(dir / "other.trv")}); }, app,
+         "OpenProjectFile", {Text(dir / "Road.txt")}},
+        {"open a truncated project", {}, app, "OpenProjectFile", {Text(dir / "truncated.trv")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.arrange) c.arrange();
+        const int logged = NotShownLines(log);
+        const Reply r = Call(c.object, c.member, DISPATCH_METHOD, c.args);
+        EXPECT_EQ(r.hr, S_OK) << r.excep.description;
+        EXPECT_EQ(r.result.vt(), VT_BOOL);
+        EXPECT_EQ(r.result.boolValue(), 0);
+        EXPECT_GT(NotShownLines(log), logged) << "the message was not logged";
+        EXPECT_TRUE(Bytes(file) == saved) << "the saved project changed";
+        EXPECT_TRUE(Bytes(dir / "SedanFront.hbx") == model) << "the model changed";
+        EXPECT_TRUE(fs::is_fifo(pipe));
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+
+    // A save through a link writes the file it leads to; the link stays.
+    doc = Object(Method(app, "NewDocument"));
+    group = Object(Get(doc, "HbxProjectGroup"));
+    const fs::path link = dir / "link.trv";
+    fs::create_symlink("linked.trv", link);
+    EXPECT_EQ(Method(app, "SaveAs", {Text(link)}).boolValue(), -1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "linked.trv")));
+
+    // Growth: HBX projects up to the reader's ceiling, input powers up to theirs.
+    int added = 0;
+    int powers = 0;
+    Reply refused;
+    for (int i = 0; i < 1001; ++i) {
+        Reply r = Call(group, "AddHbxProject", DISPATCH_METHOD);
+        if (r.hr != S_OK) {
+            refused = r;
+            break;
+        }
+        ++added;
+        if (i < 200)
+            powers += Call(Object(r.result), "SetInputPowerCount", DISPATCH_METHOD, {Variant::I4(65535)}).hr == S_OK;
+    }
+    EXPECT_EQ(added, 1000);
+    ExpectError(refused, 5, "The project cannot hold more than 1000 HBX projects.", "HBX project 1001");
+    EXPECT_EQ(powers, 1);
+    const long peak = StatusKilobytes(pid, "VmHWM");
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 200L * 1024) << "kB at the peak";
+
+    // A second client cannot discard the first one's unsaved changes.
+    {
+        DispatchRef other = CreateObject("TRELVA.Application");
+        const std::string unsaved =
+            "The project link.trv has unsaved changes, and no user can be asked whether to keep them. Save it first.";
+        EXPECT_EQ(Method(other, "OpenProjectFile", {Text(file)}).boolValue(), 0);
+        ExpectError(Call(other, "NewDocument", DISPATCH_METHOD), 5, unsaved, "NewDocument");
+        ExpectError(Call(other, "CloseProjectFile", DISPATCH_METHOD), 5, unsaved, "CloseProjectFile");
+    }
+    EXPECT_EQ(Get(doc, "HbxProjectCount").i4(), 1000);
+    EXPECT_TRUE(Bytes(file) == saved) << "the saved project changed";
+
+    Method(app, "CloseWindows");
+    cases.clear();
+    doc.reset();
+    group.reset();
+    app.reset();
+    if (!sys::WaitFor(pid, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the program did not end";
+        ::kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace
