@@ -54,16 +54,17 @@ struct AutomationHost::Impl {
         });
     }
 
-    // No client holds an object any more (the last one released its objects
-    // or died): a hidden program nobody can reach closes its documents
-    // without saving, as CloseProjectFile would, and ends. Not inside a long
-    // operation or a modal loop, whose caller still works on the document.
-    void OnClientsReleased()
+    // The last client holding objects died (or hung up without releasing
+    // them): a hidden program nobody can reach closes its documents without
+    // saving, as the client's CloseWindows would have, and ends. Not inside
+    // a long operation or a modal loop, whose caller still works on the
+    // document.
+    void OnClientsAbandoned()
     {
         QTimer::singleShot(0, &context, [this] {
             if (!app.IsAutomationStart() || automation::ObjectsHeldByClients() > 0 || !Hidden()) return;
             if (LongOperation::IsRunning() || QApplication::activeModalWidget()) {
-                QTimer::singleShot(kRetryMs, &context, [this] { OnClientsReleased(); });
+                QTimer::singleShot(kRetryMs, &context, [this] { OnClientsAbandoned(); });
                 return;
             }
             for (framework::Document* doc : app.AllDocuments()) doc->SetModifiedFlag(false);
@@ -78,13 +79,12 @@ AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(a
 {
     LongOperation::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
     SetAppUnlockedHandler([this] { impl_->OnUnlocked(); });
-    automation::SetClientsReleasedHandler([this] { impl_->OnClientsReleased(); });
+    automation::SetClientsAbandonedHandler([this] { impl_->OnClientsAbandoned(); });
 }
 
 AutomationHost::~AutomationHost()
 {
     Shutdown();
-    automation::SetClientsReleasedHandler({});
     SetAppUnlockedHandler({});
     LongOperation::SetObserver({});
 }
@@ -160,6 +160,8 @@ bool AutomationHost::ClientsHoldObjects() const { return ::VfxOleLockCount() > 0
 
 void AutomationHost::Shutdown()
 {
+    // The connections that end now end with the program.
+    automation::SetClientsAbandonedHandler({});
     RevokeApplication();
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
     impl_->classCookie = 0;

@@ -33,23 +33,25 @@ std::mutex& HeldMutex() {
   static std::mutex m;
   return m;
 }
-std::function<void()>& ClientsReleasedHandler() {
+std::function<void()>& ClientsAbandonedHandler() {
   static std::function<void()> h;
   return h;
 }
 std::size_t g_heldByClients = 0;
 
-// Counts handles given to clients (positive) or taken back (negative).
-void CountHeld(std::size_t handles, bool given) {
+// Counts handles given to clients, or taken back: released by the client, or
+// abandoned with its connection.
+enum class HeldChange { Given, Released, Abandoned };
+void CountHeld(std::size_t handles, HeldChange how) {
   if (handles == 0) return;
   std::function<void()> handler;
   {
     std::lock_guard lock(HeldMutex());
-    if (given) {
+    if (how == HeldChange::Given) {
       g_heldByClients += handles;
     } else {
       g_heldByClients -= std::min(handles, g_heldByClients);
-      if (g_heldByClients == 0) handler = ClientsReleasedHandler();
+      if (g_heldByClients == 0 && how == HeldChange::Abandoned) handler = ClientsAbandonedHandler();
     }
   }
   if (handler) handler();
@@ -80,9 +82,9 @@ std::size_t ObjectsHeldByClients() {
   return g_heldByClients;
 }
 
-void SetClientsReleasedHandler(std::function<void()> handler) {
+void SetClientsAbandonedHandler(std::function<void()> handler) {
   std::lock_guard lock(HeldMutex());
-  ClientsReleasedHandler() = std::move(handler);
+  ClientsAbandonedHandler() = std::move(handler);
 }
 
 ServerConnection::ServerConnection(int fd, DispatchRef root)
@@ -118,7 +120,7 @@ std::int64_t ServerConnection::HandleFor(const DispatchRef& object) {
   const std::int64_t h = nextHandle_++;
   handles_[h] = Held{object, 1};
   handleOf_[object.get()] = h;
-  CountHeld(1, true);
+  CountHeld(1, HeldChange::Given);
   return h;
 }
 
@@ -126,7 +128,7 @@ void ServerConnection::DropHandles() {
   const std::size_t dropped = handles_.size();
   handleOf_.clear();
   handles_.clear();
-  CountHeld(dropped, false);
+  CountHeld(dropped, HeldChange::Abandoned);
 }
 
 bool ServerConnection::End() {
@@ -192,7 +194,7 @@ bool ServerConnection::HandleFrame(const json& message) {
       if (static_cast<std::uint64_t>(count) >= it->second.count) {
         handleOf_.erase(it->second.object.get());
         handles_.erase(it);
-        CountHeld(1, false);
+        CountHeld(1, HeldChange::Released);
       } else {
         it->second.count -= static_cast<std::uint64_t>(count);
       }

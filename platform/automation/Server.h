@@ -44,12 +44,14 @@ void SetStalledOutputTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds StalledOutputTimeout();
 
 // The objects the clients of this process's connections hold (one per
-// handle), and a handler called each time that number falls to 0: the last
-// client let go, by releasing its objects or by hanging up (a client that
-// died). Called on the thread of the connection, possibly from inside a
-// connection's call: a handler that does more than note the fact defers it.
+// handle), and a handler called when a connection that ends while its client
+// still holds objects (the client died, or hung up or was dropped without
+// releasing them) leaves no object held by any client. A client that
+// releases its objects itself does not call it. Called on the thread of the
+// connection, possibly from inside a connection's call: a handler that does
+// more than note the fact defers it.
 std::size_t ObjectsHeldByClients();
-void SetClientsReleasedHandler(std::function<void()> handler);
+void SetClientsAbandonedHandler(std::function<void()> handler);
 
 // One client connection: hello on construction, then requests. Object handles
 // given to the client keep their objects alive until the client releases them
