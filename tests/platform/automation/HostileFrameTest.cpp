@@ -525,9 +525,12 @@ TEST(RunningObjects, OutOfDescriptorsTheListenerPausesThenAccepts) {
   for (int i = 0; i < 1000; ++i) loop.RunOnce(0);
   const int attempts = loop.calls - before;
 
-  // A descriptor frees: the waiting client is served.
-  close(fillers.back());
-  fillers.pop_back();
+  // Descriptors free (a few: the sanitizers' own checks take some too): the
+  // waiting client is served.
+  for (int i = 0; i < 4; ++i) {
+    close(fillers.back());
+    fillers.pop_back();
+  }
   bool greeted = false;
   for (int i = 0; i < 100 && connected && !greeted; ++i) {
     loop.RunOnce(100);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ void ExpectEndsCleanly(int pid, const char* what)
     EXPECT_TRUE(ended->exited) << what << ": ended by signal " << ended->signal;
 }
 
-TEST(ProgramLifetime, AHiddenProgramWhoseClientDiedWithADocumentEnds)
+TEST(ProgramLifetime, AHiddenProgramWhoseClientWasKilledWithADocumentEnds)
 {
     StartedProgram program = StartForClient({});
     json hello;
@@ -91,9 +92,13 @@ TEST(ProgramLifetime, AHiddenProgramWhoseClientDiedWithADocumentEnds)
                            {"flags", 4},
                            {"args", {{{"t", 8}, {"v", "Front Cabin-C"}}}},
                            {"named", {-3}}});
-    // The client dies: its socket closes with every object still held.
+    // The connection passes to a process of its own, which is killed: the
+    // socket closes with every object still held.
+    const int holder = sys::Spawn({"/bin/sleep", {"600"}, {{program.client->fd(), kInheritedSocketFd}}, {}});
     program.client.reset();
-    ExpectEndsCleanly(program.pid, "client died");
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    ASSERT_TRUE(sys::WaitFor(holder, std::chrono::seconds(60)));
+    ExpectEndsCleanly(program.pid, "client killed");
 }
 
 TEST(ProgramLifetime, ARuntimePathTooLongForASocket)
