@@ -3,6 +3,7 @@
 #include "platform/automation/CreateObject.h"
 #include "platform/automation/Server.h"
 #include "platform/automation/VfxOle.h"
+#include "platform/framework/Document.h"
 #include "platform/framework/MainFrame.h"
 #include "shell/CAppProxy.h"
 #include "shell/CTRELVAApp.h"
@@ -11,11 +12,14 @@
 #include "shell/QtEventLoop.h"
 #include "shell/ShellIds.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace shell {
 
@@ -29,25 +33,53 @@ struct AutomationHost::Impl {
     // The connection of the client that started the program.
     std::unique_ptr<automation::ConnectionHost> starter;
 
+    // Owns the deferred checks: none runs after the host has gone.
+    QObject context;
+
     automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
+
+    bool Hidden()
+    {
+        framework::MainFrame* frame = app.GetMainWnd();
+        return !frame || !frame->isVisible();
+    }
 
     // A program started for a client ends with the client, unless the user
     // has it in front of them.
     void OnUnlocked()
     {
-        QTimer::singleShot(0, [this] {
-            if (!app.IsAutomationStart() || ::VfxOleLockCount() > 0) return;
-            framework::MainFrame* frame = app.GetMainWnd();
-            if (frame && frame->isVisible()) return;
+        QTimer::singleShot(0, &context, [this] {
+            if (!app.IsAutomationStart() || ::VfxOleLockCount() > 0 || !Hidden()) return;
             QCoreApplication::quit();
         });
     }
+
+    // The last client holding objects died (or hung up without releasing
+    // them): a hidden program nobody can reach closes its documents without
+    // saving, as the client's CloseWindows would have, and ends. Not inside
+    // a long operation or a modal loop, whose caller still works on the
+    // document.
+    void OnClientsAbandoned()
+    {
+        QTimer::singleShot(0, &context, [this] {
+            if (!app.IsAutomationStart() || automation::ObjectsHeldByClients() > 0 || !Hidden()) return;
+            if (LongOperation::IsRunning() || QApplication::activeModalWidget()) {
+                QTimer::singleShot(kRetryMs, &context, [this] { OnClientsAbandoned(); });
+                return;
+            }
+            for (framework::Document* doc : app.AllDocuments()) doc->SetModifiedFlag(false);
+            app.CloseAllDocuments();
+            QCoreApplication::quit();
+        });
+    }
+    static constexpr int kRetryMs = 500;
 };
 
 AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(app))
 {
     LongOperation::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
     SetAppUnlockedHandler([this] { impl_->OnUnlocked(); });
+    automation::SetClientsAbandonedHandler([this] { impl_->OnClientsAbandoned(); });
 }
 
 AutomationHost::~AutomationHost()
@@ -59,23 +91,37 @@ AutomationHost::~AutomationHost()
 
 automation::EventLoop& AutomationHost::Loop() { return impl_->loop; }
 
-void AutomationHost::StartForClient()
+bool AutomationHost::StartForClient()
 {
     const int fd = automation::TakeInheritedSocket();
+    try {
+        impl_->classCookie = automation::RegisterClassObject(
+            kProgId, [this] { return impl_->NewApplicationObject(); }, impl_->loop);
+    } catch (const std::exception& e) {
+        // The hello is how a client learns its server has started: closing
+        // the connection without one fails the client's start.
+        std::fprintf(stderr, "trelva: cannot serve %s: %s\n", kProgId, e.what());
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     if (fd >= 0) {
         impl_->starter = std::make_unique<automation::ConnectionHost>([this] { return impl_->NewApplicationObject(); },
                                                                        impl_->loop);
         impl_->starter->Adopt(fd);
     }
-    impl_->classCookie = automation::RegisterClassObject(
-        kProgId, [this] { return impl_->NewApplicationObject(); }, impl_->loop);
+    return true;
 }
 
 void AutomationHost::RegisterActiveApplication()
 {
     if (impl_->appObject) return;
     impl_->appObject = impl_->NewApplicationObject();
-    static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
+    try {
+        static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
+    } catch (const std::exception& e) {
+        // Weak: the program works on without its running-object entry.
+        std::fprintf(stderr, "trelva: %s not registered as running: %s\n", kProgId, e.what());
+    }
 }
 
 void AutomationHost::WriteServerRegistration()
@@ -114,6 +160,8 @@ bool AutomationHost::ClientsHoldObjects() const { return ::VfxOleLockCount() > 0
 
 void AutomationHost::Shutdown()
 {
+    // The connections that end now end with the program.
+    automation::SetClientsAbandonedHandler({});
     RevokeApplication();
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
     impl_->classCookie = 0;

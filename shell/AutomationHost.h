@@ -24,11 +24,14 @@ public:
     AutomationHost(const AutomationHost&) = delete;
     AutomationHost& operator=(const AutomationHost&) = delete;
 
-    // Started by a client: serves the client's connection and registers the
-    // class object (every further client gets an object of this program).
-    void StartForClient();
+    // Started by a client: registers the class object (every further client
+    // gets an object of this program) and serves the client's connection.
+    // When the class object cannot be registered the client gets no hello (its
+    // start fails) and false comes back: the program ends.
+    bool StartForClient();
     // Interactive start: makes the application object and registers it weakly
-    // in the running-object table unless another program holds it.
+    // in the running-object table unless another program holds it; a
+    // registration that fails leaves the program running without it.
     void RegisterActiveApplication();
     // Writes the per-user class registration of "TRELVA.Application".
     void WriteServerRegistration();

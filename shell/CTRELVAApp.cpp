@@ -99,8 +99,7 @@ bool CTRELVAApp::InitInstance()
     // 12. Started by an automation client: serve it, hidden.
     if (cmd.runAutomated || cmd.runEmbedded) {
         automationStart_ = true;
-        automation_->StartForClient();
-        return true;
+        return automation_->StartForClient();
     }
     // 13. Interactive: the weakly registered application object and the class registration.
     interactive_ = true;

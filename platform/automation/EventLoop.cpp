@@ -1,8 +1,12 @@
 #include "platform/automation/EventLoop.h"
 
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace automation {
@@ -50,6 +54,43 @@ void PollLoop::Run() {
   quit_ = false;
   while (!quit_ && RunOnce(-1)) {
   }
+}
+
+LoopTimer::LoopTimer(EventLoop& loop, std::function<void()> onTimeout)
+    : loop_(loop), onTimeout_(std::move(onTimeout)),
+      fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+LoopTimer::~LoopTimer() {
+  Stop();
+  if (fd_ >= 0) close(fd_);
+}
+
+void LoopTimer::Start(std::chrono::milliseconds interval, bool repeat) {
+  if (fd_ < 0) return;
+  const auto ms = std::max<std::chrono::milliseconds::rep>(interval.count(), 1);
+  const timespec period{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  const itimerspec spec{repeat ? period : timespec{}, period};
+  timerfd_settime(fd_, 0, &spec, nullptr);
+  repeat_ = repeat;
+  if (!active_) loop_.Watch(fd_, [this] { Expired(); });
+  active_ = true;
+}
+
+void LoopTimer::Stop() {
+  if (!active_) return;
+  const itimerspec off{};
+  timerfd_settime(fd_, 0, &off, nullptr);
+  loop_.Unwatch(fd_);
+  active_ = false;
+}
+
+void LoopTimer::Expired() {
+  std::uint64_t expirations = 0;
+  if (read(fd_, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations)) return;
+  if (!repeat_) Stop();
+  // A copy: the callback may stop or restart this timer.
+  const std::function<void()> callback = onTimeout_;
+  callback();
 }
 
 }  // namespace automation

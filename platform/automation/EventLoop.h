@@ -4,6 +4,7 @@
 // notifiers per watched descriptor) by implementing EventLoop, so incoming
 // calls are handled on its user-interface thread.
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -41,6 +42,33 @@ class PollLoop : public EventLoop {
   std::map<int, std::function<void()>> readable_;
   std::map<int, std::function<void()>> writable_;
   bool quit_ = false;
+};
+
+// A timer of an EventLoop: a timer descriptor watched for reading, made when
+// the timer is constructed (so it can still be armed when the process has run
+// out of descriptors). Calls `onTimeout` on the loop's thread once the
+// interval has passed, and again every interval when repeating, until Stop.
+class LoopTimer {
+ public:
+  LoopTimer(EventLoop& loop, std::function<void()> onTimeout);
+  ~LoopTimer();
+  LoopTimer(const LoopTimer&) = delete;
+  LoopTimer& operator=(const LoopTimer&) = delete;
+
+  // False when no timer descriptor could be made: Start does nothing then.
+  bool Valid() const { return fd_ >= 0; }
+  void Start(std::chrono::milliseconds interval, bool repeat);
+  void Stop();
+  bool Active() const { return active_; }
+
+ private:
+  void Expired();
+
+  EventLoop& loop_;
+  std::function<void()> onTimeout_;
+  int fd_ = -1;
+  bool active_ = false;
+  bool repeat_ = false;
 };
 
 }  // namespace automation

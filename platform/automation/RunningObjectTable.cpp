@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -31,6 +32,9 @@ namespace {
 
 constexpr const char* kActiveKind = "";
 constexpr const char* kClassKind = ".class";
+// How long a registration stops accepting when the process is out of
+// descriptors (or memory) before it tries again.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 struct Registration {
   std::string progId;
@@ -41,6 +45,9 @@ struct Registration {
   int listenFd = -1;
   std::string socketPath;
   std::unique_ptr<ConnectionHost> host;
+  // Resumes accepting after a pause (made with the registration, so it
+  // exists when descriptors have run out).
+  std::unique_ptr<LoopTimer> acceptPause;
 };
 
 std::mutex& TableMutex() {
@@ -63,6 +70,7 @@ sockaddr_un SocketAddress(const std::string& path) {
 
 void CloseRegistration(Registration& r) {
   if (r.loop && r.listenFd >= 0) r.loop->Unwatch(r.listenFd);
+  r.acceptPause.reset();
   r.host.reset();
   if (r.listenFd >= 0) {
     close(r.listenFd);
@@ -103,6 +111,27 @@ DispatchRef ConnectRegistered(const std::string& progId, const std::string& kind
   return ClientConnection::Open(fd, 0, HelloTimeout())->TakeRoot();
 }
 
+void Accept(Registration& r);
+
+void WatchListener(Registration& r) {
+  r.loop->Watch(r.listenFd, [&r] { Accept(r); });
+}
+
+void Accept(Registration& r) {
+  const int fd = accept4(r.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    r.host->Adopt(fd);
+    return;
+  }
+  if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+    // The connection stays in the backlog and the socket readable: trying
+    // again at once would spin. Stop listening until the pause has passed
+    // (a descriptor may have been freed by then).
+    r.loop->Unwatch(r.listenFd);
+    r.acceptPause->Start(kAcceptPause, false);
+  }
+}
+
 std::uint32_t Register(const std::string& progId, const std::string& kind, ClassFactory factory, EventLoop& loop) {
   CheckProgId(progId);
   const std::string base = RunningObjectDirectory() + "/" + progId + kind;
@@ -125,14 +154,15 @@ std::uint32_t Register(const std::string& progId, const std::string& kind, Class
     CloseRegistration(*r);
     throw OleException(E_ACCESSDENIED, "cannot listen on " + r->socketPath);
   }
+  Registration& registration = *r;
+  r->acceptPause = std::make_unique<LoopTimer>(loop, [&registration] { WatchListener(registration); });
+  if (!r->acceptPause->Valid()) {
+    CloseRegistration(*r);
+    throw OleException(E_OUTOFMEMORY, "no timer for " + r->socketPath);
+  }
   r->loop = &loop;
   r->host = std::make_unique<ConnectionHost>(r->factory, loop);
-  ConnectionHost* host = r->host.get();
-  const int listenFd = r->listenFd;
-  loop.Watch(listenFd, [host, listenFd] {
-    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) host->Adopt(fd);
-  });
+  WatchListener(*r);
   std::lock_guard lock(TableMutex());
   const std::uint32_t cookie = g_nextCookie++;
   Table()[cookie] = std::move(r);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "platform/automation/DispParams.h"
@@ -25,6 +27,40 @@ using nlohmann::json;
 namespace {
 
 std::atomic<bool> g_exitRequested{false};
+std::atomic<long long> g_stalledOutputTimeoutMs{std::chrono::milliseconds(kStalledOutputTimeout).count()};
+
+std::mutex& HeldMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& ClientsAbandonedHandler() {
+  static std::function<void()> h;
+  return h;
+}
+std::size_t g_heldByClients = 0;
+
+// Counts handles given to clients, or taken back: released by the client, or
+// abandoned with its connection.
+enum class HeldChange { Given, Released, Abandoned };
+void CountHeld(std::size_t handles, HeldChange how) {
+  if (handles == 0) return;
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(HeldMutex());
+    if (how == HeldChange::Given) {
+      g_heldByClients += handles;
+    } else {
+      g_heldByClients -= std::min(handles, g_heldByClients);
+      if (g_heldByClients == 0 && how == HeldChange::Abandoned) handler = ClientsAbandonedHandler();
+    }
+  }
+  if (handler) handler();
+}
+
+// How often a host looks for stalled connections while replies wait.
+std::chrono::milliseconds StallCheckInterval() {
+  return std::clamp(StalledOutputTimeout() / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+}
 
 // Texts of an exception may come from anywhere (a file name in a message):
 // only valid UTF-8 goes on the wire.
@@ -38,13 +74,26 @@ json EncodeExcepInfo(const ExcepInfo& e) {
 
 void RequestServerExit() { g_exitRequested = true; }
 
+void SetStalledOutputTimeout(std::chrono::milliseconds timeout) { g_stalledOutputTimeoutMs = timeout.count(); }
+std::chrono::milliseconds StalledOutputTimeout() { return std::chrono::milliseconds(g_stalledOutputTimeoutMs.load()); }
+
+std::size_t ObjectsHeldByClients() {
+  std::lock_guard lock(HeldMutex());
+  return g_heldByClients;
+}
+
+void SetClientsAbandonedHandler(std::function<void()> handler) {
+  std::lock_guard lock(HeldMutex());
+  ClientsAbandonedHandler() = std::move(handler);
+}
+
 ServerConnection::ServerConnection(int fd, DispatchRef root)
     : channel_(std::make_unique<FrameChannel>(fd)) {
   const std::int64_t rootHandle = HandleFor(root);
   Queue(json{{"op", "hello"}, {"v", 1}, {"pid", static_cast<std::int64_t>(getpid())}, {"root", rootHandle}});
 }
 
-ServerConnection::~ServerConnection() = default;
+ServerConnection::~ServerConnection() { DropHandles(); }
 
 int ServerConnection::fd() const { return channel_->fd(); }
 bool ServerConnection::Open() const { return channel_->Open() && !quitRequested_; }
@@ -53,12 +102,12 @@ bool ServerConnection::WantsRead() const { return Open() && QueuedBytes() < kOut
 bool ServerConnection::WantsWrite() const { return Open() && QueuedBytes() > 0; }
 
 bool ServerConnection::Stalled(Clock::time_point now) const {
-  return Open() && QueuedBytes() >= kOutputQueueLimit && now - lastProgress_ >= kStalledOutputTimeout;
+  return Open() && QueuedBytes() > 0 && now - lastProgress_ >= StalledOutputTimeout();
 }
 
 void ServerConnection::NoteProgress() {
-  // The stall clock runs only while the queue is full and nothing leaves it.
-  if (channel_->BytesFlushed() != flushedSeen_ || QueuedBytes() < kOutputQueueLimit) lastProgress_ = Clock::now();
+  // The stall clock runs only while replies wait and nothing leaves the queue.
+  if (channel_->BytesFlushed() != flushedSeen_ || QueuedBytes() == 0) lastProgress_ = Clock::now();
   flushedSeen_ = channel_->BytesFlushed();
 }
 
@@ -71,13 +120,20 @@ std::int64_t ServerConnection::HandleFor(const DispatchRef& object) {
   const std::int64_t h = nextHandle_++;
   handles_[h] = Held{object, 1};
   handleOf_[object.get()] = h;
+  CountHeld(1, HeldChange::Given);
   return h;
+}
+
+void ServerConnection::DropHandles() {
+  const std::size_t dropped = handles_.size();
+  handleOf_.clear();
+  handles_.clear();
+  CountHeld(dropped, HeldChange::Abandoned);
 }
 
 bool ServerConnection::End() {
   channel_->Close();
-  handleOf_.clear();
-  handles_.clear();  // the client is gone: its objects are released
+  DropHandles();  // the client is gone: its objects are released
   return false;
 }
 
@@ -138,6 +194,7 @@ bool ServerConnection::HandleFrame(const json& message) {
       if (static_cast<std::uint64_t>(count) >= it->second.count) {
         handleOf_.erase(it->second.object.get());
         handles_.erase(it);
+        CountHeld(1, HeldChange::Released);
       } else {
         it->second.count -= static_cast<std::uint64_t>(count);
       }
@@ -224,16 +281,13 @@ bool ServerConnection::SendReply(json& reply) {
 }
 
 void ServerConnection::ServeUntilClosed() {
-  constexpr int kStallCheckMs = 1000;
+  const int stallCheckMs = static_cast<int>(StallCheckInterval().count());
   while (Open() && !g_exitRequested) {
     pollfd p{fd(), static_cast<short>((WantsRead() ? POLLIN : 0) | (WantsWrite() ? POLLOUT : 0)), 0};
-    const int r = poll(&p, 1, WantsRead() ? -1 : kStallCheckMs);
+    const int r = poll(&p, 1, WantsWrite() ? stallCheckMs : -1);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) break;
-    if (r == 0) {
-      if (Stalled()) break;
-      continue;
-    }
+    if (r < 0 || Stalled()) break;
+    if (r == 0) continue;
     const short gone = POLLHUP | POLLERR | POLLNVAL;
     if ((p.revents & (POLLOUT | gone)) && !HandleWritable()) break;
     if ((p.revents & (POLLIN | gone)) && !HandleReadable()) break;
@@ -242,14 +296,17 @@ void ServerConnection::ServeUntilClosed() {
   // as the client keeps taking it.
   while (WantsWrite()) {
     pollfd p{fd(), POLLOUT, 0};
-    const int r = poll(&p, 1, kStallCheckMs);
+    const int r = poll(&p, 1, stallCheckMs);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0 || !HandleWritable()) break;
   }
 }
 
 ConnectionHost::ConnectionHost(std::function<DispatchRef()> rootFactory, EventLoop& loop)
-    : rootFactory_(std::move(rootFactory)), loop_(loop) {}
+    : rootFactory_(std::move(rootFactory)), loop_(loop), stallCheck_(loop, [this] {
+        DropStalled();
+        UpdateStallCheck();
+      }) {}
 
 ConnectionHost::~ConnectionHost() {
   for (auto& [fd, served] : connections_) {
@@ -276,6 +333,7 @@ void ConnectionHost::Adopt(int fd) {
   }
   connections_[fd].connection = std::make_unique<ServerConnection>(fd, root);
   Update(fd, connections_[fd].connection->Open());
+  UpdateStallCheck();
 }
 
 bool ConnectionHost::Update(int fd, bool alive) {
@@ -308,6 +366,7 @@ std::function<void()> ConnectionHost::OnEvent(int fd, bool (ServerConnection::*h
   return [this, fd, handle] {
     auto found = connections_.find(fd);
     if (found != connections_.end() && Update(fd, (found->second.connection.get()->*handle)())) DropStalled();
+    UpdateStallCheck();
   };
 }
 
@@ -327,6 +386,15 @@ void ConnectionHost::DropStalled() {
   for (const auto& [fd, served] : connections_)
     if (served.connection->Stalled(now)) stalled.push_back(fd);
   for (int fd : stalled) Drop(fd);
+}
+
+void ConnectionHost::UpdateStallCheck() {
+  // A client that takes nothing sends no event either: a timer looks at
+  // the connections while any of them has replies waiting.
+  const bool waiting = std::any_of(connections_.begin(), connections_.end(),
+                                   [](const auto& c) { return c.second.connection->WantsWrite(); });
+  if (waiting && !stallCheck_.Active()) stallCheck_.Start(StallCheckInterval(), true);
+  else if (!waiting && stallCheck_.Active()) stallCheck_.Stop();
 }
 
 int TakeInheritedSocket() {

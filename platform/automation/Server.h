@@ -33,10 +33,25 @@ namespace automation {
 class FrameChannel;
 
 // How much output a connection may hold before it stops reading requests
-// (a reply over it is still queued whole), and how long its queue may stay
-// that full with the client taking nothing before the connection is ended.
+// (a reply over it is still queued whole), and how long replies may wait with
+// the client taking nothing before the connection is ended (the default of
+// StalledOutputTimeout()).
 inline constexpr std::size_t kOutputQueueLimit = 1024u * 1024u;
 inline constexpr std::chrono::seconds kStalledOutputTimeout{60};
+
+// The stall timeout of every connection of the process (tests shorten it).
+void SetStalledOutputTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds StalledOutputTimeout();
+
+// The objects the clients of this process's connections hold (one per
+// handle), and a handler called when a connection that ends while its client
+// still holds objects (the client died, or hung up or was dropped without
+// releasing them) leaves no object held by any client. A client that
+// releases its objects itself does not call it. Called on the thread of the
+// connection, possibly from inside a connection's call: a handler that does
+// more than note the fact defers it.
+std::size_t ObjectsHeldByClients();
+void SetClientsAbandonedHandler(std::function<void()> handler);
 
 // One client connection: hello on construction, then requests. Object handles
 // given to the client keep their objects alive until the client releases them
@@ -48,7 +63,8 @@ inline constexpr std::chrono::seconds kStalledOutputTimeout{60};
 // owner of the event loop watches fd() for reading while WantsRead() and for
 // writing while WantsWrite(), calls HandleReadable / HandleWritable on those
 // events, and drops the connection when a call returns false or Stalled()
-// says the client stopped taking its replies (docs/automation.md).
+// says the client stopped taking its replies (docs/automation.md). A
+// ConnectionHost does all of this on an EventLoop.
 class ServerConnection {
  public:
   using Clock = std::chrono::steady_clock;
@@ -72,8 +88,8 @@ class ServerConnection {
   bool WantsRead() const;
   // True while replies wait in the output queue.
   bool WantsWrite() const;
-  // The output queue has been full for kStalledOutputTimeout without the
-  // client taking a byte.
+  // Replies have waited for StalledOutputTimeout() without the client
+  // taking a byte of them.
   bool Stalled(Clock::time_point now = Clock::now()) const;
   // Answers requests until the connection ends (blocking).
   void ServeUntilClosed();
@@ -95,6 +111,7 @@ class ServerConnection {
   void NoteProgress();
   bool End();
   std::int64_t HandleFor(const DispatchRef& object);
+  void DropHandles();
 
   std::unique_ptr<FrameChannel> channel_;
   std::map<std::int64_t, Held> handles_;
@@ -129,10 +146,13 @@ class ConnectionHost {
   std::function<void()> OnEvent(int fd, bool (ServerConnection::*handle)());
   void DropStalled();
   void Drop(int fd);
+  // Runs the stall check while some connection has replies waiting.
+  void UpdateStallCheck();
 
   std::function<DispatchRef()> rootFactory_;
   EventLoop& loop_;
   std::map<int, Served> connections_;
+  LoopTimer stallCheck_;
 };
 
 // The descriptor a spawned server inherits its connection on.

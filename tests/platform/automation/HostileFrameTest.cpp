@@ -5,11 +5,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -415,7 +417,7 @@ TEST(OutputQueue, AFullQueueHoldsRequestsBackThenAnswersThemInOrder) {
   EXPECT_TRUE(server.HandleReadable()) << "held back, not ended";
   const auto now = ServerConnection::Clock::now();
   EXPECT_FALSE(server.Stalled(now));
-  EXPECT_TRUE(server.Stalled(now + kStalledOutputTimeout + std::chrono::seconds(1)));
+  EXPECT_TRUE(server.Stalled(now + StalledOutputTimeout() + std::chrono::seconds(1)));
 
   // The client reads again: every request is answered, in order.
   std::int64_t expected = 1;
@@ -435,7 +437,118 @@ TEST(OutputQueue, AFullQueueHoldsRequestsBackThenAnswersThemInOrder) {
   }
   EXPECT_FALSE(server.WantsWrite());
   EXPECT_TRUE(server.WantsRead());
-  EXPECT_FALSE(server.Stalled(now + kStalledOutputTimeout + std::chrono::seconds(1)));
+  EXPECT_FALSE(server.Stalled(now + StalledOutputTimeout() + std::chrono::seconds(1)));
+}
+
+// A shorter stall timeout for one test.
+struct ScopedStallTimeout {
+  explicit ScopedStallTimeout(std::chrono::milliseconds t) { SetStalledOutputTimeout(t); }
+  ~ScopedStallTimeout() { SetStalledOutputTimeout(kStalledOutputTimeout); }
+};
+
+// A client asks for one reply larger than the socket takes. One that reads
+// it keeps its connection; one that takes nothing, and so sends no further
+// event to the loop, is dropped once the (shortened) stall timeout passed.
+TEST(ConnectionHost, AClientThatTakesNoRepliesIsDropped) {
+  ScopedStallTimeout shortTimeout(std::chrono::milliseconds(200));
+  for (const bool reads : {true, false}) {
+    PollLoop loop;
+    ConnectionHost host([] { return MakeDispatch<ScriptedObject>(); }, loop);
+    SocketPair sp;
+    host.Adopt(sp.fd[0]);
+    FrameChannel client(sp.fd[1]);
+    ASSERT_EQ(client.Send({{"op", "invoke"}, {"seq", 1}, {"obj", 1}, {"name", "Tenths"}, {"flags", 1},
+                           {"args", {{{"t", 3}, {"v", 150000}}}}}),
+              FrameChannel::SendStatus::Sent);
+    bool answered = false;
+    for (int i = 0; i < 200 && host.ConnectionCount() > 0 && !answered; ++i) {
+      loop.RunOnce(100);
+      if (!reads) continue;
+      ASSERT_NE(client.ReadAvailable(), FrameChannel::Status::Closed);
+      json frame;
+      while (client.Next(frame) == FrameChannel::Status::Frame) answered = frame["op"] == "ret";
+    }
+    if (reads) {
+      EXPECT_TRUE(answered);
+      for (int i = 0; i < 3; ++i) loop.RunOnce(100);
+      EXPECT_EQ(host.ConnectionCount(), 1u) << "a client that reads is served on";
+    } else {
+      EXPECT_EQ(host.ConnectionCount(), 0u) << "a client that takes nothing is dropped";
+    }
+  }
+}
+
+// A poll loop that counts the watch callbacks it makes.
+class CountingLoop : public PollLoop {
+ public:
+  void Watch(int fd, std::function<void()> onReadable) override {
+    PollLoop::Watch(fd, [this, onReadable = std::move(onReadable)] {
+      ++calls;
+      onReadable();
+    });
+  }
+  int calls = 0;
+};
+
+// The process runs out of descriptors while a client waits to be accepted:
+// the listener does not spin on the failing accept, and takes the client as
+// soon as a descriptor is free again.
+TEST(RunningObjects, OutOfDescriptorsTheListenerPausesThenAccepts) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  CountingLoop loop;
+  const std::string progId = "Trelva.Descriptors";
+  const std::uint32_t cookie = RegisterClassObject(progId, [] { return MakeDispatch<ScriptedObject>(); }, loop);
+  ASSERT_NE(cookie, 0u);
+  const std::string path = RunningObjectDirectory() + "/" + progId + ".class.sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+
+  // Every descriptor below a lowered limit in use.
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit lowered = original;
+  lowered.rlim_cur = std::min<rlim_t>(original.rlim_cur, static_cast<rlim_t>(highest) + 16);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = dup(client)) >= 0;) fillers.push_back(fd);
+  const int fillError = errno;
+
+  const bool connected = connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const int before = loop.calls;
+  for (int i = 0; i < 1000; ++i) loop.RunOnce(0);
+  const int attempts = loop.calls - before;
+
+  // Descriptors free (a few: the sanitizers' own checks take some too): the
+  // waiting client is served.
+  for (int i = 0; i < 4; ++i) {
+    close(fillers.back());
+    fillers.pop_back();
+  }
+  bool greeted = false;
+  for (int i = 0; i < 100 && connected && !greeted; ++i) {
+    loop.RunOnce(100);
+    pollfd p{client, POLLIN, 0};
+    greeted = poll(&p, 1, 0) == 1;
+  }
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &original);
+
+  EXPECT_EQ(fillError, EMFILE);
+  ASSERT_TRUE(connected);
+  EXPECT_LT(attempts, 20) << "the listener tried to accept on every turn of the loop";
+  ASSERT_TRUE(greeted);
+  FrameChannel reader(client);
+  json hello;
+  ASSERT_EQ(reader.Receive(hello, 1000), FrameChannel::Status::Frame);
+  EXPECT_EQ(hello["op"], "hello");
+  EXPECT_TRUE(RevokeClassObject(cookie));
 }
 
 }  // namespace
