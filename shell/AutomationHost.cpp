@@ -4,10 +4,10 @@
 #include "platform/automation/Server.h"
 #include "platform/automation/VfxOle.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/framework/Services.h"
 #include "shell/CAppProxy.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/ClientNotifier.h"
-#include "shell/LongOperation.h"
 #include "shell/QtEventLoop.h"
 #include "shell/ShellIds.h"
 
@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 
 namespace shell {
@@ -25,11 +28,22 @@ struct AutomationHost::Impl {
     CTRELVAApp& app;
     QtEventLoop loop;
     automation::DispatchRef appObject;  // the interactive program's own object
+    // Revoked objects whose registration (and the connections it serves)
+    // ends when the loop comes back: a client's CloseWindows revokes it from
+    // inside one of those connections.
+    std::vector<automation::DispatchRef> revoked;
+    QObject context;
     std::uint32_t classCookie = 0;
     // The connection of the client that started the program.
     std::unique_ptr<automation::ConnectionHost> starter;
 
     automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
+
+    void EndRevoked()
+    {
+        for (automation::DispatchRef& object : std::exchange(revoked, {}))
+            static_cast<CAppProxy*>(object.get())->RevokeActive();
+    }
 
     // A program started for a client ends with the client, unless the user
     // has it in front of them.
@@ -46,7 +60,9 @@ struct AutomationHost::Impl {
 
 AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(app))
 {
-    LongOperation::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
+    // A call waits while a long operation, a message box or a modal dialog is
+    // on the stack: it would run inside their loop otherwise.
+    framework::NestedLoop::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
     SetAppUnlockedHandler([this] { impl_->OnUnlocked(); });
 }
 
@@ -54,7 +70,7 @@ AutomationHost::~AutomationHost()
 {
     Shutdown();
     SetAppUnlockedHandler({});
-    LongOperation::SetObserver({});
+    framework::NestedLoop::SetObserver({});
 }
 
 automation::EventLoop& AutomationHost::Loop() { return impl_->loop; }
@@ -74,6 +90,7 @@ void AutomationHost::StartForClient()
 void AutomationHost::RegisterActiveApplication()
 {
     if (impl_->appObject) return;
+    impl_->EndRevoked();
     impl_->appObject = impl_->NewApplicationObject();
     static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
 }
@@ -99,10 +116,9 @@ bool AutomationHost::HasApplicationObject() const { return static_cast<bool>(imp
 void AutomationHost::RevokeApplication()
 {
     if (!impl_->appObject) return;
-    auto* proxy = static_cast<CAppProxy*>(impl_->appObject.get());
-    proxy->RevokeActive();
-    proxy->ClearApplication();
-    impl_->appObject.reset();
+    static_cast<CAppProxy*>(impl_->appObject.get())->ClearApplication();
+    impl_->revoked.push_back(std::move(impl_->appObject));
+    QTimer::singleShot(0, &impl_->context, [this] { impl_->EndRevoked(); });
 }
 
 bool AutomationHost::NotifyClosing()
@@ -115,6 +131,7 @@ bool AutomationHost::ClientsHoldObjects() const { return ::VfxOleLockCount() > 0
 void AutomationHost::Shutdown()
 {
     RevokeApplication();
+    impl_->EndRevoked();
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
     impl_->classCookie = 0;
     impl_->starter.reset();

@@ -11,10 +11,6 @@ namespace project {
 class CalcHooks;
 }
 
-namespace widgets {
-class ShellProgressWindows;
-}
-
 namespace shell {
 
 class ShellServices {

@@ -120,11 +120,64 @@ QString BuiltInText(int id) {
     }
 }
 
+int nestedLoops = 0;
+
+std::function<void(bool)>& NestedLoopObserver() {
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
+// What callers reach: the service installed, run inside a NestedLoop.
+class HeldMessageService final : public MessageService {
+public:
+    int Show(const QString& text, unsigned type, QWidget* parent) override {
+        NestedLoop held;
+        return Slot<MessageService, QtMessageService>()->Show(text, type, parent);
+    }
+};
+
+class HeldFileDialogService final : public FileDialogService {
+public:
+    QStringList Run(const FileDialogRequest& request, QWidget* parent) override {
+        NestedLoop held;
+        return Slot<FileDialogService, QtFileDialogService>()->Run(request, parent);
+    }
+};
+
+class HeldModalDialogService final : public ModalDialogService {
+public:
+    int Run(QDialog& dialog) override {
+        NestedLoop held;
+        return Slot<ModalDialogService, QtModalDialogService>()->Run(dialog);
+    }
+};
+
 }  // namespace
 
-MessageService& Messages() { return *Slot<MessageService, QtMessageService>(); }
-FileDialogService& FileDialogs() { return *Slot<FileDialogService, QtFileDialogService>(); }
-ModalDialogService& ModalDialogs() { return *Slot<ModalDialogService, QtModalDialogService>(); }
+NestedLoop::NestedLoop() {
+    if (nestedLoops++ == 0 && NestedLoopObserver()) NestedLoopObserver()(true);
+}
+
+NestedLoop::~NestedLoop() {
+    if (--nestedLoops == 0 && NestedLoopObserver()) NestedLoopObserver()(false);
+}
+
+bool NestedLoop::IsRunning() { return nestedLoops > 0; }
+
+void NestedLoop::SetObserver(std::function<void(bool)> observer) { NestedLoopObserver() = std::move(observer); }
+
+MessageService& Messages() {
+    static HeldMessageService held;
+    return held;
+}
+FileDialogService& FileDialogs() {
+    static HeldFileDialogService held;
+    return held;
+}
+ModalDialogService& ModalDialogs() {
+    static HeldModalDialogService held;
+    return held;
+}
 ShellService& Shell() { return *Slot<ShellService, QtShellService>(); }
 
 std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageService> s) {

@@ -15,6 +15,7 @@
 
 class CTRELVAApp;
 class CTRELVADoc;
+class CTRELVAProject;
 
 namespace shelltest {
 
@@ -31,6 +32,11 @@ std::filesystem::path FreshSedanCopy();
 void WriteSetting(const std::string& name, std::uint32_t value);
 void WriteSetting(const std::string& name, const std::string& value);
 void RemoveSettings();
+
+// A project opened from a copy of the sample made quick to calculate: every
+// Target level `dB` below Base and every other part of its own selected (the
+// iteration count is limited by the caller's MAX_ITN setting).
+void PrepareQuickCalculation(CTRELVAProject& project, double dB = 3.0);
 
 class ShellTest : public ::testing::Test {
 protected:
