@@ -320,7 +320,7 @@ TEST_F(Reentry, IntrudersWaitOrAreRefusedWhileTheProjectIsHeldAndTheHolderFinish
         RunHolder(holder);
         EXPECT_TRUE(intruded_);
         EXPECT_EQ(App().GetMainDocument(), doc_) << "the holder ended on its own document";
-        EXPECT_FALSE(shell::IsProjectHeld());
+        EXPECT_FALSE(shell::LongOperation::IsRunning());
 
         // Afterwards the clients are served, one after the other.
         Scripted().messages.onShow = nullptr;
