@@ -19,7 +19,6 @@
 #include "shell/widgets/CDlgProgress.h"
 
 #include <QAbstractButton>
-#include <QTimer>
 
 #include <functional>
 
@@ -42,16 +41,6 @@ protected:
     {
         RemoveSettings();
         ShellTest::TearDown();
-    }
-
-    // Runs `probe` on the user-interface thread every few milliseconds while `run` runs.
-    int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)
-    {
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, probe);
-        timer.start();
-        return run();
     }
 
     std::vector<QString> Shown() const

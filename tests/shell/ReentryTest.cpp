@@ -27,7 +27,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -200,17 +199,6 @@ protected:
         CTRELVAView* view = ProjectView();
         ASSERT_NE(view, nullptr);
         for (int id : kFormButtons) EXPECT_FALSE(view->Item<QAbstractButton>(id)->isEnabled()) << id;
-    }
-
-    // Runs `run` with `probe` called every few milliseconds on the
-    // user-interface thread (inside the run's message pumps).
-    int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)
-    {
-        QTimer timer;
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, probe);
-        timer.start();
-        return run();
     }
 
     void RunHolder(Holder holder)

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -156,6 +157,15 @@ void PrepareQuickCalculation(CTRELVAProject& project, double dB)
         }
     for (int g = 0; g < project.GetPartCount(); ++g)
         project.GetPart(g)->calcFlag = project.GetPart(g)->commonIndex == -1 && g % 2 == 0;
+}
+
+int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)
+{
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, probe);
+    timer.start();
+    return run();
 }
 
 void ShellTest::SetUp()

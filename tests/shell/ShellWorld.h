@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class CTRELVAApp;
@@ -37,6 +38,10 @@ void RemoveSettings();
 // Target level `dB` below Base and every other part of its own selected (the
 // iteration count is limited by the caller's MAX_ITN setting).
 void PrepareQuickCalculation(CTRELVAProject& project, double dB = 3.0);
+
+// Runs `run` with `probe` called every few milliseconds on the user-interface
+// thread (inside the message pumps of what `run` does); returns run's result.
+int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe);
 
 class ShellTest : public ::testing::Test {
 protected:
