@@ -174,6 +174,9 @@ void CTRELVAView::UpdateStepButtons()
 
 void CTRELVAView::OnProjectHeldChanged()
 {
+    // The project may have been replaced since the last update.
+    CTRELVAProject* project = Project();
+    current_ = project ? project->GetProcess(PROC_CURRENT) : nullptr;
     UpdateStepButtons();
     UpdateModReadout();
 }

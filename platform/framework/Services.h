@@ -98,8 +98,9 @@ public:
     static void SetObserver(std::function<void(bool running)> observer);
 };
 
-// The services in force (each run holds a NestedLoop). Never null: the Qt versions until a test (or the
-// shell) installs others. Install* takes ownership and returns the previous one.
+// The services in force (each run holds a NestedLoop). Never null: the Qt
+// versions until a test (or the shell) installs others. Install* takes
+// ownership and returns the previous one.
 MessageService& Messages();
 FileDialogService& FileDialogs();
 ModalDialogService& ModalDialogs();

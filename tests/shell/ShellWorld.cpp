@@ -59,7 +59,10 @@ public:
         SetEnv("XDG_CONFIG_HOME", root / "config");
         const fs::path binary = std::getenv("TRELVA_BINARY_DIR");
         SetEnv("TRELVA_RESOURCE_DIR", binary);
-        SetEnv("TRELVA_AUTOMATION_PATH", binary / "automation");
+        // The modeller's registration: this tree's, or the one named (the
+        // sanitizer stage checks the program against an optimised modeller).
+        const char* modeller = std::getenv("TRELVA_TEST_MODELLER_PATH");
+        SetEnv("TRELVA_AUTOMATION_PATH", modeller && *modeller ? fs::path(modeller) : binary / "automation");
         w.scripted = std::make_unique<framework::ScriptedServices>();
         w.app = std::make_unique<CTRELVAApp>();
         ASSERT_TRUE(w.app->InitInstance());
