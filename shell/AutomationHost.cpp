@@ -5,10 +5,10 @@
 #include "platform/automation/VfxOle.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/framework/Services.h"
 #include "shell/CAppProxy.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/ClientNotifier.h"
-#include "shell/LongOperation.h"
 #include "shell/QtEventLoop.h"
 #include "shell/ShellIds.h"
 
@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace shell {
 
@@ -29,6 +31,11 @@ struct AutomationHost::Impl {
     CTRELVAApp& app;
     QtEventLoop loop;
     automation::DispatchRef appObject;  // the interactive program's own object
+    // Revoked objects whose registration (and the connections it serves)
+    // ends when the loop comes back: a client's CloseWindows revokes it from
+    // inside one of those connections.
+    std::vector<automation::DispatchRef> revoked;
+    QObject context;
     std::uint32_t classCookie = 0;
     // The connection of the client that started the program.
     std::unique_ptr<automation::ConnectionHost> starter;
@@ -42,6 +49,12 @@ struct AutomationHost::Impl {
     {
         framework::MainFrame* frame = app.GetMainWnd();
         return !frame || !frame->isVisible();
+    }
+
+    void EndRevoked()
+    {
+        for (automation::DispatchRef& object : std::exchange(revoked, {}))
+            static_cast<CAppProxy*>(object.get())->RevokeActive();
     }
 
     // A program started for a client ends with the client, unless the user
@@ -63,7 +76,7 @@ struct AutomationHost::Impl {
     {
         QTimer::singleShot(0, &context, [this] {
             if (!app.IsAutomationStart() || automation::ObjectsHeldByClients() > 0 || !Hidden()) return;
-            if (LongOperation::IsRunning() || QApplication::activeModalWidget()) {
+            if (framework::NestedLoop::IsRunning() || QApplication::activeModalWidget()) {
                 QTimer::singleShot(kRetryMs, &context, [this] { OnClientsAbandoned(); });
                 return;
             }
@@ -77,7 +90,9 @@ struct AutomationHost::Impl {
 
 AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(app))
 {
-    LongOperation::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
+    // A call waits while a long operation, a message box or a modal dialog is
+    // on the stack: it would run inside their loop otherwise.
+    framework::NestedLoop::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
     SetAppUnlockedHandler([this] { impl_->OnUnlocked(); });
     automation::SetClientsAbandonedHandler([this] { impl_->OnClientsAbandoned(); });
 }
@@ -86,7 +101,7 @@ AutomationHost::~AutomationHost()
 {
     Shutdown();
     SetAppUnlockedHandler({});
-    LongOperation::SetObserver({});
+    framework::NestedLoop::SetObserver({});
 }
 
 automation::EventLoop& AutomationHost::Loop() { return impl_->loop; }
@@ -115,6 +130,7 @@ bool AutomationHost::StartForClient()
 void AutomationHost::RegisterActiveApplication()
 {
     if (impl_->appObject) return;
+    impl_->EndRevoked();
     impl_->appObject = impl_->NewApplicationObject();
     try {
         static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
@@ -145,10 +161,9 @@ bool AutomationHost::HasApplicationObject() const { return static_cast<bool>(imp
 void AutomationHost::RevokeApplication()
 {
     if (!impl_->appObject) return;
-    auto* proxy = static_cast<CAppProxy*>(impl_->appObject.get());
-    proxy->RevokeActive();
-    proxy->ClearApplication();
-    impl_->appObject.reset();
+    static_cast<CAppProxy*>(impl_->appObject.get())->ClearApplication();
+    impl_->revoked.push_back(std::move(impl_->appObject));
+    QTimer::singleShot(0, &impl_->context, [this] { impl_->EndRevoked(); });
 }
 
 bool AutomationHost::NotifyClosing()
@@ -163,6 +178,7 @@ void AutomationHost::Shutdown()
     // The connections that end now end with the program.
     automation::SetClientsAbandonedHandler({});
     RevokeApplication();
+    impl_->EndRevoked();
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
     impl_->classCookie = 0;
     impl_->starter.reset();

@@ -37,7 +37,8 @@ public:
     void WriteServerRegistration();
 
     bool HasApplicationObject() const;
-    // Revokes the registration and releases the application object.
+    // Revokes the registration (when the loop comes back: the call that
+    // closes the program may come through it) and releases the application object.
     void RevokeApplication();
     // Tells the client window (code 16); true when a client window was set and told.
     bool NotifyClosing();

@@ -163,12 +163,14 @@ void CMainFrame::MapCommands()
 
 bool CMainFrame::OnCmdMsg(int id, framework::CmdUI* ui)
 {
-    if (shell::IsRefusedWhileRunning(id)) {
+    if (ui ? shell::IsShownRefused(id) : RefusesCommand(id)) {
         if (ui) ui->Enable(false);
         return true;
     }
     return framework::MainFrame::OnCmdMsg(id, ui);
 }
+
+bool CMainFrame::RefusesCommand(int id) const { return shell::IsRefusedWhileRunning(id); }
 
 void CMainFrame::OnIdleUpdate()
 {
@@ -201,6 +203,7 @@ void CMainFrame::On3DModel()
     if (!project) return;
     if (!dynamic_cast<CModelData*>(project->FindOneChild(ET_CMODELDATA))) {
         if (framework::MessageBoxId(2196, framework::MB_YESNO | framework::MB_ICONQUESTION) != IDYES) return;
+        shell::LongOperation running;
         CProjectManager manager;
         if (!manager.ReimportModelData()) return;
     }
@@ -246,15 +249,19 @@ void CMainFrame::ClearProcessName()
 
 bool CMainFrame::OnClose()
 {
-    // Closing is refused while an initialisation or a calculation runs.
-    if (shell::LongOperation::IsRunning()) return false;
+    // Closing is refused while an initialisation or a calculation runs, or a
+    // box or dialog waits on the stack.
+    if (shell::IsProjectHeld()) return false;
     CTRELVAApp* app = CTRELVAApp::Get();
     if (!app) return true;
-    if (CTRELVADoc* doc = app->GetMainDocument(); doc && !doc->SaveModified()) return false;
+    // Each document is asked once (the project first); a refusal keeps
+    // everything open, the registration included.
+    if (!app->SaveAllModified()) return false;
     app->ReleaseAutomation();
     // The documents close; while clients still hold objects the program only
     // hides (closeEvent), and it ends when the last of them is released.
-    return framework::MainFrame::OnClose();
+    app->CloseAllDocuments();
+    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -58,6 +58,8 @@ public:
     void ClearProcessName();
 
     bool OnCmdMsg(int id, framework::CmdUI* ui) override;
+    // The commands that would touch a project held by a running operation.
+    bool RefusesCommand(int id) const override;
 
 protected:
     bool OnClose() override;

@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 
+#include <optional>
+
 namespace {
 
 CTRELVAApp* theApp = nullptr;
@@ -40,10 +42,19 @@ constexpr std::size_t kMaxSettingText = 255;
 CTRELVAApp::CTRELVAApp() : CVmMSDIWinApp(true), automation_(std::make_unique<shell::AutomationHost>(*this))
 {
     theApp = this;
+    // The project window shows what a running operation holds off.
+    shell::LongOperation::SetObserver([](bool) {
+        CTRELVAApp* app = CTRELVAApp::Get();
+        CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
+        if (!doc) return;
+        for (framework::View* view : doc->Views())
+            if (auto* form = dynamic_cast<CTRELVAView*>(view)) form->OnProjectHeldChanged();
+    });
 }
 
 CTRELVAApp::~CTRELVAApp()
 {
+    shell::LongOperation::SetObserver({});
     if (interactive_) ReleaseAutomation();
     automation_.reset();
     mainDocument_ = nullptr;
@@ -348,6 +359,10 @@ void CTRELVAApp::HideApplication()
 
 void CTRELVAApp::PumpWaitingMessages()
 {
-    // Everything waiting now, without blocking for more.
+    // Everything waiting now, without blocking for more. Whoever pumps holds
+    // the project for the time of the pump, whether or not it said it runs a
+    // long operation.
+    std::optional<shell::LongOperation> held;
+    if (!shell::LongOperation::IsRunning()) held.emplace();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

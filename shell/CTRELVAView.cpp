@@ -181,8 +181,20 @@ void CTRELVAView::UpdateStepButtons()
         framework::CmdUI ui(id);
         OnCmdMsg(id, &ui);
         QWidget* w = GetDlgItem(id);
-        if (w && ui.Enabled()) w->setEnabled(*ui.Enabled());
+        if (w && ui.Enabled()) w->setEnabled(*ui.Enabled() && !shell::IsShownRefused(id));
     }
+    // Deleting a case and saving are held off while an operation runs, as the steps are.
+    for (int id : {1113, static_cast<int>(ID_FILE_SAVE)})
+        if (QWidget* w = GetDlgItem(id)) w->setEnabled(!shell::IsShownRefused(id));
+}
+
+void CTRELVAView::OnProjectHeldChanged()
+{
+    // The project may have been replaced since the last update.
+    CTRELVAProject* project = Project();
+    current_ = project ? project->GetProcess(PROC_CURRENT) : nullptr;
+    UpdateStepButtons();
+    UpdateModReadout();
 }
 
 void CTRELVAView::ResetBandRange()
@@ -314,7 +326,7 @@ void CTRELVAView::UpdateModReadout()
     CTRELVACalc engine(project);
     const double mod = engine.CalcModFromBase(project->GetTargetCavityName(), p, bandFirst_, bandLast_);
     SetDlgItemText(kReadout, QString::fromStdString(calc::CFormat("%.1f", mod)));
-    if (auto* button = Item<QPushButton>(kTotalButton)) button->setEnabled(true);
+    if (auto* button = Item<QPushButton>(kTotalButton)) button->setEnabled(!shell::IsShownRefused(kTotalButton));
 }
 
 void CTRELVAView::OnUpdate(framework::View* sender, long hint, void* hintObject)
@@ -367,7 +379,7 @@ void CTRELVAView::OnBandRangeChanged()
 
 void CTRELVAView::OnDeleteProcess()
 {
-    if (shell::LongOperation::IsRunning()) return;
+    if (shell::IsProjectHeld()) return;
     DeleteProcess();
 }
 

@@ -52,8 +52,10 @@ public:
     void OnManualTlIl();
     void OnExcelTlAcMod();
     // Enabling and colours of the step buttons (no idle refresh: after each
-    // update, step and click in the tree).
+    // update, step and click in the tree, and when a long operation starts
+    // or ends: its buttons show disabled while it runs).
     void UpdateStepButtons();
+    void OnProjectHeldChanged();
 
     // Step button faces.
     static const QColor kCurrent;

@@ -31,9 +31,10 @@ bool LongOperation::IsRunning() { return depth > 0; }
 
 void LongOperation::SetObserver(std::function<void(bool)> observer) { Observer() = std::move(observer); }
 
-bool IsRefusedWhileRunning(int id)
+namespace {
+
+bool TouchesTheProject(int id)
 {
-    if (!LongOperation::IsRunning()) return false;
     // The recent files.
     if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16) return true;
     static constexpr std::array refused = {
@@ -47,5 +48,13 @@ bool IsRefusedWhileRunning(int id)
     };
     return std::find(refused.begin(), refused.end(), id) != refused.end();
 }
+
+}  // namespace
+
+bool IsProjectHeld() { return LongOperation::IsRunning() || framework::NestedLoop::IsRunning(); }
+
+bool IsRefusedWhileRunning(int id) { return IsProjectHeld() && TouchesTheProject(id); }
+
+bool IsShownRefused(int id) { return LongOperation::IsRunning() && TouchesTheProject(id); }
 
 }  // namespace shell

@@ -1,11 +1,19 @@
 #pragma once
-// A long operation (a project initialisation, a calculation, a model export)
-// runs on the user-interface thread and pumps messages while it waits, so
-// windows and automation calls stay live. While one runs, whatever would
-// touch it is held off: commands that replace or close the project, delete
-// a case, change the current case or start another operation are refused,
-// closing the main window is refused, and incoming automation calls wait
-// until the run ends. The progress window's Cancel stays live.
+// A long operation (a project initialisation or update, a calculation, a
+// model export, anything that shows the progress window) runs on the
+// user-interface thread and pumps messages while it waits, so windows stay
+// live. While one runs, whatever would touch it is held off: commands that
+// replace or close the project, delete a case, change the current case or
+// start another operation are refused (their buttons and menu items show
+// disabled), closing the main window is refused, and incoming automation
+// calls wait until the run ends (a long operation is a nested loop of the
+// framework). The progress window's Cancel stays live.
+//
+// The project is held as well while a nested loop of the framework (a
+// message box, a modal dialog) waits on the stack: the commands above are
+// refused then too, should one reach the program.
+
+#include "platform/framework/Services.h"
 
 #include <functional>
 
@@ -20,11 +28,21 @@ public:
 
     static bool IsRunning();
     // Called when the first operation starts and when the last one ends
-    // (the automation adapter stops and resumes reading its connections).
+    // (the project window shows its buttons enabled or disabled).
     static void SetObserver(std::function<void(bool running)> observer);
+
+private:
+    framework::NestedLoop pumping_;
 };
 
-// Whether a command must be refused now (it would touch a running operation).
+// Whether code below on the stack holds the project: a long operation runs
+// or a nested loop (message box, modal dialog) waits.
+bool IsProjectHeld();
+
+// Whether a command must be refused now (it would touch the project while it
+// is held).
 bool IsRefusedWhileRunning(int commandId);
+// Whether its button or menu item shows disabled now (while a long operation runs).
+bool IsShownRefused(int commandId);
 
 }  // namespace shell

@@ -1,8 +1,9 @@
 #pragma once
 // The automation layer's event loop on the user-interface thread: one socket
-// notifier per watched descriptor. While a long operation pumps messages the
-// notifiers are paused, so an incoming call waits until the run has ended
-// (and no handler runs inside another).
+// notifier per watched descriptor. While a nested loop runs (a long
+// operation pumping messages, a message box, a modal dialog) the notifiers
+// are paused, so an incoming call waits until it has ended (and no handler
+// runs inside another).
 
 #include "platform/automation/EventLoop.h"
 

@@ -17,6 +17,7 @@
 #include "shell/CTRELVADoc.h"
 #include "shell/ClientNotifier.h"
 #include "shell/AutomationObjects.h"
+#include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/ShellProgressWindows.h"
 
@@ -24,6 +25,7 @@
 #include <QCursor>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace shell {
@@ -155,6 +157,32 @@ public:
     }
 };
 
+// Every operation that shows the progress window pumps messages in its cancel
+// check: it runs as a long operation from the opening of the window to its
+// closing, whoever started it.
+class HeldProgressWindows : public model::ProgressWindows {
+public:
+    explicit HeldProgressWindows(std::unique_ptr<widgets::ShellProgressWindows> windows) : windows_(std::move(windows)) {}
+    model::Progress* OpenProgress(Owner owner) override
+    {
+        if (!running_) running_.emplace();
+        return windows_->OpenProgress(owner);
+    }
+    model::Progress* GetProgress() override { return windows_->GetProgress(); }
+    void CloseProgress() override
+    {
+        windows_->CloseProgress();
+        running_.reset();
+    }
+    void OpenMessage() override { windows_->OpenMessage(); }
+    void SetMessage(const std::string& text) override { windows_->SetMessage(text); }
+    void CloseMessage() override { windows_->CloseMessage(); }
+
+private:
+    std::unique_ptr<widgets::ShellProgressWindows> windows_;
+    std::optional<LongOperation> running_;
+};
+
 }  // namespace
 
 bool NobodyAttends()
@@ -172,7 +200,7 @@ struct ShellServices::Impl {
     ProjectServicesImpl project;
     CalcServicesImpl calc;
     AttendanceGateImpl gate;
-    std::unique_ptr<widgets::ShellProgressWindows> progress;
+    std::unique_ptr<HeldProgressWindows> progress;
     std::unique_ptr<project::CalcHooks> hooks;
 };
 
@@ -187,10 +215,11 @@ ShellServices::ShellServices() : impl_(std::make_unique<Impl>())
     // A calculation object made anywhere in the program reaches the real modeller.
     calc::SetDefaultModelServers([] { return std::make_unique<calc::HbxModelServers>(); });
     impl_->hooks = calc::InstallCalcHooks();
-    impl_->progress = std::make_unique<widgets::ShellProgressWindows>([]() -> QWidget* {
-        framework::Application* app = framework::Application::Instance();
-        return app ? app->GetMainWnd() : nullptr;
-    });
+    impl_->progress = std::make_unique<HeldProgressWindows>(
+        std::make_unique<widgets::ShellProgressWindows>([]() -> QWidget* {
+            framework::Application* app = framework::Application::Instance();
+            return app ? app->GetMainWnd() : nullptr;
+        }));
     model::SetProgressWindows(impl_->progress.get());
     SetDispatchMessageFormatter([](int id, int argument) {
         return framework::MessageText(id, {argument}).toStdString();

@@ -14,10 +14,6 @@ namespace project {
 class CalcHooks;
 }
 
-namespace widgets {
-class ShellProgressWindows;
-}
-
 namespace shell {
 
 // Whether nobody attends the program: it was started by a client and its

@@ -147,7 +147,11 @@ bool FetchLatestVersionText(const QString& server, const QString& path, const QS
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(kLatestVersionTimeoutMs);
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        // Automation calls wait too: the caller goes on when the loop ends.
+        framework::NestedLoop waiting;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     timer.stop();
     if (body.size() < kMaxReply) body += reply->read(kMaxReply - body.size());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/LongOperation.h"
 #include "shell/Model3DWindow.h"
 #include "shell/ProjectDialogs.h"
 #include "shell/ShellIds.h"
@@ -75,14 +76,16 @@ public:
         if (dialog.DoModal() != IDOK || !dialog.IsChanged()) return;
         int ok = 0;
         {
-            project::GetProjectServices().BeginWaitCursor();
+            // The update pumps messages in its progress window's cancel check:
+            // nothing may close or change the project meanwhile.
+            LongOperation running;
+            project::WaitCursor wait;
             try {
                 CProjectManager manager(doc.GetProject());
                 ok = manager.UpdateAllProcesses();
             } catch (const model::UserCancelled&) {
                 ok = 0;
             }
-            project::GetProjectServices().EndWaitCursor();
         }
         framework::MessageBoxId(ok ? 2152 : 2151);
     }

@@ -3,6 +3,7 @@
 #include "platform/framework/Application.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Guard.h"
+#include "platform/framework/MainFrame.h"
 
 #include <QAbstractButton>
 
@@ -24,8 +25,11 @@ void FormView::BindButtons() {
         if (id < 0) continue;
         connect(button, &QAbstractButton::clicked, this, [this, id] {
             Guarded([&] {
+                // The form's own handlers are refused as the route refuses them.
+                Application* app = Application::Instance();
+                if (app && app->GetMainWnd() && app->GetMainWnd()->RefusesCommand(id)) return;
                 if (OnCmdMsg(id, nullptr)) return;
-                if (Application* app = Application::Instance()) app->RouteCommand(id);
+                if (app) app->RouteCommand(id);
             });
         });
     }

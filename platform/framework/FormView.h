@@ -1,8 +1,8 @@
 #pragma once
 // A view laid out by a dialog template of the bundle in force. Its controls
 // are found by id; numbered push buttons route their id as a command (the
-// view first, then the usual route). On a language switch the form is built
-// again from the new bundle's template.
+// view first, then the usual route), unless the main frame refuses it now.
+// On a language switch the form is built again from the new bundle's template.
 
 #include "platform/framework/Controls.h"
 #include "platform/framework/View.h"

@@ -61,6 +61,9 @@ public:
     // Commands: the active child frame (its view, its document, itself), then
     // this frame.
     bool OnCmdMsg(int id, CmdUI* ui) override;
+    // Whether a command is refused now wherever it comes from (the menus, the
+    // bars, and buttons of forms that handle their own commands). None by default.
+    virtual bool RefusesCommand(int id) const { (void)id; return false; }
 
 signals:
     void activeFrameChanged(framework::ChildFrame* frame);

@@ -121,6 +121,7 @@ public:
             gate->NotShown(text);
             return UnattendedAnswer(type);
         }
+        NestedLoop held;
         return Slot<MessageService, QtMessageService>()->Show(text, type, parent);
     }
 };
@@ -132,6 +133,7 @@ public:
             gate->NotShown(QStringLiteral("File dialog \"%1\" (%2)").arg(request.title, request.fileName));
             return {};
         }
+        NestedLoop held;
         return Slot<FileDialogService, QtFileDialogService>()->Run(request, parent);
     }
 };
@@ -143,6 +145,7 @@ public:
             gate->NotShown(QStringLiteral("Dialog \"%1\"").arg(dialog.windowTitle()));
             return IDCANCEL;
         }
+        NestedLoop held;
         return Slot<ModalDialogService, QtModalDialogService>()->Run(dialog);
     }
 };
@@ -166,7 +169,26 @@ QString BuiltInText(int id) {
     }
 }
 
+int nestedLoops = 0;
+
+std::function<void(bool)>& NestedLoopObserver() {
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
 }  // namespace
+
+NestedLoop::NestedLoop() {
+    if (nestedLoops++ == 0 && NestedLoopObserver()) NestedLoopObserver()(true);
+}
+
+NestedLoop::~NestedLoop() {
+    if (--nestedLoops == 0 && NestedLoopObserver()) NestedLoopObserver()(false);
+}
+
+bool NestedLoop::IsRunning() { return nestedLoops > 0; }
+
+void NestedLoop::SetObserver(std::function<void(bool)> observer) { NestedLoopObserver() = std::move(observer); }
 
 MessageService& Messages() {
     static GatedMessages gated;

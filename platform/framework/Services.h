@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -95,9 +96,28 @@ void SetAttendanceGate(AttendanceGate* gate);
 // The answer of a message box of `type` that nobody can answer.
 int UnattendedAnswer(unsigned type);
 
-// The services in force, behind the attendance gate. Never null: the Qt
-// versions until a test (or the shell) installs others. Install* takes
-// ownership and returns the previous one.
+// An event loop run while other code waits below it on the stack: a message
+// box, a file dialog, a modal dialog, or a loop or message pump of a caller's
+// own. Each holds a NestedLoop while it runs (the three services below hold
+// one around every run). While any is held the automation server reads none
+// of its connections: a client's call never runs inside such a loop, where it
+// could close or replace what the code below is still working on; it waits
+// until the last loop has ended.
+class NestedLoop {
+public:
+    NestedLoop();
+    ~NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+    static bool IsRunning();
+    // Called with true when the first loop starts and with false when the last ends.
+    static void SetObserver(std::function<void(bool running)> observer);
+};
+
+// The services in force, behind the attendance gate (each run that is shown
+// holds a NestedLoop). Never null: the Qt versions until a test (or the shell)
+// installs others. Install* takes ownership and returns the previous one.
 MessageService& Messages();
 FileDialogService& FileDialogs();
 ModalDialogService& ModalDialogs();

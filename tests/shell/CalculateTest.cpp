@@ -7,8 +7,6 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectFile.h"
-#include "platform/elements/CVmFunc.h"
-#include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MainFrame.h"
 #include "platform/framework/Services.h"
@@ -21,7 +19,6 @@
 #include "shell/widgets/CDlgProgress.h"
 
 #include <QAbstractButton>
-#include <QTimer>
 
 #include <functional>
 
@@ -38,40 +35,12 @@ protected:
         ASSERT_NE(doc, nullptr);
         project = doc->GetProject();
         base = project->GetProcess(PROC_BASE);
-        LowerTarget(3.0);
-        for (int g = 0; g < project->GetPartCount(); ++g)
-            project->GetPart(g)->calcFlag = project->GetPart(g)->commonIndex == -1 && g % 2 == 0;
+        PrepareQuickCalculation(*project);
     }
     void TearDown() override
     {
         RemoveSettings();
         ShellTest::TearDown();
-    }
-
-    // Every level of the Target `dB` below Base.
-    void LowerTarget(double dB)
-    {
-        CProcess* target = project->GetProcess(PROC_TARGET);
-        CVmSubsystemTable targets;
-        project->GetTargetCavityTable(targets);
-        for (const auto& [ip, seat] : {std::pair{"Engine", "Front Seat"}, {"Road", "Front Seat"},
-                                       {"Engine", "Rear Seat"}, {"Wind", "Rear Seat"}})
-            for (int m = 0; m < targets.GetCount(); ++m) {
-                CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
-                const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
-                ASSERT_TRUE(spl && from) << ip << " " << seat;
-                for (int b = 0; b < spl->GetDataCount(); ++b) spl->DataValue(b) = from->DataValue(b) - dB;
-            }
-    }
-
-    // Runs `probe` on the user-interface thread every few milliseconds while `run` runs.
-    int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)
-    {
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, probe);
-        timer.start();
-        return run();
     }
 
     std::vector<QString> Shown() const

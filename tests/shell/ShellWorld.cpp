@@ -2,7 +2,10 @@
 
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
+#include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/MainFrame.h"
 #include "platform/registry/Store.h"
 #include "shell/CTRELVAApp.h"
@@ -10,6 +13,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -55,7 +59,10 @@ public:
         SetEnv("XDG_CONFIG_HOME", root / "config");
         const fs::path binary = std::getenv("TRELVA_BINARY_DIR");
         SetEnv("TRELVA_RESOURCE_DIR", binary);
-        SetEnv("TRELVA_AUTOMATION_PATH", binary / "automation");
+        // The modeller's registration: this tree's, or the one named (the
+        // sanitizer stage checks the program against an optimised modeller).
+        const char* modeller = std::getenv("TRELVA_TEST_MODELLER_PATH");
+        SetEnv("TRELVA_AUTOMATION_PATH", modeller && *modeller ? fs::path(modeller) : binary / "automation");
         w.scripted = std::make_unique<framework::ScriptedServices>();
         w.app = std::make_unique<CTRELVAApp>();
         ASSERT_TRUE(w.app->InitInstance());
@@ -134,6 +141,34 @@ void RemoveSettings()
 {
     registry::Store store;
     for (const std::string& name : store.ValueNames(kSettingsKey)) store.DeleteValue(kSettingsKey, name);
+}
+
+void PrepareQuickCalculation(CTRELVAProject& project, double dB)
+{
+    CProcess* base = project.GetProcess(PROC_BASE);
+    CProcess* target = project.GetProcess(PROC_TARGET);
+    ASSERT_TRUE(base && target);
+    CVmSubsystemTable targets;
+    project.GetTargetCavityTable(targets);
+    for (const auto& [ip, seat] : {std::pair{"Engine", "Front Seat"}, {"Road", "Front Seat"},
+                                   {"Engine", "Rear Seat"}, {"Wind", "Rear Seat"}})
+        for (int m = 0; m < targets.GetCount(); ++m) {
+            CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
+            const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
+            ASSERT_TRUE(spl && from) << ip << " " << seat;
+            for (int b = 0; b < spl->GetDataCount(); ++b) spl->DataValue(b) = from->DataValue(b) - dB;
+        }
+    for (int g = 0; g < project.GetPartCount(); ++g)
+        project.GetPart(g)->calcFlag = project.GetPart(g)->commonIndex == -1 && g % 2 == 0;
+}
+
+int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)
+{
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, probe);
+    timer.start();
+    return run();
 }
 
 void ShellTest::SetUp()

@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class CTRELVAApp;
 class CTRELVADoc;
+class CTRELVAProject;
 
 namespace shelltest {
 
@@ -31,6 +33,15 @@ std::filesystem::path FreshSedanCopy();
 void WriteSetting(const std::string& name, std::uint32_t value);
 void WriteSetting(const std::string& name, const std::string& value);
 void RemoveSettings();
+
+// A project opened from a copy of the sample made quick to calculate: every
+// Target level `dB` below Base and every other part of its own selected (the
+// iteration count is limited by the caller's MAX_ITN setting).
+void PrepareQuickCalculation(CTRELVAProject& project, double dB = 3.0);
+
+// Runs `run` with `probe` called every few milliseconds on the user-interface
+// thread (inside the message pumps of what `run` does); returns run's result.
+int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe);
 
 class ShellTest : public ::testing::Test {
 protected:
