@@ -35,7 +35,6 @@ struct AutomationHost::Impl {
     // ends when the loop comes back: a client's CloseWindows revokes it from
     // inside one of those connections.
     std::vector<automation::DispatchRef> revoked;
-    QObject context;
     std::uint32_t classCookie = 0;
     // The connection of the client that started the program.
     std::unique_ptr<automation::ConnectionHost> starter;
