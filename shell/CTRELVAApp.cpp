@@ -300,6 +300,22 @@ void CTRELVAApp::CloseProjectWindows()
     }
 }
 
+void CTRELVAApp::CloseCaseWindows(CProcess& doomed)
+{
+    // The dialogs first, as when the project closes: one may be owned by a
+    // window that closes below.
+    shell::Dialogs().OnProcessDeleting(doomed);
+    // Closing one window closes no other: the list may be walked as taken.
+    for (framework::Document* doc : AllDocuments()) {
+        auto* data = dynamic_cast<CTRELVADataDoc*>(doc);
+        if (!data || !data->IsBoundToCase(doomed)) continue;
+        // The case goes: nothing to ask, nothing of it to read on the way out.
+        data->DetachProject();
+        data->SetModifiedFlag(false);
+        data->OnCloseDocument();
+    }
+}
+
 // ---- Settings --------------------------------------------------------------------
 
 bool CTRELVAApp::ReadSettingDword(std::uint32_t& value, const std::string& name)
