@@ -395,6 +395,7 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
     EXPECT_EQ(okAfterFailure, std::vector<QString>{Msg(2122)});
     EXPECT_TRUE(afterChoice.contains(QStringLiteral("Front Cabin-C"))) << afterChoice.join(",").toStdString();
     EXPECT_EQ(doc->GetProject()->GetTargetCavityName(), "Typed Cavity-C");
+    ASSERT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProjectCount(), 1);
     EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProject(0)->GetFilePath(), (dir / "SedanFront.hbx").string());
 }
 
