@@ -21,6 +21,7 @@
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 #include "shell/ShellServices.h"
+#include "shell/ShellUtil.h"
 #include "shell/WindowClasses.h"
 #include "shell/Workflow.h"
 #include "shell/widgets/TemplateWidgets.h"
@@ -253,6 +254,7 @@ framework::Document* CTRELVAApp::Show3DModelWindow()
 {
     if (framework::Document* open = GetOpenDocument(IDR_3DMODEL)) {
         if (framework::ChildFrame* frame = open->FirstFrame()) {
+            shell::ShowFrameTab(frame, true);
             frame->show();
             if (GetMainWnd()) GetMainWnd()->ActivateFrame(frame);
         }

@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/ShellUtil.h"
 
 #include <QMdiArea>
 
@@ -78,5 +79,6 @@ bool C3DModelDocBase::CanCloseFrame(framework::ChildFrame* frame)
         if (framework::ChildFrame* next = main->MDIGetActive(); next && next != frame) main->ActivateFrame(next);
     }
     frame->hide();
+    shell::ShowFrameTab(frame, false);
     return false;
 }

@@ -154,6 +154,7 @@ TEST_F(WindowOperations, The3DWindowsCloseBoxLeavesTheProjectWindowWholeAndReach
     emit tabs->tabCloseRequested(tabOf(frame));
     QApplication::processEvents();
     EXPECT_TRUE(frame->isHidden());
+    EXPECT_FALSE(tabs->isTabVisible(tabOf(frame))) << "a hidden window keeps no tab";
     EXPECT_EQ(App().GetOpenDocument(IDR_3DMODEL), model);
     EXPECT_EQ(main->MDIGetActive(), project);
     EXPECT_TRUE(whole(project)) << project->size().width() << "x" << project->size().height();
@@ -170,6 +171,7 @@ TEST_F(WindowOperations, The3DWindowsCloseBoxLeavesTheProjectWindowWholeAndReach
     QApplication::processEvents();
     EXPECT_EQ(main->MDIGetActive(), frame);
     EXPECT_TRUE(whole(frame));
+    EXPECT_TRUE(tabs->isTabVisible(tabOf(frame)));
 }
 
 TEST_F(WindowOperations, ReplacingTheProjectClosesTheWindowsPointingIntoIt)
