@@ -74,6 +74,13 @@ public:
         }
         instance_ = dialog;
         detail::RegisterOpenDialog(dialog, [] { T::CloseDialog(); });
+        // An owned dialog goes with its owner (an editor window that
+        // closes): the instance is forgotten with it.
+        QObject::connect(dialog, &QObject::destroyed, [dialog] {
+            if (instance_ != dialog) return;
+            instance_ = nullptr;
+            detail::UnregisterOpenDialog(dialog);
+        });
         dialog->SetOwner(owner);
         dialog->show();
         return dialog;

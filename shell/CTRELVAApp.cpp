@@ -21,6 +21,7 @@
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 #include "shell/ShellServices.h"
+#include "shell/ShellUtil.h"
 #include "shell/WindowClasses.h"
 #include "shell/Workflow.h"
 #include "shell/widgets/TemplateWidgets.h"
@@ -263,6 +264,7 @@ framework::Document* CTRELVAApp::Show3DModelWindow()
 {
     if (framework::Document* open = GetOpenDocument(IDR_3DMODEL)) {
         if (framework::ChildFrame* frame = open->FirstFrame()) {
+            shell::ShowFrameTab(frame, true);
             frame->show();
             if (GetMainWnd()) GetMainWnd()->ActivateFrame(frame);
         }
@@ -307,6 +309,22 @@ void CTRELVAApp::CloseProjectWindows()
             doc->SetModifiedFlag(false);
             doc->OnCloseDocument();
         }
+    }
+}
+
+void CTRELVAApp::CloseCaseWindows(CProcess& doomed)
+{
+    // The dialogs first, as when the project closes: one may be owned by a
+    // window that closes below.
+    shell::Dialogs().OnProcessDeleting(doomed);
+    // Closing one window closes no other: the list may be walked as taken.
+    for (framework::Document* doc : AllDocuments()) {
+        auto* data = dynamic_cast<CTRELVADataDoc*>(doc);
+        if (!data || !data->IsBoundToCase(doomed)) continue;
+        // The case goes: nothing to ask, nothing of it to read on the way out.
+        data->DetachProject();
+        data->SetModifiedFlag(false);
+        data->OnCloseDocument();
     }
 }
 

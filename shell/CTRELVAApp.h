@@ -14,6 +14,7 @@
 #include <vector>
 
 class CAppProxy;
+class CProcess;
 class CDlfDataGraphDoc;
 class CTRELVADataGraphDoc;
 class CTRELVADoc;
@@ -68,6 +69,11 @@ public:
     // Before the project is deleted or replaced: closes every result and 3D
     // window and every modeless tool dialog, which all point into it.
     void CloseProjectWindows();
+    // Before a case (with the cases below it) is deleted: closes every window
+    // bound to it (the manual editor of the case) and lets the tool dialogs
+    // go of it. The other windows read their slots again on the deletion's
+    // update.
+    void CloseCaseWindows(CProcess& doomed);
 
     // ---- Settings (Software\Velmora\TRELVA2\Settings, only read) ----
     // Type-strict: a DWORD reader takes only a DWORD value, a string reader

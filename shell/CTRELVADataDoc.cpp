@@ -6,9 +6,13 @@
 #include "platform/framework/Application.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/MainFrame.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/ShellUtil.h"
+
+#include <QMdiArea>
 
 CTRELVADataDoc::CTRELVADataDoc()
 {
@@ -63,9 +67,18 @@ CVmUnfixVecFunc* CTRELVADataGraphDoc::GetCurve(int slot) const
     return slot >= 0 && slot < static_cast<int>(curves.size()) ? curves[slot] : nullptr;
 }
 
-void C3DModelDocBase::SetCanClose(bool canClose)
+bool C3DModelDocBase::CanCloseFrame(framework::ChildFrame* frame)
 {
-    canClose_ = canClose;
-    // The frame hides instead of closing while the document may not close.
-    if (framework::ChildFrame* frame = FirstFrame()) frame->SetHideOnClose(!canClose);
+    if (canClose_) return framework::Document::CanCloseFrame(frame);
+    // A tab hidden while it is the active one leaves the area without a
+    // whole tab in front: the next window is brought forward first.
+    CTRELVAApp* app = CTRELVAApp::Get();
+    framework::MainFrame* main = app ? app->GetMainWnd() : nullptr;
+    if (main && main->MDIGetActive() == frame) {
+        main->MdiArea()->activateNextSubWindow();
+        if (framework::ChildFrame* next = main->MDIGetActive(); next && next != frame) main->ActivateFrame(next);
+    }
+    frame->hide();
+    shell::ShowFrameTab(frame, false);
+    return false;
 }

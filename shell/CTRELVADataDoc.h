@@ -40,6 +40,16 @@ public:
     // The project is being closed or replaced: the document lets go of it.
     void DetachProject();
 
+    // Whether the document is bound to the given case or to one below it: a
+    // window made for one case that cannot turn to another. Such a window
+    // closes before the case is deleted; the others read their slots again
+    // after the deletion's update.
+    virtual bool IsBoundToCase(const CProcess& doomed) const
+    {
+        (void)doomed;
+        return false;
+    }
+
 protected:
     CTRELVAProject* project = nullptr;
     std::array<CProcess*, 5> processes{};
@@ -111,8 +121,11 @@ private:
 // until the project closes it.
 class C3DModelDocBase : public framework::Document {
 public:
-    void SetCanClose(bool canClose);
+    void SetCanClose(bool canClose) { canClose_ = canClose; }
     bool CanClose() const { return canClose_; }
+    // Closable: the framework's answer. Otherwise the next window comes
+    // forward, the frame hides, and the answer is no.
+    bool CanCloseFrame(framework::ChildFrame* frame) override;
 
 private:
     bool canClose_ = true;

@@ -391,8 +391,8 @@ void CTRELVAView::DeleteProcess()
     if (framework::MessageBoxId(2180, framework::MB_YESNO | framework::MB_ICONQUESTION, {p->GetName()}) != IDYES) return;
     CMElement* parent = p->GetParent();
     if (!parent) return;
-    // Dialogs that may show the case let go of it before it goes.
-    shell::Dialogs().OnProcessDeleting(*p);
+    // Windows and dialogs bound to the case close before it goes.
+    if (CTRELVAApp* app = CTRELVAApp::Get()) app->CloseCaseWindows(*p);
     parent->DeleteChild(p);
     if (!project->FindProcessById(project->GetCurrentProcessId())) project->SetCurrentProcessId(0);
     if (CTRELVADoc* doc = GetDocument()) {

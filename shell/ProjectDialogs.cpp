@@ -401,10 +401,8 @@ bool CDlgProjectConfig::OnInitDialog()
             combo->setCurrentIndex(0);
         }
     }
-    if (auto* combo = Item<QComboBox>(1125)) {
-        combo->setEditable(false);
-        combo->setEnabled(false);
-    }
+    // Editable as its template has it: a name the modeller did not list can be typed.
+    if (auto* combo = Item<QComboBox>(1125)) combo->setEnabled(false);
     if (auto* list = ProjectList())
         connect(list, &QTableWidget::cellDoubleClicked, this, [this] {
             if (editable_) EditProject();
@@ -466,7 +464,7 @@ void CDlgProjectConfig::AddProject()
     StoreEntry(*added, dialog, paths);
     root_.AddChild(std::move(added));
     FillList();
-    if (auto* combo = Item<QComboBox>(1125); combo && !combo->isEnabled()) ReadTargetCavities();
+    if (!cavitiesRead_) ReadTargetCavities();
 }
 
 void CDlgProjectConfig::EditProject()
@@ -482,6 +480,8 @@ void CDlgProjectConfig::EditProject()
     StoreEntry(*p, dialog, paths);
     FillList();
     if (dialog.changed) changed_ = 1;
+    // A new project whose cavities could not be read tries again with the entry as now chosen.
+    if (editable_ && !cavitiesRead_) ReadTargetCavities();
 }
 
 void CDlgProjectConfig::DeleteProjects()
@@ -514,12 +514,14 @@ void CDlgProjectConfig::ReadTargetCavities()
         CVmStringList names;
         if (hbx.GetModelProjectObject(0, &model)) model.GetSubsystemList(2, names);
         for (int i = 0; i < names.GetCount(); ++i) combo->addItem(Q(names[i]));
-        combo->setCurrentText(Q(target));
-        if (combo->currentText() != Q(target)) {
+        int at = combo->findText(Q(target));
+        if (at < 0) {
             combo->addItem(Q(target));
-            combo->setCurrentIndex(combo->count() - 1);
+            at = combo->count() - 1;
         }
+        combo->setCurrentIndex(at);
         manager.Close();
+        cavitiesRead_ = names.GetCount() > 0;
     } catch (const model::UserCancelled&) {
         // The manager has told the user why.
     } catch (const automation::DispatchException& e) {

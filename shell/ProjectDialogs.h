@@ -105,6 +105,9 @@ private:
     int editable_ = 0;
     CMElement root_;
     int changed_ = 0;
+    // The cavities of the first entry were read from the modeller; until
+    // then a later model choice reads them again.
+    bool cavitiesRead_ = false;
 };
 
 // Lists the models of an HBX project file, read from a modeller this dialog

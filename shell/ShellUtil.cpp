@@ -1,5 +1,8 @@
 #include "shell/ShellUtil.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
 #include <QWidget>
 
 namespace shell {
@@ -18,6 +21,17 @@ void MoveChildWindow(QWidget* child, int x, int y, int width, int height)
     const QRect old = child->geometry();
     child->setGeometry(x < 0 ? old.x() : x, y < 0 ? old.y() : y, width <= 0 ? old.width() : width,
                        height <= 0 ? old.height() : height);
+}
+
+void ShowFrameTab(QWidget* frame, bool shown)
+{
+    auto* window = qobject_cast<QMdiSubWindow*>(frame);
+    QMdiArea* area = window ? window->mdiArea() : nullptr;
+    if (!area || area->viewMode() != QMdiArea::TabbedView) return;
+    // The area keeps its windows in tab order (a moved tab moves its window).
+    const int index = static_cast<int>(area->subWindowList(QMdiArea::CreationOrder).indexOf(window));
+    if (auto* tabs = area->findChild<QTabBar*>(); tabs && index >= 0 && index < tabs->count())
+        tabs->setTabVisible(index, shown);
 }
 
 }  // namespace shell

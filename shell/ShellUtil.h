@@ -12,6 +12,9 @@ QFont CreateBoldFont(const QFont& base);
 // Moves and sizes a child window: a negative coordinate keeps the old one, a
 // width or height of zero or less keeps the old one.
 void MoveChildWindow(QWidget* child, int x, int y, int width, int height);
+// Shows or hides the tab of a child frame of the main window's tabbed area
+// (a hidden window keeps no tab to be chosen).
+void ShowFrameTab(QWidget* frame, bool shown);
 
 }  // namespace shell
 

@@ -18,7 +18,9 @@
 #include "shell/PlaceholderWindows.h"
 #include "shell/ShellIds.h"
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QMdiArea>
 #include <QTabBar>
 #include <QMenuBar>
 
@@ -122,6 +124,54 @@ TEST_F(WindowOperations, The3DWindowHidesAndComesBackAndEveryWindowClosesWithThe
     ASSERT_TRUE(App().CloseMainDocument());
     EXPECT_EQ(App().GetMainDocument(), nullptr);
     for (int id : CTRELVAApp::TemplateOrder()) EXPECT_EQ(App().GetOpenDocument(id), nullptr) << id;
+}
+
+// The close box of the 3D window's tab hides it and brings the next window
+// forward as a whole tab; the project window's tab brings it back whole.
+TEST_F(WindowOperations, The3DWindowsCloseBoxLeavesTheProjectWindowWholeAndReachableByItsTab)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1200, 800);
+    main->show();
+    QApplication::processEvents();
+    framework::ChildFrame* project = doc->FirstFrame();
+    framework::Document* model = App().Show3DModelWindow();
+    ASSERT_NE(model, nullptr);
+    framework::ChildFrame* frame = model->FirstFrame();
+    QApplication::processEvents();
+    ASSERT_EQ(main->MDIGetActive(), frame);
+    QTabBar* tabs = main->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    const auto tabOf = [&](framework::ChildFrame* f) {
+        return static_cast<int>(main->MdiArea()->subWindowList(QMdiArea::CreationOrder).indexOf(f));
+    };
+    const auto whole = [&](framework::ChildFrame* f) {
+        return f->isVisible() && f->isMaximized() && f->size() == main->MdiArea()->viewport()->size();
+    };
+
+    emit tabs->tabCloseRequested(tabOf(frame));
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_FALSE(tabs->isTabVisible(tabOf(frame))) << "a hidden window keeps no tab";
+    EXPECT_EQ(App().GetOpenDocument(IDR_3DMODEL), model);
+    EXPECT_EQ(main->MDIGetActive(), project);
+    EXPECT_TRUE(whole(project)) << project->size().width() << "x" << project->size().height();
+
+    // Another window in front, then the project window's tab.
+    ASSERT_NE(App().OpenSingletonWindow(IDR_SPLDATA), nullptr);
+    QApplication::processEvents();
+    tabs->setCurrentIndex(tabOf(project));
+    QApplication::processEvents();
+    EXPECT_EQ(main->MDIGetActive(), project);
+    EXPECT_TRUE(whole(project)) << project->size().width() << "x" << project->size().height();
+    // The 3D window comes back as it was.
+    EXPECT_EQ(App().Show3DModelWindow(), model);
+    QApplication::processEvents();
+    EXPECT_EQ(main->MDIGetActive(), frame);
+    EXPECT_TRUE(whole(frame));
+    EXPECT_TRUE(tabs->isTabVisible(tabOf(frame)));
 }
 
 TEST_F(WindowOperations, ReplacingTheProjectClosesTheWindowsPointingIntoIt)

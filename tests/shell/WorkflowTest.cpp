@@ -342,6 +342,63 @@ TEST_F(Workflow, AModelSelectorThatCannotReadTheModelSaysSoAndLeavesTheChoice)
     }
 }
 
+TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
+{
+    const fs::path dir = WorkDir() / "cavities-again";
+    fs::create_directories(dir);
+    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    for (const char* f : {"SedanFront.hbx", "Engine.txt"})
+        fs::copy_file(sample / f, dir / f, fs::copy_options::overwrite_existing);
+    const auto path = [&](const char* f) { return QString::fromStdString((dir / f).string()); };
+    CTRELVADoc* doc = App().OpenDocumentFile({}) ? App().GetMainDocument() : nullptr;
+    ASSERT_NE(doc, nullptr);
+
+    CDlgProjectConfig config(App().GetMainWnd());
+    config.SetEditable(1);
+    QStringList afterFailure, afterChoice;
+    std::vector<QString> okAfterFailure;
+    int entries = 0;
+    Scripted().modals.script = [&](QDialog& d) -> int {
+        if (&d == &config) {
+            auto* combo = config.findChild<QComboBox*>(QStringLiteral("1125"));
+            EXPECT_TRUE(combo->isEditable()) << "editable as its template";
+            EXPECT_FALSE(combo->isEnabled());
+            // The first entry names a file the modeller cannot open.
+            Press(d, 1100);
+            for (int i = 0; i < combo->count(); ++i) afterFailure << combo->itemText(i);
+            EXPECT_TRUE(combo->isEnabled());
+            Scripted().messages.shown.clear();
+            EXPECT_EQ(Press(d, IDOK), 0);
+            okAfterFailure = Shown();
+            // The entry's file chosen again: the list is read from it.
+            config.ProjectList()->selectRow(0);
+            Press(d, 1106);
+            for (int i = 0; i < combo->count(); ++i) afterChoice << combo->itemText(i);
+            // A name of the user's own is typed.
+            combo->setEditText(QStringLiteral("Typed Cavity-C"));
+            return Press(d, IDOK);
+        }
+        if (auto* entry = dynamic_cast<CDlgHBXProjectConfig*>(&d)) {
+            ++entries;
+            entry->findChild<QLineEdit*>(QStringLiteral("1106"))->setText(path(entries == 1 ? "Missing.hbx" : "SedanFront.hbx"));
+            if (entries == 1) {
+                entry->AddFiles({path("Engine.txt")});
+                entry->findChild<QComboBox*>(QStringLiteral("1124"))->setCurrentIndex(1);
+            }
+            return Press(d, IDOK);
+        }
+        return IDCANCEL;
+    };
+    EXPECT_EQ(config.DoModal(), IDOK);
+    EXPECT_EQ(entries, 2);
+    EXPECT_TRUE(afterFailure.isEmpty()) << afterFailure.join(",").toStdString();
+    EXPECT_EQ(okAfterFailure, std::vector<QString>{Msg(2122)});
+    EXPECT_TRUE(afterChoice.contains(QStringLiteral("Front Cabin-C"))) << afterChoice.join(",").toStdString();
+    EXPECT_EQ(doc->GetProject()->GetTargetCavityName(), "Typed Cavity-C");
+    ASSERT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProjectCount(), 1);
+    EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProject(0)->GetFilePath(), (dir / "SedanFront.hbx").string());
+}
+
 // ---- (b) the step buttons by stage -------------------------------------------------
 
 TEST_F(Workflow, StepButtonsFollowTheStage)

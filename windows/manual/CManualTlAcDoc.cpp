@@ -87,6 +87,13 @@ bool CManualTlAcDoc::IsEditable() const
     return !manual_->IsCalculated();
 }
 
+bool CManualTlAcDoc::IsBoundToCase(const CProcess& doomed) const
+{
+    // Looked up by number below the doomed case: the edited case itself is
+    // never touched, should it be gone already.
+    return manual_ && project && project->FindProcessById(static_cast<unsigned>(manualNumber_), &doomed) == manual_;
+}
+
 CProcess* CManualTlAcDoc::Edited(int slot) const
 {
     return slot == PROC_CURRENT && IsEditable() ? processes[PROC_CURRENT] : nullptr;

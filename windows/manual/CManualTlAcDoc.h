@@ -68,6 +68,8 @@ public:
     // The manual case the document was made for (null when it was made
     // while no manual case was current).
     CProcess* GetManualProcess() const { return manual_; }
+    // The edited case is the given one or lies below it.
+    bool IsBoundToCase(const CProcess& doomed) const override;
     // Whether the case may be changed now: it is still the current case
     // (slot 1), is not calculated, and no calculation runs.
     bool IsEditable() const;
