@@ -46,6 +46,14 @@ QString Text(int id) { return framework::LoadString(id); }
 
 bool IsManualKind(int kind) { return kind == ET_PROCESS_MANUAL_TL || kind == ET_PROCESS_MANUAL_IL; }
 
+// An SPL change in dB to one decimal; a change that rounds to nothing reads "0.0", never "-0.0".
+QString ChangeText(double change)
+{
+    QString text = QString::fromStdString(calc::CFormat("%.1f", change));
+    if (text == QLatin1String("-0.0")) text.remove(0, 1);
+    return text;
+}
+
 // The result windows the project window passes its project-changed hint on
 // to: the windows of one quantity and the per-part windows, the per-part
 // TL/damping window included, so that each shows the current case.
@@ -267,9 +275,10 @@ void CTRELVAView::FillProcessTree()
         QTreeWidgetItem* selected = current_ ? FindItem(current_->GetNumber()) : nullptr;
         tree->setCurrentItem(selected ? selected : root);
     }
-    // The SPL change and status columns are at least as wide as their texts.
+    // The case names, the SPL change and the status are at least as wide as their texts; the
+    // user may still resize each column.
     const int widths[] = {250, 70, 50};
-    for (int c = 1; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c) {
         tree->resizeColumnToContents(c);
         const int header = tree->header()->fontMetrics().horizontalAdvance(tree->headerItem()->text(c)) + 16;
         tree->setColumnWidth(c, std::max({tree->columnWidth(c), widths[c], header}));
@@ -289,7 +298,7 @@ void CTRELVAView::AddProcessItem(QTreeWidgetItem* parentItem, CProcess& process)
     if (process.IsCalculated() && project) {
         CTRELVACalc engine(project);
         const double mod = engine.CalcModFromParent(project->GetTargetCavityName(), &process, bandFirst_, bandLast_);
-        item->setText(1, QString::fromStdString(calc::CFormat("%.1f", mod)));
+        item->setText(1, ChangeText(mod));
     }
     item->setText(2, GetProcessStatusText(process));
     item->setText(3, QString::fromStdString(process.GetComment()));
@@ -325,7 +334,7 @@ void CTRELVAView::UpdateModReadout()
     if (!project || !p || p->GetNumber() == 0 || !p->IsCalculated()) return;
     CTRELVACalc engine(project);
     const double mod = engine.CalcModFromBase(project->GetTargetCavityName(), p, bandFirst_, bandLast_);
-    SetDlgItemText(kReadout, QString::fromStdString(calc::CFormat("%.1f", mod)));
+    SetDlgItemText(kReadout, ChangeText(mod));
     if (auto* button = Item<QPushButton>(kTotalButton)) button->setEnabled(!shell::IsShownRefused(kTotalButton));
 }
 
@@ -559,6 +568,7 @@ void CTRELVAView::Layout(int cx, int cy)
     for (int id : {51104, 1108, 1109, kReadout}) {
         if (QWidget* w = GetDlgItem(id)) w->move(w->x(), (id == kReadout ? 344 : id == 51104 ? 316 : 314) + dy);
     }
+    if (auto* label = findChild<QLabel*>(QStringLiteral("label1147"))) label->move(label->x(), 344 + dy);
     for (int id : {kTotalButton, 1149, 1113}) {
         if (QWidget* w = GetDlgItem(id)) w->move((id == 1149 ? 480 : 604) + dx, (id == kTotalButton ? 342 : 376) + dy);
     }

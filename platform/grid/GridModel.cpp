@@ -192,6 +192,13 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return style.font ? QVariant(*style.font) : QVariant();
     case Qt::TextAlignmentRole:
         return static_cast<int>(style.alignment.value_or(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::ToolTipRole:
+        // A heading (a case's name, a part's) may be longer than its column: its tooltip
+        // shows it whole.
+        if ((index.row() == 0 || index.column() == 0) && !style.IsCheckBox() && !style.IsImage() &&
+            !cell->text.isEmpty())
+            return cell->text;
+        return {};
     default:
         return {};
     }

@@ -13,7 +13,10 @@
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
 
+#include <QLabel>
+#include <QHeaderView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace wintest {
 namespace {
@@ -56,6 +59,21 @@ TEST_F(ProjectWindow, AfterCalculateFromACalculatedCaseTheReadoutIsTheNewCases)
     ASSERT_TRUE(second->IsCalculated());
     ASSERT_NE(Expected(second), Expected(first)) << "the two cases must be told apart";
     ExpectReadoutOf(second);
+
+    // Every case name shows whole, and the readout says what it is.
+    QTreeWidget* tree = View()->Tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        // The cell begins after the item's indentation; its text needs its width beyond that.
+        const int needed = tree->visualItemRect(*it).left() + tree->fontMetrics().horizontalAdvance((*it)->text(0));
+        EXPECT_GE(tree->header()->sectionViewportPosition(0) + tree->columnWidth(0), needed)
+            << (*it)->text(0).toStdString() << " is cut";
+    }
+    const auto* label = View()->findChild<QLabel*>(QStringLiteral("label1147"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->text().isEmpty());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_LE(label->geometry().right(), View()->GetDlgItem(1147)->geometry().left());
+    EXPECT_EQ(label->y(), View()->GetDlgItem(1147)->y());
 }
 
 }  // namespace

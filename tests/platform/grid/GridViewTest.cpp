@@ -347,6 +347,20 @@ TEST(GridSignals, LeftClicksAreReportedOnEveryCellBeforeTheGridMovesTheCurrentCe
     EXPECT_EQ(f.events, (std::vector<QString>{"clicked 0 4", "clicked 3 0", "moved 3 0", "clicked 4 4", "moved 4 4"}));
 }
 
+TEST(GridLook, HeadingsShowTheirWholeTextAsATooltipAndDataCellsNone) {
+    Fixture f;
+    const QString name = QStringLiteral("[1]Auto Ac(TL) and St (Leak Width Mod.)");
+    f.grid->SetValue(0, 2, name);
+    f.grid->SetValue(3, 0, QStringLiteral("Front Wheelhouse Liner"));
+    f.grid->SetValue(3, 2, QStringLiteral("42.5"));
+    f.grid->SetValue(0, 3, QString());
+    GridModel& model = f.grid->Model();
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::ToolTipRole).toString(), name);
+    EXPECT_EQ(model.data(model.index(3, 0), Qt::ToolTipRole).toString(), "Front Wheelhouse Liner");
+    EXPECT_EQ(model.data(model.index(3, 2), Qt::ToolTipRole), QVariant()) << "numbers carry no tooltip";
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::ToolTipRole), QVariant()) << "an empty heading neither";
+}
+
 TEST(GridLook, ImageCellsDrawTheirRegisteredPictureAndNoText) {
     Fixture f;
     CellStyle image;
