@@ -130,10 +130,12 @@ bool CDlgSelCalcParts::StoreChecks() {
 }
 
 void CDlgSelCalcParts::AskEditLimits() {
-    if (framework::MessageBoxId(IDS_ASK_EDIT_LIMITS, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) == IDOK)
-        m_Limits.ExportToExcel();
-    else
+    if (framework::MessageBoxId(IDS_ASK_EDIT_LIMITS, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) != IDOK)
         m_Limits.CloseExcel();
+    // A workbook still shown (its read-back was refused) is the user's to correct: OK reads
+    // that same file again rather than writing a fresh one over what the user typed.
+    else if (!m_Limits.IsShown())
+        m_Limits.ExportToExcel();
 }
 
 void CDlgSelCalcParts::OnOK() {

@@ -291,6 +291,47 @@ TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
     EXPECT_FALSE(dlg.Limits().IsShown());  // the question again, answered Cancel
 }
 
+TEST_F(CalcPartsTest, AfterARefusedReadTheUsersCorrectionInTheSameWorkbookIsRead) {
+    const int first = 0;
+    const int nb = project->GetBandCount();
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {first});
+    EditShownWorkbook([&](workbook::Workbook& book) {
+        workbook::Sheet& tl = *book.FindSheet("TL");
+        tl.SetNumber(4, 4, 70.0);
+        tl.SetText(4 + nb - 1, 4, "7O");  // a typo in the same block
+    });
+    std::string shown;
+    int opened = 0;
+    editor->edit = [&, typed = editor->edit](const std::string& path) {
+        shown = path;
+        ++opened;
+        typed(path);
+    };
+    Scripted().messages.answers = {IDOK, IDOK, IDOK, IDOK};
+    dlg.RunCommand(51201);
+    ASSERT_EQ(opened, 1);
+    const unsigned stage = project->GetStage();
+    dlg.RunCommand(IDOK);
+    EXPECT_TRUE(Shown(IDS_LIMITS_READ_FAILED));
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
+    EXPECT_TRUE(dlg.Limits().IsShown()) << "OK at the question keeps the workbook the user is correcting";
+    EXPECT_EQ(opened, 1) << "no fresh export over the user's edits";
+
+    // The user corrects the cell in that workbook and saves it; OK reads it.
+    workbook::Workbook book = workbook::ReadWorkbookFile(shown);
+    double kept = 0.0;
+    EXPECT_TRUE(book.FindSheet("TL")->GetNumber(4, 4, kept));
+    EXPECT_EQ(kept, 70.0) << "the user's edit is still there";
+    book.FindSheet("TL")->SetNumber(4 + nb - 1, 4, 70.0);
+    workbook::WriteXlsx(book, shown);
+    fs::last_write_time(shown, fs::last_write_time(shown) + std::chrono::seconds(4));
+    dlg.RunCommand(IDOK);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 70.0);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(nb - 1, first), 70.0);
+    EXPECT_GE(project->GetStage(), std::max(stage, 40u));
+}
+
 TEST_F(CalcPartsTest, LimitsFollowAPartsGroupChange) {
     // The exchange object outlives a parts-group change, which replaces the limit functions.
     CExcelTlLimit limits(project);
