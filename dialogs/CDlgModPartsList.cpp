@@ -207,7 +207,8 @@ void CDlgModPartsList::SetupCommon(int rows, int cols) {
     m_pGrid->SetColCount(0);
     m_pGrid->SetRowCount(rows);
     m_pGrid->SetColCount(cols);
-    m_pGrid->SetRowHeight(0, kHeaderHeight);
+    // Headings such as "Dissipation of Panel" wrap to two lines.
+    m_pGrid->SetRowHeight(0, TwoLineHeaderHeight(m_GridFont, kHeaderHeight));
     for (int r = 1; r <= rows; ++r) m_pGrid->SetRowHeight(r, kRowHeight);
     m_pGrid->SetColWidth(0, kNumberWidth);
     m_pGrid->SetColWidth(1, 50);

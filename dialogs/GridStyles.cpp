@@ -3,6 +3,10 @@
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 namespace dialogs {
 
 QFont GridFont() { return QFont(framework::LoadString(IDS_GRID_FONT_FACE), 9); }
@@ -29,6 +33,10 @@ grid::CellStyle TextCellStyle(const QFont& font) {
     style.control = grid::CellControl::Edit;
     style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     return style;
+}
+
+int TwoLineHeaderHeight(const QFont& font, int minimum) {
+    return std::max(minimum, 2 * QFontMetrics(font).lineSpacing() + 4);
 }
 
 }  // namespace dialogs

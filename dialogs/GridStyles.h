@@ -14,5 +14,9 @@ QFont GridFont();
 grid::CellStyle HeaderCellStyle(const QFont& font);
 // The tooltip background, left-aligned, read-only text.
 grid::CellStyle TextCellStyle(const QFont& font);
+// A header row of two lines of `font` (a heading wrapped at a space or "\n"),
+// never lower than `minimum` pixels: the Japanese face is taller than the
+// 30 pixels the English one needs.
+int TwoLineHeaderHeight(const QFont& font, int minimum);
 
 }  // namespace dialogs

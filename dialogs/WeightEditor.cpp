@@ -16,7 +16,6 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -136,9 +135,8 @@ void WeightEditor::ApplyCommonLayout(int rows, int cols) {
     m_pGrid->SetColCount(0);
     m_pGrid->SetRowCount(rows);
     m_pGrid->SetColCount(cols);
-    // Two header lines ("Common\nL<->R") must fit the bundle's font (the
-    // Japanese face is taller than 30 pixels allow).
-    m_pGrid->SetRowHeight(0, std::max(kHeaderHeight, 2 * QFontMetrics(m_GridFont).lineSpacing() + 4));
+    // Two header lines ("Common\nL<->R").
+    m_pGrid->SetRowHeight(0, TwoLineHeaderHeight(m_GridFont, kHeaderHeight));
     for (int r = 1; r <= rows; ++r) m_pGrid->SetRowHeight(r, kRowHeight);
     m_pGrid->SetColWidth(0, kNumberWidth);
     m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, rows, 0), m_HeaderStyle);

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -253,6 +254,29 @@ TEST_F(ModPartsList, ThreeViewsListOnlyChangedValuesAndACaseEqualToBaseListsNoth
         (list.*view.select)();
         EXPECT_EQ(grid.GetRowCount(), 0);
     }
+}
+
+// Every heading fits its cell whole, wrapped, in the bundle's grid font: the
+// Japanese face is taller than the English one.
+TEST_F(ModPartsList, HeadingsFitTheirRowInBothLanguages) {
+    for (int language : {9, 17}) {
+        App().SetLanguage(language);
+        CDlgModPartsList& list = OpenList(Process(Case::Calculated));
+        grid::GridView& grid = list.Grid();
+        for (auto select : {&CDlgModPartsList::OnKindCavity, &CDlgModPartsList::OnKindPanel,
+                            &CDlgModPartsList::OnKindLeak}) {
+            (list.*select)();
+            for (int c = 3; c <= grid.GetColCount(); ++c) {
+                const QFontMetrics metrics(grid.GetStyle(0, c).font.value_or(QFont()));
+                const QRect text = metrics.boundingRect(QRect(0, 0, grid.GetColWidth(c) - 4, 1000),
+                                                        Qt::AlignCenter | Qt::TextWordWrap, grid.GetValue(0, c));
+                EXPECT_LE(text.height(), grid.GetRowHeight(0)) << language << " " << grid.GetValue(0, c).toStdString();
+            }
+        }
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    App().SetLanguage(9);
 }
 
 // Opened from the main window after one automatic case, as a new user opens
