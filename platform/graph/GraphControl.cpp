@@ -27,23 +27,30 @@ constexpr int kLeastBarHeight = 60;
 constexpr int kAxisPadding = 12;
 
 // An upright label within `room` pixels: whole when it fits; else, when two
-// lines are allowed, broken at the space that makes the longer line shortest;
+// lines are allowed, broken where the longer line comes out shortest (at a
+// space, which is dropped, or before an opening bracket, as in "Name[Cavity]");
 // what is still too long ends in an ellipsis.
 QString FitUprightLabel(const QFontMetrics& metrics, const QString& label, int room, bool twoLines) {
     if (metrics.horizontalAdvance(label) <= room) return label;
     if (twoLines) {
-        int best = -1, bestWidth = 0;
-        for (int i = label.indexOf(QLatin1Char(' ')); i > 0; i = label.indexOf(QLatin1Char(' '), i + 1)) {
-            const int w = std::max(metrics.horizontalAdvance(label.left(i)),
-                                   metrics.horizontalAdvance(label.mid(i + 1)));
-            if (best < 0 || w < bestWidth) {
-                best = i;
+        QString first, second;
+        int bestWidth = -1;
+        for (int i = 1; i < label.size(); ++i) {
+            const QChar c = label[i];
+            if (c != QLatin1Char(' ') && c != QLatin1Char('[') && c != QLatin1Char('<') && c != QLatin1Char('('))
+                continue;
+            const QString a = label.left(i);
+            const QString b = c == QLatin1Char(' ') ? label.mid(i + 1) : label.mid(i);
+            const int w = std::max(metrics.horizontalAdvance(a), metrics.horizontalAdvance(b));
+            if (bestWidth < 0 || w < bestWidth) {
                 bestWidth = w;
+                first = a;
+                second = b;
             }
         }
-        if (best > 0)
-            return metrics.elidedText(label.left(best), Qt::ElideRight, room) + QLatin1Char('\n') +
-                   metrics.elidedText(label.mid(best + 1), Qt::ElideRight, room);
+        if (bestWidth >= 0)
+            return metrics.elidedText(first, Qt::ElideRight, room) + QLatin1Char('\n') +
+                   metrics.elidedText(second, Qt::ElideRight, room);
     }
     return metrics.elidedText(label, Qt::ElideRight, room);
 }
