@@ -119,7 +119,7 @@ int CPartsRowsFrame::TableColumnWidth() const
     int width = CRowFrame::TableColumnWidth();
     for (int row = 0; row < GetRowCount(); ++row) {
         const auto* table = dynamic_cast<const CTRELVATableView*>(GetTable(row));
-        if (!table || !IsRowChecked(row)) continue;
+        if (!table || !IsRowShown(row)) continue;
         const grid::GridView& g = table->Grid();
         int columns = 0;
         for (int c = 0; c <= g.GetColCount(); ++c) columns += g.GetColWidth(c);

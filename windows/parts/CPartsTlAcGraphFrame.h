@@ -34,7 +34,7 @@ public:
     void RelayoutRows();
     // A choice in either band list: the lists' range, in ascending order.
     void OnSelectBand();
-    // The table column again as wide as the checked rows' tables need (a
+    // The table column again as wide as the shown rows' tables need (a
     // table rebuilt with other columns asks for it).
     void FitTableColumn() { ResetTableColumns(); }
 
@@ -47,7 +47,7 @@ protected:
 
     void OnBarLoaded() override;
     // At least the family's 580, and wide enough for every column of the
-    // checked rows' tables, so that their values need no sideways scrolling.
+    // shown rows' tables, so that their values need no sideways scrolling.
     int TableColumnWidth() const override;
     // How many of the kinds the frame makes (all by default).
     virtual int RowsToMake() const { return static_cast<int>(kinds_.size()); }
