@@ -28,18 +28,7 @@ std::string Field(windows::Value v) { return v ? calc::CFormat("%g", *v) : std::
 
 CPartsSPLGraphDoc::CPartsSPLGraphDoc()
 {
-    if (!project) return;
-    int lo = 0, hi = 0;
-    project->GetActiveBandRange(lo, hi);
-    SetRangeWithinBands(lo, hi);
-    cavityName = project->GetTargetCavityName();
-}
-
-void CPartsSPLGraphDoc::SetRangeWithinBands(int lo, int hi)
-{
-    windows::BandRangeWithin(project, lo, hi);
-    lower = lo;
-    upper = hi;
+    if (project) cavityName = project->GetTargetCavityName();
 }
 
 void CPartsSPLGraphDoc::RefreshData()
@@ -57,16 +46,6 @@ void CPartsSPLGraphDoc::SetBandRange(int lo, int hi)
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
 }
 
-double CPartsSPLGraphDoc::GetFromFrequency() const
-{
-    return project && lower <= upper ? project->GetFrequency(lower) : 0.0;
-}
-
-double CPartsSPLGraphDoc::GetToFrequency() const
-{
-    return project && lower <= upper ? project->GetFrequency(upper) : 0.0;
-}
-
 void CPartsSPLGraphDoc::ComputeContributions(int slot)
 {
     CProcess* process = GetProcess(slot);
@@ -78,7 +57,7 @@ void CPartsSPLGraphDoc::ComputeContributions(int slot)
     for (int i = 0; i < project->GetPartCount(); ++i) {
         calc.SumPartSplEnergy(cavityName, energy, process, i);
         values[static_cast<std::size_t>(i)] =
-            ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower, upper));
+            ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower_, upper_));
     }
 }
 
@@ -89,7 +68,7 @@ double CPartsSPLGraphDoc::GetTotal(int slot) const
     CTRELVACalc calc(project);
     std::vector<double> energy;
     calc.SumTotalSplEnergy(cavityName, energy, process);
-    return ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower, upper));
+    return ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower_, upper_));
 }
 
 double CPartsSPLGraphDoc::GetContribution(int slot, int part) const

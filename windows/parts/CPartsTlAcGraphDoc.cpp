@@ -65,18 +65,7 @@ constexpr SectionText kSections[] = {
 
 CPartsTlAcGraphDoc::CPartsTlAcGraphDoc()
 {
-    if (!project) return;
-    int lo = 0, hi = 0;
-    project->GetActiveBandRange(lo, hi);
-    SetRangeWithinBands(lo, hi);
-    Calculate();
-}
-
-void CPartsTlAcGraphDoc::SetRangeWithinBands(int lo, int hi)
-{
-    windows::BandRangeWithin(project, lo, hi);
-    lower_ = lo;
-    upper_ = hi;
+    if (project) Calculate();
 }
 
 void CPartsTlAcGraphDoc::RefreshData()
@@ -90,22 +79,6 @@ void CPartsTlAcGraphDoc::SetBandRange(int lower, int upper)
     SetRangeWithinBands(lower, upper);
     Calculate();
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-}
-
-void CPartsTlAcGraphDoc::GetBandRange(int& lower, int& upper) const
-{
-    lower = lower_;
-    upper = upper_;
-}
-
-double CPartsTlAcGraphDoc::GetFromFrequency() const
-{
-    return project && lower_ <= upper_ ? project->GetFrequency(lower_) : 0.0;
-}
-
-double CPartsTlAcGraphDoc::GetToFrequency() const
-{
-    return project && lower_ <= upper_ ? project->GetFrequency(upper_) : 0.0;
 }
 
 // ---- computation -------------------------------------------------------------------
