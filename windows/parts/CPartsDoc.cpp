@@ -33,3 +33,5 @@ double CPartsDoc::GetToFrequency() const
 {
     return project && lower_ <= upper_ ? project->GetFrequency(upper_) : 0.0;
 }
+
+std::string CPartsDoc::TextField(windows::Value v) { return v ? windows::FormatValue("%g", *v) : std::string(); }

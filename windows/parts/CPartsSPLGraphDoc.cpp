@@ -21,9 +21,6 @@ constexpr double kMissing = windows::gid::kMissingLevel;
 
 double ToLevel(double energy) { return energy > 0.0 ? 10.0 * std::log10(energy) : kMissing; }
 
-// "%g" of a value, empty when missing.
-std::string Field(windows::Value v) { return v ? calc::CFormat("%g", *v) : std::string(); }
-
 }  // namespace
 
 CPartsSPLGraphDoc::CPartsSPLGraphDoc()
@@ -156,7 +153,7 @@ void CPartsSPLGraphDoc::WriteOneProcess(archive::Archive& ar) const
                                  "Diff."));
     const double t0 = GetTotal(PROC_BASE);
     const double t1 = GetTotal(PROC_CURRENT);
-    ar.WriteString(calc::CFormat("\t\t%s\t%g\t%g\t", "[Total]", t0, t1) + Field(windows::LevelDifference(t1, t0)) +
+    ar.WriteString(calc::CFormat("\t\t%s\t%g\t%g\t", "[Total]", t0, t1) + TextField(windows::LevelDifference(t1, t0)) +
                    "\n");
     for (int p = 0; p < static_cast<int>(sorted.size()); ++p) {
         const int index = sorted[static_cast<std::size_t>(p)];
@@ -166,7 +163,7 @@ void CPartsSPLGraphDoc::WriteOneProcess(archive::Archive& ar) const
         const double c = GetContribution(PROC_CURRENT, index);
         if (b > kMissing)
             ar.WriteString(calc::CFormat("%d\t%s\t%s\t%g\t%g\t", p + 1, part->id.c_str(), part->name.c_str(), b, c) +
-                           Field(windows::LevelDifference(c, b)) + "\n");
+                           TextField(windows::LevelDifference(c, b)) + "\n");
         else if (TouchesTargetCavity(*part))
             ar.WriteString(
                 calc::CFormat("%d\t%s\t%s\t---\t---\t---\n", p + 1, part->id.c_str(), part->name.c_str()));

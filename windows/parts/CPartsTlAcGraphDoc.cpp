@@ -33,9 +33,6 @@ T At(const std::vector<T>& v, int i, T fallback)
     return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : fallback;
 }
 
-// "%g" of a value, empty when missing.
-std::string Field(windows::Value v) { return v ? windows::FormatValue("%g", *v) : std::string(); }
-
 // What a text section states beside its values, by layout (Base only, one
 // process, two processes): the label header after "No.\tParts (HBXPP
 // Worksheet)\t" and the value headers.
@@ -327,7 +324,7 @@ void CPartsTlAcGraphDoc::WriteSection(archive::Archive& ar, PartsQuantity q, Tex
             const windows::Value c = GetValue(q, PROC_CURRENT, row);
             fields.insert(fields.end(), {p, c, windows::Difference(p, base), windows::Difference(c, base)});
         }
-        for (const windows::Value& v : fields) line += "\t" + Field(v);
+        for (const windows::Value& v : fields) line += "\t" + TextField(v);
         ar.WriteString(line + "\n");
     }
 }
