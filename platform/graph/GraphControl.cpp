@@ -3,6 +3,8 @@
 #include <qcustomplot.h>
 
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
@@ -19,6 +21,40 @@ bool gCreateFails = false;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The least length in pixels an upright bar label keeps before it is elided.
 constexpr int kLeastLabelRoom = 40;
+// The least height in pixels the bars of a bar graph keep under upright labels,
+// and what the value axis's ticks and padding take below the plot.
+constexpr int kLeastBarHeight = 60;
+constexpr int kAxisPadding = 12;
+
+// An upright label within `room` pixels: whole when it fits; else, when two
+// lines are allowed, broken where the longer line comes out shortest (at a
+// space, which is dropped, or before an opening bracket, as in "Name[Cavity]");
+// what is still too long ends in an ellipsis.
+QString FitUprightLabel(const QFontMetrics& metrics, const QString& label, int room, bool twoLines) {
+    if (metrics.horizontalAdvance(label) <= room) return label;
+    if (twoLines) {
+        QString first, second;
+        int bestWidth = -1;
+        for (int i = 1; i < label.size(); ++i) {
+            const QChar c = label[i];
+            if (c != QLatin1Char(' ') && c != QLatin1Char('[') && c != QLatin1Char('<') && c != QLatin1Char('('))
+                continue;
+            const QString a = label.left(i);
+            const QString b = c == QLatin1Char(' ') ? label.mid(i + 1) : label.mid(i);
+            const int w = std::max(metrics.horizontalAdvance(a), metrics.horizontalAdvance(b));
+            if (bestWidth < 0 || w < bestWidth) {
+                bestWidth = w;
+                first = a;
+                second = b;
+            }
+        }
+        if (bestWidth >= 0)
+            return metrics.elidedText(first, Qt::ElideRight, room) + QLatin1Char('\n') +
+                   metrics.elidedText(second, Qt::ElideRight, room);
+    }
+    return metrics.elidedText(label, Qt::ElideRight, room);
+}
+
 // How near (pixels) a click must come to a data point to hit it.
 constexpr double kHitRadius = 6.0;
 // The least room (decades) the automatic range of a logarithmic value axis leaves around data.
@@ -169,6 +205,17 @@ bool GraphControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == plot_ && event->type() == QEvent::Resize &&
         static_cast<QResizeEvent*>(event)->size().isEmpty())
         return true;
+    // Hovering a bar names it whole, with its values: its label may be
+    // thinned out or cut short where the bars stand close.
+    if (watched == plot_ && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, plot_);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -534,27 +581,50 @@ void GraphControl::FitAxisHeights() {
 
 void GraphControl::RotateCrowdedLabels() {
     if (kind_ != GraphKind::Bar || axisRects_.empty()) return;
-    QCPAxis* x = axisRects_.front()->axis(QCPAxis::atBottom);
+    QCPAxisRect* rect = axisRects_.front();
+    QCPAxis* x = rect->axis(QCPAxis::atBottom);
     const int points = std::max(store_.GetInt(prop::PointCount), 1);
     const QFontMetrics metrics(x->tickLabelFont());
     int widest = 0;
     for (int p = 0; p < points; ++p)
         widest = std::max(widest,
                           metrics.horizontalAdvance(store_.GetTextElement(prop::PointLabels, p)));
-    const double slot = axisRects_.front()->width() / static_cast<double>(points);
+    const double slot = rect->width() / static_cast<double>(points);
     const bool upright = widest + 6 > slot;
     x->setTickLabelRotation(upright ? 90.0 : 0.0);
-    // Upright labels take at most a third of the control's height (a low
-    // graph keeps room for its bars): longer ones end in an ellipsis.
     auto ticker = x->ticker().dynamicCast<QCPAxisTickerText>();
     if (!ticker) return;
-    const int room = std::max(kLeastLabelRoom, plot_->height() / 3);
+    // Upright labels take what the control has left once its titles, legend and
+    // the least bar height are served; a longer label is broken onto a second line
+    // where the bars stand wide enough apart, and ends in an ellipsis beyond that.
+    // Where the bars stand closer than a line of text only every step-th bar is
+    // labelled, so that no two labels run into each other; a bar's tooltip names it.
+    const int others = plot_->height() - rect->outerRect().height() + kAxisPadding;
+    const int room = std::max(kLeastLabelRoom, plot_->height() - others - kLeastBarHeight);
+    const int line = metrics.height();
+    const int step = upright && slot > 0.0 ? std::max(1, static_cast<int>(std::ceil(line / slot))) : 1;
+    const bool twoLines = upright && step * slot >= 2.0 * line;
     QMap<double, QString> ticks;
     for (int p = 0; p < std::max(store_.GetInt(prop::PointCount), 0); ++p) {
-        const QString label = store_.GetTextElement(prop::PointLabels, p);
-        ticks.insert(p, upright ? metrics.elidedText(label, Qt::ElideRight, room) : label);
+        const QString label = p % step == 0 ? store_.GetTextElement(prop::PointLabels, p) : QString();
+        ticks.insert(p, upright ? FitUprightLabel(metrics, label, room, twoLines) : label);
     }
     ticker->setTicks(ticks);
+}
+
+QString GraphControl::ToolTipAt(const QPoint& pos) const {
+    if (kind_ != GraphKind::Bar || !takenUp_) return {};
+    const HotSpotRecord spot = FindHotSpot(pos);
+    if (spot.kind != kHotSpotBar) return {};
+    QString text = store_.GetTextElement(prop::PointLabels, spot.a);
+    for (size_t s = 0; s < series_.size(); ++s) {
+        const double y = series_[s].y[static_cast<size_t>(spot.a)];
+        if (std::isnan(y)) continue;
+        const QString name = store_.GetTextElement(prop::SubsetLabels, static_cast<int>(s));
+        text += QStringLiteral("\n") + (name.isEmpty() ? QString() : name + QStringLiteral(": ")) +
+                QString::number(y, 'g', 4);
+    }
+    return text;
 }
 
 void GraphControl::ResetImage() {

@@ -92,6 +92,10 @@ public:
     // Ordinal 34: a view moved a point; takes up the cells again and redraws.
     void PointMoved();
 
+    // What hovering at a control pixel shows: over a bar its whole label and
+    // each subset's value there; empty elsewhere (and in curve graphs).
+    QString ToolTipAt(const QPoint& pos) const;
+
     const PropertyStore& Properties() const { return store_; }
     PropertyStore& Properties() { return store_; }
 

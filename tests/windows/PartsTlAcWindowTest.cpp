@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -419,10 +420,14 @@ TEST_F(PartsTlAcWindow, CheckedRowsShareTheHeightAndAResizeResetsTheTables)
     frame->UpdateBar();
     EXPECT_FALSE(qobject_cast<QAbstractButton*>(frame->BarControl(IDC_ROW_TL))->isChecked());
 
+    // A resize gives every table the column's width again: at least 580, and
+    // as wide as the shown IL table's columns (no sideways scrolling).
     frame->GetTable(0)->resize(100, frame->GetTable(0)->height());
     frame->resize(1100, 700);
     QApplication::processEvents();
-    EXPECT_EQ(frame->GetTable(0)->width(), 580);
+    EXPECT_GE(frame->GetTable(0)->width(), 580);
+    EXPECT_EQ(frame->GetTable(0)->width(), frame->GetTable(2)->width());
+    EXPECT_EQ(Grid(tlac, 2).horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PartsTlAcWindow, ClicksAndDoubleClicksOpenTheKeyedWindows)

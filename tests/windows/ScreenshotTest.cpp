@@ -20,10 +20,18 @@
 #include "platform/grid/GridView.h"
 #include "windows/base/CResultFrame.h"
 #include "windows/base/CRowFrame.h"
+#include "windows/base/CTRELVAGraphView.h"
 #include "windows/base/CTRELVATableView.h"
+#include "windows/parts/CPartsTlAcGraphFrame.h"
+#include "model/ProjectTypes.h"
+#include "platform/graph/GraphControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QSet>
+#include <qcustomplot.h>
 
 #include <cmath>
 #include <chrono>
@@ -217,6 +225,114 @@ TEST_F(Screenshots, PartsTlAcWindows)
         Save(main, "partstldamp-calculated-" + tag);
         damp->OnCloseDocument();
     }
+    main->hide();
+}
+
+// The per-part windows with every pane on, at the program's own window size,
+// after the automatic case and after a manual case made from it, in English
+// and Japanese: what a reader needs at a glance. Pictures are written when
+// TRELVA_SCREENSHOT_DIR names a folder; the checks run always.
+class PartsWindowsAtAGlance : public WindowTest {
+protected:
+    static QMap<double, QString> DrawnLabels(graph::GraphControl& g)
+    {
+        auto ticker = g.Plot()->axisRect()->axis(QCPAxis::atBottom)->ticker().dynamicCast<QCPAxisTickerText>();
+        return ticker ? ticker->ticks() : QMap<double, QString>();
+    }
+
+    // Every checked row of a per-part window.
+    void ExpectReadable(CPartsRowsFrame* frame)
+    {
+        for (int row = 0; row < frame->GetRowCount(); ++row) {
+            if (!frame->IsRowChecked(row)) continue;
+            SCOPED_TRACE(testing::Message() << "row " << row);
+            // The table's columns are all in view: nothing to scroll sideways.
+            auto* table = dynamic_cast<CTRELVATableView*>(frame->GetTable(row));
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->Grid().horizontalScrollBar()->maximum(), 0);
+
+            auto* view = dynamic_cast<CTRELVAGraphView*>(frame->GetGraph(row));
+            ASSERT_TRUE(view && view->Graph());
+            graph::GraphControl& g = *view->Graph();
+            const graph::PropertyStore& store = g.Properties();
+            const int points = store.GetInt(graph::prop::PointCount);
+            // Every bar tells its part apart.
+            QSet<QString> labels;
+            for (int p = 0; p < points; ++p) labels.insert(store.GetTextElement(graph::prop::PointLabels, p));
+            EXPECT_EQ(labels.size(), points);
+            // Drawn labels never run into each other, and a label cut short
+            // means the bars were already down to their least height.
+            const QFontMetrics metrics(g.Plot()->axisRect()->axis(QCPAxis::atBottom)->tickLabelFont());
+            const double slot = g.PlotArea(0).width() / static_cast<double>(std::max(points, 1));
+            const bool upright = g.Plot()->axisRect()->axis(QCPAxis::atBottom)->tickLabelRotation() != 0.0;
+            double last = -1e9;
+            for (auto it = DrawnLabels(g).cbegin(); it != DrawnLabels(g).cend(); ++it) {
+                if (it.value().isEmpty()) continue;
+                if (upright) {
+                    EXPECT_GE((it.key() - last) * slot, metrics.height() - 0.5) << it.key();
+                }
+                last = it.key();
+                if (it.value().contains(QChar(0x2026))) {
+                    EXPECT_LE(g.PlotArea(0).height(), 75) << it.value().toStdString();
+                }
+            }
+            // Hovering a bar names it whole.
+            for (int p = 0; p < points; ++p) {
+                float y = 0;
+                if (!store.GetFloatCell(graph::prop::YData, 0, p, y) || y == -307.0f) continue;
+                QCPAxisRect* rect = g.Plot()->axisRect();
+                const QPoint at(static_cast<int>(rect->axis(QCPAxis::atBottom)->coordToPixel(p)) - 1,
+                                static_cast<int>(rect->axis(QCPAxis::atLeft)->coordToPixel(y / 2.0)));
+                const QString tip = g.ToolTipAt(at);
+                if (tip.isEmpty()) continue;  // a bar too low to point at
+                EXPECT_TRUE(tip.startsWith(store.GetTextElement(graph::prop::PointLabels, p) + "\n"))
+                    << p << ": " << tip.toStdString();
+            }
+        }
+    }
+};
+
+TEST_F(PartsWindowsAtAGlance, EveryPaneShowsWholeColumnsAndTellsEveryPartApart)
+{
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    const QString folder = dir && *dir ? QString::fromLocal8Bit(dir) : QString();
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1200, 820);
+    main->show();
+    MakeCurrent(Case::Calculated);
+    Process(Case::Calculated)->SetExcludeLeaks(0);
+    for (const char* which : {"auto", "manual"}) {
+        if (std::string(which) == "manual") {
+            ASSERT_NE(doc->AddManualProcess(Process(Case::Calculated), 0), nullptr);
+            ASSERT_EQ(project->GetProcess(PROC_CURRENT)->GetKind(), ET_PROCESS_MANUAL_TL);
+        }
+        for (int language : {9, 17}) {
+            ASSERT_TRUE(App().SetLanguage(language));
+            for (int templateId : {IDR_PARTSTLAC, IDR_PARTSTLDAMP}) {
+                const QString name = QStringLiteral("parts-%1-%2-%3")
+                                         .arg(templateId == IDR_PARTSTLAC ? "tlac" : "tldamp", which,
+                                              language == 9 ? "en" : "ja");
+                SCOPED_TRACE(name.toStdString());
+                framework::Document* parts = App().OpenSingletonWindow(templateId);
+                ASSERT_NE(parts, nullptr);
+                auto* frame = dynamic_cast<CPartsRowsFrame*>(parts->FirstFrame());
+                ASSERT_NE(frame, nullptr);
+                for (int row = 0; row < frame->GetRowCount(); ++row)
+                    if (auto* box = qobject_cast<QAbstractButton*>(frame->BarControl(frame->RowBox(row)));
+                        box && !box->isChecked())
+                        box->click();
+                QApplication::processEvents();
+                ASSERT_EQ(frame->GetRowCount(), 4);
+                for (int row = 0; row < 4; ++row) EXPECT_TRUE(frame->IsRowChecked(row)) << row;
+                ExpectReadable(frame);
+                if (!folder.isEmpty()) {
+                    EXPECT_TRUE(main->grab().save(folder + "/" + name + ".png"));
+                }
+                parts->OnCloseDocument();
+            }
+        }
+    }
+    App().SetLanguage(9);
     main->hide();
 }
 

@@ -158,7 +158,7 @@ void CRowFrame::ResetTableColumns()
 {
     for (QSplitter* split : rows_) {
         const int total = std::max(split->width(), width()) - split->handleWidth();
-        const int table = std::max(0, std::min(tableWidth_, total));
+        const int table = std::max(0, std::min(TableColumnWidth(), total));
         split->setSizes({table, std::max(0, total - table)});
     }
 }

@@ -85,6 +85,8 @@ protected:
     // and lists the family sets.
     virtual void OnBarLoaded() {}
     void ResetTableColumns();
+    // The width ResetTableColumns gives the table column (the family's by default).
+    virtual int TableColumnWidth() const { return tableWidth_; }
     void resizeEvent(QResizeEvent* event) override;
     // A frame that closes stops following idle time (it is deleted later).
     void closeEvent(QCloseEvent* event) override;

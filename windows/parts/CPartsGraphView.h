@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class CPartsGraphView : public CTRELVAGraphView {
     Q_OBJECT
 public:
@@ -33,6 +35,9 @@ protected:
     // frequencies cut to whole hertz, and an empty subtitle.
     void SetBandRangeTitle(const char* format, double fromFrequency, double toFrequency, bool emptySubtitle = true);
     void SetPointLabel(int point, const QString& label);
+    // Every point's label; where two points or more would carry the same
+    // label (two parts of one name), each of them starts with its part's id.
+    void SetPointLabels(const std::vector<QString>& labels, const std::vector<QString>& ids);
     void SetBarValue(int subset, int point, double value);
     // Whether the current case has a bar of its own (every layout but Base alone).
     bool ShowsCurrent() const;

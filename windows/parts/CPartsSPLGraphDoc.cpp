@@ -21,25 +21,11 @@ constexpr double kMissing = windows::gid::kMissingLevel;
 
 double ToLevel(double energy) { return energy > 0.0 ? 10.0 * std::log10(energy) : kMissing; }
 
-// "%g" of a value, empty when missing.
-std::string Field(windows::Value v) { return v ? calc::CFormat("%g", *v) : std::string(); }
-
 }  // namespace
 
 CPartsSPLGraphDoc::CPartsSPLGraphDoc()
 {
-    if (!project) return;
-    int lo = 0, hi = 0;
-    project->GetActiveBandRange(lo, hi);
-    SetRangeWithinBands(lo, hi);
-    cavityName = project->GetTargetCavityName();
-}
-
-void CPartsSPLGraphDoc::SetRangeWithinBands(int lo, int hi)
-{
-    windows::BandRangeWithin(project, lo, hi);
-    lower = lo;
-    upper = hi;
+    if (project) cavityName = project->GetTargetCavityName();
 }
 
 void CPartsSPLGraphDoc::RefreshData()
@@ -57,16 +43,6 @@ void CPartsSPLGraphDoc::SetBandRange(int lo, int hi)
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
 }
 
-double CPartsSPLGraphDoc::GetFromFrequency() const
-{
-    return project && lower <= upper ? project->GetFrequency(lower) : 0.0;
-}
-
-double CPartsSPLGraphDoc::GetToFrequency() const
-{
-    return project && lower <= upper ? project->GetFrequency(upper) : 0.0;
-}
-
 void CPartsSPLGraphDoc::ComputeContributions(int slot)
 {
     CProcess* process = GetProcess(slot);
@@ -78,7 +54,7 @@ void CPartsSPLGraphDoc::ComputeContributions(int slot)
     for (int i = 0; i < project->GetPartCount(); ++i) {
         calc.SumPartSplEnergy(cavityName, energy, process, i);
         values[static_cast<std::size_t>(i)] =
-            ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower, upper));
+            ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower_, upper_));
     }
 }
 
@@ -89,7 +65,7 @@ double CPartsSPLGraphDoc::GetTotal(int slot) const
     CTRELVACalc calc(project);
     std::vector<double> energy;
     calc.SumTotalSplEnergy(cavityName, energy, process);
-    return ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower, upper));
+    return ToLevel(CTRELVACalc::AverageBands(energy.data(), static_cast<int>(energy.size()), lower_, upper_));
 }
 
 double CPartsSPLGraphDoc::GetContribution(int slot, int part) const
@@ -177,7 +153,7 @@ void CPartsSPLGraphDoc::WriteOneProcess(archive::Archive& ar) const
                                  "Diff."));
     const double t0 = GetTotal(PROC_BASE);
     const double t1 = GetTotal(PROC_CURRENT);
-    ar.WriteString(calc::CFormat("\t\t%s\t%g\t%g\t", "[Total]", t0, t1) + Field(windows::LevelDifference(t1, t0)) +
+    ar.WriteString(calc::CFormat("\t\t%s\t%g\t%g\t", "[Total]", t0, t1) + TextField(windows::LevelDifference(t1, t0)) +
                    "\n");
     for (int p = 0; p < static_cast<int>(sorted.size()); ++p) {
         const int index = sorted[static_cast<std::size_t>(p)];
@@ -187,7 +163,7 @@ void CPartsSPLGraphDoc::WriteOneProcess(archive::Archive& ar) const
         const double c = GetContribution(PROC_CURRENT, index);
         if (b > kMissing)
             ar.WriteString(calc::CFormat("%d\t%s\t%s\t%g\t%g\t", p + 1, part->id.c_str(), part->name.c_str(), b, c) +
-                           Field(windows::LevelDifference(c, b)) + "\n");
+                           TextField(windows::LevelDifference(c, b)) + "\n");
         else if (TouchesTargetCavity(*part))
             ar.WriteString(
                 calc::CFormat("%d\t%s\t%s\t---\t---\t---\n", p + 1, part->id.c_str(), part->name.c_str()));

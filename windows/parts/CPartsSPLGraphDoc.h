@@ -6,11 +6,9 @@
 // HBX projects weighted by the averaging matrix, averaged over the bands of
 // the range, in dB (-307 where there is none).
 //
-// The range starts as the project's active band range; when no input-power
-// configuration has a positive band weight that range is empty (and names
-// band 999, which does not exist), and the window shows every band instead.
+// The band range is the per-part documents' (CPartsDoc).
 
-#include "shell/CTRELVADataDoc.h"
+#include "windows/parts/CPartsDoc.h"
 
 #include <array>
 #include <string>
@@ -18,7 +16,7 @@
 
 struct TAG_PARTSGROUP;
 
-class CPartsSPLGraphDoc : public CTRELVADataDoc {
+class CPartsSPLGraphDoc : public CPartsDoc {
 public:
     CPartsSPLGraphDoc();
 
@@ -34,10 +32,6 @@ public:
     // Stores the range (the full range when it is empty or leaves the
     // bands), recomputes and sends the project-changed hint to the views.
     void SetBandRange(int lower, int upper);
-    int GetLowerBand() const { return lower; }
-    int GetUpperBand() const { return upper; }
-    double GetFromFrequency() const;
-    double GetToFrequency() const;
 
     void ComputeContributions(int slot);
     // The total level at the cavity over the range; -307 without the slot's process.
@@ -60,11 +54,7 @@ public:
 private:
     void WriteBaseOnly(archive::Archive& ar) const;
     void WriteOneProcess(archive::Archive& ar) const;
-    // The range itself when it lies within the bands, else every band.
-    void SetRangeWithinBands(int lo, int hi);
 
-    int lower = 0;
-    int upper = -1;
     std::array<std::vector<double>, 5> contributions;
     std::vector<int> sorted;
     std::string cavityName;

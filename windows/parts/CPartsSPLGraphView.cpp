@@ -15,18 +15,20 @@ void CPartsSPLGraphView::SetGraphData()
     graph->SetInt(graph::prop::PointCount, points);
     graph->SetInt(graph::prop::SubsetCount, current ? 2 : 1);
     if (!project) return;
-    SetPointLabel(0, QStringLiteral("[Total]"));
     SetBarValue(0, 0, doc->GetTotal(PROC_BASE));
     if (current) SetBarValue(1, 0, doc->GetTotal(PROC_CURRENT));
     // A part's bar without contribution stands at 0.
     auto bar = [](double v) { return v > 0.0 ? v : 0.0; };
+    std::vector<QString> labels{QStringLiteral("[Total]")}, ids{QString()};
     for (int p = 1; p < points; ++p) {
         const int part = doc->GetSortedPart(p - 1);
         const TAG_PARTSGROUP* group = project->GetPart(part);
-        SetPointLabel(p, group ? QString::fromStdString(group->name) : QString());
+        labels.push_back(group ? QString::fromStdString(group->name) : QString());
+        ids.push_back(group ? QString::fromStdString(group->id) : QString());
         SetBarValue(0, p, bar(doc->GetContribution(PROC_BASE, part)));
         if (current) SetBarValue(1, p, bar(doc->GetContribution(PROC_CURRENT, part)));
     }
+    SetPointLabels(labels, ids);
 }
 
 void CPartsSPLGraphView::SetGraphTitles()

@@ -33,9 +33,6 @@ T At(const std::vector<T>& v, int i, T fallback)
     return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : fallback;
 }
 
-// "%g" of a value, empty when missing.
-std::string Field(windows::Value v) { return v ? windows::FormatValue("%g", *v) : std::string(); }
-
 // What a text section states beside its values, by layout (Base only, one
 // process, two processes): the label header after "No.\tParts (HBXPP
 // Worksheet)\t" and the value headers.
@@ -65,18 +62,7 @@ constexpr SectionText kSections[] = {
 
 CPartsTlAcGraphDoc::CPartsTlAcGraphDoc()
 {
-    if (!project) return;
-    int lo = 0, hi = 0;
-    project->GetActiveBandRange(lo, hi);
-    SetRangeWithinBands(lo, hi);
-    Calculate();
-}
-
-void CPartsTlAcGraphDoc::SetRangeWithinBands(int lo, int hi)
-{
-    windows::BandRangeWithin(project, lo, hi);
-    lower_ = lo;
-    upper_ = hi;
+    if (project) Calculate();
 }
 
 void CPartsTlAcGraphDoc::RefreshData()
@@ -90,22 +76,6 @@ void CPartsTlAcGraphDoc::SetBandRange(int lower, int upper)
     SetRangeWithinBands(lower, upper);
     Calculate();
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-}
-
-void CPartsTlAcGraphDoc::GetBandRange(int& lower, int& upper) const
-{
-    lower = lower_;
-    upper = upper_;
-}
-
-double CPartsTlAcGraphDoc::GetFromFrequency() const
-{
-    return project && lower_ <= upper_ ? project->GetFrequency(lower_) : 0.0;
-}
-
-double CPartsTlAcGraphDoc::GetToFrequency() const
-{
-    return project && lower_ <= upper_ ? project->GetFrequency(upper_) : 0.0;
 }
 
 // ---- computation -------------------------------------------------------------------
@@ -354,7 +324,7 @@ void CPartsTlAcGraphDoc::WriteSection(archive::Archive& ar, PartsQuantity q, Tex
             const windows::Value c = GetValue(q, PROC_CURRENT, row);
             fields.insert(fields.end(), {p, c, windows::Difference(p, base), windows::Difference(c, base)});
         }
-        for (const windows::Value& v : fields) line += "\t" + Field(v);
+        for (const windows::Value& v : fields) line += "\t" + TextField(v);
         ar.WriteString(line + "\n");
     }
 }

@@ -18,7 +18,7 @@
 // Values that cannot be formed (no function, -307, a non-finite average) are
 // missing: an empty cell, a gap in the graph, an empty text field.
 
-#include "shell/CTRELVADataDoc.h"
+#include "windows/parts/CPartsDoc.h"
 #include "windows/base/ResultCurves.h"
 
 #include <array>
@@ -32,7 +32,7 @@ inline constexpr int kPartsQuantityCount = 7;
 
 }  // namespace windows
 
-class CPartsTlAcGraphDoc : public CTRELVADataDoc {
+class CPartsTlAcGraphDoc : public CPartsDoc {
 public:
     using Quantity = windows::PartsQuantity;
     // How the text compares: Base alone; Base, the case and its difference;
@@ -52,9 +52,6 @@ public:
     // Stores the range (every band when it is empty or leaves the bands),
     // computes and sends the project-changed hint to every view.
     void SetBandRange(int lower, int upper);
-    void GetBandRange(int& lower, int& upper) const;
-    double GetFromFrequency() const;
-    double GetToFrequency() const;
 
     // --- rows -------------------------------------------------------------------
     int RowCount(Quantity q) const;
@@ -101,7 +98,6 @@ public:
     void OpenSipData(int plate);
 
 private:
-    void SetRangeWithinBands(int lower, int upper);
     void FetchLists();
     void CalculateSlot(int slot);
     std::vector<double>& Values(Quantity q, int slot);
@@ -109,8 +105,6 @@ private:
     void WriteBandRangeLine(archive::Archive& ar) const;
     void WriteSection(archive::Archive& ar, Quantity q, TextLayout layout) const;
 
-    int lower_ = 0;
-    int upper_ = -1;
     int partCount_ = 0;
     // [quantity][slot]: TL and panel by parts group, AC and IL by AC entry,
     // the others by position in their list.

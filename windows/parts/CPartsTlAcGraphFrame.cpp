@@ -5,11 +5,17 @@
 #include "model/CommonUtil.h"
 #include "platform/framework/Guard.h"
 #include "resources/resource.h"
+#include "platform/grid/GridView.h"
 #include "shell/ShellUtil.h"
+#include "windows/base/CTRELVATableView.h"
 #include "windows/parts/CPartsTlAcGraphDoc.h"
 #include "windows/parts/CPartsTlAcViews.h"
 
 #include <QAbstractButton>
+#include <QLayout>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +112,22 @@ void CPartsRowsFrame::RelayoutRows()
         if (IsRowChecked(row)) rows.push_back(row);
     if (rows.empty()) return;
     ShowRows(rows);
+}
+
+int CPartsRowsFrame::TableColumnWidth() const
+{
+    int width = CRowFrame::TableColumnWidth();
+    for (int row = 0; row < GetRowCount(); ++row) {
+        const auto* table = dynamic_cast<const CTRELVATableView*>(GetTable(row));
+        if (!table || !IsRowShown(row)) continue;
+        const grid::GridView& g = table->Grid();
+        int columns = 0;
+        for (int c = 0; c <= g.GetColCount(); ++c) columns += g.GetColWidth(c);
+        const QMargins margins = table->layout() ? table->layout()->contentsMargins() : QMargins();
+        width = std::max(width, columns + 2 * g.frameWidth() + g.verticalScrollBar()->sizeHint().width() +
+                                    margins.left() + margins.right());
+    }
+    return width;
 }
 
 void CPartsRowsFrame::OnSelectBand()

@@ -1,6 +1,6 @@
 #pragma once
 // The frames of the two per-part windows over CPartsTlAcGraphDoc: rows of a
-// table (580 wide) beside a bar graph under a bar with one check box per row
+// table (580 wide, or as wide as the shown tables' columns) beside a bar graph under a bar with one check box per row
 // (a checked row is shown; the checked rows share the height) and the band
 // range (1108, 1109; the bands of the document's range when the window
 // opened). Closing a frame gives the 3D model window its own colours back.
@@ -34,6 +34,9 @@ public:
     void RelayoutRows();
     // A choice in either band list: the lists' range, in ascending order.
     void OnSelectBand();
+    // The table column again as wide as the shown rows' tables need (a
+    // table rebuilt with other columns asks for it).
+    void FitTableColumn() { ResetTableColumns(); }
 
 protected:
     struct RowKind {
@@ -43,6 +46,9 @@ protected:
     CPartsRowsFrame(int barTemplate, std::vector<RowKind> rows);
 
     void OnBarLoaded() override;
+    // At least the family's 580, and wide enough for every column of the
+    // shown rows' tables, so that their values need no sideways scrolling.
+    int TableColumnWidth() const override;
     // How many of the kinds the frame makes (all by default).
     virtual int RowsToMake() const { return static_cast<int>(kinds_.size()); }
 

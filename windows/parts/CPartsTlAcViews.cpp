@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "windows/base/GraphIds.h"
 #include "windows/base/ResultLayout.h"
+#include "windows/parts/CPartsTlAcGraphFrame.h"
 
 #include <cmath>
 
@@ -85,23 +86,25 @@ void CPartsRowGraphView::SetGraphData()
     const bool current = doc && ShowsCurrent();
     graph->SetInt(graph::prop::PointCount, points);
     graph->SetInt(graph::prop::SubsetCount, current ? 2 : 1);
+    std::vector<QString> labels, ids;
     for (int p = 0; p < points; ++p) {
-        const std::string group = doc->PartName(doc->RowPart(quantity_, p));
+        const int part = doc->RowPart(quantity_, p);
+        const std::string group = doc->PartName(part);
         const std::string subsystem = doc->RowSubsystemName(quantity_, p);
-        QString label;
         switch (quantity_) {
         case PartsQuantity::Tl:
-        case PartsQuantity::Panel: label = Str(group); break;
+        case PartsQuantity::Panel: labels.push_back(Str(group)); break;
         case PartsQuantity::Leak:
-        case PartsQuantity::Sip: label = Str(subsystem); break;
-        default: label = Str(calc::CFormat("%s[%s]", group.c_str(), subsystem.c_str())); break;
+        case PartsQuantity::Sip: labels.push_back(Str(subsystem)); break;
+        default: labels.push_back(Str(calc::CFormat("%s[%s]", group.c_str(), subsystem.c_str()))); break;
         }
-        SetPointLabel(p, label);
+        ids.push_back(Str(doc->PartId(part)));
         // A value that cannot be had is a gap (the missing-level mark).
         for (int s = 0; s < (current ? 2 : 1); ++s)
             SetBarValue(s, p, doc->GetValue(quantity_, s == 0 ? PROC_BASE : PROC_CURRENT, p)
                                   .value_or(windows::gid::kMissingLevel));
     }
+    SetPointLabels(labels, ids);
 }
 
 void CPartsRowGraphView::SetGraphTitles()
@@ -154,6 +157,12 @@ void CPartsRowTableView::OnInitialUpdate()
 {
     CTRELVATableView::OnInitialUpdate();
     Grid().SetRowSelectionFromHeader(true);
+}
+
+void CPartsRowTableView::OnUpdate(framework::View* sender, long hint, void* hintObject)
+{
+    CTRELVATableView::OnUpdate(sender, hint, hintObject);
+    if (auto* frame = dynamic_cast<CPartsRowsFrame*>(GetParentFrame())) frame->FitTableColumn();
 }
 
 void CPartsRowTableView::SetupGrid()

@@ -55,6 +55,8 @@ public:
     windows::PartsQuantity GetQuantity() const { return quantity_; }
     // The base's, then rows may be selected from the header column.
     void OnInitialUpdate() override;
+    // The base's rebuild, then the frame fits its table column to the new columns.
+    void OnUpdate(framework::View* sender, long hint, void* hintObject) override;
     void SetupGrid() override;
     void FillGrid() override;
     void WriteText(archive::Archive& ar) override;

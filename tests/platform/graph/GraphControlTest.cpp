@@ -354,34 +354,106 @@ TEST(GraphImage, DrawsGroupedBarsWithTextCategories) {
     EXPECT_EQ(g.Plot()->axisRect()->axis(QCPAxis::atBottom)->tickLabelRotation(), 0.0);
 }
 
-TEST(GraphImage, UprightBarLabelsOfALowGraphEndInAnEllipsis) {
-    Window w(GraphKind::Bar, QSize(640, 180));
-    GraphControl& g = *w.control;
-    const QString longName = QStringLiteral("Front Wheelhouse Liner[Wheelhouse Front_L] and more");
-    g.SetInt(prop::PointCount, 12);
+// The drawn bar labels (the ticker's texts) of a bar graph.
+QMap<double, QString> DrawnLabels(GraphControl& g) {
+    auto ticker = g.Plot()->axisRect()->axis(QCPAxis::atBottom)->ticker().dynamicCast<QCPAxisTickerText>();
+    return ticker ? ticker->ticks() : QMap<double, QString>();
+}
+
+void FillBars(GraphControl& g, const QStringList& labels) {
+    g.SetInt(prop::PointCount, static_cast<int>(labels.size()));
     g.SetInt(prop::SubsetCount, 1);
-    for (int p = 0; p < 12; ++p) {
-        g.SetTextElement(prop::PointLabels, p, p == 0 ? QStringLiteral("Roof") : longName);
-        g.SetFloatCell(prop::YData, 0, p, 10.0f);
+    g.SetTextElement(prop::SubsetLabels, 0, QStringLiteral("Base"));
+    for (int p = 0; p < labels.size(); ++p) {
+        g.SetTextElement(prop::PointLabels, p, labels[p]);
+        g.SetFloatCell(prop::YData, 0, p, 10.0f + static_cast<float>(p % 5));
     }
     g.Reinitialize();
     g.ResetImage();
+}
+
+// A low graph keeps its bars and gives its upright labels the rest of its
+// height: a label too long for that is broken onto a second line where the bars
+// stand wide enough apart, and ends in an ellipsis only beyond that; a tall
+// graph shows every label whole.
+TEST(GraphImage, UprightBarLabelsOfALowGraphEndInAnEllipsis) {
+    const QString longName = QStringLiteral("Front Wheelhouse Liner[Wheelhouse Front_L] and more");
+    const QString twoWords = QStringLiteral("Door Trim[Rear Cabin]");
+    QStringList labels(12, longName);
+    labels[0] = QStringLiteral("Roof");
+    labels[1] = twoWords;
+    Window w(GraphKind::Bar, QSize(640, 180));
+    GraphControl& g = *w.control;
+    FillBars(g, labels);
     QCPAxis* x = g.Plot()->axisRect()->axis(QCPAxis::atBottom);
     ASSERT_EQ(x->tickLabelRotation(), 90.0);
-    auto ticker = x->ticker().dynamicCast<QCPAxisTickerText>();
-    ASSERT_TRUE(ticker);
-    EXPECT_EQ(ticker->ticks().value(0), "Roof");
-    const QString shown = ticker->ticks().value(1);
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(QFontMetrics(x->tickLabelFont()).horizontalAdvance(shown), 60);
-    EXPECT_GT(g.Plot()->axisRect()->height(), 40) << "the bars keep room";
+    const QFontMetrics metrics(x->tickLabelFont());
+    const QMap<double, QString> drawn = DrawnLabels(g);
+    EXPECT_EQ(drawn.value(0), "Roof");
+    // Broken before the bracket, each line whole where it fits.
+    EXPECT_EQ(drawn.value(1), "Door Trim\n[Rear Cabin]");
+    const QStringList lines = drawn.value(2).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << drawn.value(2).toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    // The labels had every pixel the bars could spare.
+    const int barHeight = g.PlotArea(0).height();
+    EXPECT_GE(barHeight, 45) << "the bars keep room";
+    EXPECT_LE(barHeight, 75) << "labels cut short while the bars had room to give";
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), g.height() - barHeight) << line.toStdString();
 
     // Room again: the whole names.
     w.parent.resize(640, 1500);
     g.resize(640, 1500);
     QApplication::processEvents();
     g.ResetImage();
-    EXPECT_EQ(ticker->ticks().value(1), longName);
+    EXPECT_EQ(DrawnLabels(g).value(1), twoWords);
+    EXPECT_EQ(DrawnLabels(g).value(2), longName);
+}
+
+// Bars closer together than a line of text label only every few bars, so
+// that no two upright labels run into each other; hovering any bar names it
+// whole, with its value.
+TEST(GraphImage, CrowdedBarLabelsAreThinnedAndEveryBarNamesItselfOnHover) {
+    struct Case {
+        int points;
+        int width;
+    };
+    for (const Case c : {Case{63, 640}, Case{63, 420}, Case{120, 900}, Case{22, 640}}) {
+        SCOPED_TRACE(testing::Message() << c.points << " bars in " << c.width);
+        QStringList labels;
+        for (int p = 0; p < c.points; ++p) labels << QStringLiteral("Part %1[Cavity]").arg(p);
+        Window w(GraphKind::Bar, QSize(c.width, 300));
+        GraphControl& g = *w.control;
+        FillBars(g, labels);
+        QCPAxis* x = g.Plot()->axisRect()->axis(QCPAxis::atBottom);
+        const QFontMetrics metrics(x->tickLabelFont());
+        const double slot = g.PlotArea(0).width() / static_cast<double>(c.points);
+        const QMap<double, QString> drawn = DrawnLabels(g);
+        ASSERT_EQ(drawn.size(), c.points);
+        double last = -1e9;
+        int shown = 0;
+        for (auto it = drawn.begin(); it != drawn.end(); ++it) {
+            if (it.value().isEmpty()) continue;
+            ++shown;
+            EXPECT_GE((it.key() - last) * slot, metrics.height() - 0.5) << "label " << it.key();
+            EXPECT_TRUE(labels[static_cast<int>(it.key())].startsWith(it.value().section(QChar(0x2026), 0, 0)
+                                                                     .remove(QLatin1Char('\n'))))
+                << it.value().toStdString();
+            last = it.key();
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(shown == c.points, slot >= metrics.height());
+        for (int p = 0; p < c.points; ++p) {
+            QCPAxis* y = g.Plot()->axisRect()->axis(QCPAxis::atLeft);
+            const QPoint centre(static_cast<int>(x->coordToPixel(p)),
+                                static_cast<int>(y->coordToPixel(10.0 + p % 5)) + 2);
+            EXPECT_EQ(g.ToolTipAt(centre),
+                      labels[p] + QStringLiteral("\nBase: ") + QString::number(10 + p % 5))
+                << p;
+        }
+        EXPECT_EQ(g.ToolTipAt(QPoint(2, 2)), QString());
+    }
 }
 
 TEST(GraphHotSpot, AClickOnABarReportsItsPointAndSubset) {
