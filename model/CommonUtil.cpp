@@ -137,7 +137,7 @@ int ParseStrictDouble(const char* text, double& value) {
   if (!text) return 0;
   // The plain decimal form in the C locale, blanks and tabs around it; no
   // hexadecimal form, no "inf"/"nan", no value out of a double's range.
-  constexpr text::NumberForm kEntryForm{text::kSpaceTab};
+  constexpr text::NumberForm kEntryForm{.blanks = text::kSpaceTab};
   const std::optional<double> parsed = text::ParseNumber(text, kEntryForm);
   if (!parsed) return 0;
   // Zero counts only when it is written with a leading digit 0, so "-0",

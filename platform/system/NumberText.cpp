@@ -44,6 +44,7 @@ NumberRead ReadNumber(std::string_view text, const NumberForm& form) {
     // hexadecimal mark are taken here so that one sign only is read.
     std::string_view digits = number;
     const bool negative = digits.front() == '-';
+    if (digits.front() == '+' && !form.plusSign) return {};
     if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
     if (digits.empty() || digits.front() == '+' || digits.front() == '-') return {};
     const bool hex = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');

@@ -4,8 +4,8 @@
 // locale or Qt's default locale is ("0,37" is never a number), and reads the
 // whole text: nothing but blanks may stand before or after the number.
 //
-// The plain form taken by every reader: an optional sign ('+' or '-', one of
-// them), decimal digits with an optional point (".5" and "7." included) and
+// The plain form taken by every reader: an optional sign ('-', or '+' unless
+// the reader refuses it), decimal digits with an optional point (".5" and "7." included) and
 // an optional exponent ("1e3", "2.5E-4"). Everything else is refused unless
 // the reader's NumberForm takes it:
 // - blanks around the number: the C blanks (space, tab, CR, LF, FF, VT) by
@@ -33,11 +33,16 @@ struct NumberForm {
     bool hexadecimal = false;            // "0x..." as the C library reads it
     bool overflowToInfinity = false;     // else an overflow is refused
     bool underflowToNearest = false;     // else an underflow is refused
+    bool plusSign = true;                // a leading '+'; machine-written formats may refuse it
 };
 
 // The form of the C library's strtod in the C locale, for readers that take
 // what it takes (the whole text still has to be the number).
-inline constexpr NumberForm kCLibraryForm{kCBlanks, true, true, true, true};
+inline constexpr NumberForm kCLibraryForm{.blanks = kCBlanks,
+                                          .nonFinite = true,
+                                          .hexadecimal = true,
+                                          .overflowToInfinity = true,
+                                          .underflowToNearest = true};
 
 enum class NumberStatus {
     Number,     // value holds the number

@@ -22,9 +22,10 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 constexpr NumberForm kStrict{};
-constexpr NumberForm kSpaceTabOnly{text::kSpaceTab};
-constexpr NumberForm kNoBlanks{""};
-constexpr NumberForm kNonFinite{text::kCBlanks, true};
+constexpr NumberForm kSpaceTabOnly{.blanks = text::kSpaceTab};
+constexpr NumberForm kNoBlanks{.blanks = ""};
+constexpr NumberForm kNonFinite{.nonFinite = true};
+constexpr NumberForm kMachineWritten{.blanks = "", .plusSign = false};
 constexpr NumberForm kCLibrary = text::kCLibraryForm;
 
 struct Case {
@@ -89,6 +90,11 @@ const Case kCases[] = {
     {&kNoBlanks, "1", NumberStatus::Number, 1.0},
     {&kNoBlanks, " 1", NumberStatus::NoNumber},
     {&kNoBlanks, "1\t", NumberStatus::NoNumber},
+    // A machine-written field: no blanks, no '+'.
+    {&kMachineWritten, "-2.5", NumberStatus::Number, -2.5},
+    {&kMachineWritten, "+2.5", NumberStatus::NoNumber},
+    {&kMachineWritten, " 2.5", NumberStatus::NoNumber},
+    {&kMachineWritten, "1e999", NumberStatus::Overflow},
     // Infinities and not-a-number, nothing else.
     {&kNonFinite, "inf", NumberStatus::Number, kInf},
     {&kNonFinite, " -INFINITY ", NumberStatus::Number, -kInf},
