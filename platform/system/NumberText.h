@@ -5,9 +5,9 @@
 // whole text: nothing but blanks may stand before or after the number.
 //
 // The plain form taken by every reader: an optional sign ('-', or '+' unless
-// the reader refuses it), decimal digits with an optional point (".5" and "7." included) and
-// an optional exponent ("1e3", "2.5E-4"). Everything else is refused unless
-// the reader's NumberForm takes it:
+// the reader refuses it), decimal digits with an optional point (".5" and
+// "7." included) and an optional exponent ("1e3", "2.5E-4"). Everything else
+// is refused unless the reader's NumberForm takes it:
 // - blanks around the number: the C blanks (space, tab, CR, LF, FF, VT) by
 //   default; a reader may name fewer (kSpaceTab) or none;
 // - "inf", "infinity", "nan" (any case, signed): refused by default;
