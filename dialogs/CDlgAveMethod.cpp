@@ -10,7 +10,7 @@
 #include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
-#include "platform/workbook/Workbook.h"
+#include "platform/system/NumberText.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -150,7 +150,10 @@ bool CDlgAveMethod::CellFactor(int row, int col, double& value) const {
         value = written->second;
         return true;
     }
-    return workbook::ParseNumber(m_pGrid->GetValue(row, col).toStdString(), value) && value >= 0.0;
+    const std::optional<double> typed = text::ParseNumber(m_pGrid->GetValue(row, col).toStdString());
+    if (!typed || *typed < 0.0) return false;
+    value = *typed;
+    return true;
 }
 
 bool CDlgAveMethod::CheckGrid() {

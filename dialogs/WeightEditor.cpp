@@ -8,7 +8,7 @@
 #include "model/CTRELVAProject.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
-#include "platform/workbook/Workbook.h"
+#include "platform/system/NumberText.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -32,8 +32,7 @@ constexpr int kNumberWidth = 40;
 }  // namespace
 
 double WeightOfText(const QString& text) {
-    double value = 0.0;
-    if (!workbook::ParseNumber(text.toStdString(), value)) return 0.0;
+    const double value = text::ParseNumber(text.toStdString()).value_or(0.0);
     return value < 0.0 ? 0.0 : value;
 }
 

@@ -15,6 +15,7 @@
 #include "model/Progress.h"
 #include "platform/bands/CGfxUtil.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/NumberText.h"
 
 namespace {
 
@@ -134,23 +135,17 @@ std::string GetLeakDisplayName(const TAG_LEAK& leak, const CTRELVAProject* proje
 
 int ParseStrictDouble(const char* text, double& value) {
   if (!text) return 0;
-  while (IsBlank(*text)) ++text;
-  const char* end = text;
-  while (*end) ++end;
-  while (end > text && IsBlank(end[-1])) --end;
-  if (text == end) return 0;
-  // Only plain decimal numbers in the C locale: from_chars knows no locale,
-  // no hexadecimal form and no leading '+', which strtod would accept.
-  const char* first = text;
-  if (*first == '+') ++first;
-  if (first == end || (first != text && *first == '-')) return 0;
-  double parsed = 0.0;
-  const auto result = std::from_chars(first, end, parsed, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return 0;
+  // The plain decimal form in the C locale, blanks and tabs around it; no
+  // hexadecimal form, no "inf"/"nan", no value out of a double's range.
+  constexpr text::NumberForm kEntryForm{.blanks = text::kSpaceTab};
+  const std::optional<double> parsed = text::ParseNumber(text, kEntryForm);
+  if (!parsed) return 0;
   // Zero counts only when it is written with a leading digit 0, so "-0",
   // ".0" and "+0" are rejected as the entry fields have always done.
-  if (parsed == 0.0 && *text != '0') return 0;
-  value = parsed;
+  const char* first = text;
+  while (IsBlank(*first)) ++first;
+  if (*parsed == 0.0 && *first != '0') return 0;
+  value = *parsed;
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
+#include "platform/system/NumberText.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -34,11 +35,9 @@ const char* const kSipHeaders[4] = {"Freq.[Hz]", "Dissipation of ST(In)", "Upper
 
 // The value a formatted text stands for: what the user sees is what comes back.
 double Rounded(double value, std::chars_format format, int precision) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value, format, precision).ptr;
-    double parsed = value;
-    std::from_chars(text, end, parsed);
-    return parsed;
+    char digits[64];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, format, precision).ptr;
+    return text::ParseNumber(std::string_view(digits, static_cast<size_t>(end - digits))).value_or(value);
 }
 
 double At(const CVmVecFunc* f, int band, int column, double none) {

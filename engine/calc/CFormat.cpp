@@ -1,5 +1,7 @@
 #include "engine/calc/CFormat.h"
 
+#include "platform/system/NumberText.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,7 @@ std::string CFormat(const char* format, ...)
 
 double ParseCDouble(const std::string& text)
 {
-    return strtod_l(text.c_str(), nullptr, CLocale());
+    return text::ParseNumber(text, text::kCLibraryForm).value_or(0.0);
 }
 
 }  // namespace calc

@@ -1,8 +1,8 @@
 #include "engine/project/TextFile.h"
 
+#include "platform/system/NumberText.h"
+
 #include <cerrno>
-#include <clocale>
-#include <locale.h>
 #include <cmath>
 #include <cstdlib>
 #include <charconv>
@@ -120,12 +120,11 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 double ParseNumber(std::string_view text) {
-  // strtod itself, bound to a C locale object so that the process locale
-  // (a decimal comma) plays no part: hexadecimal numbers, "inf", "nan", a
-  // single sign and overflow to +-HUGE_VAL behave as the C library reads them.
-  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-  const std::string copy(text);
-  return strtod_l(copy.c_str(), nullptr, cLocale);
+  // What the C library's strtod reads in the C locale (hexadecimal numbers,
+  // "inf", "nan", overflow to +-HUGE_VAL), but only as the whole field: a
+  // number followed by other text ("1,5" from a decimal-comma editor,
+  // "2.5 dB") is no number, not its leading part.
+  return text::ParseNumber(text, text::kCLibraryForm).value_or(0.0);
 }
 
 }  // namespace project

@@ -2,8 +2,8 @@
 // Line-based tab-separated text files: the parts list, the calculation parts
 // list and the weight files. Lines are written with CR LF; reading accepts CR
 // LF and a bare LF. Numbers are formatted and read in the C locale whatever the
-// process locale is (std::to_chars knows no locale; strtod_l reads with a C
-// locale object).
+// process locale is (std::to_chars knows no locale; text::ReadNumber reads
+// in the C locale).
 
 #include <cstddef>
 #include <string>
@@ -58,8 +58,8 @@ std::vector<std::string> SplitFields(std::string_view line);
 std::string FormatG(double value);
 std::string FormatFixed(double value, int decimals);
 
-// The C library's text-to-number conversion in the C locale: leading blanks
-// skipped, the longest number prefix read, 0 when there is none.
+// The C library's text-to-number conversion in the C locale, of the whole
+// field: blanks around the number allowed, 0 when the field is no number.
 double ParseNumber(std::string_view text);
 
 }  // namespace project

@@ -1,7 +1,6 @@
 #include "platform/automation/Variant.h"
 
 #include <cctype>
-#include <clocale>
 #include <cstdlib>
 #include <cfenv>
 #include <charconv>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "platform/automation/OleException.h"
+#include "platform/system/NumberText.h"
 
 namespace automation {
 namespace {
@@ -118,33 +118,14 @@ std::string FormatDouble(double v) {
 }
 
 HRESULT ParseDouble(const std::string& text, double& out) noexcept {
-  const std::string t = Trimmed(text);
-  if (t.empty()) return DISP_E_TYPEMISMATCH;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  bool negative = false;
-  if (*first == '+' || *first == '-') {
-    negative = *first == '-';
-    ++first;
-  }
-  if (first == last || *first == '+' || *first == '-') return DISP_E_TYPEMISMATCH;
-  double v = 0;
-  auto r = std::from_chars(first, last, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    if (r.ptr != last) return DISP_E_TYPEMISMATCH;
-    // from_chars reports both ends of the range alike: a number too large is
-    // an overflow, one too small for a double is its nearest value (0 or a
-    // subnormal), as a strtod in the C locale gives it.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const std::string digits(first, last);
-    v = strtod_l(digits.c_str(), nullptr, cLocale);
-    if (std::isinf(v) || std::fabs(v) >= std::numeric_limits<double>::min()) return DISP_E_OVERFLOW;
-    r.ec = std::errc{};
-  }
-  if (r.ec != std::errc{} || r.ptr != last) return DISP_E_TYPEMISMATCH;
-  if (negative) v = -v;
-  if (std::isnan(v) || std::isinf(v)) return DISP_E_TYPEMISMATCH;  // "nan", "inf" are not numbers here
-  out = v;
+  // A number too small for a double is its nearest value (0 or a subnormal),
+  // as a strtod in the C locale gives it; one too large is an overflow;
+  // "nan" and "inf" are not numbers here.
+  constexpr text::NumberForm kVariantForm{.underflowToNearest = true};
+  const text::NumberRead read = text::ReadNumber(text, kVariantForm);
+  if (read.status == text::NumberStatus::Overflow) return DISP_E_OVERFLOW;
+  if (read.status != text::NumberStatus::Number) return DISP_E_TYPEMISMATCH;
+  out = read.value;
   return S_OK;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/elements/LineReader.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "platform/elements/HseaText.h"
+#include "platform/system/NumberText.h"
 
 namespace elements {
 
@@ -122,10 +122,12 @@ bool ParseWhole(std::string_view field, T& value)
 
 bool ParseDouble(std::string_view field, double& value)
 {
-    double v = 0.0;
-    if (!ParseWhole(field, v) || !std::isfinite(v))
+    // The modeller writes plain numbers: spaces around a field, no '+'.
+    constexpr text::NumberForm kFieldForm{.blanks = " ", .plusSign = false};
+    const std::optional<double> v = text::ParseNumber(field, kFieldForm);
+    if (!v)
         return false;
-    value = v;
+    value = *v;
     return true;
 }
 

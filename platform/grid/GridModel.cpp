@@ -1,5 +1,7 @@
 #include "platform/grid/GridModel.h"
 
+#include "platform/system/NumberText.h"
+
 #include <QBrush>
 
 #include <charconv>
@@ -7,54 +9,15 @@
 
 namespace grid {
 
-namespace {
-
-// Length of the number at the start of s (after an optional sign), 0 when there is none.
-// from_chars does not take a leading '+', which atof does.
-size_t ParsePrefix(const std::string& s, size_t start, double& value) {
-    size_t pos = start;
-    bool negative = false;
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-        negative = s[pos] == '-';
-        ++pos;
-    }
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) return 0;
-    double v = 0.0;
-    const auto result = std::from_chars(s.data() + pos, s.data() + s.size(), v,
-                                        std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument) return 0;
-    // Out of range still consumed the digits; atof gives +-HUGE_VAL or 0 there.
-    value = negative ? -v : v;
-    return static_cast<size_t>(result.ptr - s.data());
-}
-
-size_t SkipBlanks(const std::string& s, size_t pos) {
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' ||
-                              s[pos] == '\r' || s[pos] == '\f' || s[pos] == '\v'))
-        ++pos;
-    return pos;
-}
-
-} // namespace
-
 QString FormatCellNumber(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
-double ParseCellNumber(const QString& text) {
-    const std::string s = text.toStdString();
-    double value = 0.0;
-    return ParsePrefix(s, SkipBlanks(s, 0), value) == 0 ? 0.0 : value;
-}
+double ParseCellNumber(const QString& text) { return text::ParseNumber(text.toStdString()).value_or(0.0); }
 
-bool IsCellNumber(const QString& text) {
-    const std::string s = text.toStdString();
-    double value = 0.0;
-    const size_t end = ParsePrefix(s, SkipBlanks(s, 0), value);
-    return end != 0 && SkipBlanks(s, end) == s.size();
-}
+bool IsCellNumber(const QString& text) { return text::ParseNumber(text.toStdString()).has_value(); }
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) { Resize(0, 0); }
 

@@ -39,8 +39,8 @@ public:
     bool SetValue(int row, int col, const QString& text);
     bool SetNumber(int row, int col, double value);
     QString GetValue(int row, int col) const;
-    // The value read as a number the way atof would: leading blanks skipped, the longest
-    // number at the start taken, 0 when there is none. C locale.
+    // The value read as a number (ParseCellNumber): the whole text, blanks around it
+    // allowed, in the C locale; 0 when it is no finite number.
     double GetNumber(int row, int col) const;
 
     void SetStyleRange(const CellRange& range, const CellStyle& style);
@@ -100,9 +100,10 @@ private:
 
 // Shortest C-locale text of a number ("100", "0.25", "1e-20").
 QString FormatCellNumber(double value);
-// The number at the start of a text, atof-style, in the C locale; 0 when there is none.
+// The number of a whole text (blanks around allowed) in the C locale; 0 when it is no
+// finite number ("3e2x", "1,5", "inf", "1e999" read 0: no part of a text is taken).
 double ParseCellNumber(const QString& text);
-// Whether the whole text (blanks around allowed) is one number in the C locale.
+// Whether the whole text (blanks around allowed) is one finite number in the C locale.
 bool IsCellNumber(const QString& text);
 
 } // namespace grid

@@ -2,6 +2,7 @@
 
 #include "platform/model3d/Model3DExportFormat.h"
 #include "platform/model3d/XmlReader.h"
+#include "platform/system/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -73,10 +74,10 @@ std::optional<long long> ParseInteger(std::string_view s) {
 
 // A coordinate: a finite number within the bounds of any vehicle model.
 std::optional<double> ParseCoordinate(std::string_view s) {
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || std::fabs(v) > fmt::kMaxCoordinate)
-    return std::nullopt;
+  // A field split at blanks, as the modeller writes it: no blanks, no '+'.
+  constexpr text::NumberForm kFieldForm{.blanks = "", .plusSign = false};
+  const std::optional<double> v = text::ParseNumber(s, kFieldForm);
+  if (!v || std::fabs(*v) > fmt::kMaxCoordinate) return std::nullopt;
   return v;
 }
 

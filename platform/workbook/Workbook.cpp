@@ -1,5 +1,6 @@
 #include "platform/workbook/Workbook.h"
 
+#include "platform/system/NumberText.h"
 #include "platform/system/Utf8.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace workbook {
 namespace {
 
 const Cell kEmpty;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Number of UTF-8 characters of a text (continuation bytes not counted).
 size_t Utf8Length(const std::string& s) {
@@ -126,19 +125,9 @@ const Sheet* Workbook::FindSheet(const std::string& name) const {
 }
 
 bool ParseNumber(const std::string& text, double& value) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    if (begin == end) return false;
-    if (text[begin] == '+') {  // from_chars takes no '+'; a sign after it is no number ("+-1")
-        ++begin;
-        if (begin == end || text[begin] == '+' || text[begin] == '-') return false;
-    }
-    double v = 0.0;
-    const auto result = std::from_chars(text.data() + begin, text.data() + end, v,
-                                        std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != text.data() + end || !std::isfinite(v)) return false;
-    value = v;
+    const std::optional<double> number = text::ParseNumber(text);
+    if (!number) return false;
+    value = *number;
     return true;
 }
 

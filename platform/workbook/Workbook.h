@@ -85,8 +85,9 @@ private:
     std::vector<Sheet> sheets_;
 };
 
-// A finite number from a whole text in the C locale: blanks around it are
-// allowed, nothing else; "nan", "inf" and out-of-range values are refused.
+// A finite number from a whole text in the C locale (text::ParseNumber's
+// plain form): blanks around it are allowed, nothing else; "nan", "inf",
+// hexadecimal and out-of-range values are refused.
 bool ParseNumber(const std::string& text, double& value);
 // Shortest C-locale text of a number.
 std::string FormatNumber(double value);

@@ -1,5 +1,6 @@
 #include "servers/hbx/InputPowerFile.h"
 
+#include "platform/system/NumberText.h"
 #include "servers/hbx/Naming.h"
 #include "servers/hbx/ProjectFile.h"
 
@@ -31,16 +32,13 @@ std::vector<std::string> splitTabs(const std::string& line) {
 }
 
 bool parseNumber(const std::string& text, double& out) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\r')) --e;
-  if (b == e)
+  // A finite decimal number, spaces around it (a CR of a CR LF line too).
+  constexpr text::NumberForm kCellForm{.blanks = " \r"};
+  const std::optional<double> number = text::ParseNumber(text, kCellForm);
+  if (!number)
     return false;
-  const char* first = text.data() + b;
-  if (*first == '+')
-    ++first;
-  const auto [ptr, ec] = std::from_chars(first, text.data() + e, out);
-  return ec == std::errc() && ptr == text.data() + e && std::isfinite(out);
+  out = *number;
+  return true;
 }
 
 // A name the project keeps must be UTF-8 without control characters: the

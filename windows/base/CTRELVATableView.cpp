@@ -6,6 +6,7 @@
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "platform/grid/GridView.h"
+#include "platform/system/NumberText.h"
 #include "resources/resource.h"
 #include "shell/CTRELVADataDoc.h"
 #include "shell/ShellIds.h"
@@ -56,10 +57,10 @@ int NumberFitWidth(const grid::GridView& g, const QFont& font, int col)
     int widest = 0;
     for (int r = 1; r <= g.GetRowCount(); ++r) {
         // A padded format ("%10.2e") draws its blanks too.
-        const QString text = g.GetValue(r, col);
-        bool number = false;
-        text.trimmed().toDouble(&number);
-        if (number) widest = std::max(widest, fm.horizontalAdvance(text));
+        const QString cell = g.GetValue(r, col);
+        constexpr text::NumberForm kShownNumber{.nonFinite = true};  // "inf" is a value shown too
+        if (text::ParseNumber(cell.toStdString(), kShownNumber))
+            widest = std::max(widest, fm.horizontalAdvance(cell));
     }
     return widest > 0 ? widest + kCellPadding : 0;
 }

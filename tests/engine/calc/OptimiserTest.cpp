@@ -154,7 +154,8 @@ TEST(Optimiser, IterationSettingsAreParsedInTheCLocale)
         std::optional<std::string> text;
         double expected;
     };
-    for (const Case& c : {Case{"2.5", 2.5}, Case{" 4x", 4.0}, Case{"abc", 0.0}, Case{std::nullopt, 3.0}}) {
+    for (const Case& c : {Case{"2.5", 2.5}, Case{" 4x", 0.0}, Case{"0,5", 0.0}, Case{" 4 ", 4.0},
+                          Case{"abc", 0.0}, Case{std::nullopt, 3.0}}) {
         FakeServices services;
         services.diffTl = c.text;
         services.minItn = 2;

@@ -249,6 +249,19 @@ TEST_F(TextFilesTest, HandEditedWeightFilesFollowTheEmptyMissingAndExtraFieldRul
   EXPECT_EQ(project->GetTargetCavityWeightValue(1, 0), 1.0);
 }
 
+// A hand-edited field holding more than a number (a decimal comma, a unit) is
+// no number: it stores 0 like a field of text, never the number it starts with.
+TEST_F(TextFilesTest, AWeightFieldThatIsNoWholeNumberStoresZeroNotItsLeadingPart) {
+  const std::string target = TempPath("tc.txt");
+  WriteFile(target, "Freq.[Hz]\tCabin-C\n100\t1,5\n125\t2.5 dB\n160\t0x10\n200\t 4 \n");
+  CProjectManager manager;
+  ASSERT_EQ(manager.ReadTargetCavityWeightFile(target), 1);
+  EXPECT_EQ(project->GetTargetCavityWeightValue(0, 0), 0.0);
+  EXPECT_EQ(project->GetTargetCavityWeightValue(1, 0), 0.0);
+  EXPECT_EQ(project->GetTargetCavityWeightValue(2, 0), 16.0);
+  EXPECT_EQ(project->GetTargetCavityWeightValue(3, 0), 4.0);
+}
+
 // A locale with a decimal comma: an installed one, or one compiled into the
 // test's directory with localedef (glibc finds it through LOCPATH).
 bool SetCommaLocale(const std::filesystem::path& dir) {
@@ -347,8 +360,9 @@ TEST(TextFileFormat, NumbersFollowPrintfAndTheCLibraryReader) {
     const char* text;
     double value;
   };
-  const Parse parses[] = {{"", 0.0},        {"  2.5", 2.5},  {"+3", 3.0},       {"-4.25x", -4.25},
-                          {"abc", 0.0},     {"1e3", 1000.0}, {"1,5", 1.0},      {"\t7", 7.0},
+  const Parse parses[] = {{"", 0.0},        {"  2.5", 2.5},  {"+3", 3.0},       {"-4.25x", 0.0},
+                          {"abc", 0.0},     {"1e3", 1000.0}, {"1,5", 0.0},      {"\t7", 7.0},
+                          {"2.5 dB", 0.0},  {" 8 ", 8.0},    {"1e-400", 0.0},   {"-0x1p3", -8.0},
                           {"-", 0.0},       {".5", 0.5},     {"0x10", 16.0},    {"+-5", 0.0},
                           {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}};
   for (const Parse& p : parses) EXPECT_EQ(project::ParseNumber(p.text), p.value) << p.text;

@@ -256,16 +256,19 @@ TEST(GridValues, LockRefusesProgramWritesToReadOnlyCellsOnly) {
     EXPECT_FALSE(f.grid->SetValue(9, 1, "outside"));
 }
 
-TEST(GridValues, ReadsNumbersLikeAtofInTheCLocale) {
+// A cell's number is its whole text: a number followed by anything else, another locale's
+// decimal comma or a value no double holds reads 0 rather than some part of the text.
+TEST(GridValues, ReadsWholeTextNumbersInTheCLocale) {
     struct Case {
         const char* text;
         double value;
         bool whole;
     };
-    for (const Case& c : {Case{"12.5", 12.5, true}, Case{" 3e2x", 300.0, false},
+    for (const Case& c : {Case{"12.5", 12.5, true}, Case{" 3e2x", 0.0, false},
                           Case{"abc", 0.0, false}, Case{"+4", 4.0, true}, Case{"f", 0.0, false},
-                          Case{"-.5", -0.5, true}, Case{"1,5", 1.0, false}, Case{"", 0.0, false},
-                          Case{"--1", 0.0, false}, Case{" 7 ", 7.0, true}}) {
+                          Case{"-.5", -0.5, true}, Case{"1,5", 0.0, false}, Case{"", 0.0, false},
+                          Case{"--1", 0.0, false}, Case{" 7 ", 7.0, true}, Case{"12 dB", 0.0, false},
+                          Case{"inf", 0.0, false}, Case{"nan", 0.0, false}, Case{"1e999", 0.0, false}}) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(ParseCellNumber(QString::fromLatin1(c.text)), c.value);
         EXPECT_EQ(IsCellNumber(QString::fromLatin1(c.text)), c.whole);

@@ -1,0 +1,68 @@
+#include "platform/system/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+#include <system_error>
+
+namespace text {
+
+namespace {
+
+bool IsHexStart(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
+}
+
+// A number the digits' reader found out of range: strtod under a C locale
+// object tells an overflow (an infinity) from an underflow (its nearest
+// double, zero or a subnormal). The text is already known to be one number,
+// so strtod reads it whole.
+NumberRead OutOfRange(std::string_view number, const NumberForm& form) {
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (!cLocale) return {NumberStatus::NoNumber, 0.0};
+    const std::string copy(number);
+    const double nearest = strtod_l(copy.c_str(), nullptr, cLocale);
+    if (std::isinf(nearest)) {
+        if (form.overflowToInfinity) return {NumberStatus::Number, nearest};
+        return {NumberStatus::Overflow, 0.0};
+    }
+    if (form.underflowToNearest) return {NumberStatus::Number, nearest};
+    return {NumberStatus::Underflow, 0.0};
+}
+
+}  // namespace
+
+NumberRead ReadNumber(std::string_view text, const NumberForm& form) {
+    const std::size_t first = text.find_first_not_of(form.blanks);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(form.blanks);
+    const std::string_view number = text.substr(first, last - first + 1);
+
+    // std::from_chars knows no locale, no '+' and no "0x"; the sign and the
+    // hexadecimal mark are taken here so that one sign only is read.
+    std::string_view digits = number;
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '+' && !form.plusSign) return {};
+    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return {};
+    const bool hex = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (hex) {
+        if (!form.hexadecimal) return {};
+        digits.remove_prefix(2);
+        if (digits.empty() || !IsHexStart(digits.front())) return {};
+    }
+
+    double value = 0.0;
+    const char* end = digits.data() + digits.size();
+    const auto result = std::from_chars(digits.data(), end, value,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ptr != end || result.ec == std::errc::invalid_argument) return {};
+    if (result.ec == std::errc::result_out_of_range) return OutOfRange(number, form);
+    if (result.ec != std::errc()) return {};
+    if (!std::isfinite(value) && !form.nonFinite) return {};
+    return {NumberStatus::Number, negative ? -value : value};
+}
+
+}  // namespace text

@@ -1,0 +1,69 @@
+#pragma once
+// The one reader of numbers from text: files, workbook cells, grid cells,
+// settings, the clipboard. It reads in the C locale whatever the process
+// locale or Qt's default locale is ("0,37" is never a number), and reads the
+// whole text: nothing but blanks may stand before or after the number.
+//
+// The plain form taken by every reader: an optional sign ('-', or '+' unless
+// the reader refuses it), decimal digits with an optional point (".5" and
+// "7." included) and an optional exponent ("1e3", "2.5E-4"). Everything else
+// is refused unless the reader's NumberForm takes it:
+// - blanks around the number: the C blanks (space, tab, CR, LF, FF, VT) by
+//   default; a reader may name fewer (kSpaceTab) or none;
+// - "inf", "infinity", "nan" (any case, signed): refused by default;
+// - C hexadecimal numbers ("0x10", "0x1.8p3"): refused by default;
+// - a number beyond the double range ("1e999"): refused by default, or read
+//   as an infinity of its sign;
+// - a number too small for a double ("1e-400"): refused by default, or read
+//   as its nearest double (zero or a subnormal), as the C library does;
+// - the empty text and a text of blanks only: always refused.
+
+#include <optional>
+#include <string_view>
+
+namespace text {
+
+// The blanks the C library skips before a number.
+inline constexpr std::string_view kCBlanks = " \t\n\v\f\r";
+inline constexpr std::string_view kSpaceTab = " \t";
+
+struct NumberForm {
+    std::string_view blanks = kCBlanks;  // skipped before and after the number
+    bool nonFinite = false;              // "inf", "infinity", "nan"
+    bool hexadecimal = false;            // "0x..." as the C library reads it
+    bool overflowToInfinity = false;     // else an overflow is refused
+    bool underflowToNearest = false;     // else an underflow is refused
+    bool plusSign = true;                // a leading '+'; machine-written formats may refuse it
+};
+
+// The form of the C library's strtod in the C locale, for readers that take
+// what it takes (the whole text still has to be the number).
+inline constexpr NumberForm kCLibraryForm{.blanks = kCBlanks,
+                                          .nonFinite = true,
+                                          .hexadecimal = true,
+                                          .overflowToInfinity = true,
+                                          .underflowToNearest = true};
+
+enum class NumberStatus {
+    Number,     // value holds the number
+    NoNumber,   // the text is no number of the form
+    Overflow,   // a number of the form, too large for a double and refused
+    Underflow,  // a number of the form, too small for a double and refused
+};
+
+struct NumberRead {
+    NumberStatus status = NumberStatus::NoNumber;
+    double value = 0.0;  // the number when status is Number, else 0
+};
+
+// Reads the whole text as one number of the form.
+NumberRead ReadNumber(std::string_view text, const NumberForm& form = {});
+
+// The number of a whole text, nothing when it is no number of the form.
+inline std::optional<double> ParseNumber(std::string_view text, const NumberForm& form = {}) {
+    const NumberRead read = ReadNumber(text, form);
+    if (read.status != NumberStatus::Number) return std::nullopt;
+    return read.value;
+}
+
+}  // namespace text
