@@ -15,6 +15,7 @@
 #include "shell/CTRELVADataDoc.h"
 #include "shell/CTRELVADoc.h"
 #include "windows/base/CResultFrame.h"
+#include "windows/results/CACDataGraphDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +62,17 @@ const std::vector<std::pair<const char*, std::function<framework::Document*()>>>
         {"partsspl", []() -> framework::Document* { return App().OpenSingletonWindow(IDR_PARTSSPL); }},
         {"tl", []() -> framework::Document* { return App().OpenDataWindow(IDR_TLDATA, 0); }},
         {"leak", []() -> framework::Document* { return App().OpenDataWindow(IDR_LWDATA, 0); }},
+        // The AC window as the per-part window opens it: then it computes one part's curves.
+        {"ac",
+         []() -> framework::Document* {
+             auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
+             if (ac) ac->Calculate(0, 0);
+             return ac;
+         }},
+        {"pc", []() -> framework::Document* { return App().OpenDataWindow(IDR_PCDATA, -1); }},
+        {"sip", []() -> framework::Document* { return App().OpenDlfDataWindow(IDR_SIPDATA, 0); }},
+        {"partstlac", []() -> framework::Document* { return App().OpenSingletonWindow(IDR_PARTSTLAC); }},
+        {"partstldamp", []() -> framework::Document* { return App().OpenSingletonWindow(IDR_PARTSTLDAMP); }},
         // Opened last, so that the SPL window is the tab in front during the switch.
         {"spl", []() -> framework::Document* { return App().OpenSingletonWindow(IDR_SPLDATA); }},
     };
