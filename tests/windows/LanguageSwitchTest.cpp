@@ -206,6 +206,23 @@ TEST_F(LanguageSwitch, OpenWindowsShowTheTextsOfWindowsOpenedInTheNewLanguage)
     }
 }
 
+TEST_F(LanguageSwitch, TheManualEditorShowsTheTextsOfAnEditorOpenedInTheNewLanguage)
+{
+    ASSERT_TRUE(App().SetLanguage(17));
+    framework::Document* editor = doc->AddManualProcess(Process(Case::Base), 0);
+    ASSERT_NE(editor, nullptr);
+    Settle();
+    const std::vector<std::string> opened = ShownTexts();
+    editor->OnCloseDocument();
+    ASSERT_TRUE(App().SetLanguage(9));
+    // The same case (still current) in its editor again.
+    ASSERT_NE(App().OpenSingletonWindow(IDR_MANUALTLAC), nullptr);
+    Settle();
+    ASSERT_TRUE(App().SetLanguage(17));
+    Settle();
+    EXPECT_EQ(Differences(ShownTexts(), opened), std::vector<std::string>());
+}
+
 TEST_F(LanguageSwitch, LeavesNoTitleBarDrawnOverTheTabInFront)
 {
     ASSERT_NE(App().OpenSingletonWindow(IDR_SPLDATA), nullptr);
