@@ -92,8 +92,14 @@ bool CVmWinApp::SetLanguage(int languageId) {
 
     for (const auto& t : Templates()) {
         if (!t->ReloadsOnLanguageChange()) continue;
+        const QString oldTitle = t->DocString(framework::DocTemplate::windowTitle);
         t->UnloadTemplate();
         t->LoadTemplate();
+        // A window titled by its template takes the title of the new language.
+        const QString newTitle = t->DocString(framework::DocTemplate::windowTitle);
+        if (oldTitle.isEmpty() || newTitle == oldTitle) continue;
+        for (const auto& d : t->Documents())
+            if (d->GetTitle() == oldTitle) d->SetTitle(newTitle);
     }
     for (const auto& t : Templates()) {
         // Tell the frame of each document's first view; documents without a view are skipped.

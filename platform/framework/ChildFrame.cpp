@@ -61,6 +61,16 @@ bool ChildFrame::OnCmdMsg(int id, CmdUI* ui) {
     return CmdTarget::OnCmdMsg(id, ui);
 }
 
+void ChildFrame::changeEvent(QEvent* event) {
+    QMdiSubWindow::changeEvent(event);
+    // When the area changes size (the main window's bar grew after a language
+    // switch), Qt resizes a maximised tab in its restored state and lets it
+    // paint a title bar in that pass; back in the maximised state it paints
+    // nothing itself, so the bar stayed on screen wherever the client does
+    // not fill its background. Paint the whole tab again once it is a tab.
+    if (event->type() == QEvent::WindowStateChange && isMaximized()) update();
+}
+
 void ChildFrame::closeEvent(QCloseEvent* event) {
     if (hideOnClose_) {
         event->ignore();

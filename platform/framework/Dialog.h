@@ -21,6 +21,16 @@ namespace framework {
 bool LoadDialogTemplate(int templateId, QWidget& host);
 // The widget host got from LoadDialogTemplate (null when none).
 QWidget* TemplateContent(const QWidget& host);
+// Gives the widgets host got from template <id> the texts and places of that
+// template in the bundle now in force (a language switch): labels, buttons,
+// group boxes and tool tips by their names, and host's title. What the user
+// chose or the program filled in (lists, edits, check marks) stays. False
+// when host has no template content or the bundle has no such template.
+bool RetranslateDialogTemplate(int templateId, QWidget& host);
+// Widens every single-line label of a template laid out by coordinates that
+// is narrower than its text, moving the controls to its right on the same
+// row along, so that no label is cut in any language.
+void FitTemplateLabels(QWidget& content);
 
 // Widgets of our own classes used in templates (<widget class="CColorButton">):
 // the template loader builds them with this factory.

@@ -166,11 +166,11 @@ TEST_F(Screenshots, SplWindows)
         MakeCurrent(Case::Calculated);
         Save(main, "partsspl-calculated-" + tag);
         parts->OnCloseDocument();
-        if (language == 17) continue;
         framework::Document* spl = App().OpenSingletonWindow(IDR_SPLDATA);
         ASSERT_NE(spl, nullptr);
         Save(main, "spl-calculated-" + tag);
         spl->OnCloseDocument();
+        if (language == 17) continue;
         for (int key : {-1, 0}) {
             framework::Document* pc = App().OpenDataWindow(IDR_PCDATA, key);
             ASSERT_NE(pc, nullptr);

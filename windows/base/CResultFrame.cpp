@@ -118,7 +118,8 @@ bool CResultFrame::OnCreateClient(framework::Document* document, framework::DocT
 
 void CResultFrame::OnLanguageChanged()
 {
-    if (bar_) LoadBar();
+    if (bar_ && framework::RetranslateDialogTemplate(layout_.barTemplate, *bar_))
+        if (QWidget* content = framework::TemplateContent(*bar_)) bar_->setFixedHeight(content->height());
     framework::ChildFrame::OnLanguageChanged();
 }
 

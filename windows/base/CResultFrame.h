@@ -45,7 +45,8 @@ public:
     ~CResultFrame() override;
 
     bool OnCreateClient(framework::Document* document, framework::DocTemplate* docTemplate) override;
-    // The bar is built again from the new bundle, then the views hear of it.
+    // The bar takes the texts and places of its template in the new bundle,
+    // keeping its lists, choices and bindings; then the views hear of it.
     void OnLanguageChanged() override;
 
     QWidget* GetBar() const { return bar_; }

@@ -124,8 +124,19 @@ void CTRELVATableView::OnInitialUpdate()
 void CTRELVATableView::OnUpdate(framework::View* sender, long hint, void*)
 {
     if (hint != shell::HINT_PROJECT_CHANGED || sender == this) return;
-    framework::Guarded([this] {
-        if (CTRELVADataDoc* doc = GetDataDoc()) doc->RefreshData();
+    Refill(true);
+}
+
+void CTRELVATableView::OnLanguageChanged()
+{
+    // A table not filled yet waits for its first update.
+    if (grid_->GetRowCount() > 0) Refill(false);
+}
+
+void CTRELVATableView::Refill(bool refreshDocument)
+{
+    framework::Guarded([this, refreshDocument] {
+        if (CTRELVADataDoc* doc = GetDataDoc(); doc && refreshDocument) doc->RefreshData();
         grid_->SetReadOnlyLocked(false);
         SetupGrid();
         FillGrid();

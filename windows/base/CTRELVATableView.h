@@ -49,6 +49,9 @@ public:
     // Hint 9216 from another sender only: the document refreshes, the grid is
     // laid out and filled again from scratch. Guarded.
     void OnUpdate(framework::View* sender, long hint, void* hintObject) override;
+    // The headings from the string catalogue follow the new language: the
+    // grid is laid out and filled again from what the document holds. Guarded.
+    void OnLanguageChanged() override;
 
     virtual void SetupGrid() = 0;
     virtual void FillGrid() = 0;
@@ -93,5 +96,8 @@ protected:
     grid::CellStyle editStyle;    // cells the user types numbers into
 
 private:
+    // Lays the grid out and fills it again, after a refresh of the document or not.
+    void Refill(bool refreshDocument);
+
     grid::GridView* grid_;
 };

@@ -97,6 +97,11 @@ void CManualGraphView::OnInitialUpdate()
     tip_->Show(false);
 }
 
+void CManualGraphView::OnLanguageChanged()
+{
+    if (movingAverage_) movingAverage_->setText(framework::LoadString(IDS_MANUAL_MOVING_AVE));
+}
+
 void CManualGraphView::resizeEvent(QResizeEvent* event)
 {
     CTRELVAGraphView::resizeEvent(event);

@@ -33,6 +33,8 @@ public:
     ~CManualGraphView() override;
 
     void OnInitialUpdate() override;
+    // The moving-average button's text follows the new language.
+    void OnLanguageChanged() override;
     void RebuildGraph() override;
     void SetGraphData() override;
     void SetGraphTitles() override;

@@ -43,8 +43,8 @@ bool CPartsSPLGraphFrame::OnCreateClient(framework::Document* document, framewor
     return true;
 }
 
-// The views hear of the new language; the bar stays as it was made.
-void CPartsSPLGraphFrame::OnLanguageChanged() { framework::ChildFrame::OnLanguageChanged(); }
+// The bar's texts follow the new language; its band range stays.
+void CPartsSPLGraphFrame::OnLanguageChanged() { CResultFrame::OnLanguageChanged(); }
 
 void CPartsSPLGraphFrame::OnSelectBand()
 {

@@ -26,7 +26,6 @@ bool CLWDataGraphFrame::OnCreateClient(framework::Document* document, framework:
 void CLWDataGraphFrame::OnLanguageChanged()
 {
     CResultFrame::OnLanguageChanged();
-    BindModeButtons();
     ShowMode();
 }
 

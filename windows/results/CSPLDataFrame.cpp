@@ -36,8 +36,24 @@ bool CSPLDataFrame::OnCreateClient(framework::Document* document, framework::Doc
     return true;
 }
 
-// The views hear of the new language; the bar stays as it was made.
-void CSPLDataFrame::OnLanguageChanged() { framework::ChildFrame::OnLanguageChanged(); }
+void CSPLDataFrame::OnLanguageChanged()
+{
+    CResultFrame::OnLanguageChanged();
+    framework::Guarded([this] { RenameHbxProjectEntries(); });
+}
+
+void CSPLDataFrame::RenameHbxProjectEntries()
+{
+    // The document follows the seat's key, which no language changes.
+    QComboBox* configs = Combo(IDC_SPL_IPCONFIG);
+    QComboBox* list = Combo(IDC_SPL_SEAT);
+    if (!configs || !list || !configs_ || !hbxProjects_ || configs->currentIndex() < 0) return;
+    const auto* config = dynamic_cast<const CIPConfig*>(configs_->GetChild(configs->currentData().toInt()));
+    if (!config) return;
+    for (int i = 0; i < list->count(); ++i)
+        if (const CHBXProject* hbx = hbxProjects_->GetProject(config->GetProjectIndex(list->itemData(i).toInt())))
+            list->setItemText(i, QString::fromStdString(hbx->GetSeatLocationName()));
+}
 
 QComboBox* CSPLDataFrame::Combo(int id) const
 {

@@ -5,8 +5,8 @@
 // filled once when the window is made. A choice in a list selects the SPL
 // curves anew and sends the project-changed hint to the window's views.
 //
-// The bar keeps the texts of the language it was made in: a language switch
-// reaches the views only, so the lists keep their entries and choice.
+// On a language switch the bar's labels and the seat-location names in its
+// list follow the new language; the lists keep their entries and choice.
 
 #include "windows/base/CResultFrame.h"
 
@@ -44,6 +44,8 @@ public:
 
 private:
     void ConnectCombos();
+    // The seat-location names of the HBX project list in the bundle in force.
+    void RenameHbxProjectEntries();
     void Reselect();
 
     CSPLDataDoc* document_ = nullptr;
