@@ -77,26 +77,6 @@ void CVmDlgWizard::BindStepButtons(int firstId, int count)
 
 CColorButton* CVmDlgWizard::StepButton(int index) const { return Item<CColorButton>(firstStep_ + index); }
 
-void CVmDlgWizard::ColourStep(int commandId, bool enabled, const QColor& face)
-{
-    if (QWidget* w = GetDlgItem(commandId)) w->setEnabled(enabled);
-    if (auto* b = Item<CColorButton>(commandId)) b->SetColor(Qt::black, face);
-}
-
-void CVmDlgWizard::UpdateStepButton(int step, int commandId)
-{
-    const int current = GetCurrentStep();
-    ColourStep(commandId, current >= step, step < current ? kDone : step == current ? kCurrent : kUnavailable);
-}
-
-void CVmDlgWizard::UpdateStepButtonRange(int from, int to, int commandId)
-{
-    const int current = GetCurrentStep();
-    if (current < from) ColourStep(commandId, false, kUnavailable);
-    else if (current > to) ColourStep(commandId, true, kDone);
-    else ColourStep(commandId, true, kCurrent);
-}
-
 // ---- TL/AC or TL/damping -----------------------------------------------------------
 
 CDlgWizSelAcStType::CDlgWizSelAcStType(QWidget* parent) : CVmDlgWizard(IDD_WIZ_SEL_ACST_TYPE, parent)
@@ -109,12 +89,6 @@ CDlgWizSelAcStType::CDlgWizSelAcStType(QWidget* parent) : CVmDlgWizard(IDD_WIZ_S
         result_ = 1;
         EndDialog(IDOK);
     });
-}
-
-int CDlgWizSelAcStType::GetCurrentStep() const
-{
-    CTRELVAProject* project = MainProject();
-    return project ? project->GetStage() : 0;
 }
 
 bool CDlgWizSelAcStType::OnInitDialog()

@@ -62,11 +62,6 @@ bool ChildFrame::OnCmdMsg(int id, CmdUI* ui) {
 }
 
 void ChildFrame::closeEvent(QCloseEvent* event) {
-    if (hideOnClose_) {
-        event->ignore();
-        hide();
-        return;
-    }
     bool mayClose = true;
     Guarded([&] {
         if (Document* doc = GetActiveDocument(); doc && !doc->IsClosing()) mayClose = doc->CanCloseFrame(this);

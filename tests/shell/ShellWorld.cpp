@@ -1,5 +1,7 @@
 #include "ShellWorld.h"
 
+#include "PlaceholderWindows.h"
+
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
@@ -65,6 +67,8 @@ public:
         const char* modeller = std::getenv("TRELVA_TEST_MODELLER_PATH");
         SetEnv("TRELVA_AUTOMATION_PATH", modeller && *modeller ? fs::path(modeller) : binary / "automation");
         w.scripted = std::make_unique<framework::ScriptedServices>();
+        // A program that links no window family opens placeholders in its place.
+        RegisterPlaceholderWindows();
         w.app = std::make_unique<CTRELVAApp>();
         ASSERT_TRUE(w.app->InitInstance());
     }
