@@ -8,12 +8,11 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/CSXButton.h"
 
@@ -38,8 +37,7 @@ void Erase(std::vector<int>& list, int value) { std::erase(list, value); }
 }  // namespace
 
 CDlgSetPartsGroup::CDlgSetPartsGroup(QWidget* owner) : ToolDialog(IDD_SET_PARTS_GROUP, owner), m_ReadOnly(s_OpenReadOnly) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 CDlgSetPartsGroup* CDlgSetPartsGroup::OpenDialog(bool readOnly, QWidget* owner) {

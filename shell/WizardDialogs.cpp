@@ -1,6 +1,7 @@
 #include "shell/WizardDialogs.h"
 
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -8,17 +9,6 @@
 #include "shell/widgets/Subclass.h"
 
 #include <QPalette>
-
-namespace {
-
-CTRELVAProject* MainProject()
-{
-    CTRELVAApp* app = CTRELVAApp::Get();
-    CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
-
-}  // namespace
 
 const QColor CVmDlgWizard::kDone(158, 160, 238);
 const QColor CVmDlgWizard::kCurrent(204, 153, 255);
@@ -114,7 +104,7 @@ bool CDlgWizPartsWeight::OnInitDialog()
     BindStepButtons(51201, 4);
     for (int i = 0; i < 4; ++i) StepButton(i)->SetColor(Qt::black, kDone);
     if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, kDone);
-    if (CTRELVAProject* project = MainProject()) {
+    if (CTRELVAProject* project = model::MainProject()) {
         if (project->GetLeakCount() == 0 || project->GetExcludeLeaks()) StepButton(1)->setEnabled(false);
         const int mode = project->GetAdjustMode();
         if (mode == 1) StepButton(3)->setEnabled(false);
