@@ -223,23 +223,13 @@ void CDlgSetPartsGroup::AddGroup() {
         m_pGroupList->scrollToItem(m_pGroupList->currentItem());
 }
 
-void CDlgSetPartsGroup::RemoveGroup(CTRELVAProject& project, int group) {
-    auto& groups = project.m_PartsGroups;
-    if (group < 0 || group >= static_cast<int>(groups.size())) return;
-    groups.erase(groups.begin() + group);
-    for (auto& part : groups) {
-        if (part->commonIndex == group) part->commonIndex = -1;
-        else if (part->commonIndex > group) --part->commonIndex;
-    }
-}
-
 void CDlgSetPartsGroup::DeleteGroup(int group) {
     const TAG_PARTSGROUP* part = m_pProject->GetPart(group);
     if (!part) return;
     if (framework::MessageBoxId(IDS_CONFIRM_DELETE_GROUP, framework::MB_YESNO | framework::MB_ICONQUESTION, {part->name}) !=
         IDYES)
         return;
-    RemoveGroup(*m_pProject, group);
+    m_pProject->RemovePart(group);
     FillGroupList();
     m_Changed = true;
 }

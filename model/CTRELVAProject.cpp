@@ -232,6 +232,15 @@ TAG_PARTSGROUP* CTRELVAProject::AddPart(TAG_PARTSGROUP record) {
 }
 TAG_LEAK* CTRELVAProject::AddLeak(TAG_LEAK record) { return Append(m_Leaks, std::move(record)); }
 
+void CTRELVAProject::RemovePart(int index) {
+  if (index < 0 || index >= GetPartCount()) return;
+  m_PartsGroups.erase(m_PartsGroups.begin() + index);
+  for (auto& part : m_PartsGroups) {
+    if (part->commonIndex == index) part->commonIndex = -1;
+    else if (part->commonIndex > index) --part->commonIndex;
+  }
+}
+
 int CTRELVAProject::FindSubsystemIndex(const std::string& name, int kind) const {
   if (kind != SUBSYSTEM_PLATE && kind != SUBSYSTEM_CAVITY) return -1;
   const auto& list = m_Subsystems[kind];

@@ -99,6 +99,9 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   // every function keyed by it (TL, ST(In)-panel TL and panel damping limits;
   // every case's TL and parts SPL), so no value of the group is lost.
   void RenamePart(int index, const std::string& name);
+  // Removes a parts group: a group that shared its parts stands alone again,
+  // and a share in a later group follows that group's new index.
+  void RemovePart(int index);
   TAG_LEAK* AddLeak(TAG_LEAK record);
 
   int FindSubsystemIndex(const std::string& name, int kind) const;
