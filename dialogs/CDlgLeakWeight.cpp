@@ -14,7 +14,6 @@
 
 namespace {
 constexpr int kColId = 1, kColName = 2, kColLeak = 3;
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 CDlgLeakWeight::CDlgLeakWeight(QWidget* owner) : WeightEditor(owner, IDS_TITLE_LEAK_WEIGHT) {}
