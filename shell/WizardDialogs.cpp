@@ -5,14 +5,11 @@
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
 #include "shell/widgets/Subclass.h"
 
 #include <QPalette>
-
-const QColor CVmDlgWizard::kDone(158, 160, 238);
-const QColor CVmDlgWizard::kCurrent(204, 153, 255);
-const QColor CVmDlgWizard::kUnavailable(200, 200, 200);
 
 CVmDlgWizard::CVmDlgWizard(int templateId, QWidget* parent) : framework::Dialog(templateId, parent)
 {
@@ -87,7 +84,7 @@ bool CDlgWizSelAcStType::OnInitDialog()
     BindStepButtons(51201, 2);
     StepButton(0)->SetColor(Qt::black, QColor(146, 208, 80));
     StepButton(1)->SetColor(Qt::black, QColor(244, 176, 132));
-    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, kDone);
+    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, shell::kStepDone);
     return true;
 }
 
@@ -102,8 +99,8 @@ bool CDlgWizPartsWeight::OnInitDialog()
 {
     CVmDlgWizard::OnInitDialog();
     BindStepButtons(51201, 4);
-    for (int i = 0; i < 4; ++i) StepButton(i)->SetColor(Qt::black, kDone);
-    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, kDone);
+    for (int i = 0; i < 4; ++i) StepButton(i)->SetColor(Qt::black, shell::kStepDone);
+    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, shell::kStepDone);
     if (CTRELVAProject* project = model::MainProject()) {
         if (project->GetLeakCount() == 0 || project->GetExcludeLeaks()) StepButton(1)->setEnabled(false);
         const int mode = project->GetAdjustMode();

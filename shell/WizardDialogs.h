@@ -24,10 +24,6 @@ public:
 
     CColorButton* StepButton(int index) const;
 
-    static const QColor kDone;
-    static const QColor kCurrent;
-    static const QColor kUnavailable;
-
 protected:
     bool OnInitDialog() override;
     // Binds step buttons to controls first, first + 1, ...
