@@ -79,11 +79,7 @@ void CDlgLeakWeight::Fill(bool fromProcess) {
         ++row;
     }
     EndGroupRuns(row - 1);
-    if (fromProcess && m_pGrid->GetRowCount() > 0) {
-        grid::CellStyle readOnly;
-        readOnly.readOnly = true;
-        m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColWeight, m_pGrid->GetRowCount(), kColWeight), readOnly);
-    }
+    if (fromProcess) LockWeightColumns(kColWeight, kColWeight);
 }
 
 void CDlgLeakWeight::SetCommonMark(int row, int leak) {
