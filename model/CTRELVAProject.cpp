@@ -422,6 +422,26 @@ double CTRELVAProject::GetAveragingTotal() const {
   return total;
 }
 
+bool CTRELVAProject::SetInputKind(int row, int kind) {
+  if (row < 0 || row >= static_cast<int>(m_InputKinds.size()) || kind < 0 || kind >= kInputKindCount) return false;
+  int& stored = m_InputKinds[static_cast<std::size_t>(row)];
+  if (stored == kind) return false;
+  stored = kind;
+  return true;
+}
+
+void CTRELVAProject::SetInputKindFlags(std::vector<int> flags) { m_InputKindFlags = std::move(flags); }
+
+bool CTRELVAProject::SetAveragingFactor(int row, int column, double factor) {
+  if (row < 0 || row >= static_cast<int>(m_AveMatrix.size())) return false;
+  std::vector<double>& values = m_AveMatrix[static_cast<std::size_t>(row)];
+  if (column < 0 || column >= static_cast<int>(values.size())) return false;
+  double& stored = values[static_cast<std::size_t>(column)];
+  if (stored < 0.0) return false;
+  stored = factor;
+  return true;
+}
+
 void CTRELVAProject::WriteAveragingMatrix(archive::Archive& ar) const {
   const CIPConfigGroup* configs = GetIPConfigGroup();
   const CHBXProjectGroup* projects = GetHbxProjectGroup();

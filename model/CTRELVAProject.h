@@ -130,6 +130,15 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   int GetAveMatrixColCount() const;
   double GetAveragingValue(int row, int column) const;
   double GetAveragingTotal() const;
+  // The user's edits. The input kind (0..3) of a row: false outside the
+  // matrix, for no kind, or when the row already has it.
+  bool SetInputKind(int row, int kind);
+  // The "shown" flag of each input kind.
+  void SetInputKindFlags(std::vector<int> flags);
+  // The factor of an HBX project (column) in a configuration (row): false
+  // outside the matrix and for a project that is not in the configuration
+  // (a negative entry), which stays out.
+  bool SetAveragingFactor(int row, int column, double factor);
   // Text lines of the matrix into a storing archive (text export).
   void WriteAveragingMatrix(archive::Archive& ar) const;
 
