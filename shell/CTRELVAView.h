@@ -57,7 +57,6 @@ public:
     void UpdateStepButtons();
     void OnProjectHeldChanged();
 
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
