@@ -22,16 +22,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 namespace {
-
 
 bool Holds(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
-
-void Erase(std::vector<int>& list, int value) { std::erase(list, value); }
 
 }  // namespace
 
@@ -288,45 +284,25 @@ int CDlgSetPartsGroup::FindGroupOfSubsystem(int plate) const {
 }
 
 void CDlgSetPartsGroup::MoveSubsystem(int plate, int target, int holding) {
-    TAG_PARTSGROUP* to = m_pProject->GetPart(target);
-    TAG_PARTSGROUP* from = holding >= 0 ? m_pProject->GetPart(holding) : nullptr;
+    const TAG_PARTSGROUP* to = m_pProject->GetPart(target);
     if (!to) return;
-    if (from && Holds(from->plates, plate)) {
-        Erase(from->plates, plate);
-        PruneGroupCavities(*m_pProject, *from);
+    if (holding >= 0 && m_pProject->RemovePartPlate(holding, plate))
         framework::MessageBoxId(IDS_PLATE_MOVED, framework::MB_OK | framework::MB_ICONINFORMATION,
-                                {m_pProject->GetPlate(plate)->name, from->name, to->name});
-    }
-    if (Holds(to->plates, plate)) return;
-    to->plates.push_back(plate);
-    if (const TAG_CAVITYFACE* face = m_pProject->FindCavityFace(plate)) AssignSubsystemSide(*to, *face);
+                                {m_pProject->GetPlate(plate)->name, m_pProject->GetPart(holding)->name, to->name});
+    m_pProject->AddPartPlate(target, plate);
 }
 
 void CDlgSetPartsGroup::RemoveMember(int group, int plate) {
-    TAG_PARTSGROUP* part = m_pProject->GetPart(group);
     const TAG_SUBSYSTEM* record = m_pProject->GetPlate(plate);
-    if (!part || !record) return;
+    if (!m_pProject->GetPart(group) || !record) return;
     if (framework::MessageBoxId(IDS_CONFIRM_REMOVE_MEMBER, framework::MB_YESNO | framework::MB_ICONQUESTION,
                                 {record->name}) != IDYES)
         return;
-    if (!Holds(part->plates, plate)) return;  // a sharing group's plate
-    Erase(part->plates, plate);
-    PruneGroupCavities(*m_pProject, *part);
+    if (!m_pProject->RemovePartPlate(group, plate)) return;  // a sharing group's plate
     FillMemberList(group);
     if (QWidget* ok = GetDlgItem(IDOK)) ok->setEnabled(true);
     MarkUsedInPicker(group);
     m_Changed = true;
-}
-
-void CDlgSetPartsGroup::PruneGroupCavities(const CTRELVAProject& project, TAG_PARTSGROUP& group) {
-    std::set<int> reached;
-    for (int plate : group.plates)
-        if (const TAG_CAVITYFACE* face = project.FindCavityFace(plate)) {
-            if (face->cavity != -1) reached.insert(face->cavity);
-            if (face->cavity2 != -1) reached.insert(face->cavity2);
-        }
-    for (auto* list : {&group.frontCavities, &group.backCavities})
-        std::erase_if(*list, [&](int cavity) { return !reached.contains(cavity); });
 }
 
 void CDlgSetPartsGroup::EditCommonGroups(int group) {

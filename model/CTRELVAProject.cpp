@@ -1,5 +1,6 @@
 #include "model/CTRELVAProject.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "model/CIPConfig.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
+#include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 
@@ -420,6 +422,28 @@ double CTRELVAProject::GetAveragingTotal() const {
       total += GetAveragingValue(static_cast<int>(r), static_cast<int>(c));
   }
   return total;
+}
+
+bool CTRELVAProject::AddPartPlate(int group, int plate) {
+  TAG_PARTSGROUP* part = GetPart(group);
+  if (!part || std::find(part->plates.begin(), part->plates.end(), plate) != part->plates.end()) return false;
+  part->plates.push_back(plate);
+  if (const TAG_CAVITYFACE* face = FindCavityFace(plate)) AssignSubsystemSide(*part, *face);
+  return true;
+}
+
+bool CTRELVAProject::RemovePartPlate(int group, int plate) {
+  TAG_PARTSGROUP* part = GetPart(group);
+  if (!part || std::erase(part->plates, plate) == 0) return false;
+  std::vector<int> reached;
+  for (int held : part->plates)
+    if (const TAG_CAVITYFACE* face = FindCavityFace(held)) {
+      reached.push_back(face->cavity);
+      reached.push_back(face->cavity2);
+    }
+  for (auto* list : {&part->frontCavities, &part->backCavities})
+    std::erase_if(*list, [&](int cavity) { return std::find(reached.begin(), reached.end(), cavity) == reached.end(); });
+  return true;
 }
 
 bool CTRELVAProject::SetInputKind(int row, int kind) {

@@ -102,6 +102,12 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   // Removes a parts group: a group that shared its parts stands alone again,
   // and a share in a later group follows that group's new index.
   void RemovePart(int index);
+  // A plate joins a parts group and brings its face's cavities to the
+  // group's sides; false when the group holds it already or is unknown.
+  bool AddPartPlate(int group, int plate);
+  // A plate leaves a parts group, and so do the cavities no remaining plate
+  // of the group reaches; false when the group does not hold the plate.
+  bool RemovePartPlate(int group, int plate);
   TAG_LEAK* AddLeak(TAG_LEAK record);
 
   int FindSubsystemIndex(const std::string& name, int kind) const;
