@@ -35,6 +35,10 @@ function(trelva_test name)
   target_compile_options(${name} PRIVATE ${TRELVA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # The trees the program was built from, for a run outside CTest.
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestEnv.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/TestEnv.cpp PROPERTIES COMPILE_DEFINITIONS
+    "TRELVA_SOURCE_DIR_DEFAULT=\"${PROJECT_SOURCE_DIR}\";TRELVA_BINARY_DIR_DEFAULT=\"${PROJECT_BINARY_DIR}\"")
   # Programs that draw widgets fail a test during which Qt warns about painting.
   if("gui" IN_LIST ARG_LABELS)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/QtPaintGuard.cpp)

@@ -173,15 +173,12 @@ bool CDlgAveMethod::CheckGrid() {
 
 void CDlgAveMethod::StoreGrid() {
     ReadShownKinds();
-    m_pProject->m_InputKindFlags.assign(m_ShownKinds, m_ShownKinds + 4);
-    auto& matrix = m_pProject->m_AveMatrix;
+    m_pProject->SetInputKindFlags({m_ShownKinds, m_ShownKinds + 4});
     for (int r = 1; r <= m_pGrid->GetRowCount(); ++r) {
         const int config = static_cast<int>(m_pGrid->GetNumber(r, 0)) - 1;
-        if (config < 0 || config >= static_cast<int>(matrix.size())) continue;
-        std::vector<double>& values = matrix[static_cast<size_t>(config)];
-        for (int j = 0; j < static_cast<int>(values.size()) && j + 2 <= m_pGrid->GetColCount(); ++j) {
+        for (int j = 0; j + 2 <= m_pGrid->GetColCount(); ++j) {
             double value = 0.0;
-            if (values[static_cast<size_t>(j)] >= 0.0 && CellFactor(r, j + 2, value)) values[static_cast<size_t>(j)] = value;
+            if (CellFactor(r, j + 2, value)) m_pProject->SetAveragingFactor(config, j, value);
         }
     }
 }

@@ -14,7 +14,6 @@
 
 namespace {
 constexpr int kColId = 1, kColName = 2, kColLeak = 3;
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 CDlgLeakWeight::CDlgLeakWeight(QWidget* owner) : WeightEditor(owner, IDS_TITLE_LEAK_WEIGHT) {}
@@ -59,19 +58,14 @@ void CDlgLeakWeight::FillGridFromProcess() { Fill(true); }
 
 void CDlgLeakWeight::Fill(bool fromProcess) {
     const std::vector<int>* selected = fromProcess ? &m_pProcess->GetSelectedParts() : nullptr;
-    int row = 1, runStart = 1;
-    std::string runId;
+    int row = 1;
     for (size_t i = 0; i < m_LeakList.size(); ++i) {
         const int leak = m_LeakList[i], group = m_GroupList[i];
         const TAG_PARTSGROUP* part = m_pProject->GetPart(group);
         const bool shown = selected ? std::find(selected->begin(), selected->end(), group) != selected->end()
                                     : part->calcFlag != 0;
         if (!shown) continue;
-        if (row == 1 || part->id != runId) {
-            CoverGroupRows(runStart, row - 1);
-            runStart = row;
-            runId = part->id;
-        }
+        NextGroupRow(row, part->id);
         m_pGrid->SetValue(row, 0, QString::number(static_cast<long>(i + 1)));
         m_pGrid->SetValue(row, kColId, Q(part->id));
         m_pGrid->SetValue(row, kColName, Q(part->name));
@@ -84,12 +78,8 @@ void CDlgLeakWeight::Fill(bool fromProcess) {
         WriteWeightCell(row, kColWeight, flat, value);
         ++row;
     }
-    CoverGroupRows(runStart, row - 1);
-    if (fromProcess && m_pGrid->GetRowCount() > 0) {
-        grid::CellStyle readOnly;
-        readOnly.readOnly = true;
-        m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColWeight, m_pGrid->GetRowCount(), kColWeight), readOnly);
-    }
+    EndGroupRuns(row - 1);
+    if (fromProcess) LockWeightColumns(kColWeight, kColWeight);
 }
 
 void CDlgLeakWeight::SetCommonMark(int row, int leak) {

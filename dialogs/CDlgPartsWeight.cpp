@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kColId = 1, kColName = 2;
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The (part, cavity) of active entry i.
 std::pair<int, int> ActiveEntry(const CTRELVAProject& project, size_t i) {

@@ -76,11 +76,8 @@ void CDlgRealIpSetting::ShowKind(int row, int kind) {
 void CDlgRealIpSetting::OnGridClick(int row, int col) {
     if (row < 1 || row > m_pGrid->GetRowCount() || col < 2 || col > 4) return;
     const int config = static_cast<int>(m_pGrid->GetNumber(row, 0)) - 1;
-    std::vector<int>& kinds = m_pProject->m_InputKinds;
-    if (config < 0 || config >= static_cast<int>(kinds.size())) return;
     const int kind = kKindOfColumn[col - 2];
-    if (kinds[static_cast<size_t>(config)] == kind) return;
-    kinds[static_cast<size_t>(config)] = kind;
+    if (!m_pProject->SetInputKind(config, kind)) return;
     m_pGrid->SetReadOnlyLocked(false);
     ShowKind(row, kind);
     m_pGrid->SetReadOnlyLocked(true);

@@ -5,12 +5,11 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/CSXButton.h"
 
@@ -38,8 +37,7 @@ void FillNames(QTreeWidget* list, const CVmSubsystemTable& names) {
 }  // namespace
 
 CDlgSelCalcParts::CDlgSelCalcParts(QWidget* owner) : ToolDialog(IDD_SEL_CALC_PARTS, owner) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
     m_TlLimitSource = m_pProject ? m_pProject->GetTlLimitSource() : 0;
 }
 

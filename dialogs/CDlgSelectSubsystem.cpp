@@ -1,10 +1,9 @@
 #include "dialogs/CDlgSelectSubsystem.h"
 
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/widgets/CColorComboBox.h"
 
 #include <QSignalBlocker>
@@ -14,8 +13,7 @@ const QColor kUsedText(206, 206, 206);
 }
 
 CDlgSelectSubsystem::CDlgSelectSubsystem(QWidget* owner) : ToolDialog(IDD_SELECT_SUBSYSTEM, owner) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 CDlgSelectSubsystem* CDlgSelectSubsystem::OpenDialog(QWidget* owner) {

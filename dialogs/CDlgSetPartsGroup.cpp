@@ -8,12 +8,11 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/CSXButton.h"
 
@@ -23,23 +22,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool Holds(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-void Erase(std::vector<int>& list, int value) { std::erase(list, value); }
-
 }  // namespace
 
 CDlgSetPartsGroup::CDlgSetPartsGroup(QWidget* owner) : ToolDialog(IDD_SET_PARTS_GROUP, owner), m_ReadOnly(s_OpenReadOnly) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 CDlgSetPartsGroup* CDlgSetPartsGroup::OpenDialog(bool readOnly, QWidget* owner) {
@@ -225,23 +218,13 @@ void CDlgSetPartsGroup::AddGroup() {
         m_pGroupList->scrollToItem(m_pGroupList->currentItem());
 }
 
-void CDlgSetPartsGroup::RemoveGroup(CTRELVAProject& project, int group) {
-    auto& groups = project.m_PartsGroups;
-    if (group < 0 || group >= static_cast<int>(groups.size())) return;
-    groups.erase(groups.begin() + group);
-    for (auto& part : groups) {
-        if (part->commonIndex == group) part->commonIndex = -1;
-        else if (part->commonIndex > group) --part->commonIndex;
-    }
-}
-
 void CDlgSetPartsGroup::DeleteGroup(int group) {
     const TAG_PARTSGROUP* part = m_pProject->GetPart(group);
     if (!part) return;
     if (framework::MessageBoxId(IDS_CONFIRM_DELETE_GROUP, framework::MB_YESNO | framework::MB_ICONQUESTION, {part->name}) !=
         IDYES)
         return;
-    RemoveGroup(*m_pProject, group);
+    m_pProject->RemovePart(group);
     FillGroupList();
     m_Changed = true;
 }
@@ -301,45 +284,25 @@ int CDlgSetPartsGroup::FindGroupOfSubsystem(int plate) const {
 }
 
 void CDlgSetPartsGroup::MoveSubsystem(int plate, int target, int holding) {
-    TAG_PARTSGROUP* to = m_pProject->GetPart(target);
-    TAG_PARTSGROUP* from = holding >= 0 ? m_pProject->GetPart(holding) : nullptr;
+    const TAG_PARTSGROUP* to = m_pProject->GetPart(target);
     if (!to) return;
-    if (from && Holds(from->plates, plate)) {
-        Erase(from->plates, plate);
-        PruneGroupCavities(*m_pProject, *from);
+    if (holding >= 0 && m_pProject->RemovePartPlate(holding, plate))
         framework::MessageBoxId(IDS_PLATE_MOVED, framework::MB_OK | framework::MB_ICONINFORMATION,
-                                {m_pProject->GetPlate(plate)->name, from->name, to->name});
-    }
-    if (Holds(to->plates, plate)) return;
-    to->plates.push_back(plate);
-    if (const TAG_CAVITYFACE* face = m_pProject->FindCavityFace(plate)) AssignSubsystemSide(*to, *face);
+                                {m_pProject->GetPlate(plate)->name, m_pProject->GetPart(holding)->name, to->name});
+    m_pProject->AddPartPlate(target, plate);
 }
 
 void CDlgSetPartsGroup::RemoveMember(int group, int plate) {
-    TAG_PARTSGROUP* part = m_pProject->GetPart(group);
     const TAG_SUBSYSTEM* record = m_pProject->GetPlate(plate);
-    if (!part || !record) return;
+    if (!m_pProject->GetPart(group) || !record) return;
     if (framework::MessageBoxId(IDS_CONFIRM_REMOVE_MEMBER, framework::MB_YESNO | framework::MB_ICONQUESTION,
                                 {record->name}) != IDYES)
         return;
-    if (!Holds(part->plates, plate)) return;  // a sharing group's plate
-    Erase(part->plates, plate);
-    PruneGroupCavities(*m_pProject, *part);
+    if (!m_pProject->RemovePartPlate(group, plate)) return;  // a sharing group's plate
     FillMemberList(group);
     if (QWidget* ok = GetDlgItem(IDOK)) ok->setEnabled(true);
     MarkUsedInPicker(group);
     m_Changed = true;
-}
-
-void CDlgSetPartsGroup::PruneGroupCavities(const CTRELVAProject& project, TAG_PARTSGROUP& group) {
-    std::set<int> reached;
-    for (int plate : group.plates)
-        if (const TAG_CAVITYFACE* face = project.FindCavityFace(plate)) {
-            if (face->cavity != -1) reached.insert(face->cavity);
-            if (face->cavity2 != -1) reached.insert(face->cavity2);
-        }
-    for (auto* list : {&group.frontCavities, &group.backCavities})
-        std::erase_if(*list, [&](int cavity) { return !reached.contains(cavity); });
 }
 
 void CDlgSetPartsGroup::EditCommonGroups(int group) {

@@ -42,10 +42,6 @@ public:
 
     // The first "#UP%02d" id of n = 1, 2, ... that no group has.
     static std::string MakeGroupId(const CTRELVAProject& project);
-    // Drops the front and back cavities the group's remaining plates no longer reach.
-    static void PruneGroupCavities(const CTRELVAProject& project, TAG_PARTSGROUP& group);
-    // Removes the group; groups that shared its parts stand alone, indices above it move down.
-    static void RemoveGroup(CTRELVAProject& project, int group);
     // Where the parts-list workbook goes for a chosen name: its extension replaced by ".xlsx".
     static std::string PartsListWorkbookPath(const std::string& chosen);
 

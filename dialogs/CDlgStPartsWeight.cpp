@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kColId = 1, kColName = 2;
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsColumnFlat(const CVmVecFunc* weights, int column) {
     if (!weights || column < 0 || column >= weights->GetSubsystemCount()) return true;

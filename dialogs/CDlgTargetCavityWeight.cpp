@@ -41,11 +41,7 @@ void CDlgTargetCavityWeight::Fill(bool fromProcess) {
                                          : m_pProject->GetTargetCavityWeightValue(0, cavity);
         WriteWeightCell(row, kColWeight, flat, value);
     }
-    if (fromProcess && !m_TargetList.empty()) {
-        grid::CellStyle readOnly;
-        readOnly.readOnly = true;
-        m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColWeight, m_pGrid->GetRowCount(), kColWeight), readOnly);
-    }
+    if (fromProcess) LockWeightColumns(kColWeight, kColWeight);
 }
 
 void CDlgTargetCavityWeight::OnGridSelect(int row, int) {

@@ -6,11 +6,10 @@
 #include "model/CIPConfigGroup.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -47,8 +46,7 @@ double CDlgWeightConfig::FilledTexts::Value(int row, const QString& text) const 
 }
 
 CDlgWeightConfig::CDlgWeightConfig(QWidget* parent) : Dialog(IDD_WEIGHT_CONFIG, parent) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
 }
 
 CDlgWeightConfig::~CDlgWeightConfig() = default;

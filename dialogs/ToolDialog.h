@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <string>
 
 namespace dialogs {
 
@@ -48,6 +49,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void OnCancel() override {}
+
+    // A text of the project (UTF-8) for a control.
+    static QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 private:
     template <class T>

@@ -6,12 +6,11 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "platform/system/NumberText.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/widgets/CSXButton.h"
 
 #include <QAbstractButton>
@@ -39,8 +38,7 @@ double WeightOfText(const QString& text) {
 QString FormatWeight(double value) { return QString::asprintf("%.2f", value); }
 
 WeightEditor::WeightEditor(QWidget* owner, int titleId) : ToolDialog(IDD_WEIGHT_EDITOR, owner), m_TitleId(titleId) {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    m_pProject = doc ? doc->GetProject() : nullptr;
+    m_pProject = model::MainProject();
     m_GridFont = GridFont();
     m_HeaderStyle = HeaderCellStyle(m_GridFont);
     m_TextStyle = TextCellStyle(m_GridFont);

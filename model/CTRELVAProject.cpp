@@ -1,5 +1,6 @@
 #include "model/CTRELVAProject.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "model/CIPConfig.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
+#include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
 
@@ -232,6 +234,15 @@ TAG_PARTSGROUP* CTRELVAProject::AddPart(TAG_PARTSGROUP record) {
 }
 TAG_LEAK* CTRELVAProject::AddLeak(TAG_LEAK record) { return Append(m_Leaks, std::move(record)); }
 
+void CTRELVAProject::RemovePart(int index) {
+  if (index < 0 || index >= GetPartCount()) return;
+  m_PartsGroups.erase(m_PartsGroups.begin() + index);
+  for (auto& part : m_PartsGroups) {
+    if (part->commonIndex == index) part->commonIndex = -1;
+    else if (part->commonIndex > index) --part->commonIndex;
+  }
+}
+
 int CTRELVAProject::FindSubsystemIndex(const std::string& name, int kind) const {
   if (kind != SUBSYSTEM_PLATE && kind != SUBSYSTEM_CAVITY) return -1;
   const auto& list = m_Subsystems[kind];
@@ -411,6 +422,48 @@ double CTRELVAProject::GetAveragingTotal() const {
       total += GetAveragingValue(static_cast<int>(r), static_cast<int>(c));
   }
   return total;
+}
+
+bool CTRELVAProject::AddPartPlate(int group, int plate) {
+  TAG_PARTSGROUP* part = GetPart(group);
+  if (!part || std::find(part->plates.begin(), part->plates.end(), plate) != part->plates.end()) return false;
+  part->plates.push_back(plate);
+  if (const TAG_CAVITYFACE* face = FindCavityFace(plate)) AssignSubsystemSide(*part, *face);
+  return true;
+}
+
+bool CTRELVAProject::RemovePartPlate(int group, int plate) {
+  TAG_PARTSGROUP* part = GetPart(group);
+  if (!part || std::erase(part->plates, plate) == 0) return false;
+  std::vector<int> reached;
+  for (int held : part->plates)
+    if (const TAG_CAVITYFACE* face = FindCavityFace(held)) {
+      reached.push_back(face->cavity);
+      reached.push_back(face->cavity2);
+    }
+  for (auto* list : {&part->frontCavities, &part->backCavities})
+    std::erase_if(*list, [&](int cavity) { return std::find(reached.begin(), reached.end(), cavity) == reached.end(); });
+  return true;
+}
+
+bool CTRELVAProject::SetInputKind(int row, int kind) {
+  if (row < 0 || row >= static_cast<int>(m_InputKinds.size()) || kind < 0 || kind >= kInputKindCount) return false;
+  int& stored = m_InputKinds[static_cast<std::size_t>(row)];
+  if (stored == kind) return false;
+  stored = kind;
+  return true;
+}
+
+void CTRELVAProject::SetInputKindFlags(std::vector<int> flags) { m_InputKindFlags = std::move(flags); }
+
+bool CTRELVAProject::SetAveragingFactor(int row, int column, double factor) {
+  if (row < 0 || row >= static_cast<int>(m_AveMatrix.size())) return false;
+  std::vector<double>& values = m_AveMatrix[static_cast<std::size_t>(row)];
+  if (column < 0 || column >= static_cast<int>(values.size())) return false;
+  double& stored = values[static_cast<std::size_t>(column)];
+  if (stored < 0.0) return false;
+  stored = factor;
+  return true;
 }
 
 void CTRELVAProject::WriteAveragingMatrix(archive::Archive& ar) const {

@@ -99,6 +99,15 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   // every function keyed by it (TL, ST(In)-panel TL and panel damping limits;
   // every case's TL and parts SPL), so no value of the group is lost.
   void RenamePart(int index, const std::string& name);
+  // Removes a parts group: a group that shared its parts stands alone again,
+  // and a share in a later group follows that group's new index.
+  void RemovePart(int index);
+  // A plate joins a parts group and brings its face's cavities to the
+  // group's sides; false when the group holds it already or is unknown.
+  bool AddPartPlate(int group, int plate);
+  // A plate leaves a parts group, and so do the cavities no remaining plate
+  // of the group reaches; false when the group does not hold the plate.
+  bool RemovePartPlate(int group, int plate);
   TAG_LEAK* AddLeak(TAG_LEAK record);
 
   int FindSubsystemIndex(const std::string& name, int kind) const;
@@ -127,6 +136,15 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   int GetAveMatrixColCount() const;
   double GetAveragingValue(int row, int column) const;
   double GetAveragingTotal() const;
+  // The user's edits. The input kind (0..3) of a row: false outside the
+  // matrix, for no kind, or when the row already has it.
+  bool SetInputKind(int row, int kind);
+  // The "shown" flag of each input kind.
+  void SetInputKindFlags(std::vector<int> flags);
+  // The factor of an HBX project (column) in a configuration (row): false
+  // outside the matrix and for a project that is not in the configuration
+  // (a negative entry), which stays out.
+  bool SetAveragingFactor(int row, int column, double factor);
   // Text lines of the matrix into a storing archive (text export).
   void WriteAveragingMatrix(archive::Archive& ar) const;
 

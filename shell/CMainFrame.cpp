@@ -4,6 +4,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Guard.h"
@@ -37,12 +38,7 @@ constexpr int kModelButton = 330;
 constexpr int kProcessText = 1135;
 constexpr int kBarHeight = 40;
 
-CTRELVAProject* MainProject()
-{
-    CTRELVAApp* app = CTRELVAApp::Get();
-    CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
+using model::MainProject;
 
 }  // namespace
 

@@ -51,7 +51,6 @@ public:
     // by its destructor).
     CTRELVADoc* GetMainDocument() const { return mainDocument_; }
     void SetMainDocument(CTRELVADoc* doc) { mainDocument_ = doc; }
-    CAppProxy* GetAppProxy() const { return appProxy_; }
     bool IsInteractive() const { return interactive_; }
     // True when the program was started for automation (hidden, class factory only).
     bool IsAutomationStart() const { return automationStart_; }
@@ -102,7 +101,6 @@ private:
     bool FrameWindowDocument(framework::DocTemplate* docTemplate, framework::Document* doc, bool sendHint);
 
     CTRELVADoc* mainDocument_ = nullptr;
-    CAppProxy* appProxy_ = nullptr;
     bool interactive_ = false;
     bool automationStart_ = false;
     std::unique_ptr<shell::ShellServices> services_;

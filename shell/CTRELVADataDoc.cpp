@@ -16,7 +16,7 @@
 
 CTRELVADataDoc::CTRELVADataDoc()
 {
-    project = model::Context().Services().MainProject();
+    project = model::MainProject();
     LoadSlots();
     OnCommand(ID_FILE_SAVE, [this] { RouteToMainDocument(ID_FILE_SAVE); });
     OnCommand(ID_FILE_SAVE_AS, [this] { RouteToMainDocument(ID_FILE_SAVE_AS); });

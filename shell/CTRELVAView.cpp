@@ -16,6 +16,7 @@
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 #include "shell/ShellUtil.h"
+#include "shell/StepColours.h"
 #include "shell/widgets/CSXButton.h"
 #include "shell/widgets/Subclass.h"
 
@@ -77,28 +78,24 @@ struct StepButton {
 };
 const std::array<StepButton, 11>& StepButtons()
 {
-    static const QColor current(204, 153, 255), done(158, 160, 238), weights(255, 192, 0);
+    using shell::kStepCurrent, shell::kStepDone, shell::kStepWeights, shell::kStepManual, shell::kStepModify;
     static const std::array<StepButton, 11> buttons = {{
-        {310, 10, current, done},
-        {311, 20, current, done},
-        {313, 22, current, done},
-        {320, 24, current, done},
-        {318, 40, current, done},
-        {322, 30, current, done},
-        {329, 42, weights, weights},
-        {1150, 50, current, current},
-        {1142, 50, QColor(153, 204, 255), QColor(153, 204, 255)},
-        {1144, 50, QColor(50, 160, 50), QColor(50, 160, 50)},
-        {ID_APP_EXIT, 0, current, done},
+        {310, 10, kStepCurrent, kStepDone},
+        {311, 20, kStepCurrent, kStepDone},
+        {313, 22, kStepCurrent, kStepDone},
+        {320, 24, kStepCurrent, kStepDone},
+        {318, 40, kStepCurrent, kStepDone},
+        {322, 30, kStepCurrent, kStepDone},
+        {329, 42, kStepWeights, kStepWeights},
+        {1150, 50, kStepCurrent, kStepCurrent},
+        {1142, 50, kStepManual, kStepManual},
+        {1144, 50, kStepModify, kStepModify},
+        {ID_APP_EXIT, 0, kStepCurrent, kStepDone},
     }};
     return buttons;
 }
 
 }  // namespace
-
-const QColor CTRELVAView::kCurrent(204, 153, 255);
-const QColor CTRELVAView::kDone(158, 160, 238);
-const QColor CTRELVAView::kUnavailable(200, 200, 200);
 
 CTRELVAView::CTRELVAView() : framework::FormView(1427) { MapCommands(); }
 
@@ -173,7 +170,7 @@ void CTRELVAView::UpdateStepButton(int stage, framework::CmdUI& ui, const QColor
     auto* button = Item<CColorButton>(ui.Id());
     if (current < stage) {
         ui.Enable(false);
-        if (button) button->SetColor(Qt::black, kUnavailable);
+        if (button) button->SetColor(Qt::black, shell::kStepUnavailable);
         return;
     }
     ui.Enable(true);

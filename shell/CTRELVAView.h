@@ -57,11 +57,6 @@ public:
     void UpdateStepButtons();
     void OnProjectHeldChanged();
 
-    // Step button faces.
-    static const QColor kCurrent;
-    static const QColor kDone;
-    static const QColor kUnavailable;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -88,12 +88,6 @@ void SetIcon(QWidget* root, int id, int icon, int size)
     if (auto* b = widgets::Subclass<CSXButton>(root, id)) b->SetIcon(icon, size, size);
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { project::GetProjectServices().BeginWaitCursor(); }
-    ~WaitCursor() { project::GetProjectServices().EndWaitCursor(); }
-};
-
 }  // namespace
 
 // ---- Start dialog ------------------------------------------------------------------
@@ -500,7 +494,7 @@ void CDlgProjectConfig::ReadTargetCavities()
 {
     auto* combo = Item<QComboBox>(1125);
     if (!combo) return;
-    WaitCursor wait;
+    project::WaitCursor wait;
     combo->clear();
     auto* first = root_.GetChildCount() > 0 ? dynamic_cast<CHBXProject*>(root_.GetChild(0)) : nullptr;
     if (!first) return;
@@ -564,7 +558,7 @@ bool CDlgSelectModel::OnInitDialog()
     SetDlgItemText(51101, QFileInfo(path_).fileName());
     bool ok = false;
     {
-        WaitCursor wait;
+        project::WaitCursor wait;
         ok = OpenProject();
     }
     if (!ok) {

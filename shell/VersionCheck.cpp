@@ -90,19 +90,13 @@ std::string AskVersion(Wrapper& server, End end)
     return version;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { project::GetProjectServices().BeginWaitCursor(); }
-    ~WaitCursor() { project::GetProjectServices().EndWaitCursor(); }
-};
-
 }  // namespace
 
 void CheckProductVersions()
 {
     std::string found[3];
     {
-        WaitCursor wait;
+        project::WaitCursor wait;
         CORVWrapper orv;
         found[0] = AskVersion(orv, [](CORVWrapper& s) { s.Terminate(); });
         CHBXPPWrapper hbxpp;

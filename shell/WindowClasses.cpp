@@ -1,7 +1,5 @@
 #include "shell/WindowClasses.h"
 
-#include "shell/PlaceholderWindows.h"
-
 #include <map>
 
 namespace shell {
@@ -20,9 +18,7 @@ void SetWindowClasses(int templateId, WindowClasses classes) { Registered()[temp
 WindowClasses GetWindowClasses(int templateId)
 {
     auto it = Registered().find(templateId);
-    return it != Registered().end() ? it->second : PlaceholderClasses(templateId);
+    return it != Registered().end() ? it->second : WindowClasses{};
 }
-
-bool IsPlaceholder(int templateId) { return !Registered().contains(templateId); }
 
 }  // namespace shell

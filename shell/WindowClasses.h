@@ -1,9 +1,7 @@
 #pragma once
 // The classes of each result template (104 to 121): the document, frame and
-// view factories the application registers its templates with. Until a
-// window family registers its real classes, a template opens a plain
-// placeholder window, so the shell's window operations work for every id.
-// A family registers before the application starts:
+// view factories the application registers its templates with. Every window
+// family registers its classes before the application starts:
 //
 //   shell::SetWindowClasses(IDR_TLDATA, {[] { return std::make_unique<CTLDataGraphDoc>(); },
 //                                        [] { return new CTLDataGraphFrame; },
@@ -24,9 +22,7 @@ struct WindowClasses {
 
 // Replaces the classes of a template id (before the application registers its templates).
 void SetWindowClasses(int templateId, WindowClasses classes);
-// The registered classes of the id, or the placeholder classes.
+// The registered classes of the id; empty factories for an id no family registered.
 WindowClasses GetWindowClasses(int templateId);
-// Whether the id still opens a placeholder.
-bool IsPlaceholder(int templateId);
 
 }  // namespace shell

@@ -1,28 +1,15 @@
 #include "shell/WizardDialogs.h"
 
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
 #include "shell/widgets/Subclass.h"
 
 #include <QPalette>
-
-namespace {
-
-CTRELVAProject* MainProject()
-{
-    CTRELVAApp* app = CTRELVAApp::Get();
-    CTRELVADoc* doc = app ? app->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
-
-}  // namespace
-
-const QColor CVmDlgWizard::kDone(158, 160, 238);
-const QColor CVmDlgWizard::kCurrent(204, 153, 255);
-const QColor CVmDlgWizard::kUnavailable(200, 200, 200);
 
 CVmDlgWizard::CVmDlgWizard(int templateId, QWidget* parent) : framework::Dialog(templateId, parent)
 {
@@ -77,26 +64,6 @@ void CVmDlgWizard::BindStepButtons(int firstId, int count)
 
 CColorButton* CVmDlgWizard::StepButton(int index) const { return Item<CColorButton>(firstStep_ + index); }
 
-void CVmDlgWizard::ColourStep(int commandId, bool enabled, const QColor& face)
-{
-    if (QWidget* w = GetDlgItem(commandId)) w->setEnabled(enabled);
-    if (auto* b = Item<CColorButton>(commandId)) b->SetColor(Qt::black, face);
-}
-
-void CVmDlgWizard::UpdateStepButton(int step, int commandId)
-{
-    const int current = GetCurrentStep();
-    ColourStep(commandId, current >= step, step < current ? kDone : step == current ? kCurrent : kUnavailable);
-}
-
-void CVmDlgWizard::UpdateStepButtonRange(int from, int to, int commandId)
-{
-    const int current = GetCurrentStep();
-    if (current < from) ColourStep(commandId, false, kUnavailable);
-    else if (current > to) ColourStep(commandId, true, kDone);
-    else ColourStep(commandId, true, kCurrent);
-}
-
 // ---- TL/AC or TL/damping -----------------------------------------------------------
 
 CDlgWizSelAcStType::CDlgWizSelAcStType(QWidget* parent) : CVmDlgWizard(IDD_WIZ_SEL_ACST_TYPE, parent)
@@ -111,19 +78,13 @@ CDlgWizSelAcStType::CDlgWizSelAcStType(QWidget* parent) : CVmDlgWizard(IDD_WIZ_S
     });
 }
 
-int CDlgWizSelAcStType::GetCurrentStep() const
-{
-    CTRELVAProject* project = MainProject();
-    return project ? project->GetStage() : 0;
-}
-
 bool CDlgWizSelAcStType::OnInitDialog()
 {
     CVmDlgWizard::OnInitDialog();
     BindStepButtons(51201, 2);
     StepButton(0)->SetColor(Qt::black, QColor(146, 208, 80));
     StepButton(1)->SetColor(Qt::black, QColor(244, 176, 132));
-    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, kDone);
+    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, shell::kStepDone);
     return true;
 }
 
@@ -138,9 +99,9 @@ bool CDlgWizPartsWeight::OnInitDialog()
 {
     CVmDlgWizard::OnInitDialog();
     BindStepButtons(51201, 4);
-    for (int i = 0; i < 4; ++i) StepButton(i)->SetColor(Qt::black, kDone);
-    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, kDone);
-    if (CTRELVAProject* project = MainProject()) {
+    for (int i = 0; i < 4; ++i) StepButton(i)->SetColor(Qt::black, shell::kStepDone);
+    if (auto* cancel = widgets::Subclass<CColorButton>(this, IDCANCEL)) cancel->SetColor(Qt::black, shell::kStepDone);
+    if (CTRELVAProject* project = model::MainProject()) {
         if (project->GetLeakCount() == 0 || project->GetExcludeLeaks()) StepButton(1)->setEnabled(false);
         const int mode = project->GetAdjustMode();
         if (mode == 1) StepButton(3)->setEnabled(false);

@@ -22,15 +22,7 @@ public:
     void SetAnchor(QWidget* anchor, int corner);
     void SetAlignment(int alignment) { alignment_ = alignment; }
 
-    virtual int GetCurrentStep() const = 0;
-    // Enabling and colour of a step button: done, current or not yet reached.
-    void UpdateStepButton(int step, int commandId);
-    void UpdateStepButtonRange(int from, int to, int commandId);
     CColorButton* StepButton(int index) const;
-
-    static const QColor kDone;
-    static const QColor kCurrent;
-    static const QColor kUnavailable;
 
 protected:
     bool OnInitDialog() override;
@@ -39,8 +31,6 @@ protected:
     void Place();
 
 private:
-    void ColourStep(int commandId, bool enabled, const QColor& face);
-
     QPointer<QWidget> anchor_;
     int corner_ = 2;
     int alignment_ = 0;
@@ -53,7 +43,6 @@ class CDlgWizSelAcStType : public CVmDlgWizard {
     Q_OBJECT
 public:
     explicit CDlgWizSelAcStType(QWidget* parent = nullptr);
-    int GetCurrentStep() const override;
     int GetResult() const { return result_; }
 
 protected:
@@ -68,7 +57,6 @@ class CDlgWizPartsWeight : public CVmDlgWizard {
     Q_OBJECT
 public:
     explicit CDlgWizPartsWeight(QWidget* parent = nullptr);
-    int GetCurrentStep() const override { return 0; }
     void SetWeightProcess(CProcess* process) { process_ = process; }
 
 protected:

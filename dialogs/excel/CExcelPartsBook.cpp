@@ -13,10 +13,6 @@ bool CExcelPartsBook::IsMirroredEntry(int group, int subsystem, int side) const 
     return dialogs::IsMirroredRow(*m_pProject, Rows(), m_Key, group, subsystem, side);
 }
 
-int CExcelPartsBook::FindEntry(int group, const std::string& name) const {
-    return dialogs::FindNameInList(*m_pProject, Rows(), m_Key, group, name);
-}
-
 void CExcelPartsBook::StoreSymmetricWeights(int group, int subsystem, const std::vector<double>& values) {
     // Only the export of the mirror mode left partner rows out.
     if (!m_Mirror) return;

@@ -22,7 +22,6 @@ public:
     }
 
     bool IsMirroredEntry(int group, int subsystem, int side) const;
-    int FindEntry(int group, const std::string& name) const;
     // In mirror mode, the values of a column into the hidden partner row.
     void StoreSymmetricWeights(int group, int subsystem, const std::vector<double>& values);
 

@@ -8,14 +8,13 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ModelContext.h"
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
 #include "platform/system/NumberText.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,11 +44,6 @@ double At(const CVmVecFunc* f, int band, int column, double none) {
     return f->DataValue(band, column);
 }
 
-CTRELVAProject* MainProject() {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
-
 std::string JoinNames(const CTRELVAProject& project, const std::vector<int>& cavities) {
     std::string text;
     for (int c : cavities)
@@ -59,7 +53,7 @@ std::string JoinNames(const CTRELVAProject& project, const std::vector<int>& cav
 
 }  // namespace
 
-CExcelTlLimit::CExcelTlLimit() : m_pProject(MainProject()) {}
+CExcelTlLimit::CExcelTlLimit() : m_pProject(model::MainProject()) {}
 
 CExcelTlLimit::CExcelTlLimit(CTRELVAProject* project) : m_pProject(project) {}
 

@@ -5,21 +5,15 @@
 #include "engine/project/ProjectServices.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 
 #include <cmath>
 
 namespace {
-
-CTRELVAProject* MainProject() {
-    CTRELVADoc* doc = CTRELVAApp::Get() ? CTRELVAApp::Get()->GetMainDocument() : nullptr;
-    return doc ? doc->GetProject() : nullptr;
-}
 
 void ShowFailure(const QString& first = {}) {
     const QString failed = framework::MessageText(IDS_OPERATION_FAILED);
@@ -29,7 +23,7 @@ void ShowFailure(const QString& first = {}) {
 
 }  // namespace
 
-CExcelWeightBook::CExcelWeightBook() : m_pProject(MainProject()) {}
+CExcelWeightBook::CExcelWeightBook() : m_pProject(model::MainProject()) {}
 
 CExcelWeightBook::~CExcelWeightBook() { m_Excel.Terminate(); }
 

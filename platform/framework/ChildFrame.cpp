@@ -72,11 +72,6 @@ void ChildFrame::changeEvent(QEvent* event) {
 }
 
 void ChildFrame::closeEvent(QCloseEvent* event) {
-    if (hideOnClose_) {
-        event->ignore();
-        hide();
-        return;
-    }
     bool mayClose = true;
     Guarded([&] {
         if (Document* doc = GetActiveDocument(); doc && !doc->IsClosing()) mayClose = doc->CanCloseFrame(this);

@@ -43,9 +43,6 @@ public:
     // Commands: active view, its document, then this frame.
     bool OnCmdMsg(int id, CmdUI* ui) override;
 
-    // A frame that hides instead of closing (a window that must stay alive).
-    void SetHideOnClose(bool hide) { hideOnClose_ = hide; }
-
     // Framework use.
     void SetDocTemplate(DocTemplate* t) { template_ = t; }
     void SetDocument(Document* d) { document_ = d; }
@@ -59,7 +56,6 @@ private:
     DocTemplate* template_ = nullptr;
     Document* document_ = nullptr;
     View* activeView_ = nullptr;  // a view leaving clears it (View::~View)
-    bool hideOnClose_ = false;
 };
 
 }  // namespace framework

@@ -76,7 +76,7 @@ TEST(PartsGroupRules, DeletingAGroupKeepsTheOthersIndicesRight) {
     };
     for (const auto& c : cases) {
         const auto project = ProjectOf(groups);
-        CDlgSetPartsGroup::RemoveGroup(*project, c.deleted);
+        project->RemovePart(c.deleted);
         EXPECT_EQ(Commons(*project), c.commons) << c.deleted;
     }
 }

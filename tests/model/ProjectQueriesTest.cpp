@@ -198,6 +198,72 @@ TEST_F(ProjectQueriesTest, AveragingMatrixDefaultsEditsAndText) {
   EXPECT_EQ(p.m_InputKinds, (std::vector<int>{0, 0}));
 }
 
+TEST_F(ProjectQueriesTest, PartsGroupPlatesBringAndTakeTheirCavities) {
+  CTRELVAProject p(1);
+  for (const char* name : {"P0", "P1", "P2"}) p.AddSubsystem(SUBSYSTEM_PLATE, {0, 0, name, 0, 1.0, 1.0});
+  for (const char* name : {"C0", "C1", "C2"}) p.AddSubsystem(SUBSYSTEM_CAVITY, {0, 0, name, 0, 1.0, 1.0});
+  p.AddCavityFace({0, 0, 1});
+  p.AddCavityFace({1, 1, 0});
+  p.AddCavityFace({2, 2, -1});
+  p.AddPart({1, "101", "Dash", -1, {}, {}, {}});
+
+  const struct {
+    bool add;
+    int group, plate;
+    bool done;
+    std::vector<int> plates, front, back;
+  } steps[] = {
+      {true, 0, 0, true, {0}, {0}, {1}},
+      {true, 0, 0, false, {0}, {0}, {1}},
+      {true, 0, 2, true, {0, 2}, {0, 2}, {1}},
+      {true, 1, 1, false, {0, 2}, {0, 2}, {1}},
+      {false, 0, 1, false, {0, 2}, {0, 2}, {1}},
+      {true, 0, 1, true, {0, 2, 1}, {0, 2}, {1}},
+      {false, 0, 0, true, {2, 1}, {0, 2}, {1}},  // plate 1 still reaches both cavities
+      {false, 0, 1, true, {2}, {2}, {}},
+      {false, 0, 2, true, {}, {}, {}},
+  };
+  for (const auto& c : steps) {
+    const bool done = c.add ? p.AddPartPlate(c.group, c.plate) : p.RemovePartPlate(c.group, c.plate);
+    const TAG_PARTSGROUP& g = *p.GetPart(0);
+    EXPECT_EQ(done, c.done) << c.add << " " << c.plate;
+    EXPECT_EQ(g.plates, c.plates) << c.add << " " << c.plate;
+    EXPECT_EQ(g.frontCavities, c.front) << c.add << " " << c.plate;
+    EXPECT_EQ(g.backCavities, c.back) << c.add << " " << c.plate;
+  }
+}
+
+TEST_F(ProjectQueriesTest, AveragingEditsStayInsideTheMatrixAndTheConfigurations) {
+  CTRELVAProject p(1);
+  p.SetBands(1, 125.0, 250.0);
+  CHBXProject* a = p.GetHbxProjectGroup()->AddProject("/d/A.prj");
+  a->SetInputPowerFiles({"/ip/IP1.txt"});
+  p.GetHbxProjectGroup()->AddProject("/d/B.prj");
+  p.GetIPConfigGroup()->FindOrAddConfig("IP1", 2);
+  p.GetIPConfigGroup()->FindOrAddConfig("IP2", 2);
+  p.InitAveragingMatrix(0);
+  ASSERT_EQ(p.m_AveMatrix, (std::vector<std::vector<double>>{{1.0, -1.0}, {-1.0, -1.0}}));
+
+  const struct {
+    int row, column;
+    bool stored;
+  } factors[] = {{0, 0, true}, {0, 1, false}, {1, 0, false}, {2, 0, false}, {-1, 0, false}, {0, 2, false}, {0, -1, false}};
+  for (const auto& c : factors)
+    EXPECT_EQ(p.SetAveragingFactor(c.row, c.column, 0.5), c.stored) << c.row << "," << c.column;
+  EXPECT_EQ(p.m_AveMatrix, (std::vector<std::vector<double>>{{0.5, -1.0}, {-1.0, -1.0}}))
+      << "a project outside its configuration stays out";
+
+  const struct {
+    int row, kind;
+    bool changed;
+  } kinds[] = {{0, 3, true}, {0, 3, false}, {1, 4, false}, {1, -1, false}, {2, 0, false}, {-1, 0, false}, {1, 2, true}};
+  for (const auto& c : kinds) EXPECT_EQ(p.SetInputKind(c.row, c.kind), c.changed) << c.row << "," << c.kind;
+  EXPECT_EQ(p.m_InputKinds, (std::vector<int>{3, 2}));
+
+  p.SetInputKindFlags({1, 0, 1, 0});
+  EXPECT_EQ(p.m_InputKindFlags, (std::vector<int>{1, 0, 1, 0}));
+}
+
 TEST_F(ProjectQueriesTest, PerPartLimitsFollowThePartsAndKeepSurvivingRows) {
   auto p = MakeRichProject();
   // A fresh request on a project without limits yet.

@@ -1,5 +1,7 @@
 #include "ShellWorld.h"
 
+#include "PlaceholderWindows.h"
+
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
@@ -10,6 +12,7 @@
 #include "platform/registry/Store.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "TestEnv.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -57,13 +60,15 @@ public:
         SetEnv("XDG_RUNTIME_DIR", root / "run");
         SetEnv("XDG_DATA_HOME", root / "data");
         SetEnv("XDG_CONFIG_HOME", root / "config");
-        const fs::path binary = std::getenv("TRELVA_BINARY_DIR");
+        const fs::path binary = testenv::BinaryDir();
         SetEnv("TRELVA_RESOURCE_DIR", binary);
         // The modeller's registration: this tree's, or the one named (the
         // sanitizer stage checks the program against an optimised modeller).
         const char* modeller = std::getenv("TRELVA_TEST_MODELLER_PATH");
         SetEnv("TRELVA_AUTOMATION_PATH", modeller && *modeller ? fs::path(modeller) : binary / "automation");
         w.scripted = std::make_unique<framework::ScriptedServices>();
+        // A program that links no window family opens placeholders in its place.
+        RegisterPlaceholderWindows();
         w.app = std::make_unique<CTRELVAApp>();
         ASSERT_TRUE(w.app->InitInstance());
     }
@@ -88,7 +93,7 @@ fs::path InitialiseSedan()
     const fs::path dir = WorkDir() / "sedan";
     const fs::path models = dir / "models";
     fs::create_directories(models);
-    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const char* file : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
         fs::copy_file(sample / file, models / file, fs::copy_options::overwrite_existing);
     auto* doc = dynamic_cast<CTRELVADoc*>(App().OpenDocumentFile({}));

@@ -3,6 +3,7 @@
 // hiding and coming back, every window closing with the project, and the
 // settings readers.
 
+#include "PlaceholderWindows.h"
 #include "ShellWorld.h"
 
 #include "model/CTRELVAProject.h"
@@ -15,7 +16,6 @@
 #include "shell/CTRELVADataDoc.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
-#include "shell/PlaceholderWindows.h"
 #include "shell/ShellIds.h"
 
 #include <QApplication>
@@ -31,7 +31,7 @@ namespace {
 
 int Refreshes(framework::Document* doc)
 {
-    auto* view = doc ? dynamic_cast<shell::PlaceholderView*>(doc->FirstView()) : nullptr;
+    auto* view = doc ? dynamic_cast<PlaceholderView*>(doc->FirstView()) : nullptr;
     return view ? view->RefreshCount() : -1;
 }
 

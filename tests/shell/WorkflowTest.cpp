@@ -33,6 +33,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/WizardDialogs.h"
 #include "shell/widgets/CColorButton.h"
+#include "TestEnv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,7 +141,7 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
 {
     const fs::path dir = WorkDir() / "new-project";
     fs::create_directories(dir);
-    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const char* f : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
         fs::copy_file(sample / f, dir / f, fs::copy_options::overwrite_existing);
     fs::copy_file(sample / "Engine.txt", dir / "Engine.ipw", fs::copy_options::overwrite_existing);
@@ -285,7 +286,7 @@ TEST_F(Workflow, AModelSelectorThatCannotReadTheModelSaysSoAndLeavesTheChoice)
     const fs::path dir = WorkDir() / "unreadable-models";
     const fs::path noModeller = dir / "no-modeller";
     fs::create_directories(noModeller);
-    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     fs::copy_file(sample / "SedanFront.hbx", dir / "SedanFront.hbx", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "Broken.hbx") << "not a model\n";
     struct Case {
@@ -346,7 +347,7 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
 {
     const fs::path dir = WorkDir() / "cavities-again";
     fs::create_directories(dir);
-    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const char* f : {"SedanFront.hbx", "Engine.txt"})
         fs::copy_file(sample / f, dir / f, fs::copy_options::overwrite_existing);
     const auto path = [&](const char* f) { return QString::fromStdString((dir / f).string()); };
@@ -747,7 +748,7 @@ TEST_F(Workflow, OldOrMissingProductsAreReportedAndAFaultyVersionReadDoesNotStop
     // Companions at an older build and no modeller registered.
     const fs::path reg = WorkDir() / "old-companions";
     fs::create_directories(reg);
-    const fs::path binary = std::getenv("TRELVA_BINARY_DIR");
+    const fs::path binary = testenv::BinaryDir();
     const std::string companion = (binary / "servers" / "companions" / "trelva-companion").string();
     ASSERT_EQ(std::system((companion + " --register " + reg.string() +
                            " --hbxpp-version '2.6.0 build(2549)' --orv-version '2.6.0 build(2549)'").c_str()),

@@ -31,6 +31,7 @@
 #include "windows/results/CACDataGraphDoc.h"
 #include "windows/results/CILDataGraphDoc.h"
 #include "windows/results/CStTlDataGraphDoc.h"
+#include "TestEnv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -260,7 +261,7 @@ TEST_F(PartsTlAcWindow, ManualChildWritesTheTwoProcessText)
     ASSERT_NE(tlac, nullptr);
     QString text = QString::fromStdString(TlAcText(tlac));
     text.replace(QRegularExpression("\t-?[0-9][0-9.e+-]*(?=[\t\n])"), "\t#");
-    const std::string path = std::string(std::getenv("TRELVA_SOURCE_DIR")) + "/tests/windows/parts_tlac_manual.txt";
+    const std::string path = (testenv::SourceDir() / "tests/windows/parts_tlac_manual.txt").string();
     if (std::getenv("TRELVA_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text.toStdString();
     std::ifstream golden(path, std::ios::binary);
     ASSERT_TRUE(golden) << path;

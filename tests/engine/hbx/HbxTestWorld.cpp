@@ -17,6 +17,7 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "engine/clients/CopyDataFromIDispatch.h"
 #include "servers/hbx/server/HbxObjects.h"
+#include "TestEnv.h"
 
 namespace hbxtest {
 
@@ -30,11 +31,7 @@ bool FakeServices::Saw(const std::string& text) const
     return false;
 }
 
-std::string SourceDir()
-{
-    const char* dir = std::getenv("TRELVA_SOURCE_DIR");
-    return dir ? dir : ".";
-}
+std::string SourceDir() { return testenv::SourceDir().string(); }
 
 std::string SamplePath(const std::string& name) { return SourceDir() + "/samples/sedan/" + name; }
 std::string TinyPath() { return SourceDir() + "/tests/servers/hbx/data/tiny.hbx"; }

@@ -27,6 +27,7 @@
 #include "servers/hbx/HbxDocument.h"
 #include "servers/hbx/SeaNetwork.h"
 #include "servers/hbx/Solver.h"
+#include "TestEnv.h"
 
 namespace projecttest {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
   EXPECT_TRUE(services.messages.empty()) << ::testing::PrintToString(services.messages);
   EXPECT_EQ(projectServices.waitDepth, 0);
   EXPECT_EQ(windows.GetProgress(), nullptr);  // closed on the way out
-  const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+  const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
   EXPECT_EQ(ReadFile((world / "models" / "SedanFront.hbx").string()), ReadFile((sample / "SedanFront.hbx").string()));
   ASSERT_TRUE(fs::exists(world / "[TRELVA]SedanFront.hbx"));
   ASSERT_TRUE(fs::exists(world / "[TRELVA]SedanRear.hbx"));

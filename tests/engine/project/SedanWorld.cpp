@@ -8,6 +8,7 @@
 #include "model/CHBXProjectGroup.h"
 #include "model/ProjectFile.h"
 #include "platform/automation/CreateObject.h"
+#include "TestEnv.h"
 
 namespace projecttest {
 
@@ -36,7 +37,7 @@ struct OwnedDir {
 // Both seat models with their input powers (Engine shared) and the front
 // cabin as target cavity, over the sample copied into `dir`/models.
 std::unique_ptr<CTRELVAProject> MakeSedanProject(const fs::path& dir) {
-  const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+  const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
   fs::create_directories(dir / "models");
   for (const char* name : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
     fs::copy_file(sample / name, dir / "models" / name, fs::copy_options::overwrite_existing);

@@ -40,7 +40,9 @@ TEST(LibreOfficeTest, EditedWorkbookReadsBackAfterLibreOfficeSavedIt) {
     const fs::path user = dir / "user.xlsx";
     workbook::WriteXlsx(edited, user.string());
 
-    const std::string command = std::string("timeout 240 ") + std::getenv("TRELVA_SOFFICE") +
+    const char* soffice = std::getenv("TRELVA_SOFFICE");
+    ASSERT_TRUE(soffice && *soffice) << "TRELVA_SOFFICE names no LibreOffice program";
+    const std::string command = std::string("timeout 240 ") + soffice +
                                 " -env:UserInstallation=file://" + (dir / "profile").string() +
                                 " --headless --norestore --convert-to ods --outdir " + (dir / "out").string() +
                                 " " + user.string() + " >/dev/null 2>&1";

@@ -2,6 +2,7 @@
 // The worlds the modeller's tests run on: the sedan sample (front seat, its
 // four input powers imported) and the tiny hand-written model.
 
+#include "TestEnv.h"
 #include "servers/hbx/HbxDocument.h"
 
 #include <cstdlib>
@@ -9,10 +10,7 @@
 
 namespace hbx::test {
 
-inline std::string sourceDir() {
-  const char* dir = std::getenv("TRELVA_SOURCE_DIR");
-  return dir ? dir : ".";
-}
+inline std::string sourceDir() { return testenv::SourceDir().string(); }
 inline std::string samplePath(const std::string& name) { return sourceDir() + "/samples/sedan/" + name; }
 inline std::string dataPath(const std::string& name) { return sourceDir() + "/tests/servers/hbx/data/" + name; }
 

@@ -13,6 +13,7 @@
 #include "platform/automation/CreateObject.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/system/ChildProcess.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ fs::path SampleCopy(const char* name)
 {
     const fs::path dir = PrivateUserFolders() / name;
     fs::create_directories(dir);
-    const fs::path sample = fs::path(std::getenv("TRELVA_SOURCE_DIR")) / "samples" / "sedan";
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const auto& entry : fs::directory_iterator(sample)) fs::copy_file(entry.path(), dir / entry.path().filename());
     return dir;
 }

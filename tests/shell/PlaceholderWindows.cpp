@@ -1,16 +1,17 @@
-#include "shell/PlaceholderWindows.h"
+#include "PlaceholderWindows.h"
 
 #include "model/CProcess.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/DocTemplate.h"
 #include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
 #include "shell/ShellIds.h"
 #include "shell/WindowClasses.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace shelltest {
 
 PlaceholderView::PlaceholderView() : label_(new QLabel(this))
 {
@@ -25,7 +26,7 @@ void PlaceholderView::OnInitialUpdate() { ShowState(); }
 
 void PlaceholderView::OnUpdate(framework::View*, long hint, void*)
 {
-    if (hint == HINT_PROJECT_CHANGED) {
+    if (hint == shell::HINT_PROJECT_CHANGED) {
         if (auto* doc = dynamic_cast<CTRELVADataDoc*>(GetDocument())) doc->RefreshData();
         ++refreshes_;
     }
@@ -43,9 +44,11 @@ void PlaceholderView::ShowState()
     label_->setText(text);
 }
 
-WindowClasses PlaceholderClasses(int templateId)
+namespace {
+
+shell::WindowClasses PlaceholderClasses(int templateId)
 {
-    WindowClasses c;
+    shell::WindowClasses c;
     c.frame = [] { return new framework::ChildFrame; };
     c.view = [] { return new PlaceholderView; };
     c.viewClass = QStringLiteral("PlaceholderView");
@@ -67,4 +70,13 @@ WindowClasses PlaceholderClasses(int templateId)
     return c;
 }
 
-}  // namespace shell
+}  // namespace
+
+void RegisterPlaceholderWindows()
+{
+    for (int id : CTRELVAApp::TemplateOrder())
+        if (id != IDR_TRELVATYPE && !shell::GetWindowClasses(id).document)
+            shell::SetWindowClasses(id, PlaceholderClasses(id));
+}
+
+}  // namespace shelltest

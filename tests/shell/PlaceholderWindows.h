@@ -1,14 +1,14 @@
 #pragma once
-// The plain window a result template opens until its family registers its
-// own classes: the window's title and the current process, refreshed on the
-// project-changed hint like a real result view.
+// The plain window a result template opens in a test program that links no
+// window family: the window's title and the current process, refreshed on
+// the project-changed hint like a real result view.
 
 #include "platform/framework/View.h"
 #include "shell/CTRELVADataDoc.h"
 
 class QLabel;
 
-namespace shell {
+namespace shelltest {
 
 template <class Base>
 class PlaceholderDoc : public Base {};
@@ -17,7 +17,6 @@ class PlaceholderDoc : public Base {};
 class PlaceholderStTlDoc : public CTRELVADataGraphDoc, public CStTlDataKeys {};
 
 class PlaceholderView : public framework::View {
-    Q_OBJECT
 public:
     PlaceholderView();
     void OnInitialUpdate() override;
@@ -31,8 +30,8 @@ private:
     int refreshes_ = 0;
 };
 
-// The placeholder classes of a template id.
-struct WindowClasses;
-WindowClasses PlaceholderClasses(int templateId);
+// Gives every result template that no family registered the placeholder
+// classes (before the application registers its templates).
+void RegisterPlaceholderWindows();
 
-}  // namespace shell
+}  // namespace shelltest
