@@ -19,6 +19,7 @@
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 #include "shell/ShellUtil.h"
+#include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
 #include "shell/widgets/Subclass.h"
 
@@ -111,7 +112,7 @@ void CTRELVAWizardBar::ApplyColours()
         CColorButton* button = Button(id);
         if (!button) continue;
         if (coloured_)
-            button->SetColor(Qt::black, id == 319 ? QColor(255, 192, 0) : QColor(204, 153, 255));
+            button->SetColor(Qt::black, id == 319 ? shell::kStepWeights : shell::kStepCurrent);
         else
             button->SetColor(palette.color(QPalette::Disabled, QPalette::ButtonText), palette.color(QPalette::Button));
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The faces of the workflow's step buttons, shared by the project window and
-// the wizards.
+// The faces of the workflow's step buttons, shared by the project window, the
+// wizards, the weighting bar and the manual and target editors' own steps.
 
 #include <QColor>
 

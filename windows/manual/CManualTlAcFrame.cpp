@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
+#include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
 #include "windows/manual/CManualGraphView.h"
 #include "windows/manual/CManualTableView.h"
@@ -23,11 +24,6 @@ constexpr int kTableWidth = 480;
 // The bar's row buttons, by row.
 constexpr int kRowButtons[] = {IDC_ROW_TL, IDC_ROW_AC, IDC_ROW_STTL, IDC_ROW_MANUAL_PANEL_DLF, IDC_ROW_MANUAL_SIP_DLF,
                                IDC_ROW_LEAK};
-
-// The workflow colours: current, done, unavailable.
-const QColor kCurrentFace(204, 153, 255);
-const QColor kDoneFace(158, 160, 238);
-const QColor kUnavailableFace(200, 200, 200);
 
 template <class T, class G>
 CRowFrame::Row MakeRow()
@@ -249,9 +245,9 @@ void CManualTlAcFrame::OnUpdateApply(framework::CmdUI& ui)
     const bool computed = editable && doc_->IsComputed();
     if (calculate) {
         calculate->setEnabled(editable);
-        calculate->SetColor(Qt::black, computed ? kDoneFace : kCurrentFace);
+        calculate->SetColor(Qt::black, computed ? shell::kStepDone : shell::kStepCurrent);
     }
-    if (apply) apply->SetColor(Qt::black, computed ? kCurrentFace : kUnavailableFace);
+    if (apply) apply->SetColor(Qt::black, computed ? shell::kStepCurrent : shell::kStepUnavailable);
     ui.Enable(computed);
 }
 

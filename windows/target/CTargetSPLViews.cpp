@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
 #include "windows/base/GraphIds.h"
 #include "windows/base/ResultCurves.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr int kValueColWidth = 70;
 constexpr int kDiffCol = 4;
 constexpr unsigned kTargetStage = 40;
-const QColor kCurrentStepFace(204, 153, 255);
-const QColor kOtherStepFace(158, 160, 238);
 
 }  // namespace
 
@@ -134,7 +133,7 @@ void CTargetSPLFormView::OnUpdateOK()
     auto* ok = Item<CColorButton>(1);
     CTargetSPLDoc* doc = Doc();
     if (!ok || !doc || !doc->GetProject()) return;
-    ok->SetColor(Qt::black, doc->GetProject()->GetStage() == kTargetStage ? kCurrentStepFace : kOtherStepFace);
+    ok->SetColor(Qt::black, doc->GetProject()->GetStage() == kTargetStage ? shell::kStepCurrent : shell::kStepDone);
 }
 
 void CTargetSPLFormView::OnOK()
