@@ -13,6 +13,7 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/graph/GraphControl.h"
 #include "platform/graph/PropertyStore.h"
+#include "platform/framework/ResourceBundle.h"
 #include "platform/grid/GridView.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -158,6 +159,84 @@ TEST_F(Labels, EveryComparisonIsLabelledByWhatItHoldsInTableGraphAndText)
             EXPECT_GT(compared, 0) << "no row shows a change";
         }
     }
+}
+
+// Every band graph names what its level axis shows and its unit, in the
+// language of the moment, and the axis of the comparison says its unit where
+// the comparison is a difference; a ratio's axis is "Mag.".
+TEST_F(Labels, EveryBandGraphTitlesBothAxesWithQuantityAndUnit)
+{
+    MakeCurrent(Case::Calculated);
+    const int cavity = CavityIndex("Front Cabin-C");
+    ASSERT_GE(cavity, 0);
+    std::vector<int> plates, groups;
+    ASSERT_GT(CProjectManager(project).GetPlateGroupPairs(plates, groups, 0), 0);
+    const auto leakIn = [&](CLWDataGraphDoc::Mode mode) {
+        auto* lw = dynamic_cast<CLWDataGraphDoc*>(App().OpenDataWindow(IDR_LWDATA, 0));
+        if (lw) {
+            lw->SetMode(mode);
+            lw->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        }
+        return lw;
+    };
+    struct Window {
+        const char* name;
+        std::function<framework::Document*()> open;
+        QString title;   // the main axis in English
+        int titleId;     // its string, or 0 where it is the same in every language
+        QString second;  // the comparison's axis
+    };
+    const QString dB = QStringLiteral("Diff. [dB]");
+    const std::vector<Window> windows = {
+        {"TL", [&] { return App().OpenDataWindow(IDR_TLDATA, groups.front()); }, "dB", 0, dB},
+        {"ST(In)-panel TL", [&] { return App().OpenStTlDataWindow(groups.front(), plates.front()); }, "dB", 0, dB},
+        {"power contribution", [&] { return App().OpenDataWindow(IDR_PCDATA, -1); }, "dB", 0, dB},
+        {"SPL",
+         [&] {
+             App().RouteCommand(ID_SPL_DATA);
+             return App().GetOpenDocument(IDR_SPLDATA);
+         },
+         "dB(ref=2E-5Pa)", 0, dB},
+        {"AC",
+         [&] {
+             auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
+             if (ac) ac->Calculate(0, cavity);
+             return ac;
+         },
+         "Absorption Coefficient [-]", IDS_AXIS_ABSORPTION, "Diff. [-]"},
+        {"IL",
+         [&] {
+             auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
+             if (il) il->SetPartSubsystem(0, cavity);
+             return il;
+         },
+         "Insertion Loss [dB]", IDS_AXIS_INSERTION_LOSS, dB},
+        {"panel dissipation", [&] { return App().OpenDlfDataWindow(IDR_PANELDATA, 0); }, "Loss Factor [-]",
+         IDS_AXIS_LOSS_FACTOR, "Mag."},
+        {"ST(In) dissipation", [&] { return App().OpenDlfDataWindow(IDR_SIPDATA, plates.front()); }, "Loss Factor [-]",
+         IDS_AXIS_LOSS_FACTOR, "Mag."},
+        {"leak width", [&] { return leakIn(CLWDataGraphDoc::LeakWidth); }, "Leak Width [m]", IDS_AXIS_LEAK_WIDTH, "Mag."},
+        {"leak TL", [&] { return leakIn(CLWDataGraphDoc::LeakTl); }, "Leak TL [dB]", IDS_AXIS_LEAK_TL, dB},
+    };
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        for (const Window& w : windows) {
+            SCOPED_TRACE(std::string(w.name) + (language == 9 ? " en" : " ja"));
+            framework::Document* d = w.open();
+            ASSERT_NE(d, nullptr);
+            const graph::PropertyStore& store = Store(d);
+            const QString title = store.GetTextOnAxis(graph::prop::YAxisLabel, 0);
+            if (language == 9 || w.titleId == 0) {
+                EXPECT_EQ(title.toStdString(), w.title.toStdString());
+            } else {
+                EXPECT_EQ(title.toStdString(), framework::LoadString(w.titleId).toStdString());
+                EXPECT_NE(title, w.title);
+            }
+            EXPECT_EQ(store.GetTextOnAxis(graph::prop::YAxisLabel, 1).toStdString(), w.second.toStdString());
+            d->OnCloseDocument();
+        }
+    }
+    App().SetLanguage(9);
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ struct BandLook {
     // The one-process columns add Target (the OwnTarget slot) after Base, and
     // the case is compared with Target instead of Base.
     bool withTarget = false;
-    QString yAxisLabel;                     // the title of the main axis
-    QString secondAxisLabel = "Diff.";      // the title of the comparison's axis
+    // The titles of the main axis (what it shows and its unit) and of the
+    // comparison's axis ("Diff." and the unit of a difference, "Mag." for a ratio).
+    QString yAxisLabel;
+    QString secondAxisLabel = "Diff. [dB]";
     const char* unit = "";                  // after the headers of the values in the text
     const char* comparisonUnit = "";        // after the comparison header of the text
     int yScale = graph::ScaleLinear;
