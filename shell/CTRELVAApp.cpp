@@ -299,9 +299,7 @@ void CTRELVAApp::CloseProjectWindows()
     shell::Dialogs().CloseAllToolDialogs();
     for (int id : TemplateOrder()) {
         if (id == IDR_TRELVATYPE) continue;
-        framework::DocTemplate* t = nullptr;
-        for (const auto& candidate : Templates())
-            if (candidate->ResourceId() == id) t = candidate.get();
+        framework::DocTemplate* t = FindDocTemplate(id);
         if (!t) continue;
         while (framework::Document* doc = t->FirstDocument()) {
             if (auto* data = dynamic_cast<CTRELVADataDoc*>(doc)) data->DetachProject();
