@@ -16,6 +16,15 @@ QString TargetLabel() { return QStringLiteral("Target"); }
 
 }  // namespace
 
+BandLook DecibelLook()
+{
+    BandLook look;
+    look.yAxisLabel = QStringLiteral("dB");
+    look.unit = "[dB]";
+    look.comparisonUnit = "[dB]";
+    return look;
+}
+
 int BandColumns(ResultLayout layout, const BandLook& look)
 {
     return ValueCount(layout) + (layout == ResultLayout::OneProcess && look.withTarget ? 1 : 0);

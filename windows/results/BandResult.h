@@ -75,6 +75,8 @@ public:
     virtual void WriteText(archive::Archive& ar) = 0;
 };
 
+// The look of a level in dB: the main axis "dB", "[dB]" after every header of the text.
+BandLook DecibelLook();
 // The number of value columns (and graph subsets) of a layout in a look.
 int BandColumns(ResultLayout layout, const BandLook& look);
 // The headers of the value columns: "Base"; with a case also "Target" (when

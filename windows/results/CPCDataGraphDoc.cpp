@@ -68,14 +68,7 @@ std::optional<windows::GraphTitles> CPCDataGraphDoc::ViewTitles() const
 
 int CPCDataGraphDoc::BandRows() const { return project ? project->GetBandCount() : 0; }
 
-windows::BandLook CPCDataGraphDoc::Look() const
-{
-    windows::BandLook look;
-    look.yAxisLabel = QStringLiteral("dB");
-    look.unit = "[dB]";
-    look.comparisonUnit = "[dB]";
-    return look;
-}
+windows::BandLook CPCDataGraphDoc::Look() const { return windows::DecibelLook(); }
 
 void CPCDataGraphDoc::WriteText(archive::Archive& ar)
 {

@@ -54,12 +54,10 @@ int CSPLDataGraphDoc::BandRows() const { return project ? project->GetBandCount(
 
 windows::BandLook CSPLDataGraphDoc::Look() const
 {
-    windows::BandLook look;
+    windows::BandLook look = windows::DecibelLook();
     look.tableHeader = "[%d]-Target";
     look.withTarget = true;
     look.yAxisLabel = QStringLiteral("dB(ref=2E-5Pa)");
-    look.unit = "[dB]";
-    look.comparisonUnit = "[dB]";
     return look;
 }
 

@@ -67,10 +67,7 @@ int CTLDataGraphDoc::BandRows() const { return project ? project->GetBandCount()
 
 windows::BandLook CTLDataGraphDoc::Look() const
 {
-    windows::BandLook look;
-    look.yAxisLabel = QStringLiteral("dB");
-    look.unit = "[dB]";
-    look.comparisonUnit = "[dB]";
+    windows::BandLook look = windows::DecibelLook();
     look.yRange = std::pair{GetYMin(), GetYMax()};
     return look;
 }
