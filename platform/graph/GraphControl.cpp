@@ -510,6 +510,33 @@ void GraphControl::TakeUp() {
     takenUp_ = true;
 }
 
+void GraphControl::FitLegend() {
+    // A long case name makes its entry wide: the entries then wrap onto more rows, each row as
+    // wide as the graph allows (at most six entries a row).
+    QCPLegend* legend = nullptr;
+    for (QCPLayoutElement* e : plot_->plotLayout()->elements(true))
+        if (auto* l = qobject_cast<QCPLegend*>(e)) legend = l;
+    if (!legend || legend->itemCount() == 0) return;
+    std::vector<int> widths;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        widths.push_back(legend->item(i) ? legend->item(i)->minimumOuterSizeHint().width() : 0);
+    const int count = static_cast<int>(widths.size());
+    const int room = plot_->width() - legend->margins().left() - legend->margins().right();
+    int columns = std::min(count, 6);
+    for (; columns > 1; --columns) {
+        int total = legend->columnSpacing() * (columns - 1);
+        for (int c = 0; c < columns; ++c) {
+            int widest = 0;
+            for (int i = c; i < count; i += columns) widest = std::max(widest, widths[static_cast<size_t>(i)]);
+            total += widest;
+        }
+        if (total <= room) break;
+    }
+    if (legend->wrap() == columns && legend->columnCount() == std::min(count, columns)) return;
+    legend->setWrap(columns);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+}
+
 void GraphControl::FitAxisHeights() {
     // The height shares apply to the plot areas, not to the areas with their tick labels, so
     // the stretch of each row is its share of the inner height plus its own margins.
@@ -566,6 +593,7 @@ bool GraphControl::HasRoom() const { return !plot_->size().isEmpty(); }
 
 void GraphControl::Redraw() {
     if (!takenUp_ || !HasRoom()) return;
+    FitLegend();
     plot_->replot(QCustomPlot::rpImmediateRefresh);
     if (axisRects_.size() > 1 || kind_ == GraphKind::Bar) {
         FitAxisHeights();
