@@ -516,25 +516,22 @@ void GraphControl::FitLegend() {
     QCPLegend* legend = nullptr;
     for (QCPLayoutElement* e : plot_->plotLayout()->elements(true))
         if (auto* l = qobject_cast<QCPLegend*>(e)) legend = l;
-    if (!legend || legend->itemCount() == 0) return;
-    std::vector<int> widths;
-    for (int i = 0; i < legend->itemCount(); ++i)
-        widths.push_back(legend->item(i) ? legend->item(i)->minimumOuterSizeHint().width() : 0);
-    const int count = static_cast<int>(widths.size());
-    const int room = plot_->width() - legend->margins().left() - legend->margins().right();
-    int columns = std::min(count, 6);
-    for (; columns > 1; --columns) {
-        int total = legend->columnSpacing() * (columns - 1);
-        for (int c = 0; c < columns; ++c) {
-            int widest = 0;
-            for (int i = c; i < count; i += columns) widest = std::max(widest, widths[static_cast<size_t>(i)]);
-            total += widest;
+    int entries = 0;  // the grid's empty cells count as items too
+    for (int i = 0; legend && i < legend->itemCount(); ++i) entries += legend->item(i) != nullptr;
+    if (entries == 0) return;
+    // The legend's cell: the plot's width less the outer margins and the strip's spacing around it.
+    const QMargins outer = plot_->plotLayout()->margins();
+    int room = plot_->width() - outer.left() - outer.right();
+    if (auto* strip = qobject_cast<QCPLayoutGrid*>(legend->layout()))
+        room -= 2 * strip->columnSpacing() + strip->margins().left() + strip->margins().right();
+    int columns = std::min(entries, 6);
+    for (;; --columns) {
+        if (legend->wrap() != columns || legend->columnCount() > columns) {
+            legend->setWrap(columns);
+            legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
         }
-        if (total <= room) break;
+        if (columns == 1 || legend->minimumOuterSizeHint().width() <= room) break;
     }
-    if (legend->wrap() == columns && legend->columnCount() == std::min(count, columns)) return;
-    legend->setWrap(columns);
-    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
 }
 
 void GraphControl::FitAxisHeights() {

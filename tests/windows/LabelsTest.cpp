@@ -268,7 +268,7 @@ TEST_F(Labels, LongCaseNamesShowWholeInTheGraphLegend)
         {"leak width", [&] { return LeakIn(CLWDataGraphDoc::LeakWidth); }, 3},
     };
     framework::MainFrame* main = App().GetMainWnd();
-    for (int width : {1280, 900}) {
+    for (int width : {1280, 1000, 900}) {
         main->resize(width, 700);
         main->show();
         for (const Window& w : windows) {
@@ -280,7 +280,9 @@ TEST_F(Labels, LongCaseNamesShowWholeInTheGraphLegend)
             int entries = 0;
             for (QCPLayoutElement* e : plot->plotLayout()->elements(true)) {
                 auto* legend = qobject_cast<QCPLegend*>(e);
-                for (int k = 0; legend && k < legend->itemCount(); ++k, ++entries) {
+                for (int k = 0; legend && k < legend->itemCount(); ++k) {
+                    if (!legend->item(k)) continue;  // an empty cell of the last row
+                    ++entries;
                     // Every entry has the room its text needs, within the graph.
                     const QRect r = legend->item(k)->outerRect();
                     EXPECT_GE(r.width(), legend->item(k)->minimumOuterSizeHint().width()) << k;
