@@ -297,6 +297,12 @@ inline constexpr int IDS_TLAC_AFTER_BLOCK = 2351;
 inline constexpr int IDS_TLAC_LOSS_NOT_POSITIVE = 2352;
 inline constexpr int IDS_TLAC_TL_ON_IL_SHEET = 2353;
 inline constexpr int IDS_FACTOR_NOT_A_NUMBER = 2354;     // %s configuration, %s HBX project, %s text
+// The titles of the value axes of the absorption, insertion loss, dissipation and leak graphs.
+inline constexpr int IDS_AXIS_ABSORPTION = 2370;
+inline constexpr int IDS_AXIS_INSERTION_LOSS = 2371;
+inline constexpr int IDS_AXIS_LOSS_FACTOR = 2372;
+inline constexpr int IDS_AXIS_LEAK_WIDTH = 2373;
+inline constexpr int IDS_AXIS_LEAK_TL = 2374;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

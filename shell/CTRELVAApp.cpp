@@ -213,17 +213,31 @@ framework::Document* CTRELVAApp::OpenSingletonWindow(int templateId)
     return FrameWindowDocument(t, doc, true) ? doc : nullptr;
 }
 
-CTRELVADataGraphDoc* CTRELVAApp::OpenDataWindow(int templateId, std::int32_t key)
+namespace {
+
+// The key a keyed window shows.
+std::int32_t ShownKey(const CTRELVADataGraphDoc& doc) { return doc.GetKey(); }
+std::int32_t ShownKey(const CDlfDataGraphDoc& doc) { return doc.GetSelection(); }
+
+}  // namespace
+
+template <class Doc>
+Doc* CTRELVAApp::OpenKeyedWindow(int templateId, std::int32_t key)
 {
-    if (auto* open = dynamic_cast<CTRELVADataGraphDoc*>(GetOpenDocument(templateId)); open && open->GetKey() == key) {
+    if (auto* open = dynamic_cast<Doc*>(GetOpenDocument(templateId)); open && ShownKey(*open) == key) {
         ActivateDocumentFrame(open);
         return open;
     }
     framework::DocTemplate* t = nullptr;
-    auto* doc = dynamic_cast<CTRELVADataGraphDoc*>(NewWindowDocument(templateId, t));
+    auto* doc = dynamic_cast<Doc*>(NewWindowDocument(templateId, t));
     if (!doc) return nullptr;
     doc->SetSelection(key);
     return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+}
+
+CTRELVADataGraphDoc* CTRELVAApp::OpenDataWindow(int templateId, std::int32_t key)
+{
+    return OpenKeyedWindow<CTRELVADataGraphDoc>(templateId, key);
 }
 
 CTRELVADataGraphDoc* CTRELVAApp::OpenStTlDataWindow(std::int32_t part, std::int32_t plate)
@@ -249,15 +263,7 @@ CTRELVADataGraphDoc* CTRELVAApp::OpenStTlDataWindow(std::int32_t part, std::int3
 
 CDlfDataGraphDoc* CTRELVAApp::OpenDlfDataWindow(int templateId, std::int32_t key)
 {
-    if (auto* open = dynamic_cast<CDlfDataGraphDoc*>(GetOpenDocument(templateId)); open && open->GetSelection() == key) {
-        ActivateDocumentFrame(open);
-        return open;
-    }
-    framework::DocTemplate* t = nullptr;
-    auto* doc = dynamic_cast<CDlfDataGraphDoc*>(NewWindowDocument(templateId, t));
-    if (!doc) return nullptr;
-    doc->SetSelection(key);
-    return FrameWindowDocument(t, doc, true) ? doc : nullptr;
+    return OpenKeyedWindow<CDlfDataGraphDoc>(templateId, key);
 }
 
 framework::Document* CTRELVAApp::Show3DModelWindow()
@@ -299,9 +305,7 @@ void CTRELVAApp::CloseProjectWindows()
     shell::Dialogs().CloseAllToolDialogs();
     for (int id : TemplateOrder()) {
         if (id == IDR_TRELVATYPE) continue;
-        framework::DocTemplate* t = nullptr;
-        for (const auto& candidate : Templates())
-            if (candidate->ResourceId() == id) t = candidate.get();
+        framework::DocTemplate* t = FindDocTemplate(id);
         if (!t) continue;
         while (framework::Document* doc = t->FirstDocument()) {
             if (auto* data = dynamic_cast<CTRELVADataDoc*>(doc)) data->DetachProject();

@@ -99,6 +99,10 @@ private:
     bool RegisterTemplates();
     framework::Document* NewWindowDocument(int templateId, framework::DocTemplate*& docTemplate);
     bool FrameWindowDocument(framework::DocTemplate* docTemplate, framework::Document* doc, bool sendHint);
+    // The window of a template that shows one key: the open one when it shows
+    // the key, else a new one given the key (Doc::SetSelection).
+    template <class Doc>
+    Doc* OpenKeyedWindow(int templateId, std::int32_t key);
 
     CTRELVADoc* mainDocument_ = nullptr;
     bool interactive_ = false;

@@ -243,21 +243,34 @@ void MainFrame::UpdateMenu(QMenu* menu) {
 }
 
 void MainFrame::InstallAccelerators(const QJsonArray& table) {
-    for (QShortcut* s : shortcuts_) delete s;
-    shortcuts_.clear();
+    // The shortcuts are kept and given the new table's keys, never deleted:
+    // a child window's activation swaps the table, and that may happen while
+    // Qt walks this frame's children to show them, which would then read a
+    // deleted one. Shortcuts beyond the table lose their key and command.
+    std::size_t used = 0;
     for (const QJsonValue& v : table) {
         const QJsonObject o = v.toObject();
-        const int id = o.value("id").toInt();
-        auto* shortcut = new QShortcut(QKeySequence(o.value("key").toString()), this);
-        shortcut->setProperty(kCommandId, id);
-        connect(shortcut, &QShortcut::activated, this, [id] {
-            Application* app = Application::Instance();
-            if (!app) return;
-            CmdUI ui(id);
-            app->UpdateCommand(ui);
-            if (ui.Enabled().value_or(false)) app->RouteCommand(id);
-        });
-        shortcuts_.push_back(shortcut);
+        if (used == shortcuts_.size()) {
+            auto* shortcut = new QShortcut(this);
+            connect(shortcut, &QShortcut::activated, this, [shortcut] {
+                Application* app = Application::Instance();
+                if (!app) return;
+                const int id = shortcut->property(kCommandId).toInt();
+                CmdUI ui(id);
+                app->UpdateCommand(ui);
+                if (ui.Enabled().value_or(false)) app->RouteCommand(id);
+            });
+            shortcuts_.push_back(shortcut);
+        }
+        QShortcut* shortcut = shortcuts_[used++];
+        shortcut->setKey(QKeySequence(o.value("key").toString()));
+        shortcut->setProperty(kCommandId, o.value("id").toInt());
+        shortcut->setEnabled(true);
+    }
+    for (std::size_t k = used; k < shortcuts_.size(); ++k) {
+        shortcuts_[k]->setKey(QKeySequence());
+        shortcuts_[k]->setProperty(kCommandId, 0);
+        shortcuts_[k]->setEnabled(false);
     }
 }
 
@@ -294,6 +307,7 @@ void MainFrame::UpdateAccelerators() {
     Application* app = Application::Instance();
     if (!app) return;
     for (QShortcut* shortcut : shortcuts_) {
+        if (shortcut->key().isEmpty()) continue;  // beyond the table in force
         CmdUI ui(shortcut->property(kCommandId).toInt());
         app->UpdateCommand(ui);
         shortcut->setEnabled(ui.Enabled().value_or(false));

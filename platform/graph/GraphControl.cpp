@@ -557,6 +557,30 @@ void GraphControl::TakeUp() {
     takenUp_ = true;
 }
 
+void GraphControl::FitLegend() {
+    // A long case name makes its entry wide: the entries then wrap onto more rows, each row as
+    // wide as the graph allows (at most six entries a row).
+    QCPLegend* legend = nullptr;
+    for (QCPLayoutElement* e : plot_->plotLayout()->elements(true))
+        if (auto* l = qobject_cast<QCPLegend*>(e)) legend = l;
+    int entries = 0;  // the grid's empty cells count as items too
+    for (int i = 0; legend && i < legend->itemCount(); ++i) entries += legend->item(i) != nullptr;
+    if (entries == 0) return;
+    // The legend's cell: the plot's width less the outer margins and the strip's spacing around it.
+    const QMargins outer = plot_->plotLayout()->margins();
+    int room = plot_->width() - outer.left() - outer.right();
+    if (auto* strip = qobject_cast<QCPLayoutGrid*>(legend->layout()))
+        room -= 2 * strip->columnSpacing() + strip->margins().left() + strip->margins().right();
+    int columns = std::min(entries, 6);
+    for (;; --columns) {
+        if (legend->wrap() != columns || legend->columnCount() > columns) {
+            legend->setWrap(columns);
+            legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+        }
+        if (columns == 1 || legend->minimumOuterSizeHint().width() <= room) break;
+    }
+}
+
 void GraphControl::FitAxisHeights() {
     // The height shares apply to the plot areas, not to the areas with their tick labels, so
     // the stretch of each row is its share of the inner height plus its own margins.
@@ -636,6 +660,7 @@ bool GraphControl::HasRoom() const { return !plot_->size().isEmpty(); }
 
 void GraphControl::Redraw() {
     if (!takenUp_ || !HasRoom()) return;
+    FitLegend();
     plot_->replot(QCustomPlot::rpImmediateRefresh);
     if (axisRects_.size() > 1 || kind_ == GraphKind::Bar) {
         FitAxisHeights();

@@ -132,6 +132,8 @@ private:
     void Redraw();
     bool HasRoom() const;
     void FitAxisHeights();
+    // The legend's rows hold as many entries as the width has room for, so that no entry is cut.
+    void FitLegend();
     void RotateCrowdedLabels();
     void CollectSeries();
     std::vector<int> AxisOfSubsets(int subsetCount) const;

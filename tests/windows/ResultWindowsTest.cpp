@@ -471,6 +471,25 @@ TEST_F(LeakWindow, AFunctionsShapeBoundsWhatIsReadAndAnInfiniteTlIsAGap)
     }
 }
 
+// The main window shown again after windows were opened while it was hidden
+// (their activation swaps the keyboard shortcuts while Qt shows the children).
+TEST_F(ResultWindows, TheMainWindowShowsAgainAfterWindowsOpenedWhileHidden)
+{
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1000, 700);
+    for (int round = 0; round < 3; ++round) {
+        framework::Document* tl = App().OpenDataWindow(IDR_TLDATA, round);
+        framework::Document* tlac = App().OpenSingletonWindow(IDR_PARTSTLAC);
+        ASSERT_NE(tl, nullptr);
+        ASSERT_NE(tlac, nullptr);
+        main->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(main->isVisible());
+        main->hide();
+        tl->OnCloseDocument();
+    }
+}
+
 // After a calculation makes its case current, the windows opened with Base
 // current show the case's own values, not Base's relabelled.
 TEST_F(ResultWindows, WindowsOpenedWithBaseCurrentShowTheCaseMadeCurrentLater)

@@ -151,6 +151,26 @@ TEST_F(Screenshots, ResultWindowsII)
 }
 
 
+// A case name longer than the graph's legend row has room for, in a narrow
+// main window: the legend takes a second row.
+TEST_F(Screenshots, LongCaseNameInTheLegend)
+{
+    MakeCurrent(Case::Calculated);
+    Process(Case::Calculated)->SetName("[1]Auto Ac(TL) and St (Leak Width) after the seats and the doors were optimised");
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1000, 700);
+    main->show();
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        framework::Document* tl = App().OpenDataWindow(IDR_TLDATA, 0);
+        ASSERT_NE(tl, nullptr);
+        Save(main, "tl-long-case-name-" + tag);
+        tl->OnCloseDocument();
+    }
+    main->hide();
+}
+
 TEST_F(Screenshots, SplWindows)
 {
     framework::MainFrame* main = App().GetMainWnd();

@@ -5,6 +5,8 @@
 #include "platform/framework/Guard.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/ShellSeams.h"
 #include "shell/ShellUtil.h"
 
 #include <QAbstractButton>
@@ -143,3 +145,13 @@ void CResultFrame::resizeEvent(QResizeEvent* event)
     framework::ChildFrame::resizeEvent(event);
     ResetTableColumn();
 }
+
+namespace windows {
+
+void RunAveMethod(QWidget* parent)
+{
+    if (!shell::Dialogs().EditAveMethod(parent)) return;
+    if (CTRELVAApp* app = CTRELVAApp::Get()) app->UpdateAllDocuments();
+}
+
+}  // namespace windows

@@ -85,3 +85,10 @@ private:
     framework::View* belowTable_ = nullptr;
     QSplitter* left_ = nullptr;
 };
+
+namespace windows {
+// The averaging-method dialog with a result frame as parent (the power
+// contribution and per-part SPL windows' 27034); on OK hint 9216 to every
+// open document, on Cancel nothing.
+void RunAveMethod(QWidget* parent);
+}  // namespace windows

@@ -39,43 +39,6 @@ void CTRELVAGraphView::SetFrequencyRange()
     xMax = std::pow(10.0, std::ceil(std::log10(project->GetFrequency(project->GetBandCount() - 1))));
 }
 
-void CTRELVAGraphView::SetFrequencyScale(const QString& yLabel)
-{
-    SetFrequencyRange();
-    graph->SetInt(graph::prop::XScale, graph::ScaleLog);
-    graph->SetInt(graph::prop::YScale, graph::ScaleLinear);
-    graph->SetText(graph::prop::XAxisLabel, QStringLiteral("Freq.[Hz]"));
-    graph->SetText(graph::prop::YAxisLabel, yLabel);
-    CTRELVAGraphView::SetGraphScale();
-}
-
-void CTRELVAGraphView::SetBandCurves(const std::function<std::optional<double>(int slot, int band)>& valueOf)
-{
-    const CTRELVADataDoc* doc = GetDataDoc();
-    const CTRELVAProject* project = doc ? doc->GetProject() : nullptr;
-    const int bands = project ? project->GetBandCount() : 0;
-    const windows::ResultLayout layout = doc ? windows::GetResultLayout(*doc) : windows::ResultLayout::None;
-    graph->SetInt(graph::prop::PointCount, bands);
-    graph->SetInt(graph::prop::SubsetCount, windows::ValueCount(layout));
-    if (layout == windows::ResultLayout::None) return;
-    const float gap = static_cast<float>(windows::gid::kMissingLevel);
-    auto point = [&](int subset, int band, float y) {
-        graph->SetFloatCell(graph::prop::XData, subset, band, static_cast<float>(project->GetFrequency(band)));
-        graph->SetFloatCell(graph::prop::YData, subset, band, y);
-    };
-    for (int b = 0; b < bands; ++b) {
-        const auto base = valueOf(PROC_BASE, b);
-        const float baseValue = base ? static_cast<float>(*base) : gap;
-        point(0, b, baseValue);
-        if (layout != windows::ResultLayout::OneProcess) continue;
-        const auto current = valueOf(PROC_CURRENT, b);
-        const float currentValue = current ? static_cast<float>(*current) : gap;
-        point(1, b, currentValue);
-        const bool missing = baseValue == gap || currentValue == gap;
-        point(2, b, missing ? gap : currentValue - baseValue);
-    }
-}
-
 void CTRELVAGraphView::OnUpdate(framework::View*, long hint, void*)
 {
     if (hint != shell::HINT_PROJECT_CHANGED) return;

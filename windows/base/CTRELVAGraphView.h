@@ -60,15 +60,6 @@ protected:
     void InitialUpdate(InitialForm form, graph::GraphKind kind = graph::GraphKind::Curve);
     // xMin/xMax: whole decades around the project's first and last band (0 without bands).
     void SetFrequencyRange();
-    // The scale of a level over frequency: the range above, log x, linear y,
-    // "Freq.[Hz]" and the y label, then this base's SetGraphScale.
-    void SetFrequencyScale(const QString& yLabel);
-    // The curves of a one-value-per-band result in the document's layout:
-    // subset 0 Base; with one current case also subset 1 the current case
-    // and subset 2 the current case minus Base, formed from the single-
-    // precision values the control holds. A missing value, or one at the
-    // missing-level mark, is a gap, and so is a difference taken from one.
-    void SetBandCurves(const std::function<std::optional<double>(int slot, int band)>& valueOf);
     void resizeEvent(QResizeEvent* event) override;
 
     std::unique_ptr<graph::GraphControl> graph;

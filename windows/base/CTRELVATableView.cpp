@@ -202,23 +202,6 @@ void CTRELVATableView::FitColumnsToNumbers()
         if (const int needed = NumberFitWidth(g, gridFont, c); needed > g.GetColWidth(c)) g.SetColWidth(c, needed);
 }
 
-void CTRELVATableView::FillBandColumns(const std::function<std::optional<double>(int slot, int band)>& valueOf,
-                                       windows::Value (*difference)(windows::Value, windows::Value))
-{
-    const CTRELVADataDoc* doc = GetDataDoc();
-    if (!doc || !doc->GetProject()) return;
-    const windows::ResultLayout layout = windows::GetResultLayout(*doc);
-    if (layout == windows::ResultLayout::None) return;
-    for (int b = 0; b < doc->GetProject()->GetBandCount(); ++b) {
-        const auto base = valueOf(PROC_BASE, b);
-        SetValueCell(b + 1, 1, base, "%.1f");
-        if (layout != windows::ResultLayout::OneProcess) continue;
-        const auto current = valueOf(PROC_CURRENT, b);
-        SetValueCell(b + 1, 2, current, "%.1f");
-        SetValueCell(b + 1, 3, difference(current, base), "%.1f");
-    }
-}
-
 void CTRELVATableView::SetValueCell(int row, int col, std::optional<double> value, const char* format)
 {
     grid_->SetValue(row, col, value ? QString::fromStdString(windows::FormatValue(format, *value)) : QString());

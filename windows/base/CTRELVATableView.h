@@ -80,11 +80,6 @@ protected:
     // Widens every value column whose numbers would be cut off to the widest
     // of them (run after each refill; columns are never narrowed).
     void FitColumnsToNumbers();
-    // The columns of a one-value-per-band level in the document's layout
-    // ("%.1f"): Base; with one current case also the current case and the
-    // difference formed by `difference` (missing when it gives nothing).
-    void FillBandColumns(const std::function<std::optional<double>(int slot, int band)>& valueOf,
-                         std::optional<double> (*difference)(std::optional<double>, std::optional<double>));
     // A value cell: the value in the family's printf format, empty when missing.
     void SetValueCell(int row, int col, std::optional<double> value, const char* format);
 

@@ -49,21 +49,6 @@ std::string FormatValue(const char* format, double value)
     return calc::CFormat(format, value + 0.0);
 }
 
-void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStringList& headers, const char* unit,
-                    const std::function<std::vector<Value>(int band)>& valuesOf)
-{
-    std::string line = "Freq.[Hz]";
-    for (const QString& h : headers) line += "\t" + h.toStdString() + unit;
-    ar.WriteString(line + "\n");
-    const CTRELVAProject* project = doc.GetProject();
-    const int bands = project ? project->GetBandCount() : 0;
-    for (int b = 0; b < bands; ++b) {
-        line = calc::CFormat("%g", project->GetFrequency(b));
-        for (const Value& v : valuesOf(b)) line += "\t" + (v ? FormatValue("%g", *v) : std::string());
-        ar.WriteString(line + "\n");
-    }
-}
-
 }  // namespace windows
 
 #include "platform/elements/CVmFunc.h"

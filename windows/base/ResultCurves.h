@@ -1,6 +1,6 @@
 #pragma once
-// Reading the result functions the windows show, and the text export of a
-// one-row-per-band result. A point or row outside a function counts as a
+// Reading the result functions the windows show and forming the values
+// their tables, graphs and texts compare. A point or row outside a function counts as a
 // missing value (an empty cell, a gap in the graph, an empty export field):
 // a parts group added after a case was calculated has no row in that case's
 // functions.
@@ -45,12 +45,6 @@ Value Compare(Comparison comparison, Value current, Value base);
 // printf format in the C locale, a negative zero written as zero (an IL of
 // exactly 0 comes out of -10·log10(1) as -0).
 std::string FormatValue(const char* format, double value);
-
-// The band table of a text export: "Freq.[Hz]" and each header followed by
-// the unit ("Base[dB]"), then per band "%g" of the frequency and of each
-// value, tab-separated, each line ended by a line feed.
-void WriteBandTable(archive::Archive& ar, const CTRELVADataDoc& doc, const QStringList& headers, const char* unit,
-                    const std::function<std::vector<Value>(int band)>& valuesOf);
 
 }  // namespace windows
 

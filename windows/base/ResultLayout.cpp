@@ -68,38 +68,4 @@ void SetBaseOnlyStyles(graph::GraphControl& graph)
     graph.SetTextElement(graph::prop::SubsetLabels, 0, BaseLabel());
 }
 
-void SetLayoutStyles(graph::GraphControl& graph, const CTRELVADataDoc& doc)
-{
-    switch (GetResultLayout(doc)) {
-    case ResultLayout::BaseOnly:
-        SetBaseOnlyStyles(graph);
-        break;
-    case ResultLayout::OneProcess: {
-        const CProcess* current = doc.GetProcess(PROC_CURRENT);
-        SetDifferenceAxisStyles(graph, ProcessName(current), NumberLabel("[%d]-Base", current));
-        break;
-    }
-    case ResultLayout::None:
-        break;
-    }
-}
-
-void SetDifferenceAxisStyles(graph::GraphControl& graph, const QString& currentName, const QString& differenceLegend,
-                             const QString& differenceAxisLabel)
-{
-    graph.SetArray(graph::prop::SubsetLineTypes, std::vector<int>{graph::ThickSolid, graph::Dash, graph::ThinSolid});
-    graph.SetInt(gid::kSubsetStyleMode, 0);
-    graph.SetColorArray(graph::prop::SubsetColors, {gid::kBaseColour, gid::kCurrentColour, gid::kCurrentColour});
-    graph.SetTextElement(graph::prop::SubsetLabels, 0, BaseLabel());
-    graph.SetTextElement(graph::prop::SubsetLabels, 1, currentName);
-    graph.SetTextElement(graph::prop::SubsetLabels, 2, differenceLegend);
-    graph.SetArray(graph::prop::SubsetsPerAxis, std::vector<int>{2, 1});
-    graph.SetArray(graph::prop::AxisHeightShares, std::vector<float>{0.8f, 0.2f});
-    graph.SetInt(gid::kSecondAxisModeA, 1);
-    graph.SetInt(gid::kSecondAxisModeB, 1);
-    graph.SetInt(graph::prop::WorkingAxis, 1);
-    graph.SetText(graph::prop::YAxisLabel, differenceAxisLabel);
-    graph.SetInt(graph::prop::WorkingAxis, 0);
-}
-
 }  // namespace windows

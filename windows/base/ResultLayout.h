@@ -48,13 +48,4 @@ QStringList ValueHeaders(const CTRELVADataDoc& doc, ResultLayout layout, const c
 
 // Subset styles of the Base-only graph: one thick Base curve.
 void SetBaseOnlyStyles(graph::GraphControl& graph);
-// Subset styles of the one-process graph: Base and current on the main axis,
-// the difference on a second axis below it taking a fifth of the height.
-// The styles of the document's layout: Base alone, or the difference axis
-// with the current case and the legend "[n]-Base" (current minus Base, as
-// the tables and texts head it).
-void SetLayoutStyles(graph::GraphControl& graph, const CTRELVADataDoc& doc);
-void SetDifferenceAxisStyles(graph::GraphControl& graph, const QString& currentName, const QString& differenceLegend,
-                             const QString& differenceAxisLabel = QStringLiteral("Diff."));
-
 }  // namespace windows

@@ -1,14 +1,22 @@
 #pragma once
-// What the one-row-per-band comparison windows share (absorption, insertion
-// loss, dissipation, leak): the document answers what a row holds and how the
-// window looks, and the table, the graph and the text export are the same
-// for all of them (CBandTableView, CBandGraphView, WriteBandText).
+// What every one-row-per-band result window shares (TL, ST(In)-panel TL,
+// power contribution, SPL, absorption, insertion loss, dissipation, leak):
+// the document answers what a row holds and how the window looks, and the
+// table, the graph and the text export are the same for all of them
+// (CBandTableView, CBandGraphView, WriteBandText).
+//
+// The columns, in the layout of the moment (ResultLayout):
+//
+//   BaseOnly     Base
+//   OneProcess   Base, the current case, the case compared with Base
+//   with Target  Base, Target, the current case, the case compared with Target
 
 #include "platform/graph/GraphProperty.h"
 #include "windows/base/ResultCurves.h"
 #include "windows/base/ResultLayout.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -19,18 +27,28 @@ class CTRELVADataDoc;
 namespace archive {
 class Archive;
 }
+namespace graph {
+class GraphControl;
+}
 
 namespace windows {
 
-// What differs between the comparison windows.
+// What differs between the band windows.
 struct BandLook {
     Comparison comparison = Comparison::Difference;
-    const char* cellFormat = "%.1f";        // table cells
+    const char* cellFormat = "%.1f";  // table cells
     // The comparison column of the table and the text, and the legend of the
     // comparison subset of the graph: one label for what they all hold.
     const char* tableHeader = "[%d]-Base";
-    const char* secondAxisLabel = "Diff.";  // the axis of the comparison
-    const char* unit = "";                  // after the Base and case headers of the text
+    // The one-process columns add Target (the OwnTarget slot) after Base, and
+    // the case is compared with Target instead of Base.
+    bool withTarget = false;
+    // The titles of the main axis (what it shows and its unit) and of the
+    // comparison's axis ("Diff." and the unit of a difference, "Mag." for a ratio).
+    QString yAxisLabel;
+    QString secondAxisLabel = "Diff. [dB]";
+    const char* unit = "";                  // after the headers of the values in the text
+    const char* comparisonUnit = "";        // after the comparison header of the text
     int yScale = graph::ScaleLinear;
     std::optional<std::pair<double, double>> yRange;  // none: the axis follows the data
     bool leakAxes = false;                            // the leak graph's own axis setting on both axes
@@ -57,11 +75,22 @@ public:
     virtual void WriteText(archive::Archive& ar) = 0;
 };
 
-// Base alone, or Base, the current case and their comparison, of a row.
+// The look of a level in dB: the main axis "dB", "[dB]" after every header of the text.
+BandLook DecibelLook();
+// The number of value columns (and graph subsets) of a layout in a look.
+int BandColumns(ResultLayout layout, const BandLook& look);
+// The headers of the value columns: "Base"; with a case also "Target" (when
+// the look has it), the case's name and the comparison label.
+QStringList BandHeaders(const CTRELVADataDoc& doc, ResultLayout layout, const BandLook& look);
+// The values of a row in the order of the headers.
 std::vector<Value> RowValues(const BandResult& result, ResultLayout layout, int row);
-// The band table of the text: "Freq.[Hz]", the headers (the Base and case
-// headers with the look's unit), then per row the frequency and the values
-// ("%g", an empty field for a missing value).
+// The band table of the text: "Freq.[Hz]", the headers (the comparison's
+// with the look's comparison unit, the others with its unit), then per row
+// the frequency and the values ("%g", an empty field for a missing value).
 void WriteBandText(archive::Archive& ar, const CTRELVADataDoc& doc, const BandResult& result);
+// The legends, colours and axes of the one-process graph: Base, Target when
+// the look has it, and the current case on the main axis, the comparison on
+// a second axis below it taking a fifth of the height.
+void SetComparisonAxisStyles(graph::GraphControl& graph, const CTRELVADataDoc& doc, const BandLook& look);
 
 }  // namespace windows

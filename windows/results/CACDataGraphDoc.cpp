@@ -2,6 +2,8 @@
 
 #include "engine/calc/CTRELVACalc.h"
 #include "model/CTRELVAProject.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
 
 CACDataGraphDoc::CACDataGraphDoc() : CPartCavityDoc("AC", "AC (Absorption Coefficient)") {}
 
@@ -20,6 +22,8 @@ windows::BandLook CACDataGraphDoc::Look() const
 {
     windows::BandLook look;
     look.cellFormat = "%.2f";
+    look.yAxisLabel = framework::LoadString(IDS_AXIS_ABSORPTION);
+    look.secondAxisLabel = QStringLiteral("Diff. [-]");
     look.yRange = std::pair{0.0, 1.0};
     return look;
 }

@@ -1,6 +1,5 @@
 #include "windows/results/CBandGraphView.h"
 
-#include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "shell/CTRELVADataDoc.h"
 #include "windows/base/GraphIds.h"
@@ -29,31 +28,35 @@ void CBandGraphView::SetGraphData()
     const CTRELVAProject* project = doc ? doc->GetProject() : nullptr;
     const int bands = project ? project->GetBandCount() : 0;
     const ResultLayout layout = doc && result ? windows::GetResultLayout(*doc) : ResultLayout::None;
+    const windows::BandLook look = result ? result->Look() : windows::BandLook{};
     graph->SetInt(graph::prop::PointCount, bands);
-    graph->SetInt(graph::prop::SubsetCount, windows::ValueCount(layout));
+    graph->SetInt(graph::prop::SubsetCount, windows::BandColumns(layout, look));
     if (layout == ResultLayout::None) return;
-    const windows::Comparison comparison = result->Look().comparison;
+    const auto point = [&](int subset, int band, windows::Value v) {
+        graph->SetFloatCell(graph::prop::XData, subset, band, static_cast<float>(project->GetFrequency(band)));
+        graph->SetFloatCell(graph::prop::YData, subset, band, Point(v));
+    };
     for (int b = 0; b < bands; ++b) {
-        const float f = static_cast<float>(project->GetFrequency(b));
         const bool shown = b < result->BandRows();
-        const windows::Value base = shown ? result->BandValue(PROC_BASE, b) : std::nullopt;
-        graph->SetFloatCell(graph::prop::XData, 0, b, f);
-        graph->SetFloatCell(graph::prop::YData, 0, b, Point(base));
+        const auto value = [&](int slot) { return shown ? result->BandValue(slot, b) : std::nullopt; };
+        const windows::Value base = value(PROC_BASE);
+        point(0, b, base);
         if (layout != ResultLayout::OneProcess) continue;
-        const windows::Value current = shown ? result->BandValue(PROC_CURRENT, b) : std::nullopt;
+        int subset = 1;
+        const windows::Value reference = look.withTarget ? value(PROC_OWN_TARGET) : base;
+        if (look.withTarget) point(subset++, b, reference);
+        const windows::Value current = value(PROC_CURRENT);
         // The comparison is formed from the values the control holds.
         const auto held = [](windows::Value v) -> windows::Value {
             return v ? windows::Value(static_cast<float>(*v)) : std::nullopt;
         };
-        windows::Value compared = windows::Compare(comparison, held(current), held(base));
+        windows::Value compared = windows::Compare(look.comparison, held(current), held(reference));
         if (compared) {
-            const float c = static_cast<float>(*current), a = static_cast<float>(*base);
-            compared = comparison == windows::Comparison::Ratio ? c / a : c - a;
+            const float c = static_cast<float>(*current), a = static_cast<float>(*reference);
+            compared = look.comparison == windows::Comparison::Ratio ? c / a : c - a;
         }
-        graph->SetFloatCell(graph::prop::XData, 1, b, f);
-        graph->SetFloatCell(graph::prop::YData, 1, b, Point(current));
-        graph->SetFloatCell(graph::prop::XData, 2, b, f);
-        graph->SetFloatCell(graph::prop::YData, 2, b, Point(compared));
+        point(subset++, b, current);
+        point(subset, b, compared);
     }
 }
 
@@ -81,7 +84,7 @@ void CBandGraphView::SetGraphScale()
     graph->SetInt(graph::prop::XScale, graph::ScaleLog);
     graph->SetInt(graph::prop::YScale, look.yScale);
     graph->SetText(graph::prop::XAxisLabel, QStringLiteral("Freq.[Hz]"));
-    graph->SetText(graph::prop::YAxisLabel, QString());
+    graph->SetText(graph::prop::YAxisLabel, look.yAxisLabel);
     if (look.leakAxes) graph->SetInt(windows::gid::kLeakAxisMode, 0);
     CTRELVAGraphView::SetGraphScale();
 }
@@ -97,9 +100,7 @@ void CBandGraphView::SetSubsetStyles()
         break;
     case ResultLayout::OneProcess: {
         const windows::BandLook look = result->Look();
-        const CProcess* current = doc->GetProcess(PROC_CURRENT);
-        windows::SetDifferenceAxisStyles(*graph, windows::ProcessName(current), windows::NumberLabel(look.tableHeader, current),
-                                         QString::fromLatin1(look.secondAxisLabel));
+        windows::SetComparisonAxisStyles(*graph, *doc, look);
         if (look.leakAxes) {
             graph->SetInt(graph::prop::WorkingAxis, 1);
             graph->SetInt(windows::gid::kLeakAxisMode, 0);

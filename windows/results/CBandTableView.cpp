@@ -12,7 +12,7 @@ void CBandTableView::SetupGrid()
 {
     CTRELVADataDoc* doc = GetDataDoc();
     windows::BandResult* result = Result();
-    SetupFrequencyTable(doc && result ? windows::ValueHeaders(*doc, windows::GetResultLayout(*doc), result->Look().tableHeader)
+    SetupFrequencyTable(doc && result ? windows::BandHeaders(*doc, windows::GetResultLayout(*doc), result->Look())
                                       : QStringList());
 }
 
@@ -22,8 +22,9 @@ void CBandTableView::FillGrid()
     windows::BandResult* result = Result();
     if (!doc || !result || !doc->GetProject()) return;
     const ResultLayout layout = windows::GetResultLayout(*doc);
-    const int columns = windows::ValueCount(layout);
-    const char* format = result->Look().cellFormat;
+    const windows::BandLook look = result->Look();
+    const int columns = windows::BandColumns(layout, look);
+    const char* format = look.cellFormat;
     // Rows past the document's values stay empty.
     for (int b = 0; b < doc->GetProject()->GetBandCount(); ++b) {
         const std::vector<windows::Value> values =

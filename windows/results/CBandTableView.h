@@ -1,8 +1,9 @@
 #pragma once
-// The table of a comparison window: one row per band, the Base value, or
-// Base, the current case and their comparison, in the document's format.
-// Copy puts the document's text on the clipboard. The families' tables
-// (absorption, insertion loss, dissipation, leak) are this table.
+// The table of a band window: one row per band, the Base value, or Base
+// (Target where the look has it), the current case and their comparison, in
+// the document's format. Copy puts the document's text on the clipboard.
+// Every band window's table (TL, SPL, power contribution, absorption,
+// insertion loss, dissipation, leak) is this table.
 
 #include "windows/base/CTRELVATableView.h"
 

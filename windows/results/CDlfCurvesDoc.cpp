@@ -7,6 +7,8 @@
 #include "model/ProjectRecords.h"
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
 #include "shell/ShellIds.h"
 
 #include <algorithm>
@@ -59,7 +61,8 @@ windows::BandLook CDlfCurvesDoc::Look() const
     look.comparison = windows::Comparison::Ratio;
     look.cellFormat = "%.2e";
     look.tableHeader = "[%d]/Base";
-    look.secondAxisLabel = "Mag.";
+    look.yAxisLabel = framework::LoadString(IDS_AXIS_LOSS_FACTOR);
+    look.secondAxisLabel = QStringLiteral("Mag.");
     look.yScale = graph::ScaleLog;
     return look;
 }

@@ -5,6 +5,8 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectRecords.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
 #include "windows/base/GraphIds.h"
 
 CILDataGraphDoc::CILDataGraphDoc() : CPartCavityDoc("IL", "IL (Insertion Loss)") {}
@@ -27,4 +29,9 @@ void CILDataGraphDoc::CalcSlot(CTRELVACalc& calc, CProcess& process, std::vector
     calc.CalcPartIl(out, &process, group, cavity);
 }
 
-windows::BandLook CILDataGraphDoc::Look() const { return windows::BandLook{}; }
+windows::BandLook CILDataGraphDoc::Look() const
+{
+    windows::BandLook look;
+    look.yAxisLabel = framework::LoadString(IDS_AXIS_INSERTION_LOSS);
+    return look;
+}

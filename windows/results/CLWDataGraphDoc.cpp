@@ -8,6 +8,8 @@
 #include "model/SlitTransmission.h"
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
 #include "windows/base/ResultCurves.h"
 
 #include <cmath>
@@ -86,12 +88,14 @@ windows::Value CLWDataGraphDoc::BandValue(int slot, int row) const
 windows::BandLook CLWDataGraphDoc::Look() const
 {
     windows::BandLook look;
-    look.secondAxisLabel = "";
     look.leakAxes = true;
     if (mode == LeakTl) {
+        look.yAxisLabel = framework::LoadString(IDS_AXIS_LEAK_TL);
         look.unit = "[dB]";
         return look;
     }
+    look.yAxisLabel = framework::LoadString(IDS_AXIS_LEAK_WIDTH);
+    look.secondAxisLabel = QStringLiteral("Mag.");
     look.comparison = windows::Comparison::Ratio;
     look.cellFormat = "%10.2e";
     look.tableHeader = "[%d]/Base";

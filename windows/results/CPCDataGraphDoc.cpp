@@ -8,7 +8,6 @@
 #include "platform/archive/Archive.h"
 #include "windows/base/GraphIds.h"
 #include "windows/base/ResultCurves.h"
-#include "windows/base/ResultLayout.h"
 
 #include <cmath>
 
@@ -52,16 +51,27 @@ const TAG_PARTSGROUP* CPCDataGraphDoc::GetPart() const
     return project && GetKey() >= 0 && GetKey() < project->GetPartCount() ? project->GetPart(GetKey()) : nullptr;
 }
 
-QString CPCDataGraphDoc::GetGraphTitle()
+QString CPCDataGraphDoc::Title() const
 {
     if (GetKey() == -1) return QStringLiteral("Total SPL");
     const TAG_PARTSGROUP* part = GetPart();
     return QStringLiteral("SPL[%1]").arg(part ? QString::fromStdString(part->name) : QString());
 }
 
+QString CPCDataGraphDoc::GetGraphTitle() { return Title(); }
+
+std::optional<windows::GraphTitles> CPCDataGraphDoc::ViewTitles() const
+{
+    const QString title = Title();
+    return windows::GraphTitles{title, QString(), title};
+}
+
+int CPCDataGraphDoc::BandRows() const { return project ? project->GetBandCount() : 0; }
+
+windows::BandLook CPCDataGraphDoc::Look() const { return windows::DecibelLook(); }
+
 void CPCDataGraphDoc::WriteText(archive::Archive& ar)
 {
-    using windows::ResultLayout;
     if (GetKey() == -1) {
         ar.WriteString("Total SPL\n\n");
     } else {
@@ -70,25 +80,5 @@ void CPCDataGraphDoc::WriteText(archive::Archive& ar)
                                      part ? part->name.c_str() : ""));
     }
     if (project) project->WriteAveragingMatrix(ar);
-    switch (windows::GetResultLayout(*this)) {
-    case ResultLayout::BaseOnly: WriteBaseOnly(ar); break;
-    case ResultLayout::OneProcess: WriteOneProcess(ar); break;
-    case ResultLayout::None: break;
-    }
-}
-
-void CPCDataGraphDoc::WriteBaseOnly(archive::Archive& ar) const
-{
-    windows::WriteBandTable(ar, *this, {windows::BaseLabel()}, "[dB]",
-                            [&](int band) { return std::vector{GetLevel(PROC_BASE, band)}; });
-}
-
-void CPCDataGraphDoc::WriteOneProcess(archive::Archive& ar) const
-{
-    windows::WriteBandTable(ar, *this, windows::ValueHeaders(*this, windows::ResultLayout::OneProcess, "[%d]-Base"),
-                            "[dB]", [&](int band) {
-                                const auto base = GetLevel(PROC_BASE, band);
-                                const auto current = GetLevel(PROC_CURRENT, band);
-                                return std::vector{base, current, windows::LevelDifference(current, base)};
-                            });
+    windows::WriteBandText(ar, *this, *this);
 }

@@ -6,6 +6,7 @@
 // and the current case (and the current case's parent, which no layout shows).
 
 #include "shell/CTRELVADataDoc.h"
+#include "windows/results/BandResult.h"
 
 #include <array>
 #include <optional>
@@ -14,7 +15,7 @@
 
 struct TAG_PARTSGROUP;
 
-class CPCDataGraphDoc : public CTRELVADataGraphDoc {
+class CPCDataGraphDoc : public CTRELVADataGraphDoc, public windows::BandResult {
 public:
     CPCDataGraphDoc();
 
@@ -36,9 +37,15 @@ public:
     // Recomputes the series of a slot; nothing without its process.
     void CalcSeries(int slot);
 
+    // Every band is a row; the level of the slot in dB.
+    int BandRows() const override;
+    windows::Value BandValue(int slot, int row) const override { return GetLevel(slot, row); }
+    windows::BandLook Look() const override;
+    // The graph title as title and caption, no subtitle.
+    std::optional<windows::GraphTitles> ViewTitles() const override;
+
 private:
-    void WriteBaseOnly(archive::Archive& ar) const;
-    void WriteOneProcess(archive::Archive& ar) const;
+    QString Title() const;
 
     std::array<std::vector<double>, 5> series;
     std::string cavityName;

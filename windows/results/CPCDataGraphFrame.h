@@ -11,9 +11,3 @@ public:
     CPCDataGraphFrame();
     void OnAveMethod();
 };
-
-namespace windows {
-// The averaging-method dialog with the frame as parent; on OK hint 9216 to
-// every open document.
-void RunAveMethod(QWidget* parent);
-}  // namespace windows

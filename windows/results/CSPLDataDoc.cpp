@@ -10,7 +10,6 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
 #include "windows/base/ResultCurves.h"
-#include "windows/base/ResultLayout.h"
 
 CSPLDataDoc::CSPLDataDoc()
 {
@@ -51,25 +50,21 @@ std::optional<double> CSPLDataGraphDoc::GetLevel(int slot, int band) const
 
 std::optional<double> CSPLDataGraphDoc::GetTargetLevel(int band) const { return GetLevel(PROC_OWN_TARGET, band); }
 
+int CSPLDataGraphDoc::BandRows() const { return project ? project->GetBandCount() : 0; }
+
+windows::BandLook CSPLDataGraphDoc::Look() const
+{
+    windows::BandLook look = windows::DecibelLook();
+    look.tableHeader = "[%d]-Target";
+    look.withTarget = true;
+    look.yAxisLabel = QStringLiteral("dB(ref=2E-5Pa)");
+    return look;
+}
+
 void CSPLDataGraphDoc::WriteText(archive::Archive& ar)
 {
-    using windows::ResultLayout;
     if (configName.empty() || seatKey.empty()) return;
     ar.WriteString(calc::CFormat("SPL\t%s\n", cavityName.c_str()));
     ar.WriteString(calc::CFormat("%s - %s\n", configName.c_str(), seatKey.c_str()));
-    const ResultLayout layout = windows::GetResultLayout(*this);
-    if (layout == ResultLayout::None) return;
-    QStringList headers{windows::BaseLabel()};
-    if (layout == ResultLayout::OneProcess) {
-        const CProcess* current = GetProcess(PROC_CURRENT);
-        headers << QStringLiteral("Target") << windows::ProcessName(current)
-                << windows::NumberLabel("[%d]-Target", current);
-    }
-    windows::WriteBandTable(ar, *this, headers, "[dB]", [&](int band) {
-        const auto base = GetLevel(PROC_BASE, band);
-        if (layout == ResultLayout::BaseOnly) return std::vector{base};
-        const auto target = GetTargetLevel(band);
-        const auto current = GetLevel(PROC_CURRENT, band);
-        return std::vector{base, target, current, windows::LevelDifference(current, target)};
-    });
+    windows::WriteBandText(ar, *this, *this);
 }

@@ -6,6 +6,7 @@
 // The document owns none of the functions.
 
 #include "shell/CTRELVADataDoc.h"
+#include "windows/results/BandResult.h"
 
 #include <array>
 #include <optional>
@@ -42,7 +43,7 @@ protected:
     std::string cavityName;
 };
 
-class CSPLDataGraphDoc : public CSPLDataDoc {
+class CSPLDataGraphDoc : public CSPLDataDoc, public windows::BandResult {
 public:
     // Each slot's function of the selection; the OwnTarget entry, shown as
     // "Target", falls back to the Target process's function.
@@ -55,6 +56,11 @@ public:
     std::optional<double> GetLevel(int slot, int band) const;
     // The curve shown as "Target" (the OwnTarget entry).
     std::optional<double> GetTargetLevel(int band) const;
+
+    // Every band is a row; the level of the slot in dB, the case compared with Target.
+    int BandRows() const override;
+    windows::Value BandValue(int slot, int row) const override { return GetLevel(slot, row); }
+    windows::BandLook Look() const override;
 
 protected:
     std::array<CVmFunc*, 5> spl{};

@@ -1,19 +1,13 @@
 #pragma once
 // The SPL window's table: one row per band, Base alone, or Base, Target, the
-// current case and current minus Target, each "%.1f"; every value column 70
-// wide. Copy puts the document's text on the clipboard.
+// current case and current minus Target, each "%.1f" (the band table of the
+// document's look); every value column 70 wide. Copy puts the document's text
+// on the clipboard.
 
-#include "windows/base/CTRELVATableView.h"
+#include "windows/results/CBandTableView.h"
 
-class CSPLDataGraphDoc;
-
-class CSPLDataTableView : public CTRELVATableView {
+class CSPLDataTableView : public CBandTableView {
     Q_OBJECT
 public:
     void SetupGrid() override;
-    void FillGrid() override;
-    void WriteText(archive::Archive& ar) override;
-
-private:
-    CSPLDataGraphDoc* Doc() const;
 };

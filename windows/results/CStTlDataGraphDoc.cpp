@@ -85,7 +85,7 @@ QString CStTlDataGraphDoc::GetTitleText()
     return QStringLiteral("%1[%2(%3)]").arg(QLatin1String(kStTlTitle), PlateName(), GroupName());
 }
 
-double CStTlDataGraphDoc::GetYMin()
+double CStTlDataGraphDoc::GetYMin() const
 {
     const double bottom = 10.0 * std::trunc(tlMin / 10.0 - 1.0);
     return std::isfinite(bottom) ? bottom : 0.0;
@@ -97,5 +97,5 @@ void CStTlDataGraphDoc::WriteText(archive::Archive& ar)
     const TAG_PARTSGROUP* group = project ? project->GetPart(GetPartIndex()) : nullptr;
     ar.WriteString(calc::CFormat("%s\n%s\t%s\t%s\n", kStTlTitle, group ? group->id.c_str() : "",
                                  group ? group->name.c_str() : "", PlateName().toStdString().c_str()));
-    WriteTlTable(ar);
+    windows::WriteBandText(ar, *this, *this);
 }

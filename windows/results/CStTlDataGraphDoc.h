@@ -30,7 +30,7 @@ public:
     // the last refresh is not read.
     void WriteText(archive::Archive& ar) override;
     // 10 * trunc(tlMin / 10 - 1): the multiple of ten below the lowest value.
-    double GetYMin() override;
+    double GetYMin() const override;
 
     double GetTlMin() const { return tlMin; }
 

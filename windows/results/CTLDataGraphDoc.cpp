@@ -8,7 +8,6 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "windows/base/ResultCurves.h"
-#include "windows/base/ResultLayout.h"
 
 #include <cmath>
 
@@ -46,9 +45,9 @@ QString CTLDataGraphDoc::GetGraphTitle()
     return QStringLiteral("TL[%1]").arg(windows::RowName(GetCurve(PROC_BASE), GetKey()));
 }
 
-double CTLDataGraphDoc::GetYMin() { return 0.0; }
+double CTLDataGraphDoc::GetYMin() const { return 0.0; }
 
-double CTLDataGraphDoc::GetYMax()
+double CTLDataGraphDoc::GetYMax() const
 {
     const double top = 10.0 * std::trunc(tlMax / 10.0 + 1.0);
     return std::isfinite(top) ? top : 0.0;
@@ -61,19 +60,14 @@ void CTLDataGraphDoc::WriteText(archive::Archive& ar)
                                       : nullptr;
     ar.WriteString("TL (Transmission Loss)\n");
     ar.WriteString(calc::CFormat("%s\t%s\n", group ? group->id.c_str() : "", group ? group->name.c_str() : ""));
-    WriteTlTable(ar);
+    windows::WriteBandText(ar, *this, *this);
 }
 
-void CTLDataGraphDoc::WriteTlTable(archive::Archive& ar)
+int CTLDataGraphDoc::BandRows() const { return project ? project->GetBandCount() : 0; }
+
+windows::BandLook CTLDataGraphDoc::Look() const
 {
-    using windows::ResultLayout;
-    const ResultLayout layout = windows::GetResultLayout(*this);
-    if (layout == ResultLayout::None) return;
-    windows::WriteBandTable(ar, *this, windows::ValueHeaders(*this, layout, "[%d]-Base"), "[dB]",
-                            [&](int band) {
-                                const auto base = GetTl(PROC_BASE, band);
-                                if (layout == ResultLayout::BaseOnly) return std::vector{base};
-                                const auto current = GetTl(PROC_CURRENT, band);
-                                return std::vector{base, current, windows::Difference(current, base)};
-                            });
+    windows::BandLook look = windows::DecibelLook();
+    look.yRange = std::pair{GetYMin(), GetYMax()};
+    return look;
 }

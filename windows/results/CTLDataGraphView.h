@@ -1,20 +1,12 @@
 #pragma once
-// The TL window's graph: TL over log frequency from 0 dB to the document's
-// upper range; Base alone, or Base, the current case and their difference on
-// a second axis.
+// The TL window's graph: TL over log frequency from the document's lower to
+// its upper range; Base alone, or Base, the current case and their difference
+// on a second axis (the band graph of the document's look).
 
-#include "windows/base/CTRELVAGraphView.h"
+#include "windows/results/CBandGraphView.h"
 
-class CTLDataGraphDoc;
-
-class CTLDataGraphView : public CTRELVAGraphView {
+class CTLDataGraphView : public CBandGraphView {
     Q_OBJECT
 public:
     void OnInitialUpdate() override { InitialUpdate(InitialForm::A); }
-    void SetGraphData() override;
-    void SetGraphScale() override;
-    void SetSubsetStyles() override;
-
-private:
-    CTLDataGraphDoc* Doc() const;
 };
