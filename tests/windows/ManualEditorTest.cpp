@@ -429,6 +429,52 @@ TEST_F(ManualEditor, AFallbackLineStandsInsideThePlotWithoutALegend)
     }
 }
 
+// Every graph names its quantity and unit on the value axis, in the language
+// in force, also after a switch with the editor open.
+TEST_F(ManualEditor, EveryGraphNamesItsQuantityAndFollowsALanguageSwitch)
+{
+    Process(Case::Base)->SetExcludeLeaks(0);
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    struct Row {
+        int row;
+        int kind;
+        const char* english;
+        int stringId;  // 0: the same text in every language
+    };
+    const std::vector<Row> rows = {{0, MANUAL_TL, "dB", 0},
+                                   {1, MANUAL_AC, "Absorption Coefficient [-]", IDS_AXIS_ABSORPTION},
+                                   {2, MANUAL_STTL, "dB", 0},
+                                   {3, MANUAL_PANEL, "Loss Factor [-]", IDS_AXIS_LOSS_FACTOR},
+                                   {4, MANUAL_SIP, "Loss Factor [-]", IDS_AXIS_LOSS_FACTOR},
+                                   {5, MANUAL_LEAK, "Leak Width [m]", IDS_AXIS_LEAK_WIDTH}};
+    for (int language : {9, 17, 9}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        QApplication::processEvents();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(r.row) + " in " + std::to_string(language));
+            CManualGraphView* view = Graph(editor, r.row);
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(view->GetKind(), r.kind);
+            const QString expected =
+                r.stringId ? framework::LoadString(r.stringId) : QString::fromUtf8(r.english);
+            if (language == 9) {
+                EXPECT_EQ(expected.toStdString(), r.english);
+            }
+            EXPECT_EQ(view->Graph()->Properties().GetTextOnAxis(graph::prop::YAxisLabel, 0).toStdString(),
+                      expected.toStdString());
+        }
+    }
+    // The IL case's first graph.
+    editor->OnCloseDocument();
+    spyDoc = nullptr;
+    CManualTlAcDoc* il = OpenEditor(1);
+    ASSERT_NE(il, nullptr);
+    ASSERT_EQ(Graph(il, 0)->GetKind(), MANUAL_IL);
+    EXPECT_EQ(Graph(il, 0)->Graph()->Properties().GetTextOnAxis(graph::prop::YAxisLabel, 0).toStdString(),
+              "Insertion Loss [dB]");
+}
+
 TEST_F(ManualEditor, MovingAverageSmoothsEachKindInItsDomain)
 {
     CManualTlAcDoc* editor = OpenEditor();

@@ -100,6 +100,20 @@ void CManualGraphView::OnInitialUpdate()
 void CManualGraphView::OnLanguageChanged()
 {
     if (movingAverage_) movingAverage_->setText(framework::LoadString(IDS_MANUAL_MOVING_AVE));
+    if (Doc()) RebuildGraph();
+}
+
+QString CManualGraphView::ValueAxisLabel() const
+{
+    // The quantity and unit of the kind, as the result windows name them.
+    switch (kind_) {
+    case MANUAL_AC: return framework::LoadString(IDS_AXIS_ABSORPTION);
+    case MANUAL_IL: return framework::LoadString(IDS_AXIS_INSERTION_LOSS);
+    case MANUAL_LEAK: return framework::LoadString(IDS_AXIS_LEAK_WIDTH);
+    case MANUAL_PANEL:
+    case MANUAL_SIP: return framework::LoadString(IDS_AXIS_LOSS_FACTOR);
+    default: return QStringLiteral("dB");  // TL and ST(In)-panel TL
+    }
 }
 
 void CManualGraphView::resizeEvent(QResizeEvent* event)
@@ -165,7 +179,7 @@ void CManualGraphView::SetGraphScale()
     graph->SetInt(graph::prop::XScale, graph::ScaleLog);
     graph->SetInt(graph::prop::YScale, graph::ScaleLinear);
     graph->SetText(graph::prop::XAxisLabel, QStringLiteral("Freq.[Hz]"));
-    graph->SetText(graph::prop::YAxisLabel, QString());
+    graph->SetText(graph::prop::YAxisLabel, ValueAxisLabel());
     CTRELVAGraphView::SetGraphScale();
     if (IsLogValues()) {
         graph->SetInt(graph::prop::YScale, graph::ScaleLog);

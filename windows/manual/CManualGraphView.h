@@ -52,6 +52,8 @@ public:
     CManualTlAcDoc* Doc() const;
     // Widths and loss factors are drawn on a logarithmic axis.
     bool IsLogValues() const;
+    // The value axis: the kind's quantity and unit in the language in force.
+    QString ValueAxisLabel() const;
 
 protected:
     // The main title of the kind; empty leaves the document's (empty) one.
