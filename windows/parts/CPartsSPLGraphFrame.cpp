@@ -10,7 +10,6 @@
 #include "windows/parts/CPartsSPLGraphDoc.h"
 #include "windows/parts/CPartsSPLGraphView.h"
 #include "windows/parts/CPartsSPLTableView.h"
-#include "windows/results/CPCDataGraphFrame.h"
 
 #include <QComboBox>
 
