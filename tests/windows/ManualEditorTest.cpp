@@ -366,6 +366,22 @@ TEST_F(ManualEditor, ABandMarkedZeroRefusesEdits)
 // A parts group without an absorbing entry has no cavity: choosing it in the
 // bar leaves no cavity selected (not the previous group's), and the
 // absorption row shows and stores nothing.
+// Every group of the list can be told apart: the sample's two "Door Glass"
+// groups carry their ids; a name no other group has stays as it is.
+TEST_F(ManualEditor, TheGroupListTellsSameNamedGroupsApart)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    QComboBox* groups = Frame(editor)->BarCombo(IDC_MANUAL_PARTS_GROUP);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->count(), project->GetPartCount());
+    QStringList texts;
+    for (int i = 0; i < groups->count(); ++i) texts << groups->itemText(i);
+    EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(", ").toStdString();
+    for (const char* name : {"P04 Door Glass", "P14 Door Glass", "A-Pillar Trim"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(name))) << name;
+}
+
 TEST_F(ManualEditor, AGroupWithoutAnAbsorbingEntrySelectsNoCavity)
 {
     CManualTlAcDoc* editor = OpenEditor();

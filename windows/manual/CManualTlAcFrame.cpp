@@ -11,6 +11,7 @@
 #include "shell/ShellSeams.h"
 #include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
+#include "windows/base/ResultLayout.h"
 #include "windows/manual/CManualGraphView.h"
 #include "windows/manual/CManualTableView.h"
 #include "windows/manual/CManualTlAcDoc.h"
@@ -124,7 +125,14 @@ void CManualTlAcFrame::FillPartsGroupCombo(bool select)
     if (!combo) return;
     const CTRELVAProject* project = doc_->GetProject();
     combo->clear();
-    for (int g = 0; g < project->GetPartCount(); ++g) combo->addItem(Str(project->GetPart(g)->name), g);
+    // Same-named groups (a door's glass front and rear) carry their id.
+    std::vector<QString> names, ids;
+    for (int g = 0; g < project->GetPartCount(); ++g) {
+        names.push_back(Str(project->GetPart(g)->name));
+        ids.push_back(Str(project->GetPart(g)->id));
+    }
+    const std::vector<QString> labels = windows::DistinctLabels(names, ids);
+    for (int g = 0; g < project->GetPartCount(); ++g) combo->addItem(labels[static_cast<std::size_t>(g)], g);
     if (!select) {
         SelectData(combo, doc_->GetPartsGroup());
         FillCavityCombo(doc_->GetPartsGroup(), false);

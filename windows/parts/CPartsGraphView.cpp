@@ -7,8 +7,6 @@
 #include "windows/base/GraphIds.h"
 #include "windows/base/ResultLayout.h"
 
-#include <QHash>
-
 #include <cmath>
 
 namespace {
@@ -84,13 +82,8 @@ void CPartsGraphView::SetPointLabel(int point, const QString& label)
 
 void CPartsGraphView::SetPointLabels(const std::vector<QString>& labels, const std::vector<QString>& ids)
 {
-    QHash<QString, int> uses;
-    for (const QString& label : labels) ++uses[label];
-    for (std::size_t p = 0; p < labels.size(); ++p) {
-        const QString& id = p < ids.size() ? ids[p] : QString();
-        const bool shared = uses.value(labels[p]) > 1 && !id.isEmpty();
-        SetPointLabel(static_cast<int>(p), shared ? id + QLatin1Char(' ') + labels[p] : labels[p]);
-    }
+    const std::vector<QString> distinct = windows::DistinctLabels(labels, ids);
+    for (std::size_t p = 0; p < distinct.size(); ++p) SetPointLabel(static_cast<int>(p), distinct[p]);
 }
 
 void CPartsGraphView::SetBarValue(int subset, int point, double value)
