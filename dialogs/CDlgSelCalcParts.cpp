@@ -11,6 +11,7 @@
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/ShellIds.h"
+#include "shell/ShellUtil.h"
 #include "shell/widgets/CSXButton.h"
 
 #include <QAbstractButton>
@@ -86,7 +87,7 @@ void CDlgSelCalcParts::FillGroupList() {
     for (int g = 0; g < m_pProject->GetPartCount(); ++g) {
         const TAG_PARTSGROUP* part = m_pProject->GetPart(g);
         if (part->commonIndex != -1) continue;
-        auto* item = new QTreeWidgetItem(m_pGroupList, {QString::fromStdString(part->name)});
+        auto* item = new QTreeWidgetItem(m_pGroupList, {shell::PartsGroupLabel(*m_pProject, g)});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, part->calcFlag ? Qt::Checked : Qt::Unchecked);
         item->setData(0, Qt::UserRole, g);

@@ -2,6 +2,7 @@
 
 #include "model/CTRELVAProject.h"
 #include "resources/resource.h"
+#include "shell/ShellUtil.h"
 
 #include <QListWidget>
 
@@ -24,7 +25,7 @@ bool CDlgSelCommonPartsGroup::OnInitDialog() {
     if (!m_pList || !m_pProject) return false;
     for (int g : Candidates(*m_pProject, m_Group)) {
         const TAG_PARTSGROUP* part = m_pProject->GetPart(g);
-        auto* item = new QListWidgetItem(QString::fromStdString(part->name), m_pList);
+        auto* item = new QListWidgetItem(shell::PartsGroupLabel(*m_pProject, g), m_pList);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(part->commonIndex == m_Group ? Qt::Checked : Qt::Unchecked);
         item->setData(Qt::UserRole, g);

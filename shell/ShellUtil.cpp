@@ -1,5 +1,9 @@
 #include "shell/ShellUtil.h"
 
+#include "model/CTRELVAProject.h"
+#include "model/ProjectRecords.h"
+
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabBar>
@@ -32,6 +36,31 @@ void ShowFrameTab(QWidget* frame, bool shown)
     const int index = static_cast<int>(area->subWindowList(QMdiArea::CreationOrder).indexOf(window));
     if (auto* tabs = area->findChild<QTabBar*>(); tabs && index >= 0 && index < tabs->count())
         tabs->setTabVisible(index, shown);
+}
+
+std::vector<QString> DistinctLabels(const std::vector<QString>& labels, const std::vector<QString>& ids)
+{
+    QHash<QString, int> uses;
+    for (const QString& label : labels) ++uses[label];
+    std::vector<QString> distinct;
+    distinct.reserve(labels.size());
+    for (std::size_t p = 0; p < labels.size(); ++p) {
+        const QString id = p < ids.size() ? ids[p] : QString();
+        const bool shared = uses.value(labels[p]) > 1 && !id.isEmpty();
+        distinct.push_back(shared ? id + QLatin1Char(' ') + labels[p] : labels[p]);
+    }
+    return distinct;
+}
+
+QString PartsGroupLabel(const CTRELVAProject& project, int group)
+{
+    const TAG_PARTSGROUP* part = project.GetPart(group);
+    if (!part) return {};
+    const QString name = QString::fromStdString(part->name);
+    for (int g = 0; g < project.GetPartCount(); ++g)
+        if (g != group && project.GetPart(g)->name == part->name)
+            return QString::fromStdString(part->id) + QLatin1Char(' ') + name;
+    return name;
 }
 
 }  // namespace shell

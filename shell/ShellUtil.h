@@ -2,7 +2,11 @@
 // Small window helpers the project's windows share.
 
 #include <QFont>
+#include <QString>
 
+#include <vector>
+
+class CTRELVAProject;
 class QWidget;
 
 namespace shell {
@@ -15,6 +19,13 @@ void MoveChildWindow(QWidget* child, int x, int y, int width, int height);
 // Shows or hides the tab of a child frame of the main window's tabbed area
 // (a hidden window keeps no tab to be chosen).
 void ShowFrameTab(QWidget* frame, bool shown);
+// Labels that tell their parts apart: a label that two or more parts share
+// starts with its part's id ("P04 Door Glass", "P14 Door Glass"); every other
+// label is left as it is.
+std::vector<QString> DistinctLabels(const std::vector<QString>& labels, const std::vector<QString>& ids);
+// A parts group's name as lists show it: with its id where another group of
+// the project has the same name.
+QString PartsGroupLabel(const CTRELVAProject& project, int group);
 
 }  // namespace shell
 

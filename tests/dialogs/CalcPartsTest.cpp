@@ -131,6 +131,17 @@ protected:
     EditingOpener* editor = nullptr;
 };
 
+// The sample's two "Door Glass" groups can be told apart in the list.
+TEST_F(CalcPartsTest, SameNamedGroupsCarryTheirIds) {
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    QStringList texts;
+    for (int row = 0; row < dlg.GroupList()->topLevelItemCount(); ++row)
+        texts << dlg.GroupList()->topLevelItem(row)->text(0);
+    for (const char* name : {"P04 Door Glass", "P14 Door Glass", "A-Pillar Trim"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(name))) << name << ": " << texts.join(", ").toStdString();
+    EXPECT_EQ(texts.removeDuplicates(), 0);
+}
+
 TEST_F(CalcPartsTest, ChecksFollowSharersAndNoneCheckedIsRefused) {
     const int front = project->FindPartIndex("P03"), rear = project->FindPartIndex("P13");
     project->GetPart(rear)->commonIndex = front;

@@ -7,8 +7,6 @@
 #include "shell/CTRELVADataDoc.h"
 #include "windows/base/GraphIds.h"
 
-#include <QHash>
-
 namespace windows {
 
 ResultLayout GetResultLayout(const CTRELVADataDoc& doc)
@@ -68,20 +66,6 @@ void SetBaseOnlyStyles(graph::GraphControl& graph)
     graph.SetColorArray(graph::prop::SubsetColors, {gid::kBaseColour});
     graph.SetArray(graph::prop::SubsetLineTypes, std::vector<int>{graph::ThickSolid});
     graph.SetTextElement(graph::prop::SubsetLabels, 0, BaseLabel());
-}
-
-std::vector<QString> DistinctLabels(const std::vector<QString>& labels, const std::vector<QString>& ids)
-{
-    QHash<QString, int> uses;
-    for (const QString& label : labels) ++uses[label];
-    std::vector<QString> distinct;
-    distinct.reserve(labels.size());
-    for (std::size_t p = 0; p < labels.size(); ++p) {
-        const QString id = p < ids.size() ? ids[p] : QString();
-        const bool shared = uses.value(labels[p]) > 1 && !id.isEmpty();
-        distinct.push_back(shared ? id + QLatin1Char(' ') + labels[p] : labels[p]);
-    }
-    return distinct;
 }
 
 }  // namespace windows

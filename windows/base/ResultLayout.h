@@ -15,8 +15,6 @@
 
 #include <QString>
 
-#include <vector>
-
 class CProcess;
 class CTRELVADataDoc;
 
@@ -43,10 +41,6 @@ QString ProcessName(const CProcess* process);
 // A comparison label with the current process's number: format "[%d]-Base",
 // "[%d]/Base", "[%d]-Target" ...
 QString NumberLabel(const char* format, const CProcess* process);
-// Labels that tell their parts apart: a label that two or more parts share
-// starts with its part's id ("P04 Door Glass", "P14 Door Glass"); every other
-// label is left as it is.
-std::vector<QString> DistinctLabels(const std::vector<QString>& labels, const std::vector<QString>& ids);
 
 // The headers of a one-row-per-band table (and of its text export) in a
 // layout: "Base"; or "Base", the current process's name, the comparison label.

@@ -9,9 +9,9 @@
 #include "resources/resource.h"
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
+#include "shell/ShellUtil.h"
 #include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
-#include "windows/base/ResultLayout.h"
 #include "windows/manual/CManualGraphView.h"
 #include "windows/manual/CManualTableView.h"
 #include "windows/manual/CManualTlAcDoc.h"
@@ -126,13 +126,7 @@ void CManualTlAcFrame::FillPartsGroupCombo(bool select)
     const CTRELVAProject* project = doc_->GetProject();
     combo->clear();
     // Same-named groups (a door's glass front and rear) carry their id.
-    std::vector<QString> names, ids;
-    for (int g = 0; g < project->GetPartCount(); ++g) {
-        names.push_back(Str(project->GetPart(g)->name));
-        ids.push_back(Str(project->GetPart(g)->id));
-    }
-    const std::vector<QString> labels = windows::DistinctLabels(names, ids);
-    for (int g = 0; g < project->GetPartCount(); ++g) combo->addItem(labels[static_cast<std::size_t>(g)], g);
+    for (int g = 0; g < project->GetPartCount(); ++g) combo->addItem(shell::PartsGroupLabel(*project, g), g);
     if (!select) {
         SelectData(combo, doc_->GetPartsGroup());
         FillCavityCombo(doc_->GetPartsGroup(), false);

@@ -4,6 +4,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/framework/Guard.h"
 #include "shell/CTRELVADataDoc.h"
+#include "shell/ShellUtil.h"
 #include "windows/base/GraphIds.h"
 #include "windows/base/ResultLayout.h"
 
@@ -82,7 +83,7 @@ void CPartsGraphView::SetPointLabel(int point, const QString& label)
 
 void CPartsGraphView::SetPointLabels(const std::vector<QString>& labels, const std::vector<QString>& ids)
 {
-    const std::vector<QString> distinct = windows::DistinctLabels(labels, ids);
+    const std::vector<QString> distinct = shell::DistinctLabels(labels, ids);
     for (std::size_t p = 0; p < distinct.size(); ++p) SetPointLabel(static_cast<int>(p), distinct[p]);
 }
 
