@@ -45,7 +45,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void RetranslateTexts() override;
     void CloseSelf() override { CloseDialog(); }
+    // The headings of the string table (the parts-group column).
+    void WriteTranslatedHeadings();
     void resizeEvent(QResizeEvent* event) override;
 
 private:
