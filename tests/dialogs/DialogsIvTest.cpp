@@ -2,6 +2,7 @@
 // total result and the TL/AC modification import, in the program on the
 // sample with one automatic case calculated. Screenshots when
 // TRELVA_SCREENSHOT_DIR names a folder.
+#include "ShownTexts.h"
 #include "WindowsWorld.h"
 #include "UserEdits.h"
 
@@ -840,25 +841,14 @@ protected:
     // group boxes and list items, and the headings of its grids and lists.
     static std::vector<std::string> ShownTexts(QWidget& dialog) {
         QStringList texts{"title: " + dialog.windowTitle()};
-        for (QWidget* w : dialog.findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(&dialog)) continue;
-            const QString at = w->objectName() + ": ";
-            if (auto* label = qobject_cast<QLabel*>(w)) texts << at + label->text();
-            else if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << at + button->text();
-            else if (auto* box = qobject_cast<QGroupBox*>(w)) texts << at + box->title();
-            else if (auto* combo = qobject_cast<QComboBox*>(w))
-                for (int i = 0; i < combo->count(); ++i) texts << at + combo->itemText(i);
-            else if (auto* grid = qobject_cast<grid::GridView*>(w))
-                for (int c = 0; c <= grid->GetColCount(); ++c) texts << at + grid->GetValue(0, c);
-            else if (auto* tree = qobject_cast<QTreeWidget*>(w))
+        AppendShownTexts(dialog, texts, [&](QWidget& w, const QString& at) {
+            if (auto* tree = qobject_cast<QTreeWidget*>(&w))
                 for (int c = 0; c < tree->columnCount(); ++c) texts << at + tree->headerItem()->text(c);
-            else if (auto* table = qobject_cast<QTableWidget*>(w))
+            else if (auto* table = qobject_cast<QTableWidget*>(&w))
                 for (int c = 0; c < table->columnCount(); ++c)
                     if (QTableWidgetItem* heading = table->horizontalHeaderItem(c)) texts << at + heading->text();
-        }
-        std::vector<std::string> shown;
-        for (const QString& t : texts) shown.push_back(t.toStdString());
-        return shown;
+        });
+        return Utf8(texts);
     }
     // The rows below the headings of the dialog's grid: what the program
     // filled in and the user typed.
@@ -869,15 +859,13 @@ protected:
                 for (int c = 0; c <= grid->GetColCount(); ++c) rows.push_back(grid->GetValue(r, c).toStdString());
         return rows;
     }
-    static std::vector<std::string> Differences(const std::vector<std::string>& shown,
-                                                const std::vector<std::string>& expected) {
-        std::vector<std::string> differ;
-        for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i) {
-            const std::string a = i < shown.size() ? shown[i] : "(none)";
-            const std::string b = i < expected.size() ? expected[i] : "(none)";
-            if (a != b) differ.push_back(a + "  instead of  " + b);
-        }
-        return differ;
+    // Opens a tool dialog the way `open` does and returns its instance.
+    template <class T>
+    static std::function<QWidget*()> Opened(std::function<void()> open) {
+        return [open] {
+            open();
+            return static_cast<QWidget*>(T::Instance());
+        };
     }
     // Grabs a dialog to TRELVA_SCREENSHOT_DIR when it names a folder.
     static void Picture(QWidget& dialog, const std::string& name) {
@@ -898,60 +886,28 @@ TEST_F(ToolDialogLanguage, AnOpenToolDialogShowsTheTextsOfOneOpenedInTheNewLangu
     };
     const std::vector<Dialog> dialogs = {
         {"mod-parts-panels",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenModPartsList(Owner(), Process(Case::Calculated));
-             return CDlgModPartsList::Instance();
-         },
+         Opened<CDlgModPartsList>([&] { shell::Dialogs().OpenModPartsList(Owner(), Process(Case::Calculated)); }),
          [](QWidget& w) { static_cast<CDlgModPartsList&>(w).OnKindPanel(); }},
         {"total-result",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenTotalResult(Owner(), Process(Case::Base), Process(Case::Calculated));
-             return CDlgTotalResult::Instance();
-         },
+         Opened<CDlgTotalResult>(
+             [&] { shell::Dialogs().OpenTotalResult(Owner(), Process(Case::Base), Process(Case::Calculated)); }),
          [](QWidget& w) { static_cast<CDlgTotalResult&>(w).OnModeChange(1); }},
         {"parts-weight",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenPartsWeight(nullptr);
-             return ::CDlgPartsWeight::Instance();
-         },
+         Opened<CDlgPartsWeight>([&] { shell::Dialogs().OpenPartsWeight(nullptr); }),
          // An edit not stored yet.
-         [](QWidget& w) { Type(static_cast<::CDlgPartsWeight&>(w).Grid(), 1, 3, "0.37"); }},
+         [](QWidget& w) { Type(static_cast<CDlgPartsWeight&>(w).Grid(), 1, 3, "0.37"); }},
         {"st-parts-weight",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenStPartsWeight(nullptr);
-             return ::CDlgStPartsWeight::Instance();
-         },
-         nullptr},
+         Opened<CDlgStPartsWeight>([&] { shell::Dialogs().OpenStPartsWeight(nullptr); }), nullptr},
         {"leak-weight",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenLeakWeight(nullptr);
-             return ::CDlgLeakWeight::Instance();
-         },
-         nullptr},
+         Opened<CDlgLeakWeight>([&] { shell::Dialogs().OpenLeakWeight(nullptr); }), nullptr},
         {"leak-weight-of-case",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenLeakWeight(Process(Case::Calculated));
-             return ::CDlgLeakWeight::Instance();
-         },
-         nullptr},
+         Opened<CDlgLeakWeight>([&] { shell::Dialogs().OpenLeakWeight(Process(Case::Calculated)); }), nullptr},
         {"target-cavity-weight",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenTargetCavityWeight(nullptr);
-             return ::CDlgTargetCavityWeight::Instance();
-         },
-         nullptr},
+         Opened<CDlgTargetCavityWeight>([&] { shell::Dialogs().OpenTargetCavityWeight(nullptr); }), nullptr},
         {"parts-groups",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenSetPartsGroup(*doc, true);
-             return ::CDlgSetPartsGroup::Instance();
-         },
-         nullptr},
+         Opened<CDlgSetPartsGroup>([&] { shell::Dialogs().OpenSetPartsGroup(*doc, true); }), nullptr},
         {"calc-parts",
-         [&]() -> QWidget* {
-             shell::Dialogs().OpenSelCalcParts(*doc);
-             return ::CDlgSelCalcParts::Instance();
-         },
-         nullptr},
+         Opened<CDlgSelCalcParts>([&] { shell::Dialogs().OpenSelCalcParts(*doc); }), nullptr},
         {"subsystem-picker",
          [&]() -> QWidget* {
              ::CDlgSelectSubsystem* picker = ::CDlgSelectSubsystem::OpenDialog(Owner());
