@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 QTreeWidget* SetUpList(QTreeWidget* list) {
