@@ -19,7 +19,6 @@ constexpr int kColId = 1, kColName = 2, kColLeak = 3;
 CDlgLeakWeight::CDlgLeakWeight(QWidget* owner) : WeightEditor(owner, IDS_TITLE_LEAK_WEIGHT) {}
 
 void CDlgLeakWeight::InitControls() {
-    SetDlgItemText(1157, QStringLiteral("Check All"));
     framework::CmdTarget::OnCommand(1157, [this] { if (CheckProcessAlive()) OnCheckAll(); });
     connect(m_pGrid, &grid::GridView::CellValueChanged, this, [this](int row, int col) { OnGridCellChanged(row, col); });
 }
@@ -40,17 +39,22 @@ void CDlgLeakWeight::SetupGrid() {
         m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColWeight, rows, kColWeight), m_WeightStyle);
     }
     m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, 0, 4), m_HeaderStyle);
-    m_pGrid->SetValue(0, kColId, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
     m_pGrid->SetCoveredCells(grid::CellRange::Cells(0, kColId, 0, kColName));
-    m_pGrid->SetValue(0, kColLeak, QStringLiteral("Leak"));
-    m_pGrid->SetValue(0, kColWeight, QStringLiteral("Weight"));
     if (IsEditMode()) {
         m_pGrid->SetColWidth(kColMark, 70);
         m_pGrid->SetStyleRange(grid::CellRange::Cell(0, kColMark), m_HeaderStyle);
-        m_pGrid->SetValue(0, kColMark, QStringLiteral("Common\nL<->R"));
         if (rows > 0) m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColMark, rows, kColMark), m_WeightStyle);
         m_pGrid->SetCheckTexts(QStringLiteral("X"), QStringLiteral(" "));
     }
+}
+
+void CDlgLeakWeight::WriteControlTexts() { SetDlgItemText(1157, QStringLiteral("Check All")); }
+
+void CDlgLeakWeight::WriteHeadings() {
+    m_pGrid->SetValue(0, kColId, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
+    m_pGrid->SetValue(0, kColLeak, QStringLiteral("Leak"));
+    m_pGrid->SetValue(0, kColWeight, QStringLiteral("Weight"));
+    if (IsEditMode()) m_pGrid->SetValue(0, kColMark, QStringLiteral("Common\nL<->R"));
 }
 
 void CDlgLeakWeight::FillGrid() { Fill(false); }

@@ -30,6 +30,8 @@ public:
 
 protected:
     void SetupGrid() override;
+    void WriteHeadings() override;
+    void WriteControlTexts() override;
     void FillGrid() override;
     void FillGridFromProcess() override;
     void StoreGrid() override;

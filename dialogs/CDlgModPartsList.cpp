@@ -201,6 +201,19 @@ void CDlgModPartsList::SetupGrid() {
     }
 }
 
+void CDlgModPartsList::WriteTranslatedHeadings() {
+    m_pGrid->SetValue(0, 1, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
+}
+
+void CDlgModPartsList::RetranslateTexts() {
+    if (!m_pGrid) return;
+    // The heading only: the view, its rows and the current cell stay.
+    const bool locked = m_pGrid->IsReadOnlyLocked();
+    m_pGrid->SetReadOnlyLocked(false);
+    WriteTranslatedHeadings();
+    m_pGrid->SetReadOnlyLocked(locked);
+}
+
 void CDlgModPartsList::SetupCommon(int rows, int cols) {
     m_pGrid->ClearCoveredCells();
     m_pGrid->SetRowCount(0);
@@ -217,7 +230,7 @@ void CDlgModPartsList::SetupCommon(int rows, int cols) {
     m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, 0, cols), m_HeaderStyle);
     m_pGrid->SetStyleRange(grid::CellRange::Cells(1, 1, rows, 2), m_TextStyle);
     m_pGrid->SetValue(0, 0, QStringLiteral("No."));
-    m_pGrid->SetValue(0, 1, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
+    WriteTranslatedHeadings();
     m_pGrid->SetCoveredCells(grid::CellRange::Cells(0, 1, 0, 2));
     m_pGrid->SetFrozenCols(2);
     m_pGrid->SetFrozenRows(0);

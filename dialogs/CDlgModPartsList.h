@@ -45,10 +45,13 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void RetranslateTexts() override;
     void CloseSelf() override { CloseDialog(); }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The headings of the string table (the parts-group column).
+    void WriteTranslatedHeadings();
     // The six result sets, slot 0 the Base and slot 1 the process.
     enum Result { kTl, kAc, kLeakTl, kStTl, kSipDlf, kPanelDlf, kResultCount };
     // What a written row of the panels or leaks view stands for (-1: nothing).

@@ -27,7 +27,6 @@ std::pair<int, int> ActiveEntry(const CTRELVAProject& project, size_t i) {
 CDlgPartsWeight::CDlgPartsWeight(QWidget* owner) : WeightEditor(owner, IDS_TITLE_PARTS_WEIGHT) {}
 
 void CDlgPartsWeight::InitControls() {
-    SetDlgItemText(1157, framework::LoadString(IDS_MIRROR_LEFT_RIGHT));
     framework::CmdTarget::OnCommand(1157, [this] { if (CheckProcessAlive()) OnMirrorCheck(); });
 }
 
@@ -75,8 +74,13 @@ void CDlgPartsWeight::SetupGrid() {
         m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColCavity, rows, kColCavity), m_TextStyle);
         m_pGrid->SetStyleRange(grid::CellRange::Cells(1, kColAc, rows, kColAc), m_WeightStyle);
     }
-    m_pGrid->SetValue(0, kColId, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
     m_pGrid->SetCoveredCells(grid::CellRange::Cells(0, kColId, 0, kColName));
+}
+
+void CDlgPartsWeight::WriteControlTexts() { SetDlgItemText(1157, framework::LoadString(IDS_MIRROR_LEFT_RIGHT)); }
+
+void CDlgPartsWeight::WriteHeadings() {
+    m_pGrid->SetValue(0, kColId, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
     m_pGrid->SetValue(0, kColTl, QStringLiteral("TL Weight"));
     m_pGrid->SetValue(0, kColCavity, QStringLiteral("Cavity"));
     m_pGrid->SetValue(0, kColAc, QStringLiteral("AC Weight"));

@@ -18,12 +18,13 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
-QTreeWidget* SetUpList(QTreeWidget* list, int titleId) {
+QTreeWidget* SetUpList(QTreeWidget* list) {
     if (!list) return nullptr;
     list->setColumnCount(1);
-    list->setHeaderLabels({framework::LoadString(titleId)});
     list->setColumnWidth(0, 200);
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -42,12 +43,22 @@ CDlgSelCalcParts::CDlgSelCalcParts(QWidget* owner) : ToolDialog(IDD_SEL_CALC_PAR
     m_TlLimitSource = m_pProject ? m_pProject->GetTlLimitSource() : 0;
 }
 
+void CDlgSelCalcParts::RetranslateTexts() {
+    const std::pair<QTreeWidget*, int> titles[] = {{m_pGroupList, IDS_COLUMN_PARTS_GROUP},
+                                                   {m_pCavityList, IDS_COLUMN_CAVITY},
+                                                   {m_pPlateList, IDS_COLUMN_PLATE},
+                                                   {m_pConnectedList, IDS_COLUMN_CONNECTED_PLATE}};
+    for (const auto& [list, id] : titles)
+        if (list) list->setHeaderLabels({framework::LoadString(id)});
+}
+
 bool CDlgSelCalcParts::OnInitDialog() {
-    m_pGroupList = SetUpList(Item<QTreeWidget>(1117), IDS_COLUMN_PARTS_GROUP);
-    m_pCavityList = SetUpList(Item<QTreeWidget>(1112), IDS_COLUMN_CAVITY);
-    m_pPlateList = SetUpList(Item<QTreeWidget>(1116), IDS_COLUMN_PLATE);
-    m_pConnectedList = SetUpList(Item<QTreeWidget>(1113), IDS_COLUMN_CONNECTED_PLATE);
+    m_pGroupList = SetUpList(Item<QTreeWidget>(1117));
+    m_pCavityList = SetUpList(Item<QTreeWidget>(1112));
+    m_pPlateList = SetUpList(Item<QTreeWidget>(1116));
+    m_pConnectedList = SetUpList(Item<QTreeWidget>(1113));
     if (!m_pGroupList || !m_pCavityList || !m_pPlateList || !m_pConnectedList || !m_pProject) return false;
+    RetranslateTexts();
     connect(m_pGroupList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item) ShowGroupMembers(item->data(0, Qt::UserRole).toInt());
     });

@@ -40,6 +40,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void RetranslateTexts() override;
     void OnOK() override;
     void OnCancel() override { CloseDialog(); }
     void OnFinalClose() override;

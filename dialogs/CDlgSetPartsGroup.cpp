@@ -47,14 +47,22 @@ void CDlgSetPartsGroup::Dismiss() {
     }
 }
 
+void CDlgSetPartsGroup::RetranslateTexts() {
+    int column = 0;
+    for (int id : {IDS_COLUMN_GROUP_NAME, IDS_COLUMN_GROUP_ID})
+        if (QTableWidgetItem* heading = m_pGroupList->horizontalHeaderItem(column++))
+            heading->setText(framework::LoadString(id));
+}
+
 bool CDlgSetPartsGroup::OnInitDialog() {
     m_pGroupList = Item<CPartsListCtrl>(51601);
     m_pMemberList = Item<QListWidget>(51602);
     m_pCommonList = Item<QListWidget>(51603);
     if (!m_pGroupList || !m_pMemberList || !m_pCommonList || !m_pProject) return false;
     m_pGroupList->setShowGrid(true);
-    m_pGroupList->InsertColumn(0, framework::LoadString(IDS_COLUMN_GROUP_NAME), Qt::AlignLeft, 200);
-    m_pGroupList->InsertColumn(1, framework::LoadString(IDS_COLUMN_GROUP_ID), Qt::AlignLeft, 50);
+    m_pGroupList->InsertColumn(0, QString(), Qt::AlignLeft, 200);
+    m_pGroupList->InsertColumn(1, QString(), Qt::AlignLeft, 50);
+    RetranslateTexts();
     m_pGroupList->editable = !m_ReadOnly;
     m_pGroupList->onRename = [this](const EndLabelEdit& info) { OnRename(info); };
     connect(m_pGroupList, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {

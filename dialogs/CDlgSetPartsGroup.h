@@ -72,6 +72,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void RetranslateTexts() override;
     void OnOK() override;
     void OnFinalClose() override;
     void CloseSelf() override { Dismiss(); }

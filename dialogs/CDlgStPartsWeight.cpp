@@ -35,7 +35,6 @@ CDlgStPartsWeight::CDlgStPartsWeight(QWidget* owner) : WeightEditor(owner, IDS_T
 }
 
 void CDlgStPartsWeight::InitControls() {
-    SetDlgItemText(1157, framework::LoadString(IDS_MIRROR_LEFT_RIGHT));
     framework::CmdTarget::OnCommand(1157, [this] { if (CheckProcessAlive()) OnMirrorCheck(); });
 }
 
@@ -94,8 +93,13 @@ void CDlgStPartsWeight::SetupGrid() {
         for (int col = 1; col <= kColInputWeight; ++col)
             m_pGrid->SetStyleRange(grid::CellRange::Cells(1, col, rows, col), IsWeightColumn(col) ? m_WeightStyle : m_TextStyle);
     }
-    m_pGrid->SetValue(0, kColId, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
     m_pGrid->SetCoveredCells(grid::CellRange::Cells(0, kColId, 0, kColName));
+}
+
+void CDlgStPartsWeight::WriteControlTexts() { SetDlgItemText(1157, framework::LoadString(IDS_MIRROR_LEFT_RIGHT)); }
+
+void CDlgStPartsWeight::WriteHeadings() {
+    m_pGrid->SetValue(0, kColId, framework::LoadString(IDS_COLUMN_PARTS_GROUP));
     m_pGrid->SetValue(0, kColTl, QStringLiteral("TL"));
     m_pGrid->SetValue(0, kColPanel, QStringLiteral("Dissipation of Panel"));
     m_pGrid->SetValue(0, kColPlate, QStringLiteral("Structural Inputs"));

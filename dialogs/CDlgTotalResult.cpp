@@ -92,6 +92,16 @@ bool CDlgTotalResult::OnInitDialog() {
     return true;
 }
 
+void CDlgTotalResult::RetranslateTexts() {
+    if (QComboBox* mode = Combo(kModeCombo))
+        for (int i = 0; i < mode->count() && i < static_cast<int>(std::size(kModeTexts)); ++i)
+            mode->setItemText(i, framework::LoadString(kModeTexts[i]));
+}
+
+std::vector<int> CDlgTotalResult::FilledLabels() const {
+    return {IDC_PROCESS_NAME, kLargest, kLargestFreq, kSmallest, kSmallestFreq};
+}
+
 bool CDlgTotalResult::IsAlive(CProcess* process, int number) const {
     return !process || m_pProject->FindProcessById(static_cast<unsigned>(number)) == process ||
            m_pProject->GetProcess(PROC_TARGET) == process;

@@ -55,6 +55,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void RetranslateTexts() override;
+    std::vector<int> FilledLabels() const override;
     void CloseSelf() override { CloseDialog(); }
     void OnOK() override { CloseDialog(); }
     void resizeEvent(QResizeEvent* event) override;

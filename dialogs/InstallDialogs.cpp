@@ -43,6 +43,7 @@ public:
         return dialog.DoModal() == IDOK;
     }
     void CloseAllToolDialogs() override { dialogs::CloseAllToolDialogs(); }
+    void RetranslateToolDialogs() override { dialogs::RetranslateToolDialogs(); }
     // The parts-group editor and the calculation parts open without owner.
     void OpenSetPartsGroup(CTRELVADoc&, bool readOnly) override { CDlgSetPartsGroup::OpenDialog(readOnly, nullptr); }
     void CloseSetPartsGroup() override { CDlgSetPartsGroup::Dismiss(); }

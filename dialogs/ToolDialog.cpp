@@ -1,7 +1,10 @@
 #include "dialogs/ToolDialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QResizeEvent>
 
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@ namespace {
 
 struct OpenDialog {
     const void* key;
+    ToolDialog* dialog;
     std::function<void()> close;
 };
 
@@ -24,8 +28,8 @@ std::vector<OpenDialog>& OpenDialogs() {
 
 namespace detail {
 
-void RegisterOpenDialog(const void* key, std::function<void()> close) {
-    OpenDialogs().push_back({key, std::move(close)});
+void RegisterOpenDialog(const void* key, ToolDialog* dialog, std::function<void()> close) {
+    OpenDialogs().push_back({key, dialog, std::move(close)});
 }
 
 void UnregisterOpenDialog(const void* key) {
@@ -45,6 +49,13 @@ void CloseAllToolDialogs() {
     }
 }
 
+void RetranslateToolDialogs() {
+    std::vector<QPointer<ToolDialog>> open;
+    for (const OpenDialog& d : OpenDialogs()) open.emplace_back(d.dialog);
+    for (const QPointer<ToolDialog>& dialog : open)
+        if (dialog) dialog->Retranslate();
+}
+
 ToolDialog::ToolDialog(int templateId, QWidget* owner) : framework::Dialog(templateId, owner), owner_(owner) {
     setModal(false);
 }
@@ -57,6 +68,20 @@ void ToolDialog::SetOwner(QWidget* owner) {
     setParent(owner, windowFlags() | Qt::Dialog);
     move(at);
     if (visible) show();
+}
+
+void ToolDialog::Retranslate() {
+    if (!IsCreated()) return;
+    std::vector<std::pair<int, QString>> filled;
+    for (int id : FilledLabels()) filled.emplace_back(id, GetDlgItemText(id));
+    if (!framework::RetranslateDialogTemplate(TemplateId(), *this)) return;
+    for (const auto& [id, text] : filled) SetDlgItemText(id, text);
+    // The template's places are back: the content fills the dialog again and
+    // the dialog lays out what it places itself at its size.
+    if (QLayout* layout = this->layout()) layout->setGeometry(rect());
+    QResizeEvent resize(size(), size());
+    QCoreApplication::sendEvent(this, &resize);
+    RetranslateTexts();
 }
 
 void ToolDialog::keyPressEvent(QKeyEvent* event) {

@@ -3,7 +3,8 @@
 // when it is open, gives it the new owner; CloseDialog destroys it. Escape
 // does nothing in a tool dialog; its close box closes it through CloseDialog.
 // Every open tool dialog is listed for CloseAllToolDialogs, which the program
-// calls before the project the dialogs point into goes away.
+// calls before the project the dialogs point into goes away, and for
+// RetranslateToolDialogs, which the program calls after a language switch.
 //
 // A tool dialog class derives from ToolDialog and SingleInstance<itself>:
 //
@@ -21,14 +22,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace dialogs {
 
 // Closes every open tool dialog (each through its class's CloseDialog).
 void CloseAllToolDialogs();
+// Gives every open tool dialog the texts of the language now in force.
+void RetranslateToolDialogs();
+
+class ToolDialog;
 
 namespace detail {
-void RegisterOpenDialog(const void* key, std::function<void()> close);
+void RegisterOpenDialog(const void* key, ToolDialog* dialog, std::function<void()> close);
 void UnregisterOpenDialog(const void* key);
 }  // namespace detail
 
@@ -39,12 +45,23 @@ public:
     // The window the dialog stays in front of (null: none).
     void SetOwner(QWidget* owner);
     QWidget* Owner() const { return owner_; }
+    // A language switch: the template's texts and the dialog's own (titles,
+    // headings) in the language now in force. What the user chose or typed
+    // stays; nothing is recomputed.
+    void Retranslate();
 
 protected:
     // The class's CloseDialog.
     virtual void CloseSelf() = 0;
     // Run once when the dialog is closed, before it goes (highlight reset).
     virtual void OnFinalClose() {}
+    // After a language switch has given the template's controls their new
+    // texts: sets again the texts the dialog's code writes (titles, grid
+    // headings, labels it fills).
+    virtual void RetranslateTexts() {}
+    // The template's labels the dialog fills with data (a case's name, a
+    // readout): a language switch keeps what they show.
+    virtual std::vector<int> FilledLabels() const { return {}; }
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -77,7 +94,7 @@ public:
             return nullptr;
         }
         instance_ = dialog;
-        detail::RegisterOpenDialog(dialog, [] { T::CloseDialog(); });
+        detail::RegisterOpenDialog(dialog, dialog, [] { T::CloseDialog(); });
         // An owned dialog goes with its owner (an editor window that
         // closes): the instance is forgotten with it.
         QObject::connect(dialog, &QObject::destroyed, [dialog] {

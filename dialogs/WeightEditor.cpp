@@ -82,6 +82,7 @@ bool WeightEditor::OnInitDialog() {
     framework::CmdTarget::OnCommand(51206, [this] { if (CheckProcessAlive()) OnImportText(); });
     framework::CmdTarget::OnCommand(51207, [this] { if (CheckProcessAlive()) OnExportText(); });
     InitControls();
+    WriteControlTexts();
     return true;
 }
 
@@ -90,6 +91,17 @@ void WeightEditor::SetProcess(CProcess* process) {
     m_ProcessNumber = process ? process->GetNumber() : 0;
     Rebuild();
     UpdateModeControls();
+}
+
+void WeightEditor::RetranslateTexts() {
+    setWindowTitle(framework::LoadString(m_TitleId));
+    WriteControlTexts();
+    if (!m_pGrid) return;
+    // The heading row only: the weights, typed or not, stay as they are.
+    const bool locked = m_pGrid->IsReadOnlyLocked();
+    m_pGrid->SetReadOnlyLocked(false);
+    WriteHeadings();
+    m_pGrid->SetReadOnlyLocked(locked);
 }
 
 void WeightEditor::UpdateModeControls() {
@@ -106,6 +118,7 @@ void WeightEditor::Rebuild() {
     m_RunStart = 1;
     m_RunId.clear();
     SetupGrid();
+    WriteHeadings();
     if (m_pProcess) FillGridFromProcess();
     else FillGrid();
     DropEmptyTrailingRows();

@@ -65,6 +65,7 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnFinalClose() override;
+    void RetranslateTexts() override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -82,6 +83,11 @@ protected:
     virtual void InitControls() {}
     // Just before the workbook is written (the parts editors hand it their rows).
     virtual void BeforeExport() {}
+    // The texts the editor writes into its controls and its grid's heading
+    // row, in the language in force: after the controls exist and the grid is
+    // laid out, and again after a language switch.
+    virtual void WriteControlTexts() {}
+    virtual void WriteHeadings() {}
     // Shown in edit mode only (the target-cavity editor keeps 1157 hidden).
     virtual bool ShowsControl1157() const { return true; }
 

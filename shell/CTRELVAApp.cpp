@@ -141,7 +141,11 @@ int CTRELVAApp::ExitInstance()
 
 framework::DocTemplate* CTRELVAApp::FindDocTemplate(int resourceId) { return CVmWinApp::FindDocTemplate(resourceId); }
 
-bool CTRELVAApp::SetLanguage(int languageId) { return CVmWinApp::SetLanguage(languageId) ? true : false; }
+bool CTRELVAApp::SetLanguage(int languageId) {
+    if (!CVmWinApp::SetLanguage(languageId)) return false;
+    shell::Dialogs().RetranslateToolDialogs();
+    return true;
+}
 
 void CTRELVAApp::OnIdle()
 {

@@ -56,6 +56,8 @@ public:
     virtual bool EditAveMethod(QWidget* parent) { return ChooseAveragingMethod(parent); }
     // Closes every modeless tool dialog: the project they show is going away.
     virtual void CloseAllToolDialogs() {}
+    // The language in force has changed: open tool dialogs take its texts.
+    virtual void RetranslateToolDialogs() {}
     // A case (with its descendants) is about to be deleted: dialogs that show
     // it close or turn to another case. The default closes every tool dialog.
     virtual void OnProcessDeleting(CProcess& process)

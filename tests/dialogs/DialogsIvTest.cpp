@@ -2,13 +2,21 @@
 // total result and the TL/AC modification import, in the program on the
 // sample with one automatic case calculated. Screenshots when
 // TRELVA_SCREENSHOT_DIR names a folder.
+#include "ShownTexts.h"
 #include "WindowsWorld.h"
 #include "UserEdits.h"
 
 #include "dialogs/CAveMethodGridWnd.h"
 #include "dialogs/CDlgAveMethod.h"
+#include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgModPartsList.h"
+#include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgRealIpSetting.h"
+#include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgSelectSubsystem.h"
+#include "dialogs/CDlgSetPartsGroup.h"
+#include "dialogs/CDlgStPartsWeight.h"
+#include "dialogs/CDlgTargetCavityWeight.h"
 #include "dialogs/CDlgTotalResult.h"
 #include "dialogs/InstallDialogs.h"
 #include "dialogs/excel/CExcelTlAcMod.h"
@@ -34,9 +42,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -814,6 +826,132 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
     EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));
     EXPECT_EQ(shown.back(), framework::MessageText(2151));
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+// --- language switch -----------------------------------------------------------
+
+class ToolDialogLanguage : public DialogsIv {
+protected:
+    void TearDown() override {
+        dialogs::CloseAllToolDialogs();
+        App().SetLanguage(9);
+        DialogsIv::TearDown();
+    }
+    // What the user reads in a dialog: its title, the visible labels, buttons,
+    // group boxes and list items, and the headings of its grids and lists.
+    static std::vector<std::string> ShownTexts(QWidget& dialog) {
+        QStringList texts{"title: " + dialog.windowTitle()};
+        AppendShownTexts(dialog, texts, [&](QWidget& w, const QString& at) {
+            if (auto* tree = qobject_cast<QTreeWidget*>(&w))
+                for (int c = 0; c < tree->columnCount(); ++c) texts << at + tree->headerItem()->text(c);
+            else if (auto* table = qobject_cast<QTableWidget*>(&w))
+                for (int c = 0; c < table->columnCount(); ++c)
+                    if (QTableWidgetItem* heading = table->horizontalHeaderItem(c)) texts << at + heading->text();
+        });
+        return Utf8(texts);
+    }
+    // The rows below the headings of the dialog's grid: what the program
+    // filled in and the user typed.
+    static std::vector<std::string> GridRows(QWidget& dialog) {
+        std::vector<std::string> rows;
+        if (auto* grid = dialog.findChild<grid::GridView*>())
+            for (int r = 1; r <= grid->GetRowCount(); ++r)
+                for (int c = 0; c <= grid->GetColCount(); ++c) rows.push_back(grid->GetValue(r, c).toStdString());
+        return rows;
+    }
+    // Opens a tool dialog the way `open` does and returns its instance.
+    template <class T>
+    static std::function<QWidget*()> Opened(std::function<void()> open) {
+        return [open] {
+            open();
+            return static_cast<QWidget*>(T::Instance());
+        };
+    }
+    // Grabs a dialog to TRELVA_SCREENSHOT_DIR when it names a folder.
+    static void Picture(QWidget& dialog, const std::string& name) {
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) return;
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png"));
+    }
+};
+
+TEST_F(ToolDialogLanguage, AnOpenToolDialogShowsTheTextsOfOneOpenedInTheNewLanguageAndKeepsItsState) {
+    struct Dialog {
+        std::string name;
+        // Opens the dialog as the program does and returns it.
+        std::function<QWidget*()> open;
+        // What the user does in it before the switch (none: nothing).
+        std::function<void(QWidget&)> use;
+    };
+    const std::vector<Dialog> dialogs = {
+        {"mod-parts-panels",
+         Opened<CDlgModPartsList>([&] { shell::Dialogs().OpenModPartsList(Owner(), Process(Case::Calculated)); }),
+         [](QWidget& w) { static_cast<CDlgModPartsList&>(w).OnKindPanel(); }},
+        {"total-result",
+         Opened<CDlgTotalResult>(
+             [&] { shell::Dialogs().OpenTotalResult(Owner(), Process(Case::Base), Process(Case::Calculated)); }),
+         [](QWidget& w) { static_cast<CDlgTotalResult&>(w).OnModeChange(1); }},
+        {"parts-weight",
+         Opened<CDlgPartsWeight>([&] { shell::Dialogs().OpenPartsWeight(nullptr); }),
+         // An edit not stored yet.
+         [](QWidget& w) { Type(static_cast<CDlgPartsWeight&>(w).Grid(), 1, 3, "0.37"); }},
+        {"st-parts-weight",
+         Opened<CDlgStPartsWeight>([&] { shell::Dialogs().OpenStPartsWeight(nullptr); }), nullptr},
+        {"leak-weight",
+         Opened<CDlgLeakWeight>([&] { shell::Dialogs().OpenLeakWeight(nullptr); }), nullptr},
+        {"leak-weight-of-case",
+         Opened<CDlgLeakWeight>([&] { shell::Dialogs().OpenLeakWeight(Process(Case::Calculated)); }), nullptr},
+        {"target-cavity-weight",
+         Opened<CDlgTargetCavityWeight>([&] { shell::Dialogs().OpenTargetCavityWeight(nullptr); }), nullptr},
+        {"parts-groups",
+         Opened<CDlgSetPartsGroup>([&] { shell::Dialogs().OpenSetPartsGroup(*doc, true); }), nullptr},
+        {"calc-parts",
+         Opened<CDlgSelCalcParts>([&] { shell::Dialogs().OpenSelCalcParts(*doc); }), nullptr},
+        {"subsystem-picker",
+         [&]() -> QWidget* {
+             ::CDlgSelectSubsystem* picker = ::CDlgSelectSubsystem::OpenDialog(Owner());
+             if (picker) picker->SetListType(1);
+             return picker;
+         },
+         nullptr},
+    };
+    const auto openUsed = [](const Dialog& d) {
+        QWidget* w = d.open();
+        if (w && d.use) d.use(*w);
+        QApplication::processEvents();
+        return w;
+    };
+    const auto closeAll = [] {
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const Dialog& d : dialogs) {
+        ASSERT_TRUE(App().SetLanguage(17));
+        QWidget* fresh = openUsed(d);
+        ASSERT_NE(fresh, nullptr) << d.name;
+        const std::vector<std::string> japanese = ShownTexts(*fresh);
+        closeAll();
+        ASSERT_TRUE(App().SetLanguage(9));
+        QWidget* w = openUsed(d);
+        ASSERT_NE(w, nullptr) << d.name;
+        const std::vector<std::string> english = ShownTexts(*w);
+        const std::vector<std::string> rows = GridRows(*w);
+        const bool modified = doc->IsModified();
+
+        ASSERT_TRUE(App().SetLanguage(17));
+        QApplication::processEvents();
+        Picture(*w, d.name + "-switched-jpn");
+        EXPECT_EQ(Differences(ShownTexts(*w), japanese), std::vector<std::string>()) << d.name << " in Japanese";
+        EXPECT_EQ(GridRows(*w), rows) << d.name;
+        EXPECT_EQ(doc->IsModified(), modified) << d.name;
+
+        ASSERT_TRUE(App().SetLanguage(9));
+        QApplication::processEvents();
+        EXPECT_EQ(Differences(ShownTexts(*w), english), std::vector<std::string>()) << d.name << " in English";
+        EXPECT_EQ(GridRows(*w), rows) << d.name;
+        closeAll();
+    }
 }
 
 // --- screenshots ---------------------------------------------------------------

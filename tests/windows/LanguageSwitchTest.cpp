@@ -3,6 +3,7 @@
 // cut in either language, and the switch leaves nothing stale on screen.
 // Pictures of the switch are written when TRELVA_SCREENSHOT_DIR names a folder.
 
+#include "ShownTexts.h"
 #include "WindowsWorld.h"
 
 #include "platform/framework/ChildFrame.h"
@@ -32,26 +33,6 @@
 
 namespace wintest {
 namespace {
-
-// Texts as gtest prints them readably.
-std::vector<std::string> Utf8(const QStringList& texts)
-{
-    std::vector<std::string> out;
-    for (const QString& t : texts) out.push_back(t.toStdString());
-    return out;
-}
-
-// The texts where two readings differ, side by side; empty when they agree.
-std::vector<std::string> Differences(const std::vector<std::string>& shown, const std::vector<std::string>& expected)
-{
-    std::vector<std::string> differ;
-    for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i) {
-        const std::string a = i < shown.size() ? shown[i] : "(none)";
-        const std::string b = i < expected.size() ? expected[i] : "(none)";
-        if (a != b) differ.push_back(a + "  instead of  " + b);
-    }
-    return differ;
-}
 
 // The windows open during the switch, each opened as the user opens it.
 const std::vector<std::pair<const char*, std::function<framework::Document*()>>>& Windows()
@@ -128,17 +109,7 @@ protected:
             for (int i = 0; i < tabs->count(); ++i) texts << "tab: " + tabs->tabText(i);
         for (framework::ChildFrame* frame : main->ChildFrames()) {
             texts << "title: " + frame->windowTitle();
-            for (QWidget* w : frame->findChildren<QWidget*>()) {
-                if (!w->isVisibleTo(frame)) continue;
-                const QString at = w->objectName() + ": ";
-                if (auto* label = qobject_cast<QLabel*>(w)) texts << at + label->text();
-                else if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << at + button->text();
-                else if (auto* box = qobject_cast<QGroupBox*>(w)) texts << at + box->title();
-                else if (auto* list = qobject_cast<QComboBox*>(w))
-                    for (int i = 0; i < list->count(); ++i) texts << at + list->itemText(i);
-                else if (auto* grid = qobject_cast<grid::GridView*>(w))
-                    for (int c = 0; c < grid->GetColCount() + 1; ++c) texts << at + grid->GetValue(0, c);
-            }
+            AppendShownTexts(*frame, texts);
         }
         return Utf8(texts);
     }
