@@ -109,18 +109,10 @@ TEST_F(Labels, EveryComparisonIsLabelledByWhatItHoldsInTableGraphAndText)
         {"ST(In)-panel TL", [&] { return App().OpenStTlDataWindow(groups.front(), plates.front()); }, 3, 1, 2,
          Holds::Difference, diff, true, true, false},
         {"AC",
-         [&] {
-             auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
-             if (ac) ac->Calculate(group, facing);
-             return ac;
-         },
+         [&] { return OpenAc(group, facing); },
          3, 1, 2, Holds::Difference, diff, true, true, false},
         {"IL",
-         [&] {
-             auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
-             if (il) il->SetPartSubsystem(group, facing);
-             return il;
-         },
+         [&] { return OpenIl(group, facing); },
          3, 1, 2, Holds::Difference, diff, true, true, true},
         {"power contribution", [&] { return App().OpenDataWindow(IDR_PCDATA, -1); }, 3, 1, 2, Holds::Difference, diff,
          true, true, true},
@@ -196,18 +188,10 @@ TEST_F(Labels, EveryBandGraphTitlesBothAxesWithQuantityAndUnit)
          },
          "dB(ref=2E-5Pa)", 0, dB},
         {"AC",
-         [&] {
-             auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
-             if (ac) ac->Calculate(0, cavity);
-             return ac;
-         },
+         [&] { return OpenAc(0, cavity); },
          "Absorption Coefficient [-]", IDS_AXIS_ABSORPTION, "Diff. [-]"},
         {"IL",
-         [&] {
-             auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
-             if (il) il->SetPartSubsystem(0, cavity);
-             return il;
-         },
+         [&] { return OpenIl(0, cavity); },
          "Insertion Loss [dB]", IDS_AXIS_INSERTION_LOSS, dB},
         {"panel dissipation", [&] { return App().OpenDlfDataWindow(IDR_PANELDATA, 0); }, "Loss Factor [-]",
          IDS_AXIS_LOSS_FACTOR, "Mag."},
@@ -259,11 +243,7 @@ TEST_F(Labels, LongCaseNamesShowWholeInTheGraphLegend)
          },
          4},
         {"AC",
-         [&] {
-             auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
-             if (ac) ac->Calculate(0, cavity);
-             return ac;
-         },
+         [&] { return OpenAc(0, cavity); },
          3},
         {"leak width", [&] { return LeakIn(CLWDataGraphDoc::LeakWidth); }, 3},
     };

@@ -44,12 +44,7 @@ const std::vector<std::pair<const char*, std::function<framework::Document*()>>>
         {"tl", []() -> framework::Document* { return App().OpenDataWindow(IDR_TLDATA, 0); }},
         {"leak", []() -> framework::Document* { return App().OpenDataWindow(IDR_LWDATA, 0); }},
         // The AC window as the per-part window opens it: then it computes one part's curves.
-        {"ac",
-         []() -> framework::Document* {
-             auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
-             if (ac) ac->Calculate(0, 0);
-             return ac;
-         }},
+        {"ac", []() -> framework::Document* { return OpenAc(0, 0); }},
         {"pc", []() -> framework::Document* { return App().OpenDataWindow(IDR_PCDATA, -1); }},
         {"sip", []() -> framework::Document* { return App().OpenDlfDataWindow(IDR_SIPDATA, 0); }},
         {"partstlac", []() -> framework::Document* { return App().OpenSingletonWindow(IDR_PARTSTLAC); }},

@@ -93,18 +93,6 @@ protected:
         EXPECT_TRUE(Store(doc).GetFloatCell(graph::prop::YData, subset, point, y)) << subset << "/" << point;
         return y;
     }
-    CACDataGraphDoc* OpenAc(int group, int cavity)
-    {
-        auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
-        if (ac) ac->Calculate(group, cavity);
-        return ac;
-    }
-    CILDataGraphDoc* OpenIl(int group, int cavity)
-    {
-        auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
-        if (il) il->SetPartSubsystem(group, cavity);
-        return il;
-    }
     // The independent composite: the area-weighted energy mean of the
     // group's plates' rows of the case's IL towards the cavity.
     std::vector<double> ExpectedIl(Case which, int group, const std::string& cavity) const

@@ -111,13 +111,11 @@ TEST_F(Screenshots, ResultWindowsII)
     for (int language : {9, 17}) {
         ASSERT_TRUE(App().SetLanguage(language));
         const QString tag = language == 9 ? "en" : "ja";
-        auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
+        CACDataGraphDoc* ac = OpenAc(0, cavity);
         ASSERT_NE(ac, nullptr);
-        ac->Calculate(0, cavity);
         Save(main, "ac-calculated-" + tag);
-        auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
+        CILDataGraphDoc* il = OpenIl(0, cavity);
         ASSERT_NE(il, nullptr);
-        il->SetPartSubsystem(0, cavity);
         Save(main, "il-calculated-" + tag);
         framework::Document* st = App().OpenStTlDataWindow(groups.front(), plates.front());
         ASSERT_NE(st, nullptr);

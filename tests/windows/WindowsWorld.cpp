@@ -4,10 +4,13 @@
 #include "model/CTRELVAProject.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
+#include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/ShellIds.h"
 #include "windows/RegisterWindowClasses.h"
+#include "windows/results/CACDataGraphDoc.h"
+#include "windows/results/CILDataGraphDoc.h"
 
 namespace wintest {
 namespace fs = std::filesystem;
@@ -103,6 +106,20 @@ std::vector<QString> WindowTest::Shown() const
     std::vector<QString> texts;
     for (const auto& s : Scripted().messages.shown) texts.push_back(s.text);
     return texts;
+}
+
+CACDataGraphDoc* OpenAc(int group, int cavity)
+{
+    auto* ac = dynamic_cast<CACDataGraphDoc*>(App().OpenDataWindow(IDR_ACDATA, -1));
+    if (ac) ac->Calculate(group, cavity);
+    return ac;
+}
+
+CILDataGraphDoc* OpenIl(int group, int cavity)
+{
+    auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
+    if (il) il->SetPartSubsystem(group, cavity);
+    return il;
 }
 
 }  // namespace wintest

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+class CACDataGraphDoc;
+class CILDataGraphDoc;
 class CProcess;
 class CTRELVADoc;
 class CTRELVAProject;
@@ -20,6 +22,11 @@ using shelltest::Scripted;
 
 // A copy of the calculated sample; returns its project file.
 std::filesystem::path CalculatedSedanCopy();
+
+// The AC window computing one group's absorption towards a cavity, and the IL
+// window of one group towards a cavity, as the per-part windows open them.
+CACDataGraphDoc* OpenAc(int group, int cavity);
+CILDataGraphDoc* OpenIl(int group, int cavity);
 
 class WindowTest : public shelltest::ShellTest {
 protected:
