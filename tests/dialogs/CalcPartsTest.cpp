@@ -4,6 +4,7 @@
 // of the dialogs of parts groups and calculation set-up when
 // TRELVA_SCREENSHOT_DIR names a folder.
 #include "ConfigDialogsFixture.h"
+#include "DialogsWorld.h"
 
 #include "dialogs/CDlgSelCalcParts.h"
 #include "dialogs/CDlgSelCommonPartsGroup.h"
@@ -67,22 +68,11 @@ private:
     model::AppServices& inner_;
 };
 
-// Hands the shown workbook to a function that plays the user, then marks it saved.
-struct EditingOpener : workbook::FileOpener {
-    std::function<void(const std::string&)> edit;
-    bool Open(const std::string& path) override {
-        if (edit) edit(path);
-        return true;
-    }
-};
-
 class CalcPartsTest : public ConfigDialogsTest {
 protected:
     void SetUp() override {
         ConfigDialogsTest::SetUp();
-        auto opener = std::make_unique<EditingOpener>();
-        editor = opener.get();
-        workbook::InstallFileOpener(std::move(opener));
+        editor = InstallPathOpener();
     }
     void TearDown() override {
         ConfigDialogsTest::TearDown();
@@ -109,7 +99,7 @@ protected:
     }
     // The user's edit of the shown workbook, saved as LibreOffice saves it when available.
     void EditShownWorkbook(const std::function<void(workbook::Workbook&)>& change) {
-        editor->edit = [this, change](const std::string& path) {
+        editor->open = [this, change](const std::string& path) {
             workbook::Workbook book = workbook::ReadWorkbookFile(path);
             change(book);
             const fs::path user = fs::path(path).parent_path() / "user-limits.xlsx";
@@ -128,7 +118,7 @@ protected:
         }
         return -1;
     }
-    EditingOpener* editor = nullptr;
+    PathOpener* editor = nullptr;
 };
 
 // The sample's two "Door Glass" groups can be told apart in the list.
@@ -314,7 +304,7 @@ TEST_F(CalcPartsTest, AfterARefusedReadTheUsersCorrectionInTheSameWorkbookIsRead
     });
     std::string shown;
     int opened = 0;
-    editor->edit = [&, typed = editor->edit](const std::string& path) {
+    editor->open = [&, typed = editor->open](const std::string& path) {
         shown = path;
         ++opened;
         typed(path);
@@ -466,7 +456,7 @@ TEST_F(ConfigDialogScreens, Dialogs) {
     for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = g < 3;
     CExcelTlLimit limits(project);
     std::string shown;
-    editor->edit = [&](const std::string& path) { shown = path; };
+    editor->open = [&](const std::string& path) { shown = path; };
     ASSERT_TRUE(limits.ExportToExcel());
     fs::copy_file(shown, folder.toStdString() + "/Limits.xlsx", fs::copy_options::overwrite_existing);
 }

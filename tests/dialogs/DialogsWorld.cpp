@@ -60,6 +60,13 @@ void EditShownWorkbooks(std::function<void(workbook::Workbook&)> edit) {
     workbook::InstallFileOpener(std::move(opener));
 }
 
+PathOpener* InstallPathOpener() {
+    auto opener = std::make_unique<PathOpener>();
+    PathOpener* installed = opener.get();
+    workbook::InstallFileOpener(std::move(opener));
+    return installed;
+}
+
 void DialogTest::SetUp() {
     ShellTest::SetUp();
     auto opener = std::make_unique<RecordingOpener>();

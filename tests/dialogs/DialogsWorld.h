@@ -7,6 +7,7 @@
 #include "ShellWorld.h"
 
 #include "platform/grid/GridView.h"
+#include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/Workbook.h"
 
 #include <functional>
@@ -23,6 +24,18 @@ namespace shelltest {
 // the user would: through LibreOffice when TRELVA_SOFFICE names it,
 // otherwise written directly.
 void EditShownWorkbooks(std::function<void(workbook::Workbook&)> edit);
+
+// A file opener that hands the path of every workbook the program shows to
+// `open` (the user's side; nothing happens while it is empty).
+struct PathOpener : workbook::FileOpener {
+    std::function<void(const std::string&)> open;
+    bool Open(const std::string& path) override {
+        if (open) open(path);
+        return true;
+    }
+};
+// Installs a PathOpener; it stays the program's until another is installed.
+PathOpener* InstallPathOpener();
 
 class DialogTest : public ShellTest {
 protected:

@@ -143,22 +143,11 @@ std::vector<std::uint8_t> Bytes(CTRELVAProject& project) {
     return ar.TakeBuffer();
 }
 
-// Hands the shown workbook to a function (the user's side).
-struct Opener : workbook::FileOpener {
-    std::function<void(const std::string&)> open;
-    bool Open(const std::string& path) override {
-        if (open) open(path);
-        return true;
-    }
-};
-
 class WorkbookEdits : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        auto opener = std::make_unique<Opener>();
-        user = opener.get();
-        workbook::InstallFileOpener(std::move(opener));
+        user = InstallPathOpener();
         PrepareLimits(*project);
     }
     Book Context() { return {*project, project->GetBandCount()}; }
@@ -225,7 +214,7 @@ protected:
         user->open = nullptr;
     }
 
-    Opener* user = nullptr;
+    PathOpener* user = nullptr;
 };
 
 // The sheet and cell a refusal names, in the message the user saw.
