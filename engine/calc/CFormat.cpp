@@ -2,6 +2,7 @@
 
 #include "platform/system/NumberText.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,7 @@ std::string CFormat(const char* format, ...)
 
 std::string CFormatShown(const char* format, double value)
 {
+    if (!std::isfinite(value)) return {};
     std::string text = CFormat(format, value);
     const std::size_t minus = text.find('-');
     if (minus == std::string::npos) return text;

@@ -1,10 +1,12 @@
-// What the result tables, their copied texts and the total-result readout show
-// for values that are no finite number and for values that round to zero, on
-// the calculated sample: a value that is no finite number is missing (an empty
-// cell, an empty field), as a missing TL is, and a value that rounds to zero
-// is written without a sign, as the project window writes an SPL change.
+// What the result tables, their copied texts, the modified-parts list and the
+// total-result readouts show for values that are no finite number and for
+// values that round to zero, on the calculated sample: a value that is no
+// finite number is missing (an empty cell, an empty field), as a missing TL
+// is, and a value that rounds to zero is written without a sign, as the
+// project window writes an SPL change.
 #include "WindowsWorld.h"
 
+#include "dialogs/CDlgModPartsList.h"
 #include "dialogs/CDlgTotalResult.h"
 #include "engine/calc/CFormat.h"
 #include "model/CHBXProject.h"
@@ -242,6 +244,18 @@ TEST_F(ShownValues, NoTableTextOrReadoutShowsANonFiniteValueOrASignedZero)
         shots.emplace_back(QString(w.name).replace(QRegularExpression("[^A-Za-z0-9]"), "-"), doc->FirstFrame());
     }
 
+    // The modified-parts list: group 0's TL changed by -0.04 dB.
+    shell::Dialogs().OpenModPartsList(App().GetMainWnd(), current);
+    dialogs::CDlgModPartsList* list = dialogs::CDlgModPartsList::Instance();
+    ASSERT_NE(list, nullptr);
+    for (void (dialogs::CDlgModPartsList::*view)() : {&dialogs::CDlgModPartsList::OnKindLeak,
+                                                      &dialogs::CDlgModPartsList::OnKindPanel,
+                                                      &dialogs::CDlgModPartsList::OnKindCavity}) {
+        (list->*view)();
+        EXPECT_EQ(UnreadableCells(list->Grid()), std::vector<std::string>());
+    }
+    shots.emplace_back("modified-parts", list);
+
     // The total result: the case is 0.04 dB below Base in every band.
     shell::Dialogs().OpenTotalResult(App().GetMainWnd(), base, current);
     dialogs::CDlgTotalResult* total = dialogs::CDlgTotalResult::Instance();
@@ -253,11 +267,12 @@ TEST_F(ShownValues, NoTableTextOrReadoutShowsANonFiniteValueOrASignedZero)
         for (const auto& [language, suffix] : {std::pair{17, "ja"}, std::pair{9, "en"}}) {
             ASSERT_TRUE(App().SetLanguage(language));
             for (const auto& [name, widget] : shots)
-                if (widget != total) widget->resize(1200, 720);
+                if (widget != total && widget != list) widget->resize(1200, 720);
             for (const auto& [name, widget] : shots)
                 widget->grab().save(QString::fromLocal8Bit(dir) + "/shown-values-" + name + "-" + suffix + ".png");
         }
     dialogs::CDlgTotalResult::CloseDialog();
+    dialogs::CDlgModPartsList::CloseDialog();
 }
 
 }  // namespace

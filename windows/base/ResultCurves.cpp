@@ -47,7 +47,7 @@ Value Compare(Comparison comparison, Value current, Value base)
 
 std::string FormatValue(const char* format, double value)
 {
-    return std::isfinite(value) ? calc::CFormatShown(format, value) : std::string();
+    return calc::CFormatShown(format, value);
 }
 
 Value Finite(Value value) { return value && std::isfinite(*value) ? value : std::nullopt; }
