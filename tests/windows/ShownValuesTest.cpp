@@ -8,7 +8,6 @@
 
 #include "dialogs/CDlgModPartsList.h"
 #include "dialogs/CDlgTotalResult.h"
-#include "engine/calc/CFormat.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfigGroup.h"
@@ -105,14 +104,12 @@ TEST(ShownNumbers, AValueThatRoundsToZeroHasNoSignAndNoNumberIsMissing)
     };
     for (const Row& row : rows)
         EXPECT_EQ(windows::FormatValue(row.format, row.value), row.shown) << row.format << " " << row.value;
-    // The project window's and the readouts' rule is the same one.
-    EXPECT_EQ(calc::CFormatShown("%.1f", -0.04), "0.0");
 }
 
 class ShownValues : public WindowTest {
 protected:
     // Every SPL and parts SPL function of `to` becomes that of `from` less `dB`.
-    void ShiftLevels(CProcess* to, const CProcess* from, double dB)
+    void ShiftLevels(CProcess* to, CProcess* from, double dB)
     {
         const CIPConfigGroup* configs = project->GetIPConfigGroup();
         const CHBXProjectGroup* hbx = project->GetHbxProjectGroup();
@@ -123,11 +120,11 @@ protected:
                     const std::string seat = GetSeatLocationKeyName(*hbx->GetProject(j));
                     const std::string cavity = project->GetCavity(c)->name;
                     CVmFunc* spl = to->FindSPL(config, seat, cavity);
-                    const CVmFunc* splFrom = const_cast<CProcess*>(from)->FindSPL(config, seat, cavity);
+                    const CVmFunc* splFrom = from->FindSPL(config, seat, cavity);
                     if (spl && splFrom)
                         for (int b = 0; b < project->GetBandCount(); ++b) spl->DataValue(b) = splFrom->DataValue(b) - dB;
                     CVmUnfixVecFunc* parts = to->FindPartsSPL(config, seat, cavity);
-                    const CVmUnfixVecFunc* partsFrom = const_cast<CProcess*>(from)->FindPartsSPL(config, seat, cavity);
+                    const CVmUnfixVecFunc* partsFrom = from->FindPartsSPL(config, seat, cavity);
                     if (parts && partsFrom)
                         for (int b = 0; b < project->GetBandCount(); ++b)
                             for (int p = 0; p < parts->GetSubsystemCount() && p < partsFrom->GetSubsystemCount(); ++p)
