@@ -150,8 +150,10 @@ bool CDlgAveMethod::CellFactor(int row, int col, double& value) const {
         value = written->second;
         return true;
     }
+    // A negative factor is the user's way to take the HBX project out of the
+    // configuration: it is stored as typed and the cell shows grey from then on.
     const std::optional<double> typed = text::ParseNumber(m_pGrid->GetValue(row, col).toStdString());
-    if (!typed || *typed < 0.0) return false;
+    if (!typed) return false;
     value = *typed;
     return true;
 }
@@ -161,7 +163,6 @@ bool CDlgAveMethod::CheckGrid() {
         for (int c = 2; c <= m_pGrid->GetColCount(); ++c) {
             double value = 0.0;
             if (!m_pGrid->IsValueCell(r, c) || CellFactor(r, c, value)) continue;
-            // A negative factor would take the HBX project out of the configuration for good.
             framework::MessageBoxId(IDS_FACTOR_NOT_A_NUMBER, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                     {m_pGrid->GetValue(r, 1).toStdString(), m_pGrid->GetValue(0, c).toStdString(),
                                      m_pGrid->GetValue(r, c).toStdString()});

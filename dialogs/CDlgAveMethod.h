@@ -44,7 +44,8 @@ private:
     void SetupGrid();
     void FillGrid();
     void FillRowValues(int row, int config);
-    // Every edited factor is a number of 0 or more (else a message, false).
+    // Every edited factor is a number (else a message naming the cell, false);
+    // a negative one takes its HBX project out of the configuration.
     bool CheckGrid();
     void StoreGrid();
     // The factor a value cell stands for: the value the program wrote while

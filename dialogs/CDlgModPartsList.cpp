@@ -1,6 +1,7 @@
 #include "dialogs/CDlgModPartsList.h"
 
 #include "dialogs/GridStyles.h"
+#include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "model/ModelContext.h"
 #include "engine/project/CProjectManager.h"
@@ -40,7 +41,8 @@ constexpr int kRadioPanel = 51703;
 bool LevelChanged(double change) { return std::fabs(change) >= 0.01; }
 bool RatioChanged(double ratio) { return ratio <= 0.99 || ratio >= 1.01; }
 
-QString Format(const char* format, double value) { return QString::asprintf(format, value); }
+// A change as every table shows a value: a change that rounds to nothing has no sign.
+QString Format(const char* format, double value) { return QString::fromStdString(calc::CFormatShown(format, value)); }
 
 struct Column {
     const char* title;

@@ -142,9 +142,14 @@ bool CDlgSelCalcParts::StoreChecks() {
 void CDlgSelCalcParts::AskEditLimits() {
     if (framework::MessageBoxId(IDS_ASK_EDIT_LIMITS, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) != IDOK)
         m_Limits.CloseExcel();
-    // A workbook still shown (its read-back was refused) is the user's to correct: OK reads
-    // that same file again rather than writing a fresh one over what the user typed.
-    else if (!m_Limits.IsShown())
+    // A workbook still shown (not read back yet, or refused) is the user's to correct: OK reads
+    // that same file again rather than writing a fresh one over what the user typed. The user
+    // is told which file waits and how it is read.
+    else if (m_Limits.IsShown())
+        framework::MessageBox(framework::MessageText(IDS_LIMITS_PENDING) + QStringLiteral("\n\n") +
+                                  m_Limits.Excel().LocationText(),
+                              framework::MB_OK | framework::MB_ICONINFORMATION);
+    else
         m_Limits.ExportToExcel();
 }
 

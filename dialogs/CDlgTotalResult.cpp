@@ -1,5 +1,6 @@
 #include "dialogs/CDlgTotalResult.h"
 
+#include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
@@ -253,9 +254,10 @@ void CDlgTotalResult::UpdateMinMax() {
         if (m_Spectrum[i] > largest) largest = m_Spectrum[i], atLargest = i;
         if (m_Spectrum[i] < smallest) smallest = m_Spectrum[i], atSmallest = i;
     }
-    SetDlgItemText(kLargest, QString::asprintf("%.1f", largest));
+    // A change that rounds to nothing reads "0.0", as in the project window.
+    SetDlgItemText(kLargest, QString::fromStdString(calc::CFormatShown("%.1f", largest)));
     SetDlgItemText(kLargestFreq, QString::asprintf("%g", m_Frequencies[atLargest]));
-    SetDlgItemText(kSmallest, QString::asprintf("%.1f", smallest));
+    SetDlgItemText(kSmallest, QString::fromStdString(calc::CFormatShown("%.1f", smallest)));
     SetDlgItemText(kSmallestFreq, QString::asprintf("%g", m_Frequencies[atSmallest]));
 }
 

@@ -71,6 +71,7 @@ bool WeightEditor::OnInitDialog() {
     // Weight cells take any text; the editor reads non-numbers as 0 itself.
     m_pGrid->SetRefuseNonNumbers(false);
     connect(m_pGrid, &grid::GridView::CellEdited, this, [this](int row, int col) { OnGridEndEdit(row, col); });
+    connect(m_pGrid, &grid::GridView::CellValueChanged, this, [this] { m_GridChanged = true; });
     connect(m_pGrid, &grid::GridView::CurrentCellMoved, this, [this](int row, int col) {
         if (CheckProcessAlive()) OnGridSelect(row, col);
     });
@@ -115,6 +116,7 @@ void WeightEditor::Rebuild() {
     if (!m_pGrid || !m_pProject) return;
     m_pGrid->SetReadOnlyLocked(false);
     m_Filled.clear();
+    m_GridChanged = false;
     m_RunStart = 1;
     m_RunId.clear();
     SetupGrid();
@@ -220,18 +222,37 @@ void WeightEditor::OnEditCopy() {
     m_pGrid->ClearCellSelection();
 }
 
-void WeightEditor::OnEditPaste() { m_pGrid->Paste(); }
+void WeightEditor::OnEditPaste() {
+    if (m_pGrid->Paste()) m_GridChanged = true;
+}
+
+void WeightEditor::StoreUserChanges() {
+    m_pGrid->CommitEdit();
+    if (!m_GridChanged) return;
+    StoreGrid();
+    project::GetProjectServices().SetDocumentModified();
+    Rebuild();  // the stored texts are the fill's now
+}
 
 void WeightEditor::OnExcel() {
+    // The workbook holds what the grid shows: an edit still open is finished
+    // and what the user changed is stored first, as the text export does.
+    if (IsEditMode()) StoreUserChanges();
     BeforeExport();
     CExcelWeightBook& book = Workbook();
     if (!book.ExportToExcel(m_pProcess)) return;
     if (!IsEditMode()) return;
-    const QString where = book.Excel().LocationText();
-    if (framework::MessageBox(framework::MessageText(IDS_EXCEL_EDIT_FINISHED) + QStringLiteral("\n\n") + where,
-                              framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) != IDOK)
-        return;
-    if (book.CloseExcel()) Rebuild();
+    const QString ask =
+        framework::MessageText(IDS_EXCEL_EDIT_FINISHED) + QStringLiteral("\n\n") + book.Excel().LocationText();
+    // A refused workbook stays the user's to correct: the question comes
+    // again, and OK reads the same file, so no edit has to be made twice.
+    while (framework::MessageBox(ask, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) == IDOK) {
+        if (book.CloseExcel()) {
+            Rebuild();
+            return;
+        }
+        if (!book.WasRefused()) return;
+    }
 }
 
 void WeightEditor::OnImportText() {

@@ -130,6 +130,9 @@ protected:
 
 private:
     void OnGridEndEdit(int row, int col);
+    // Finishes an edit in progress and, when the user changed the grid since
+    // its last fill (typed, pasted, toggled), stores it and fills it again.
+    void StoreUserChanges();
     void UpdateModeControls();
     void DropEmptyTrailingRows();
 
@@ -141,6 +144,7 @@ private:
         double value = 0.0;
     };
     std::map<std::pair<int, int>, FilledWeight> m_Filled;
+    bool m_GridChanged = false;
 };
 
 }  // namespace dialogs

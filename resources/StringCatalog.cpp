@@ -136,6 +136,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2352, "sss"},
     {2353, "sss"},
     {2354, "sss"},
+    {2366, ""},
     {2370, ""},
     {2371, ""},
     {2372, ""},

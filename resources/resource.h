@@ -297,6 +297,7 @@ inline constexpr int IDS_TLAC_AFTER_BLOCK = 2351;
 inline constexpr int IDS_TLAC_LOSS_NOT_POSITIVE = 2352;
 inline constexpr int IDS_TLAC_TL_ON_IL_SHEET = 2353;
 inline constexpr int IDS_FACTOR_NOT_A_NUMBER = 2354;     // %s configuration, %s HBX project, %s text
+inline constexpr int IDS_LIMITS_PENDING = 2366;          // the limits workbook still waits to be read back
 // The titles of the value axes of the absorption, insertion loss, dissipation and leak graphs.
 inline constexpr int IDS_AXIS_ABSORPTION = 2370;
 inline constexpr int IDS_AXIS_INSERTION_LOSS = 2371;

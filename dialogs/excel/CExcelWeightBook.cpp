@@ -56,6 +56,7 @@ bool CExcelWeightBook::CloseExcel() {
     ReadBack result;
     QString refused;
     m_Pending.clear();
+    m_Refused = false;
     do {  // a retry after the user saved reads the same file again
         project::WaitCursor wait;
         result = m_Excel.ReadBackSaved();
@@ -69,6 +70,7 @@ bool CExcelWeightBook::CloseExcel() {
     } while (result == ReadBack::Unchanged && m_Excel.AskToSaveAndRetry());
     if (!refused.isEmpty()) {
         m_Pending.clear();
+        m_Refused = true;
         ShowFailure(refused);
         return false;
     }

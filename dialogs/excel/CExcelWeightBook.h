@@ -14,7 +14,8 @@
 // marked modified. A header or frequency cell that no longer holds what the
 // export wrote, a renamed sheet, or a weight cell that is neither empty nor a
 // number refuses the workbook with a message naming sheet and cell: nothing
-// is stored. Both return false on every failure path.
+// is stored, and the workbook stays shown for the user to correct and have
+// read again. Both return false on every failure path.
 #pragma once
 
 #include "dialogs/excel/CExcelWrapper.h"
@@ -38,6 +39,9 @@ public:
 
     bool ExportToExcel(CProcess* process);
     bool CloseExcel();
+    // The last CloseExcel refused the workbook: it is still shown, and the
+    // next CloseExcel reads the same file again (the user's correction).
+    bool WasRefused() const { return m_Refused; }
 
     CExcelWrapper& Excel() { return m_Excel; }
     CProcess* ExportedProcess() const { return m_pProcess; }
@@ -84,4 +88,5 @@ private:
         std::vector<double> values;
     };
     std::vector<PendingColumn> m_Pending;
+    bool m_Refused = false;
 };

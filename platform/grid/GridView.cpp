@@ -425,6 +425,19 @@ bool GridView::Paste() {
     return true;
 }
 
+void GridView::CommitEdit() {
+    for (QTableView* view : Panes()) {
+        // The open editor of a view is its index widget at the cell it edits (the grid sets
+        // no other index widgets).
+        QWidget* editor = view->indexWidget(view->currentIndex());
+        QAbstractItemDelegate* delegate = view->itemDelegateForIndex(view->currentIndex());
+        if (editor == nullptr || delegate == nullptr) continue;
+        // The view answers its delegate's signals as it does when the user leaves the cell.
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void GridView::OnUserChanged(int row, int col, bool changed, bool byEditor) {
     if (changed) emit CellValueChanged(row, col);
     if (byEditor) emit CellEdited(row, col);

@@ -106,6 +106,9 @@ public:
     int PasteText(const QString& text);
     // PasteText with the clipboard's text; false when it holds none.
     bool Paste();
+    // Finishes an edit in progress as leaving the cell would: the editor's text is stored (and
+    // reported as CellEdited) and the editor closed. Nothing happens when no cell is edited.
+    void CommitEdit();
 
     // The views that draw cells: the table and its panes (tests and screenshots).
     std::vector<QTableView*> Panes() const;

@@ -19,6 +19,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/Services.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
@@ -318,6 +319,17 @@ TEST_F(CalcPartsTest, AfterARefusedReadTheUsersCorrectionInTheSameWorkbookIsRead
     EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
     EXPECT_TRUE(dlg.Limits().IsShown()) << "OK at the question keeps the workbook the user is correcting";
     EXPECT_EQ(opened, 1) << "no fresh export over the user's edits";
+    // The limits button pressed again says which workbook waits, where it
+    // is, and that the dialog's OK reads it.
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDOK};
+    dlg.RunCommand(51201);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(Scripted().messages.shown.size(), 2u);
+    const QString pending = Scripted().messages.shown.back().text;
+    EXPECT_TRUE(pending.contains(framework::MessageText(IDS_LIMITS_PENDING))) << pending.toStdString();
+    EXPECT_TRUE(pending.contains(QString::fromStdString(shown))) << pending.toStdString();
+    EXPECT_TRUE(dlg.Limits().IsShown());
 
     // The user corrects the cell in that workbook and saves it; OK reads it.
     workbook::Workbook book = workbook::ReadWorkbookFile(shown);

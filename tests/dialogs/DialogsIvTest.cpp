@@ -129,7 +129,7 @@ TEST_F(DialogsIv, AveragingGridShowsFactorsAndGreyCellsAndOkStoresOnlyMemberEntr
         Type(grid, 1, 2, "0.5");
         Type(grid, 2, 2, "0");
         // A typo is refused on OK with its cell named, and nothing is stored.
-        for (const QString typo : {"inf", "O.5", "-2"}) {
+        for (const QString typo : {"inf", "O.5", "1,5"}) {
             Type(grid, 3, 3, typo);
             Scripted().messages.shown.clear();
             dlg.Item<QAbstractButton>(IDOK)->click();
@@ -165,6 +165,34 @@ TEST_F(DialogsIv, AveragingGridShowsFactorsAndGreyCellsAndOkStoresOnlyMemberEntr
     };
     EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
     EXPECT_EQ(project->m_AveMatrix, stored);
+}
+
+// A negative factor typed over a member entry is stored as typed: the HBX
+// project leaves that configuration, its cell is grey at the next opening, and
+// all ones and OK leave it out.
+TEST_F(DialogsIv, ANegativeFactorTakesTheHbxProjectOutOfTheConfiguration) {
+    Scripted().modals.script = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        Type(dlg.Grid(), 1, 3, "-0.5");
+        dlg.Item<QAbstractButton>(IDOK)->click();
+        return IDOK;
+    };
+    EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(project->m_AveMatrix[0], (std::vector<double>{1, -0.5}));
+    bool reopened = false;
+    Scripted().modals.script = [&](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        reopened = true;
+        EXPECT_FALSE(dlg.Grid().IsValueCell(1, 3));
+        EXPECT_EQ(dlg.Grid().GetStyle(1, 3).background, QColor(128, 128, 128));
+        dlg.OnSetAllOne();
+        dlg.Item<QAbstractButton>(IDOK)->click();
+        return IDOK;
+    };
+    EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(project->m_AveMatrix[0], (std::vector<double>{1, -0.5}));
 }
 
 TEST_F(DialogsIv, KindClicksAreStoredAtOnceAndUnshownKindsLeaveTheAveragingGrid) {

@@ -17,6 +17,7 @@
 #include "platform/bands/CGfxUtil.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/CVmWinApp.h"
+#include "platform/framework/Services.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
@@ -29,9 +30,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -200,6 +204,95 @@ TEST_F(PartsWeightTest, MirroredPartsWorkbookRoundTripKeepsThePairEqual) {
     EXPECT_EQ(project->GetPartsWeightValue(1, part), 2.0);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_GT(RowOf(dlg.Grid(), 5, "f"), 0);
+}
+
+// The Excel button exports what the grid shows, a weight still in its
+// editor included, and a workbook read back as exported leaves the grid
+// showing it. A workbook refused for a typo is read again from the same file
+// once the user corrected it: the question comes back after the refusal.
+TEST_F(PartsWeightTest, ExcelTakesTheTypedWeightsAndRereadsTheCorrectedWorkbook) {
+    const int part = Part("P04");
+    for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = g == part;
+    const std::string id = project->GetPart(part)->id;
+    PathOpener* user = InstallPathOpener();
+    // The user's side: what the export wrote in C4 (the TL weight of band 0),
+    // then the workbook saved with `change`, newer than the export.
+    double exported = -1.0;
+    std::string shown;
+    int exports = 0;
+    const auto save = [&](const std::function<void(workbook::Sheet&)>& change) {
+        workbook::Workbook book = workbook::ReadWorkbookFile(shown);
+        change(*book.FindSheet(id));
+        const fs::path edited = fs::path(shown).parent_path() / "user-edit.xlsx";
+        workbook::WriteXlsx(book, edited.string());
+        fs::copy_file(edited, shown, fs::copy_options::overwrite_existing);
+        fs::remove(edited);
+        fs::last_write_time(shown, fs::last_write_time(shown) + std::chrono::seconds(4));
+    };
+    user->open = [&](const std::string& path) {
+        shown = path;
+        ++exports;
+        exported = workbook::ReadWorkbookFile(path).FindSheet(id)->Get(4, 3).number;
+        save([](workbook::Sheet&) {});
+    };
+    CDlgPartsWeight& dlg = OpenParts();
+    grid::GridView& grid = dlg.Grid();
+    const int row = RowOf(grid, 1, QString::fromStdString(id));
+    ASSERT_GT(row, 0);
+
+    struct Typing {
+        const char* how;
+        bool inEditor;
+        const char* text;
+        double value;
+    };
+    for (const Typing t : {Typing{"finished", false, "2", 2.0}, Typing{"in its editor", true, "3.5", 3.5}}) {
+        SCOPED_TRACE(t.how);
+        project->SetPartsWeight(part, 1.0);
+        dlg.Rebuild();
+        ASSERT_EQ(grid.GetValue(row, 3), "1.00");
+        const QModelIndex cell = grid.Model().index(row, 3);
+        if (t.inEditor) {
+            QTableView* view = grid.ViewShowingCell(row, 3);
+            view->setCurrentIndex(cell);
+            view->edit(cell);
+            auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+            ASSERT_NE(editor, nullptr);
+            editor->setText(t.text);
+        } else {
+            Type(grid, row, 3, t.text);
+        }
+        Scripted().messages.answers = {IDOK};
+        dlg.OnExcel();
+        EXPECT_EQ(exported, t.value);
+        EXPECT_EQ(project->GetPartsWeightValue(0, part), t.value);
+        EXPECT_EQ(grid.GetValue(row, 3), QString::asprintf("%.2f", t.value));
+    }
+
+    // A typo in band 1 refuses the workbook; at the question that comes
+    // again the user has corrected that cell in the same file.
+    user->open = [&](const std::string& path) {
+        shown = path;
+        ++exports;
+        save([](workbook::Sheet& sheet) { sheet.SetText(5, 3, "2,5"); });
+    };
+    int asked = 0;
+    Scripted().messages.onShow = [&](const QString& text) {
+        if (text.contains(framework::MessageText(IDS_EXCEL_EDIT_FINISHED)) && ++asked == 2)
+            save([](workbook::Sheet& sheet) { sheet.SetNumber(5, 3, 2.5, "0.00"); });
+    };
+    Scripted().messages.answers = {IDOK, IDOK, IDOK};
+    exports = 0;
+    dlg.OnExcel();
+    Scripted().messages.onShow = nullptr;
+    EXPECT_EQ(asked, 2);
+    bool named = false;
+    for (const auto& m : Scripted().messages.shown) named = named || (m.text.contains(" C5") && m.text.contains("\"2,5\""));
+    EXPECT_TRUE(named) << "the refusal names the cell and what it holds";
+    EXPECT_EQ(project->GetPartsWeightValue(1, part), 2.5);
+    EXPECT_EQ(project->GetPartsWeightValue(0, part), 3.5);
+    EXPECT_EQ(grid.GetValue(row, 3), "f");
+    EXPECT_EQ(exports, 1) << "the corrected file is the one exported";
 }
 
 TEST_F(PartsWeightTest, StructureBorneHighlightsAndMirror) {

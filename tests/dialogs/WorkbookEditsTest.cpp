@@ -164,7 +164,8 @@ protected:
     }
     // Shows the reader's workbook (the file opened comes to the user) and
     // reads it back when `confirm`. The limits are read by the set-up
-    // dialog's OK; a refusal asks to show them again, which is declined.
+    // dialog's OK; a refusal asks to show them again, which is declined, as
+    // is the weight editors' question that comes again after a refusal.
     void Show(Reader reader, bool confirm) {
         if (reader == Reader::Limits) {
             Scripted().messages.answers = {IDOK};
@@ -173,8 +174,9 @@ protected:
             Scripted().messages.answers = {IDOK, IDOK, IDCANCEL};
             if (confirm) CDlgSelCalcParts::Instance()->RunCommand(IDOK);
         } else {
-            Scripted().messages.answers = {confirm ? IDOK : IDCANCEL};
+            Scripted().messages.answers = {confirm ? IDOK : IDCANCEL, IDOK, IDCANCEL};
             OpenEditor(reader)->OnExcel();
+            Scripted().messages.answers.clear();
         }
         CloseAll();
     }

@@ -427,7 +427,7 @@ TEST_F(LeakWindow, WidthModeFirstThenTheTlOfTheSlit)
 
 // A function with fewer columns or points than the project's leaks and bands
 // is read only where it holds values; a slit that lets nothing through has an
-// infinite TL, written as the C library writes it and drawn as a gap.
+// infinite TL, shown missing in the table and the text and drawn as a gap.
 TEST_F(LeakWindow, AFunctionsShapeBoundsWhatIsReadAndAnInfiniteTlIsAGap)
 {
     ASSERT_GT(project->GetLeakCount(), 1);
@@ -439,9 +439,9 @@ TEST_F(LeakWindow, AFunctionsShapeBoundsWhatIsReadAndAnInfiniteTlIsAGap)
     CLWDataGraphDoc* lw = OpenLeak(leak);
     ASSERT_NE(lw, nullptr);
     Click(lw, IDC_LEAK_TL);
-    EXPECT_EQ(Grid(lw).GetValue(2, 1), "inf");
+    EXPECT_EQ(Grid(lw).GetValue(2, 1), "");
     EXPECT_EQ(Y(lw, 0, 1), -307.0f);
-    EXPECT_NE(Text(*lw).find("\tinf\n"), std::string::npos);
+    EXPECT_EQ(Text(*lw).find("inf"), std::string::npos);
 
     // Fewer points and no column for the leak.
     CVmSubsystemTable fewer;

@@ -310,7 +310,7 @@ TEST_F(TlWindow, ANonFiniteLargestTlSetsNoRange)
     bool rangeSet = false;
     for (const QString& line : Store(tl).LogLines()) rangeSet = rangeSet || line.startsWith("3060") || line.startsWith("3050");
     EXPECT_FALSE(rangeSet);
-    EXPECT_EQ(Table(tl)->Grid().GetValue(4, 1), "inf");
+    EXPECT_EQ(Table(tl)->Grid().GetValue(4, 1), "") << "shown missing, as the graph leaves a gap";
 }
 
 TEST_F(TlWindow, EveryResizeSetsTheTableColumnBack)

@@ -8,6 +8,8 @@
 #include "shell/CTRELVADataDoc.h"
 #include "windows/base/GraphIds.h"
 
+#include <cmath>
+
 namespace windows {
 
 Value CurveValue(const CVmVecFunc* curve, int band, int row)
@@ -45,9 +47,10 @@ Value Compare(Comparison comparison, Value current, Value base)
 
 std::string FormatValue(const char* format, double value)
 {
-    // Adding +0 turns -0 into +0 and leaves every other value as it is.
-    return calc::CFormat(format, value + 0.0);
+    return calc::CFormatShown(format, value);
 }
+
+Value Finite(Value value) { return value && std::isfinite(*value) ? value : std::nullopt; }
 
 }  // namespace windows
 

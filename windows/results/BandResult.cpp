@@ -39,15 +39,17 @@ QStringList BandHeaders(const CTRELVADataDoc& doc, ResultLayout layout, const Ba
 
 std::vector<Value> RowValues(const BandResult& result, ResultLayout layout, int row)
 {
-    const Value base = result.BandValue(PROC_BASE, row);
+    // A value that is no finite number is missing in the table and the text,
+    // as it is a gap in the graph, and so is what it is compared with.
+    const Value base = Finite(result.BandValue(PROC_BASE, row));
     switch (layout) {
     case ResultLayout::None: return {};
     case ResultLayout::BaseOnly: return {base};
     case ResultLayout::OneProcess: {
         const BandLook look = result.Look();
-        const Value current = result.BandValue(PROC_CURRENT, row);
+        const Value current = Finite(result.BandValue(PROC_CURRENT, row));
         if (!look.withTarget) return {base, current, Compare(look.comparison, current, base)};
-        const Value target = result.BandValue(PROC_OWN_TARGET, row);
+        const Value target = Finite(result.BandValue(PROC_OWN_TARGET, row));
         return {base, target, current, Compare(look.comparison, current, target)};
     }
     }

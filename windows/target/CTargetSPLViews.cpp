@@ -1,6 +1,5 @@
 #include "windows/target/CTargetSPLViews.h"
 
-#include "engine/calc/CFormat.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "platform/framework/ChildFrame.h"
@@ -57,7 +56,7 @@ QString CTargetSPLTableView::DifferenceText(int band) const
 {
     CTargetSPLDoc* doc = Doc();
     const auto diff = windows::Difference(doc->GetLevel(PROC_TARGET, band), doc->GetLevel(PROC_CURRENT, band));
-    return diff ? QString::fromStdString(calc::CFormat("%.1f", *diff)) : QString();
+    return diff ? QString::fromStdString(windows::FormatValue("%.1f", *diff)) : QString();
 }
 
 void CTargetSPLTableView::FillGrid()
@@ -99,7 +98,7 @@ void CTargetSPLTableView::ApplyEdits()
         if (ParseStrictDouble(text.toStdString(), diff) && doc->SetTargetDifference(b, diff)) {
             stored = true;
             SetValueCell(b + 1, 3, doc->GetLevel(PROC_TARGET, b), "%.1f");
-            shown_[b] = QString::fromStdString(calc::CFormat("%.1f", diff));
+            shown_[b] = QString::fromStdString(windows::FormatValue("%.1f", diff));
         }
         g.SetValue(b + 1, kDiffCol, shown_[b]);
     }
