@@ -127,9 +127,7 @@ bool CExcelTlAcMod::ImportSheets() {
 
 void CExcelTlAcMod::Skip(int row, int col, int reason) {
     if (!m_DryRun) return;
-    m_Skipped.push_back(framework::MessageText(reason, {m_Excel.GetSheetName(), dialogs::sheets::CellName(row, col),
-                                                        Cell(row, col)})
-                            .toStdString());
+    m_Skipped.push_back(dialogs::sheets::CellMessage(m_Excel, row, col, reason, " "));
 }
 
 bool CExcelTlAcMod::OpenExcelFile() {
@@ -146,7 +144,11 @@ bool CExcelTlAcMod::OpenExcelFile() {
     m_Excel.SetVisible(true);
     const std::string path = chosen.front().toStdString();
     if (!m_Excel.OpenWorkbook(path.c_str())) {
-        framework::MessageBoxId(IDS_EXCEL_OPEN_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION, {path});
+        if (m_Excel.WorkbookEncrypted())
+            framework::MessageBox(QString::fromStdString(m_Excel.LastError()),
+                                  framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        else
+            framework::MessageBoxId(IDS_EXCEL_OPEN_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION, {path});
         return false;
     }
     return true;

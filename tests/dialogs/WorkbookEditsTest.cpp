@@ -5,6 +5,7 @@
 // and the project left as it was (byte for byte).
 #include "DialogsWorld.h"
 #include "UserEdits.h"
+#include "RawWorkbook.h"
 
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgPartsWeight.h"
@@ -246,6 +247,53 @@ TEST_F(WorkbookEdits, EachEditIsReadExactlyOrRefusedWithItsCellAndNothingApplied
         } else {
             c.check(book);
         }
+    }
+}
+
+// Each kind of cell another program writes, as a target-cavity weight: a
+// number is read exactly, an empty cell (an empty shared string included)
+// reads 0, and a cell that is no number refuses the workbook, naming the
+// cell, quoting what the spreadsheet shows and saying what it holds.
+TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
+    using rawbook::CellRead;
+    using Held = workbook::Cell::Held;
+    workbook::Workbook exported;
+    user->open = [&](const std::string& path) { exported = workbook::ReadWorkbookFile(path); };
+    Show(Reader::Target, false);
+    ASSERT_EQ(exported.SheetCount(), 1);
+    const workbook::Sheet& sheet = *exported.GetSheet(0);
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    const int band = 1;  // row 4, the first target cavity in column C
+    const std::map<Held, int> notes = {{Held::Date, IDS_CELL_HOLDS_DATE},
+                                       {Held::Time, IDS_CELL_HOLDS_TIME},
+                                       {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
+                                       {Held::Error, IDS_CELL_HOLDS_ERROR},
+                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+    for (const rawbook::CellCase& c : rawbook::CellCases()) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = WorkDir() / "cell-edit.xlsx";
+        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
+                                              rawbook::Text("", rawbook::kCellStrings),
+                                              rawbook::Text("", rawbook::kCellStyles), sheet.Name()));
+        user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+        project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
+        Scripted().messages.shown.clear();
+        Show(Reader::Target, true);
+        user->open = nullptr;
+        const double weight = project->GetTargetCavityWeightValue(band, targets[0]);
+        if (c.read.kind != CellRead::IsRefused) {
+            EXPECT_EQ(weight, c.read.kind == CellRead::IsNumber ? c.read.value : 0.0);
+            continue;
+        }
+        EXPECT_EQ(weight, 3.0) << "nothing of a refused workbook is applied";
+        QString message = framework::MessageText(IDS_WEIGHT_NOT_A_NUMBER, {sheet.Name(), std::string("C4"), c.read.text});
+        if (const auto note = notes.find(c.read.held); note != notes.end())
+            message += "\n" + framework::MessageText(note->second);
+        bool shown = false;
+        for (const auto& m : Scripted().messages.shown) shown = shown || m.text.contains(message);
+        EXPECT_TRUE(shown) << message.toStdString();
     }
 }
 
