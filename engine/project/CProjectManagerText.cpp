@@ -194,6 +194,55 @@ bool OpenText(TextReader& reader, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The line that opens a part's block: its id and name.
+void WriteBlockHead(TextWriter& file, const TAG_PARTSGROUP& group) {
+  file << group.id << "\t" << group.name;
+  file.EndLine();
+}
+
+std::string CavityName(const CTRELVAProject& model, int cavity) {
+  const TAG_SUBSYSTEM* record = model.GetCavity(cavity);
+  return record ? record->name : std::string();
+}
+
+// One weight column of a block: a column of a weight function (1 where the
+// function has none).
+struct WeightColumn {
+  const CVmVecFunc* weights;
+  int column;
+};
+
+// The heading and band lines of a weight block and the empty line that ends
+// it: "Freq.[Hz]" and the column names, then per band the frequency "%g" and
+// each column's weight "%.2f".
+void WriteWeightLines(TextWriter& file, const CTRELVAProject& model, int bands,
+                      const std::vector<std::string>& names, const std::vector<WeightColumn>& columns) {
+  file << kFrequencyHeading;
+  for (const std::string& name : names) file << "\t" << name;
+  file.EndLine();
+  for (int band = 0; band < bands; ++band) {
+    file << project::FormatG(model.GetFrequency(band));
+    for (const WeightColumn& c : columns)
+      file << "\t" << project::FormatFixed(ValueOr(c.weights, band, c.column, 1.0), 2);
+    file.EndLine();
+  }
+  file.EndLine();
+}
+
+// A file of one block per part selected for calculation, in list order.
+template <class Write>
+int WriteSelectedParts(const CTRELVAProject& model, const std::string& path, Write write) {
+  TextWriter file;
+  for (int part = 0; part < model.GetPartCount(); ++part) {
+    if (model.GetPart(part)->calcFlag) write(file, part);
+  }
+  return SaveText(file, path);
+}
+
+}  // namespace
+
 #define TRELVA_DIALOG_PAIR(Export, Import, Write, Read, Name)                            \
   int CProjectManager::Export() {                                                        \
     std::string path;                                                                    \
@@ -358,8 +407,7 @@ void CProjectManager::WriteCalcPartsList(TextWriter& file, int part, const TlLim
   const CVmUnfixVecFunc* tl = base ? base->FindTL() : nullptr;
   const CVmUnfixVecFunc* upper = limits.upper;
   const CVmUnfixVecFunc* lower = limits.lower;
-  file << group->id << "\t" << group->name;
-  file.EndLine();
+  WriteBlockHead(file, *group);
   file << kFrequencyHeading << "\tTL[dB]\tUpper Limit\tLower Limit";
   file.EndLine();
   for (int band = 0; band < BandCount(); ++band) {
@@ -381,12 +429,9 @@ void CProjectManager::WriteCalcPartsList(TextWriter& file, int part, const TlLim
 
 int CProjectManager::WriteCalcPartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
   const TlLimits limits = GetTlLimits();
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WriteCalcPartsList(file, part, limits);
-  }
-  return SaveText(file, path);
+  return WriteSelectedParts(*m_pProject, path,
+                            [&](TextWriter& file, int part) { WriteCalcPartsList(file, part, limits); });
 }
 
 void CProjectManager::ReadCalcPartsList(TextReader& file, const std::string& id) {
@@ -434,35 +479,24 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
 void CProjectManager::WritePartsWeight(TextWriter& file, int part) const {
   const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
   if (!group) return;
-  const CVmVecFunc* partsWeight = m_pProject->GetPartsWeight();
+  // The TL weight, then the part's weight for each front and back cavity.
+  std::vector<std::string> names = {"TL"};
+  std::vector<WeightColumn> columns = {{m_pProject->GetPartsWeight(), part}};
   const CVmVecFunc* cavityWeights = m_pProject->GetPartCavityWeights(part);
-  std::vector<int> cavities = group->frontCavities;
-  cavities.insert(cavities.end(), group->backCavities.begin(), group->backCavities.end());
-  file << group->id << "\t" << group->name;
-  file.EndLine();
-  file << kFrequencyHeading << "\tTL";
-  for (int cavity : cavities) {
-    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
-    file << "\t" << (record ? record->name : std::string());
+  for (const std::vector<int>* cavities : {&group->frontCavities, &group->backCavities}) {
+    for (int cavity : *cavities) {
+      names.push_back(CavityName(*m_pProject, cavity));
+      columns.push_back({cavityWeights, cavity});
+    }
   }
-  file.EndLine();
-  for (int band = 0; band < BandCount(); ++band) {
-    file << project::FormatG(m_pProject->GetFrequency(band)) << "\t"
-         << project::FormatFixed(ValueOr(partsWeight, band, part, 1.0), 2);
-    for (int cavity : cavities)
-      file << "\t" << project::FormatFixed(ValueOr(cavityWeights, band, cavity, 1.0), 2);
-    file.EndLine();
-  }
-  file.EndLine();
+  WriteBlockHead(file, *group);
+  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
 }
 
 int CProjectManager::WritePartsWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WritePartsWeight(file, part);
-  }
-  return SaveText(file, path);
+  return WriteSelectedParts(*m_pProject, path,
+                            [this](TextWriter& file, int part) { WritePartsWeight(file, part); });
 }
 
 void CProjectManager::ReadPartsWeight(TextReader& file, const std::string& id,
@@ -506,27 +540,20 @@ void CProjectManager::WriteLeakWeight(TextWriter& file, int part) const {
   const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
   std::vector<int> leaks;
   if (!group || GetLeaksOfPartsGroup(part, leaks) == 0) return;
-  const CVmVecFunc* weights = m_pProject->GetPartLeakWeights(part);
-  file << group->id << "\t" << group->name;
-  file.EndLine();
-  file << kFrequencyHeading;
-  for (int leak : leaks) file << "\t" << GetLeakDisplayName(*m_pProject->GetLeak(leak), m_pProject);
-  file.EndLine();
-  for (int band = 0; band < BandCount(); ++band) {
-    file << project::FormatG(m_pProject->GetFrequency(band));
-    for (int leak : leaks) file << "\t" << project::FormatFixed(ValueOr(weights, band, leak, 1.0), 2);
-    file.EndLine();
+  std::vector<std::string> names;
+  std::vector<WeightColumn> columns;
+  for (int leak : leaks) {
+    names.push_back(GetLeakDisplayName(*m_pProject->GetLeak(leak), m_pProject));
+    columns.push_back({m_pProject->GetPartLeakWeights(part), leak});
   }
-  file.EndLine();
+  WriteBlockHead(file, *group);
+  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
 }
 
 int CProjectManager::WriteLeakWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WriteLeakWeight(file, part);
-  }
-  return SaveText(file, path);
+  return WriteSelectedParts(*m_pProject, path,
+                            [this](TextWriter& file, int part) { WriteLeakWeight(file, part); });
 }
 
 void CProjectManager::ReadLeakWeight(TextReader& file, const std::string& id,
@@ -574,21 +601,14 @@ int CProjectManager::WriteTargetCavityWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
   std::vector<int> targets;
   m_pProject->GetTargetCavities(targets);
-  const CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
-  TextWriter file;
-  file << kFrequencyHeading;
+  std::vector<std::string> names;
+  std::vector<WeightColumn> columns;
   for (int cavity : targets) {
-    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
-    file << "\t" << (record ? record->name : std::string());
+    names.push_back(CavityName(*m_pProject, cavity));
+    columns.push_back({m_pProject->GetTargetCavityWeight(), cavity});
   }
-  file.EndLine();
-  for (int band = 0; band < BandCount(); ++band) {
-    file << project::FormatG(m_pProject->GetFrequency(band));
-    for (int cavity : targets)
-      file << "\t" << project::FormatFixed(ValueOr(weights, band, cavity, 1.0), 2);
-    file.EndLine();
-  }
-  file.EndLine();
+  TextWriter file;
+  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
   return SaveText(file, path);
 }
 
