@@ -12,7 +12,9 @@
 #include "dialogs/CDlgSelCalcParts.h"
 #include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
+#include "dialogs/excel/CExcelWrapper.h"
 #include "dialogs/excel/SheetCheck.h"
+#include "engine/project/CProjectManager.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectTypes.h"
 #include "platform/archive/Archive.h"
@@ -21,10 +23,14 @@
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 
 namespace shelltest {
@@ -295,6 +301,61 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         for (const auto& m : Scripted().messages.shown) shown = shown || m.text.contains(message);
         EXPECT_TRUE(shown) << message.toStdString();
     }
+}
+
+// The messages of a refused cell, a text file's misread fields and an
+// encrypted workbook as the user sees them, in English and Japanese, when
+// TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(WorkbookEdits, Screens) {
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+    workbook::Workbook exported;
+    user->open = [&](const std::string& path) { exported = workbook::ReadWorkbookFile(path); };
+    Show(Reader::Target, false);
+    const auto& cases = rawbook::CellCases();
+    const auto found = std::find_if(cases.begin(), cases.end(),
+                                    [](const rawbook::CellCase& c) { return c.read.held == workbook::Cell::Held::Date; });
+    ASSERT_NE(found, cases.end());
+    const rawbook::CellCase& date = *found;
+    const fs::path book = WorkDir() / "date-cell.xlsx";
+    rawbook::WriteZip(book, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(*exported.GetSheet(0), {{{4, 3}, rawbook::XlsxCell(date, "C4")}})),
+                                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles),
+                                          exported.GetSheet(0)->Name()));
+    const fs::path text = WorkDir() / "TargetCavityWeight.txt";
+    {
+        std::vector<int> targets;
+        project->GetTargetCavities(targets);
+        std::ofstream(text) << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name
+                            << "\r\n100\t95,5\r\n125\t0.37kg\r\n160\tnan\r\n200\t1e999\r\n";
+    }
+    const auto grab = [&](const QString& message, const QString& name) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), message, QMessageBox::Ok);
+        box.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(box.grab().save(QStringLiteral("%1/%2.png").arg(dir, name)));
+    };
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        user->open = [book](const std::string& shown) { SaveOver(book, shown); };
+        Scripted().messages.shown.clear();
+        Show(Reader::Target, true);
+        ASSERT_FALSE(Scripted().messages.shown.empty());
+        grab(Scripted().messages.shown.back().text, QStringLiteral("workbook-date-cell-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        CProjectManager(project).ReadTargetCavityWeightFile(text.string());
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-fields-%1").arg(suffix));
+        CExcelWrapper excel;
+        excel.CreateApplication(false);
+        const fs::path locked = WorkDir() / "locked.xlsx";
+        std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        for (char c : std::string("EncryptedPackage")) compound += c, compound += '\0';
+        std::ofstream(locked, std::ios::binary) << compound;
+        EXPECT_FALSE(excel.OpenWorkbook(locked.string().c_str()));
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-encrypted-%1").arg(suffix));
+    }
+    user->open = nullptr;
+    App().SetLanguage(9);
 }
 
 }  // namespace
