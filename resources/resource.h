@@ -304,6 +304,17 @@ inline constexpr int IDS_AXIS_INSERTION_LOSS = 2371;
 inline constexpr int IDS_AXIS_LOSS_FACTOR = 2372;
 inline constexpr int IDS_AXIS_LEAK_WIDTH = 2373;
 inline constexpr int IDS_AXIS_LEAK_TL = 2374;
+// The fields of a text file read that were not wholly a number.
+inline constexpr int IDS_TEXT_FIELDS_NOT_NUMBERS = 2380; // %s path, %s the list (one line each)
+inline constexpr int IDS_TEXT_FIELD_NOTE = 2381;         // %d line, %d field, %s text, %s value stored
+inline constexpr int IDS_TEXT_FIELDS_MORE = 2382;        // %d fields not listed
+// Why a workbook cell is no number where one is expected, after the message naming the cell.
+inline constexpr int IDS_CELL_HOLDS_DATE = 2383;
+inline constexpr int IDS_CELL_HOLDS_TIME = 2384;
+inline constexpr int IDS_CELL_HOLDS_BOOLEAN = 2385;
+inline constexpr int IDS_CELL_HOLDS_ERROR = 2386;
+inline constexpr int IDS_CELL_HOLDS_FORMULA = 2387;
+inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

@@ -127,9 +127,7 @@ bool CExcelTlAcMod::ImportSheets() {
 
 void CExcelTlAcMod::Skip(int row, int col, int reason) {
     if (!m_DryRun) return;
-    m_Skipped.push_back(framework::MessageText(reason, {m_Excel.GetSheetName(), dialogs::sheets::CellName(row, col),
-                                                        Cell(row, col)})
-                            .toStdString());
+    m_Skipped.push_back(dialogs::sheets::CellMessage(m_Excel, row, col, reason, " "));
 }
 
 bool CExcelTlAcMod::OpenExcelFile() {
@@ -146,7 +144,11 @@ bool CExcelTlAcMod::OpenExcelFile() {
     m_Excel.SetVisible(true);
     const std::string path = chosen.front().toStdString();
     if (!m_Excel.OpenWorkbook(path.c_str())) {
-        framework::MessageBoxId(IDS_EXCEL_OPEN_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION, {path});
+        if (m_Excel.WorkbookEncrypted())
+            framework::MessageBox(QString::fromStdString(m_Excel.LastError()),
+                                  framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        else
+            framework::MessageBoxId(IDS_EXCEL_OPEN_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION, {path});
         return false;
     }
     return true;
@@ -285,33 +287,38 @@ int CExcelTlAcMod::ReadTlBlock(int row, CProcess* process) {
     });
 }
 
-int CExcelTlAcMod::ReadIlBlock(int row, CProcess* process) {
+template <class Find, class Apply>
+int CExcelTlAcMod::ReadPartCavityBlock(int row, int code, Find find, Apply apply) {
     const std::string id = Cell(row, kColB);
     const std::string cavity = Cell(row, kColD);
     const int part = m_pProject->FindPartIndex(id);
-    CVmUnfixVecFunc* il = part < 0 ? nullptr : process->FindIL(cavity);
-    if (!il) return SkipBlock(row, kCodeIl, id, part < 0 ? std::string() : cavity, part < 0 ? kColB : kColD);
+    CVmUnfixVecFunc* function = part < 0 ? nullptr : find(cavity);
+    if (!function) return SkipBlock(row, code, id, part < 0 ? std::string() : cavity, part < 0 ? kColB : kColD);
     std::vector<int> columns;
     std::vector<double> areas;
-    GetPartSubsystemColumns(columns, areas, *il, part);
-    return ForEachDataRow(row, kCodeIl, id, cavity, false, [&](int, int band, double value) {
-        for (int column : columns)
-            if (InRange(*il, band, column)) il->DataValue(band, column) = value;
+    GetPartSubsystemColumns(columns, areas, *function, part);
+    return ForEachDataRow(row, code, id, cavity, false, [&](int, int band, double value) {
+        apply(*function, cavity, columns, areas, band, value);
     });
 }
 
+int CExcelTlAcMod::ReadIlBlock(int row, CProcess* process) {
+    return ReadPartCavityBlock(
+        row, kCodeIl, [&](const std::string& cavity) { return process->FindIL(cavity); },
+        [](CVmUnfixVecFunc& il, const std::string&, const std::vector<int>& columns, const std::vector<double>&,
+           int band, double value) {
+            for (int column : columns)
+                if (InRange(il, band, column)) il.DataValue(band, column) = value;
+        });
+}
+
 int CExcelTlAcMod::ReadAcBlock(int row, CProcess* process) {
-    const std::string id = Cell(row, kColB);
-    const std::string cavity = Cell(row, kColD);
-    const int part = m_pProject->FindPartIndex(id);
-    CVmUnfixVecFunc* ac = part < 0 ? nullptr : process->FindAC(cavity);
-    if (!ac) return SkipBlock(row, kCodeAc, id, part < 0 ? std::string() : cavity, part < 0 ? kColB : kColD);
-    std::vector<int> columns;
-    std::vector<double> areas;
-    GetPartSubsystemColumns(columns, areas, *ac, part);
-    return ForEachDataRow(row, kCodeAc, id, cavity, false, [&](int, int band, double value) {
-        ApplyAcValue(process, band, value, cavity, columns, areas);
-    });
+    return ReadPartCavityBlock(
+        row, kCodeAc, [&](const std::string& cavity) { return process->FindAC(cavity); },
+        [&](CVmUnfixVecFunc&, const std::string& cavity, const std::vector<int>& columns,
+            const std::vector<double>& areas, int band, double value) {
+            ApplyAcValue(process, band, value, cavity, columns, areas);
+        });
 }
 
 int CExcelTlAcMod::ReadStTlBlock(int row, CProcess* process) {

@@ -101,6 +101,13 @@ private:
     template <class Apply>
     int ForEachDataRow(int tagRow, int code, const std::string& text1, const std::string& text3, bool positive,
                        Apply apply);
+    // A block of a part towards a cavity ("#IL", "#AC"): `find` gives the
+    // cavity's function (null when the case has none), `apply(function,
+    // cavity, columns, areas, band, value)` stores a row's value in the
+    // part's columns of it. Skipped, naming the part or the cavity, when
+    // either is missing.
+    template <class Find, class Apply>
+    int ReadPartCavityBlock(int row, int code, Find find, Apply apply);
     bool ImportSheets();
     // Records a skipped block whose name in `missingCol` the project lacks;
     // the row that ends its data rows.

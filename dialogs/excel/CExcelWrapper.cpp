@@ -21,8 +21,14 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
         workbook_ = std::move(book);
         path_ = path ? path : "";
         sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
+        encrypted_ = false;
         return true;
+    } catch (const workbook::EncryptedError&) {
+        encrypted_ = true;
+        error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {std::string(path)}).toStdString();
+        return false;
     } catch (const workbook::Error& e) {
+        encrypted_ = false;
         error_ = e.what();
         return false;
     }
@@ -86,6 +92,11 @@ bool CExcelWrapper::SetCellNumber(int row, int col, double value, const char* fo
 bool CExcelWrapper::GetCellNumber(int row, int col, double& value) const {
     const workbook::Sheet* sheet = Current();
     return sheet && sheet->GetNumber(row, col, value);
+}
+
+workbook::Cell::Held CExcelWrapper::GetCellHeld(int row, int col) const {
+    const workbook::Sheet* sheet = Current();
+    return sheet ? sheet->Get(row, col).held : workbook::Cell::Held::Value;
 }
 
 void CExcelWrapper::SetColumnWidth(int col, double characters) {
@@ -157,6 +168,9 @@ workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
             sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
         }
         return result;
+    } catch (const workbook::EncryptedError&) {
+        error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {session_.Path()}).toStdString();
+        return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::Error& e) {
         error_ = e.what();
         return workbook::DesktopSession::ReadBack::Failed;

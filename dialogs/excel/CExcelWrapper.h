@@ -49,6 +49,11 @@ public:
     bool SetCellNumber(int row, int col, double value, const char* format);
     // A cell read as a number: a number, or text that is a whole finite number.
     bool GetCellNumber(int row, int col, double& value) const;
+    // What the cell holds when the spreadsheet shows it as a date, a time, a
+    // truth value, a formula error or a formula without its result.
+    workbook::Cell::Held GetCellHeld(int row, int col) const;
+    // Whether the last workbook that could not be opened is encrypted.
+    bool WorkbookEncrypted() const { return encrypted_; }
     void SetColumnWidth(int col, double characters);
     std::string GetWorkbookFullName() const;
     bool SaveWorkbook(const char* path, int format);
@@ -90,5 +95,6 @@ private:
     std::string path_;
     workbook::DesktopSession session_;
     std::string error_;
+    bool encrypted_ = false;
     std::string refusedSheet_;
 };

@@ -31,10 +31,24 @@ std::string CellName(int row, int col) {
     return letters + std::to_string(row);
 }
 
-void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
-    throw Refused(
+std::string CellMessage(const CExcelWrapper& excel, int row, int col, int message, const char* separator) {
+    std::string text =
         framework::MessageText(message, {excel.GetSheetName(), CellName(row, col), excel.GetCellText(row, col)})
-            .toStdString());
+            .toStdString();
+    using Held = workbook::Cell::Held;
+    static const std::pair<Held, int> kNotes[] = {{Held::Date, IDS_CELL_HOLDS_DATE},
+                                                 {Held::Time, IDS_CELL_HOLDS_TIME},
+                                                 {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
+                                                 {Held::Error, IDS_CELL_HOLDS_ERROR},
+                                                 {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+    const Held held = excel.GetCellHeld(row, col);
+    for (const auto& [kind, note] : kNotes)
+        if (held == kind) text += separator + framework::MessageText(note).toStdString();
+    return text;
+}
+
+void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
+    throw Refused(CellMessage(excel, row, col, message));
 }
 
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected) {

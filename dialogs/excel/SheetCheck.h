@@ -38,5 +38,10 @@ void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported
 bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value);
 // Refused with a message of (sheet, cell, text) of the current sheet's cell.
 [[noreturn]] void Refuse(const CExcelWrapper& excel, int row, int col, int message);
+// The message of (sheet, cell, text) of the current sheet's cell; a cell
+// holding a date, a time, a truth value, a formula error or a formula
+// without its result says so after `separator`, since its text alone need
+// not tell the user why it is no number.
+std::string CellMessage(const CExcelWrapper& excel, int row, int col, int message, const char* separator = "\n");
 
 }  // namespace dialogs::sheets

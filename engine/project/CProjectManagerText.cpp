@@ -17,6 +17,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "resources/StringFormat.h"
 #include "resources/resource.h"
 
 using project::TextReader;
@@ -44,9 +45,11 @@ std::string Field(const std::vector<std::string>& fields, std::size_t index) {
 
 // A value of a weight column: an empty field stores 0, a missing one keeps the
 // old value.
-void StoreWeightField(const std::vector<std::string>& fields, std::size_t index, double& value) {
+void StoreWeightField(TextReader& file, const std::vector<std::string>& fields, std::size_t index,
+                      double& value) {
   if (index >= fields.size()) return;
-  value = project::ParseNumber(fields[index]);
+  // An empty field means 0 by the files' rule; it is no misread number.
+  value = fields[index].empty() ? 0.0 : file.Number(fields, index);
 }
 
 // A writable cell of a weight or limit function, or null outside it.
@@ -99,10 +102,12 @@ void ReadBandLines(TextReader& file, int bands, Store store) {
 }
 
 // The weight columns of one band line: field k + first is column k's weight.
-void StoreWeightColumns(CVmVecFunc* weights, int band, const std::vector<std::string>& fields,
-                        const std::vector<int>& columns, std::size_t first) {
+void StoreWeightColumns(TextReader& file, CVmVecFunc* weights, int band,
+                        const std::vector<std::string>& fields, const std::vector<int>& columns,
+                        std::size_t first) {
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    if (double* cell = Cell(weights, band, columns[k])) StoreWeightField(fields, k + first, *cell);
+    if (double* cell = Cell(weights, band, columns[k]))
+      StoreWeightField(file, fields, k + first, *cell);
   }
 }
 
@@ -154,11 +159,86 @@ int SaveText(const TextWriter& writer, const std::string& path) {
   return 0;
 }
 
+// The fields of a file read that were not wholly a finite number, in one
+// message after the read: a hand-edited "95,5" stores 95 and "nan" stores 0,
+// and the user is to see every value that differs from what the file says.
+// A long list ends with the count of the fields left out, so the message
+// stays within the screen.
+void ShowNumberNotes(const std::string& path, const std::vector<project::NumberFieldNote>& notes) {
+  if (notes.empty()) return;
+  constexpr std::size_t kMostListed = 30;
+  model::AppServices& services = model::Context().Services();
+  const std::string lineFormat = services.LanguageString(IDS_TEXT_FIELD_NOTE);
+  std::string list;
+  for (std::size_t i = 0; i < notes.size() && i < kMostListed; ++i) {
+    const project::NumberFieldNote& note = notes[i];
+    const resources::FormatArg args[] = {note.line, note.field, note.text,
+                                         project::FormatG(note.stored)};
+    list += (i ? "\n" : "") + resources::FormatText(lineFormat, args);
+  }
+  if (notes.size() > kMostListed) {
+    const resources::FormatArg more[] = {static_cast<int>(notes.size() - kMostListed)};
+    list += "\n" + resources::FormatText(services.LanguageString(IDS_TEXT_FIELDS_MORE), more);
+  }
+  const resources::FormatArg args[] = {path, list};
+  services.ShowMessage(
+      resources::FormatText(services.LanguageString(IDS_TEXT_FIELDS_NOT_NUMBERS), args));
+}
+
 bool OpenText(TextReader& reader, const std::string& path) {
   project::TextFileError error;
   if (reader.Open(path, error)) return true;
   model::Context().Services().ShowMessage(error.message);
   return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The line that opens a part's block: its id and name.
+void WriteBlockHead(TextWriter& file, const TAG_PARTSGROUP& group) {
+  file << group.id << "\t" << group.name;
+  file.EndLine();
+}
+
+std::string CavityName(const CTRELVAProject& model, int cavity) {
+  const TAG_SUBSYSTEM* record = model.GetCavity(cavity);
+  return record ? record->name : std::string();
+}
+
+// One weight column of a block: a column of a weight function (1 where the
+// function has none).
+struct WeightColumn {
+  const CVmVecFunc* weights;
+  int column;
+};
+
+// The heading and band lines of a weight block and the empty line that ends
+// it: "Freq.[Hz]" and the column names, then per band the frequency "%g" and
+// each column's weight "%.2f".
+void WriteWeightLines(TextWriter& file, const CTRELVAProject& model, int bands,
+                      const std::vector<std::string>& names, const std::vector<WeightColumn>& columns) {
+  file << kFrequencyHeading;
+  for (const std::string& name : names) file << "\t" << name;
+  file.EndLine();
+  for (int band = 0; band < bands; ++band) {
+    file << project::FormatG(model.GetFrequency(band));
+    for (const WeightColumn& c : columns)
+      file << "\t" << project::FormatFixed(ValueOr(c.weights, band, c.column, 1.0), 2);
+    file.EndLine();
+  }
+  file.EndLine();
+}
+
+// A file of one block per part selected for calculation, in list order.
+template <class Write>
+int WriteSelectedParts(const CTRELVAProject& model, const std::string& path, Write write) {
+  TextWriter file;
+  for (int part = 0; part < model.GetPartCount(); ++part) {
+    if (model.GetPart(part)->calcFlag) write(file, part);
+  }
+  return SaveText(file, path);
 }
 
 }  // namespace
@@ -272,12 +352,24 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
   PartsListIndex index;
   index.plates = NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_PLATE]);
   index.cavities = NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
+  // The notes of common indexes that were not wholly a number, with the part
+  // each line names, to show the index the part keeps once the list is read.
+  std::vector<std::pair<std::size_t, int>> notedCommons;
   std::string line;
   while (file.ReadLine(line)) {
     const std::vector<std::string> fields = project::SplitFields(line);
     if (fields[0] != "#PART") continue;
-    ReadPartsList(file, Field(fields, 1), Field(fields, 2),
-                  ToIndex(project::ParseNumber(Field(fields, 3))), parts, index);
+    const project::FieldNumber common = project::ReadFieldNumber(Field(fields, 3));
+    const std::string id = Field(fields, 1);
+    if (!common.whole) {
+      notedCommons.emplace_back(file.NumberNotes().size(), 0);
+      file.NoteField(fields, 3, 0.0);
+    }
+    // Noted before ReadPartsList reads the part's name lines, so that the
+    // note names the "#PART" line.
+    ReadPartsList(file, id, Field(fields, 2), common.nonFinite ? -1 : ToIndex(common.value),
+                  parts, index);
+    if (!common.whole) notedCommons.back().second = index.parts.at(id);
     // A project the file reader would refuse could not be opened again once saved.
     if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
       ShowFileError(path + ": more than " + std::to_string(model::kMaxParts) + " parts");
@@ -291,7 +383,10 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
     int& common = parts[static_cast<std::size_t>(i)]->commonIndex;
     if (common < -1 || common >= count || common == i) common = -1;
   }
+  for (const auto& [note, part] : notedCommons)
+    file.NumberNotes()[note].stored = parts[static_cast<std::size_t>(part)]->commonIndex;
   m_pProject->m_PartsGroups = std::move(parts);
+  ShowNumberNotes(path, file.NumberNotes());
   return 1;
 }
 
@@ -312,8 +407,7 @@ void CProjectManager::WriteCalcPartsList(TextWriter& file, int part, const TlLim
   const CVmUnfixVecFunc* tl = base ? base->FindTL() : nullptr;
   const CVmUnfixVecFunc* upper = limits.upper;
   const CVmUnfixVecFunc* lower = limits.lower;
-  file << group->id << "\t" << group->name;
-  file.EndLine();
+  WriteBlockHead(file, *group);
   file << kFrequencyHeading << "\tTL[dB]\tUpper Limit\tLower Limit";
   file.EndLine();
   for (int band = 0; band < BandCount(); ++band) {
@@ -335,12 +429,9 @@ void CProjectManager::WriteCalcPartsList(TextWriter& file, int part, const TlLim
 
 int CProjectManager::WriteCalcPartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
   const TlLimits limits = GetTlLimits();
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WriteCalcPartsList(file, part, limits);
-  }
-  return SaveText(file, path);
+  return WriteSelectedParts(*m_pProject, path,
+                            [&](TextWriter& file, int part) { WriteCalcPartsList(file, part, limits); });
 }
 
 void CProjectManager::ReadCalcPartsList(TextReader& file, const std::string& id) {
@@ -359,9 +450,9 @@ void CProjectManager::ReadCalcPartsList(TextReader& file, int part, const TlLimi
     const std::string up = Field(fields, 2);
     const std::string low = Field(fields, 3);
     if (double* cell = Cell(upper, band, part))
-      *cell = up.empty() ? model::kNoUpperLevel : project::ParseNumber(up);
+      *cell = up.empty() ? model::kNoUpperLevel : file.Number(fields, 2);
     if (double* cell = Cell(lower, band, part))
-      *cell = low.empty() ? model::kNoLowerLevel : project::ParseNumber(low);
+      *cell = low.empty() ? model::kNoLowerLevel : file.Number(fields, 3);
   });
 }
 
@@ -379,6 +470,7 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
     const auto found = parts.find(id);
     ReadCalcPartsList(file, found == parts.end() ? -1 : found->second, limits);
   }
+  ShowNumberNotes(path, file.NumberNotes());
   return 1;
 }
 
@@ -387,35 +479,24 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
 void CProjectManager::WritePartsWeight(TextWriter& file, int part) const {
   const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
   if (!group) return;
-  const CVmVecFunc* partsWeight = m_pProject->GetPartsWeight();
+  // The TL weight, then the part's weight for each front and back cavity.
+  std::vector<std::string> names = {"TL"};
+  std::vector<WeightColumn> columns = {{m_pProject->GetPartsWeight(), part}};
   const CVmVecFunc* cavityWeights = m_pProject->GetPartCavityWeights(part);
-  std::vector<int> cavities = group->frontCavities;
-  cavities.insert(cavities.end(), group->backCavities.begin(), group->backCavities.end());
-  file << group->id << "\t" << group->name;
-  file.EndLine();
-  file << kFrequencyHeading << "\tTL";
-  for (int cavity : cavities) {
-    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
-    file << "\t" << (record ? record->name : std::string());
+  for (const std::vector<int>* cavities : {&group->frontCavities, &group->backCavities}) {
+    for (int cavity : *cavities) {
+      names.push_back(CavityName(*m_pProject, cavity));
+      columns.push_back({cavityWeights, cavity});
+    }
   }
-  file.EndLine();
-  for (int band = 0; band < BandCount(); ++band) {
-    file << project::FormatG(m_pProject->GetFrequency(band)) << "\t"
-         << project::FormatFixed(ValueOr(partsWeight, band, part, 1.0), 2);
-    for (int cavity : cavities)
-      file << "\t" << project::FormatFixed(ValueOr(cavityWeights, band, cavity, 1.0), 2);
-    file.EndLine();
-  }
-  file.EndLine();
+  WriteBlockHead(file, *group);
+  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
 }
 
 int CProjectManager::WritePartsWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WritePartsWeight(file, part);
-  }
-  return SaveText(file, path);
+  return WriteSelectedParts(*m_pProject, path,
+                            [this](TextWriter& file, int part) { WritePartsWeight(file, part); });
 }
 
 void CProjectManager::ReadPartsWeight(TextReader& file, const std::string& id,
@@ -430,8 +511,8 @@ void CProjectManager::ReadPartsWeight(TextReader& file, const std::string& id,
   ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
     // The TL weight: an empty or missing field stores 0.
     if (double* cell = Cell(partsWeight, band, part))
-      *cell = project::ParseNumber(Field(fields, 1));
-    StoreWeightColumns(cavityWeights, band, fields, cavityColumns, 2);
+      *cell = Field(fields, 1).empty() ? 0.0 : file.Number(fields, 1);
+    StoreWeightColumns(file, cavityWeights, band, fields, cavityColumns, 2);
   });
 }
 
@@ -449,6 +530,7 @@ int CProjectManager::ReadPartsWeightFile(const std::string& path) {
       columns.push_back(m_pProject->FindSubsystemIndex(fields[i], SUBSYSTEM_CAVITY));
     ReadPartsWeight(file, id, columns);
   }
+  ShowNumberNotes(path, file.NumberNotes());
   return 1;
 }
 
@@ -458,27 +540,20 @@ void CProjectManager::WriteLeakWeight(TextWriter& file, int part) const {
   const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
   std::vector<int> leaks;
   if (!group || GetLeaksOfPartsGroup(part, leaks) == 0) return;
-  const CVmVecFunc* weights = m_pProject->GetPartLeakWeights(part);
-  file << group->id << "\t" << group->name;
-  file.EndLine();
-  file << kFrequencyHeading;
-  for (int leak : leaks) file << "\t" << GetLeakDisplayName(*m_pProject->GetLeak(leak), m_pProject);
-  file.EndLine();
-  for (int band = 0; band < BandCount(); ++band) {
-    file << project::FormatG(m_pProject->GetFrequency(band));
-    for (int leak : leaks) file << "\t" << project::FormatFixed(ValueOr(weights, band, leak, 1.0), 2);
-    file.EndLine();
+  std::vector<std::string> names;
+  std::vector<WeightColumn> columns;
+  for (int leak : leaks) {
+    names.push_back(GetLeakDisplayName(*m_pProject->GetLeak(leak), m_pProject));
+    columns.push_back({m_pProject->GetPartLeakWeights(part), leak});
   }
-  file.EndLine();
+  WriteBlockHead(file, *group);
+  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
 }
 
 int CProjectManager::WriteLeakWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
-    if (m_pProject->GetPart(part)->calcFlag) WriteLeakWeight(file, part);
-  }
-  return SaveText(file, path);
+  return WriteSelectedParts(*m_pProject, path,
+                            [this](TextWriter& file, int part) { WriteLeakWeight(file, part); });
 }
 
 void CProjectManager::ReadLeakWeight(TextReader& file, const std::string& id,
@@ -490,7 +565,7 @@ void CProjectManager::ReadLeakWeight(TextReader& file, const std::string& id,
     return;
   }
   ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
-    StoreWeightColumns(weights, band, fields, leakColumns, 1);
+    StoreWeightColumns(file, weights, band, fields, leakColumns, 1);
   });
 }
 
@@ -516,6 +591,7 @@ int CProjectManager::ReadLeakWeightFile(const std::string& path) {
     }
     ReadLeakWeight(file, id, columns);
   }
+  ShowNumberNotes(path, file.NumberNotes());
   return 1;
 }
 
@@ -525,21 +601,14 @@ int CProjectManager::WriteTargetCavityWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
   std::vector<int> targets;
   m_pProject->GetTargetCavities(targets);
-  const CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
-  TextWriter file;
-  file << kFrequencyHeading;
+  std::vector<std::string> names;
+  std::vector<WeightColumn> columns;
   for (int cavity : targets) {
-    const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
-    file << "\t" << (record ? record->name : std::string());
+    names.push_back(CavityName(*m_pProject, cavity));
+    columns.push_back({m_pProject->GetTargetCavityWeight(), cavity});
   }
-  file.EndLine();
-  for (int band = 0; band < BandCount(); ++band) {
-    file << project::FormatG(m_pProject->GetFrequency(band));
-    for (int cavity : targets)
-      file << "\t" << project::FormatFixed(ValueOr(weights, band, cavity, 1.0), 2);
-    file.EndLine();
-  }
-  file.EndLine();
+  TextWriter file;
+  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
   return SaveText(file, path);
 }
 
@@ -555,7 +624,8 @@ int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
     columns.push_back(m_pProject->FindSubsystemIndex(heading[i], SUBSYSTEM_CAVITY));
   CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
   ReadBandLines(file, BandCount(), [&](int band, const std::vector<std::string>& fields) {
-    StoreWeightColumns(weights, band, fields, columns, 1);
+    StoreWeightColumns(file, weights, band, fields, columns, 1);
   });
+  ShowNumberNotes(path, file.NumberNotes());
   return 1;
 }

@@ -1,8 +1,8 @@
 #include "engine/project/TextFile.h"
 
-#include "platform/system/NumberText.h"
-
 #include <cerrno>
+#include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdlib>
 #include <charconv>
@@ -73,6 +73,8 @@ bool TextReader::Open(const std::string& path, TextFileError& error) {
 void TextReader::SetText(std::string_view text) {
   text_.assign(text);
   pos_ = 0;
+  line_ = 0;
+  notes_.clear();
 }
 
 bool TextReader::ReadLine(std::string& line) {
@@ -83,7 +85,20 @@ bool TextReader::ReadLine(std::string& line) {
   if (end > pos_ && text_[end - 1] == '\r') --end;
   line.assign(text_, pos_, end - pos_);
   pos_ = next;
+  ++line_;
   return true;
+}
+
+double TextReader::Number(const std::vector<std::string>& fields, std::size_t index) {
+  const FieldNumber number = ReadFieldNumber(index < fields.size() ? fields[index] : "");
+  if (!number.whole) NoteField(fields, index, number.value);
+  return number.value;
+}
+
+void TextReader::NoteField(const std::vector<std::string>& fields, std::size_t index,
+                           double stored) {
+  const std::string text = index < fields.size() ? fields[index] : std::string();
+  notes_.push_back({line_, static_cast<int>(index) + 1, text, stored});
 }
 
 std::vector<std::string> SplitFields(std::string_view line) {
@@ -119,12 +134,26 @@ std::string FormatFixed(double value, int decimals) {
   return ToChars(value, std::chars_format::fixed, decimals);
 }
 
-double ParseNumber(std::string_view text) {
-  // What the C library's strtod reads in the C locale (hexadecimal numbers,
-  // "inf", "nan", overflow to +-HUGE_VAL), but only as the whole field: a
-  // number followed by other text ("1,5" from a decimal-comma editor,
-  // "2.5 dB") is no number, not its leading part.
-  return text::ParseNumber(text, text::kCLibraryForm).value_or(0.0);
+FieldNumber ReadFieldNumber(std::string_view text) {
+  // strtod itself, bound to a C locale object so that the process locale (a
+  // decimal comma) plays no part. A field edited by hand keeps the number it
+  // starts with ("95,5" stores 95, "45 dB" 45), as these files have always
+  // been read; only a non-finite value ("nan", "inf", "1e999") stores 0, the
+  // value of a field without a number, since no weight or limit can be one.
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  const std::string copy(text);
+  const char* begin = copy.c_str();
+  char* end = nullptr;
+  const double value = strtod_l(begin, &end, cLocale);
+  FieldNumber number;
+  number.nonFinite = end != begin && !std::isfinite(value);
+  if (end == begin || number.nonFinite) return number;
+  number.value = value;
+  // Only C blanks may follow; a NUL inside the field ends strtod's reading
+  // early and so leaves the field not whole.
+  const std::size_t rest = static_cast<std::size_t>(end - begin);
+  number.whole = copy.find_first_not_of(" \t\n\v\f\r", rest) == std::string::npos;
+  return number;
 }
 
 }  // namespace project

@@ -34,6 +34,27 @@ class TextWriter {
   std::string text_;
 };
 
+// A number field that was not wholly a finite number: where it stands (line
+// and field counted from 1), its text and the value it stored.
+struct NumberFieldNote {
+  int line = 0;
+  int field = 0;
+  std::string text;
+  double stored = 0.0;
+};
+
+// The number a field stores: the C library's reading of its leading number
+// in the C locale (strtod: blanks before it, a sign, hexadecimal, "inf",
+// "nan"), 0 when it starts with no number or the number is not finite.
+// `whole` tells whether the field is wholly a finite number (blanks around
+// it allowed), i.e. whether the stored value is what the field says.
+struct FieldNumber {
+  double value = 0.0;
+  bool whole = false;
+  bool nonFinite = false;  // the leading number is an infinity or a NaN
+};
+FieldNumber ReadFieldNumber(std::string_view text);
+
 // The lines of one file, read whole when opened.
 class TextReader {
  public:
@@ -44,10 +65,22 @@ class TextReader {
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string& line);
   bool AtEnd() const { return pos_ >= text_.size(); }
+  // The number of the line last read, counted from 1.
+  int LineNumber() const { return line_; }
+
+  // The number stored from field `index` (counted from 0) of the line last
+  // read (ReadFieldNumber); a field that is not wholly a finite number is
+  // noted with the value it stores, so the user can be told after the read.
+  double Number(const std::vector<std::string>& fields, std::size_t index);
+  // Notes field `index` of the line last read with the value it stores.
+  void NoteField(const std::vector<std::string>& fields, std::size_t index, double stored);
+  std::vector<NumberFieldNote>& NumberNotes() { return notes_; }
 
  private:
   std::string text_;
   std::size_t pos_ = 0;
+  int line_ = 0;
+  std::vector<NumberFieldNote> notes_;
 };
 
 // The fields of a line: the texts between tab characters (field 0 is the text
@@ -57,9 +90,5 @@ std::vector<std::string> SplitFields(std::string_view line);
 // "%g", "%.1f", "%.2f" in the C locale.
 std::string FormatG(double value);
 std::string FormatFixed(double value, int decimals);
-
-// The C library's text-to-number conversion in the C locale, of the whole
-// field: blanks around the number allowed, 0 when the field is no number.
-double ParseNumber(std::string_view text);
 
 }  // namespace project

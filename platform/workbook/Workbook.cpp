@@ -87,7 +87,7 @@ bool Sheet::GetNumber(int row, int col, double& value) const {
         value = cell.number;
         return true;
     }
-    return cell.IsText() && ParseNumber(cell.text, value);
+    return cell.IsText() && cell.held == Cell::Held::Value && ParseNumber(cell.text, value);
 }
 
 int Sheet::MaxRow() const {

@@ -20,9 +20,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A workbook file encrypted with a password: it can be read only once the
+// user saves it without one.
+class EncryptedError : public Error {
+public:
+    using Error::Error;
+};
+
 struct Cell {
     enum class Kind { Empty, Number, Text };
+    // What a cell read from a file holds when the spreadsheet shows it as
+    // other than a plain number or text. Such a cell is a text cell holding
+    // what the spreadsheet shows ("2026-05-01", "12:30:00", "TRUE",
+    // "#DIV/0!", "=SUM(B2:B4)") and is never a number, though a spreadsheet
+    // computes with dates, times and truth values: "1.5" typed where a
+    // decimal comma is the rule becomes the 1st of May.
+    enum class Held {
+        Value,     // a plain number or text
+        Date,      // a date (or a date and time)
+        Time,      // a time of day or a duration
+        Boolean,   // a truth value
+        Error,     // a formula error, as the spreadsheet shows it
+        Formula,   // a formula whose result the file does not hold
+    };
     Kind kind = Kind::Empty;
+    Held held = Held::Value;
     double number = 0.0;
     std::string text;    // UTF-8
     std::string format;  // number format of a number cell ("" general)
@@ -50,7 +72,9 @@ public:
     // shortest C-locale form ("0.25", "1e-20"), an empty cell "".
     std::string GetText(int row, int col) const;
     // The cell read as a number: a number cell's value, a text cell whose
-    // whole text is a finite C-locale number, otherwise nothing.
+    // whole text is a finite C-locale number, otherwise nothing (a date, a
+    // time, a truth value, a formula error or a formula without its result
+    // included).
     bool GetNumber(int row, int col, double& value) const;
 
     // Last used row and column (0 when the sheet is empty).

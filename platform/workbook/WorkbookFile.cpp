@@ -1,10 +1,13 @@
 #include "platform/workbook/WorkbookFile.h"
 
+#include "platform/system/Utf8.h"
+
 #include <xlsxwriter.h>
 
 #include <orcus/format_detection.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
+#include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -12,7 +15,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +29,7 @@
 namespace workbook {
 
 namespace ss = orcus::spreadsheet;
+using text::AppendUtf8;
 
 // --- writer -------------------------------------------------------------------
 
@@ -114,6 +120,138 @@ std::string CellName(std::int64_t row, std::int64_t col) {  // 0-based
     return letters + std::to_string(row + 1);
 }
 
+// A text cell holding what the spreadsheet shows of a value that is no plain
+// number or text (Cell::Held).
+Cell HeldCell(Cell::Held held, std::string shown) {
+    Cell cell;
+    cell.kind = Cell::Kind::Text;
+    cell.held = held;
+    cell.text = std::move(shown);
+    return cell;
+}
+
+// A formula as the user wrote it: "=" and the formula, without the prefix of
+// the file's formula grammar ("of:=SUM([.B2:.B4])" in an ods).
+Cell FormulaWithoutResult(std::string formula) {
+    if (formula.rfind("of:", 0) == 0) formula.erase(0, 3);
+    if (formula.rfind('=', 0) == 0) formula.erase(0, 1);
+    return HeldCell(Cell::Held::Formula, "=" + (formula.empty() ? std::string("(formula)") : formula));
+}
+
+// Whether a number format shows its number as a date or a time: a date or
+// time code (y, m, d, h, s, AM/PM) outside quoted texts, escaped characters
+// and bracketed colours, conditions and locales; "[h]", "[mm]", "[ss]" are
+// elapsed times. A lone "m" is a month. Date and time together is a date.
+Cell::Held HeldOfFormat(const std::string& code) {
+    bool date = false, time = false, month = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+        if (c == '"') {
+            const size_t close = code.find('"', i + 1);
+            if (close == std::string::npos) break;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;  // the next character is shown as it is (or is a fill or a space)
+        } else if (c == '[') {
+            const size_t close = code.find(']', i + 1);
+            if (close == std::string::npos) break;
+            const std::string inside = code.substr(i + 1, close - i - 1);
+            if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string::npos) time = true;
+            i = close;
+        } else if (c == 'y' || c == 'd') {
+            date = true;
+        } else if (c == 'h' || c == 's') {
+            time = true;
+        } else if (c == 'm') {
+            month = true;
+        } else if (c == 'a' && (code.compare(i, 5, "AM/PM") == 0 || code.compare(i, 5, "am/pm") == 0 ||
+                                code.compare(i, 3, "A/P") == 0 || code.compare(i, 3, "a/p") == 0)) {
+            time = true;
+        }
+    }
+    if (date || (month && !time)) return Cell::Held::Date;
+    if (time) return Cell::Held::Time;
+    return Cell::Held::Value;
+}
+
+// A spreadsheet's day number as a date "YYYY-MM-DD" (with " HH:MM:SS" when
+// it has a time of day) or a time "HH:MM:SS" (hours past 24 for a duration).
+// Day 1 is 1900-01-01 and day 60 the 29th of February 1900 that spreadsheets
+// count for compatibility; a number outside the years 1900 to 9999 is shown
+// as the number it is.
+std::string DayNumberText(double days, Cell::Held held) {
+    if (!std::isfinite(days) || days < 0.0 || days >= 2958466.0) return FormatNumber(days);
+    auto seconds = static_cast<std::int64_t>(std::llround(days * 86400.0));
+    const std::int64_t day = seconds / 86400;
+    seconds %= 86400;
+    char clock[32];
+    const std::int64_t hours = held == Cell::Held::Time ? day * 24 + seconds / 3600 : seconds / 3600;
+    std::snprintf(clock, sizeof clock, "%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    if (held == Cell::Held::Time) return clock;
+    std::int64_t y = 1900, m = 2, d = 29;
+    if (day != 60) {
+        // Days since 1970-01-01 to a civil date (H. Hinnant's days_from_civil inverse).
+        std::int64_t z = day - (day < 60 ? 25568 : 25569) + 719468;
+        const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const std::int64_t doe = z - era * 146097;
+        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::int64_t mp = (5 * doy + 2) / 153;
+        d = doy - (153 * mp + 2) / 5 + 1;
+        m = mp < 10 ? mp + 3 : mp - 9;
+        y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    }
+    char date[48];
+    std::snprintf(date, sizeof date, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
+                  static_cast<long long>(d));
+    return seconds ? std::string(date) + " " + clock : std::string(date);
+}
+
+// Cells the reader takes from a file's own XML in place of what orcus makes
+// of them: orcus drops inline strings and texts or errors without a formula,
+// passes a formula's error on as no result, and reads a number's text
+// leniently ("0.37abc" as 0.37, "1e400" as 1). Positions are 1-based.
+struct OwnCells {
+    struct Number {
+        int row, col;
+        double value;
+    };
+    struct Other {
+        int row, col;
+        Cell cell;
+    };
+    std::vector<Number> numbers;  // read through the strict reader
+    std::vector<Other> others;    // texts, held values, refused numbers' texts
+};
+
+// What the scans of one file found, and what they may still take.
+struct OwnRead {
+    std::vector<OwnCells> sheets;                     // in the order orcus appends them
+    std::optional<std::vector<std::string>> strings;  // the xlsx shared strings
+    std::int64_t cells = 0;
+
+    OwnCells& Sheet(size_t index) {
+        if (sheets.size() <= index) sheets.resize(index + 1);
+        return sheets[index];
+    }
+    void Count() {
+        if (++cells > kMaxReadCells) throw Error("it holds more than " + std::to_string(kMaxReadCells) + " cells");
+    }
+    // A number cell's stored text: its value when the whole text is a finite
+    // number, else the text, which is then no number where one is expected.
+    void PutNumberText(OwnCells& sheet, int row, int col, const std::string& text) {
+        Count();
+        double value = 0.0;
+        if (ParseNumber(text, value)) sheet.numbers.push_back({row, col, value});
+        else sheet.others.push_back({row, col, HeldCell(Cell::Held::Value, text)});
+    }
+    void Put(OwnCells& sheet, int row, int col, Cell cell) {
+        Count();
+        sheet.others.push_back({row, col, std::move(cell)});
+    }
+};
+
 // What one read may still take. The first excess is kept as the refusal and
 // everything after it is dropped, so the parse runs to its end without
 // growing and the file is refused when it returns.
@@ -162,12 +300,23 @@ public:
     SharedStrings(bool xlsx, Budget& budget) : xlsx_(xlsx), budget_(budget) {}
     std::vector<std::string> strings;
 
+    // The table read from the file's own XML: orcus gives an empty string as
+    // the one before it. Its own calls then only count.
+    void UseOwn(std::vector<std::string> own) {
+        for (const std::string& text : own)
+            if (!budget_.TakeString(text.size())) return;
+        strings = std::move(own);
+        own_ = true;
+    }
+
     size_t append(std::string_view s) override {
+        if (own_) return counted_++;
         if (!budget_.TakeString(s.size())) return strings.size();
         strings.push_back(xlsx_ ? DecodeXlsxEscapes(std::string(s)) : std::string(s));
         return strings.size() - 1;
     }
     size_t add(std::string_view s) override {
+        if (own_) return counted_++;
         if (budget_.Refused()) return strings.size();
         const std::string text = xlsx_ ? DecodeXlsxEscapes(std::string(s)) : std::string(s);
         const auto it = index_.find(text);
@@ -193,6 +342,8 @@ public:
 
 private:
     bool xlsx_;
+    bool own_ = false;
+    size_t counted_ = 0;
     Budget& budget_;
     std::string segments_;
     std::unordered_map<std::string, size_t> index_;
@@ -212,6 +363,18 @@ public:
         case 1: return "0";
         case 2: return "0.00";
         case 11: return "0.00E+00";
+        case 14: return "mm-dd-yy";
+        case 15: return "d-mmm-yy";
+        case 16: return "d-mmm";
+        case 17: return "mmm-yy";
+        case 18: return "h:mm AM/PM";
+        case 19: return "h:mm:ss AM/PM";
+        case 20: return "h:mm";
+        case 21: return "h:mm:ss";
+        case 22: return "m/d/yy h:mm";
+        case 45: return "mm:ss";
+        case 46: return "[h]:mm:ss";
+        case 47: return "mmss.0";
         default: return {};
         }
     }
@@ -372,9 +535,10 @@ private:
     Budget& budget_;
 };
 
-// A formula cell: only its cached result is kept. A formula without one (an
-// error such as #DIV/0!, whose cached value the reader does not pass on) is
-// the text "=<formula>", so that it never passes for an empty cell.
+// A formula cell: only its cached result is kept. A formula without one is
+// the text "=<formula>" held as such, so that it never passes for an empty
+// cell or a number; a formula error's cached text comes from the file's own
+// XML (OwnCells), since orcus does not pass it on.
 class FormulaReader : public ss::iface::import_formula {
 public:
     explicit FormulaReader(CellSink& sink) : sink_(sink) {}
@@ -397,20 +561,22 @@ public:
         hasResult_ = true;
     }
     void set_result_value(double value) override {
+        // orcus passes a formula without a stored result on as NaN.
+        if (std::isnan(value)) return;
         result_.kind = Cell::Kind::Number;
         result_.number = value;
         hasResult_ = true;
     }
-    void set_result_bool(bool value) override { set_result_value(value ? 1.0 : 0.0); }
+    void set_result_bool(bool value) override {
+        result_ = HeldCell(Cell::Held::Boolean, value ? "TRUE" : "FALSE");
+        hasResult_ = true;
+    }
     void set_result_empty() override {
         result_ = Cell{};
         hasResult_ = true;
     }
     void commit() override {
-        if (isFormula_ && !hasResult_) {
-            result_.kind = Cell::Kind::Text;
-            result_.text = "=" + (formula_.empty() ? std::string("(formula)") : formula_);
-        }
+        if (isFormula_ && !hasResult_) result_ = FormulaWithoutResult(formula_);
         // A result kept from an earlier format of the cell keeps that format.
         if (row_ >= 0 && row_ < kMaxRows && col_ >= 0 && col_ < kMaxCols)
             result_.format = sink_.sheet().Get(row_ + 1, col_ + 1).format;
@@ -432,6 +598,7 @@ class SheetReader : public ss::iface::import_sheet {
 public:
     SheetReader(Sheet& sheet, const SharedStrings& strings, Budget& budget)
         : sink_(sheet, budget), strings_(strings), formula_(sink_) {}
+    OwnCells own;  // taken in place of orcus's cells when the sheet is done
     std::vector<std::pair<std::pair<int, int>, size_t>> formats;  // cell -> xf
 
     ss::iface::import_formula* get_formula() override { return &formula_; }
@@ -442,7 +609,7 @@ public:
     }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t index) override {
         if (index < strings_.strings.size()) {
-            sink_.PutText(row, col, strings_.strings[index]);
+            if (!strings_.strings[index].empty()) sink_.PutText(row, col, strings_.strings[index]);
         } else if (!sink_.budget().Refused()) {
             // Past the budget the table stops growing, so only an index read
             // within it is a damaged file.
@@ -452,12 +619,17 @@ public:
         }
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override { sink_.PutNumber(row, col, value); }
-    void set_bool(ss::row_t row, ss::col_t col, bool value) override { sink_.PutNumber(row, col, value ? 1 : 0); }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override {
+        sink_.Put(row, col, HeldCell(Cell::Held::Boolean, value ? "TRUE" : "FALSE"));
+    }
     void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
                        double second) override {
-        char text[64];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02g", year, month, day, hour, minute, second);
-        sink_.PutText(row, col, text);
+        char text[96];
+        if (hour == 0 && minute == 0 && second == 0.0)
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        else
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02.0f", year, month, day, hour, minute, second);
+        sink_.Put(row, col, HeldCell(Cell::Held::Date, text));
     }
     void set_format(ss::row_t row, ss::col_t col, size_t xf) override {
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return;
@@ -487,7 +659,11 @@ struct RepeatedRows {
 
 class Factory : public ss::iface::import_factory {
 public:
-    explicit Factory(bool xlsx) : strings_(xlsx, budget_) {}
+    // `own`: what the scan of the file's XML read itself (its sheets in the
+    // order orcus appends them).
+    Factory(bool xlsx, OwnRead own) : strings_(xlsx, budget_), own_(std::move(own)) {
+        if (own_.strings) strings_.UseOwn(std::move(*own_.strings));
+    }
 
     ss::iface::import_shared_strings* get_shared_strings() override { return &strings_; }
     ss::iface::import_styles* get_styles() override { return &styles_; }
@@ -519,10 +695,14 @@ public:
     Workbook Take(const std::vector<std::vector<RepeatedRows>>& repeats = {}) {
         Workbook book;
         for (size_t i = 0; i < sheets_.size(); ++i) {
+            if (i < own_.sheets.size()) TakeOwnCells(*sheets_[i], own_.sheets[i]);
             for (const auto& [at, xf] : readers_[i]->formats) {
                 Cell cell = sheets_[i]->Get(at.first, at.second);
                 if (!cell.IsNumber()) continue;
                 cell.format = styles_.FormatOfXf(xf);
+                // A number shown as a date or a time is one to the user.
+                if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
+                    cell = HeldCell(held, DayNumberText(cell.number, held));
                 sheets_[i]->SetCell(at.first, at.second, cell);
             }
             readers_[i]->formats = {};
@@ -536,6 +716,21 @@ public:
     }
 
 private:
+    // The scan's cells over orcus's: a number keeps the format orcus gave it.
+    static void TakeOwnCells(Sheet& sheet, OwnCells& own) {
+        for (const OwnCells::Number& n : own.numbers) {
+            Cell cell = sheet.Get(n.row, n.col);
+            cell.kind = Cell::Kind::Number;
+            cell.held = Cell::Held::Value;
+            cell.number = n.value;
+            cell.text.clear();
+            sheet.SetCell(n.row, n.col, cell);
+        }
+        // Bounded by the scan's own count of cells and by the size of the XML.
+        for (OwnCells::Other& other : own.others) sheet.SetCell(other.row, other.col, other.cell);
+        own = {};
+    }
+
     void FillRepeatedRows(size_t sheet, const std::vector<RepeatedRows>& runs) {
         CellSink sink(*sheets_[sheet], budget_);
         for (const RepeatedRows& run : runs) {
@@ -553,6 +748,7 @@ private:
 
     Budget budget_;
     SharedStrings strings_;
+    OwnRead own_;
     Styles styles_;
     Resolver resolver_;
     std::vector<std::unique_ptr<Sheet>> sheets_;
@@ -644,11 +840,92 @@ void CheckZipParts(const std::string& bytes) {
     }
 }
 
+// The text of XML character data: the five named entities and numeric
+// character references decoded.
+std::string DecodeXmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const size_t semi = text[pos] == '&' ? text.find(';', pos) : std::string_view::npos;
+        if (semi == std::string_view::npos || semi - pos > 10) {
+            out += text[pos];
+            continue;
+        }
+        const std::string_view name = text.substr(pos + 1, semi - pos - 1);
+        static const std::pair<std::string_view, char> kNamed[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        bool done = false;
+        for (const auto& [entity, c] : kNamed)
+            if (name == entity) out += c, done = true;
+        if (!done && name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            std::uint32_t code = 0;
+            const std::string digits(name.substr(hex ? 2 : 1));
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty() && code < 0x110000) {
+                AppendUtf8(out, code);
+                done = true;
+            }
+        }
+        if (done) pos = semi;
+        else out += text[pos];
+    }
+    return out;
+}
+
+// What the scan of an ods file's content found: each table's repeated rows,
+// and the cells the reader takes itself.
+struct OdsScan {
+    std::vector<std::vector<RepeatedRows>> repeats;
+    OwnRead own;
+};
+
+// The most elements an ods file's content may nest: a spreadsheet's content
+// nests some ten deep, and orcus takes memory in proportion to the square of
+// the nesting of text spans (a file of 120 kB nesting spans two million deep
+// took 850 MB before it was refused).
+constexpr int kMaxOdsDepth = 256;
+
+// One cell element of a table while the scan is inside it.
+struct OdsCell {
+    std::int64_t row = 0, col = 0, repeat = 1;
+    std::string valueType, calcType, value, stringValue;
+    bool formula = false;
+    std::string text;
+    int depth = 0;  // the element depth inside the cell
+};
+
+// The cell the reader takes from an ods cell element, if orcus reads it
+// wrong: a formula error as the text it shows, a number through the strict
+// reader, a truth value, date or time as what the cell shows.
+void TakeOdsCell(OwnRead& own, OwnCells& sheet, OdsCell& cell) {
+    while (!cell.text.empty() && cell.text.back() == '\n') cell.text.pop_back();
+    std::optional<Cell> held;
+    const bool number = cell.valueType == "float" || cell.valueType == "percentage" || cell.valueType == "currency";
+    if (cell.calcType == "error") held = HeldCell(Cell::Held::Error, cell.text.empty() ? "#VALUE!" : cell.text);
+    else if (cell.valueType == "boolean" || cell.calcType == "boolean")
+        held = HeldCell(Cell::Held::Boolean, cell.text.empty() ? (cell.value == "true" ? "TRUE" : "FALSE") : cell.text);
+    else if (cell.valueType == "date") held = HeldCell(Cell::Held::Date, cell.text.empty() ? cell.value : cell.text);
+    else if (cell.valueType == "time") held = HeldCell(Cell::Held::Time, cell.text.empty() ? cell.value : cell.text);
+    else if (cell.valueType == "string" && cell.formula)  // a text result, which orcus does not pass on
+        held = HeldCell(Cell::Held::Value, cell.stringValue.empty() ? cell.text : cell.stringValue);
+    else if (!number) return;
+    if (held && held->text.empty()) held = Cell{};
+    for (std::int64_t k = 0; k < cell.repeat && cell.col + k < kMaxCols && cell.row < kMaxRows; ++k) {
+        const int row = static_cast<int>(cell.row) + 1, col = static_cast<int>(cell.col + k) + 1;
+        if (held) own.Put(sheet, row, col, *held);
+        else own.PutNumberText(sheet, row, col, cell.value);
+    }
+}
+
 // The repeated rows of every table of an ods file's content, found before
 // the reader sees it: the reader neither repeats such rows nor keeps their
-// count from overflowing. A table running past the largest sheet, or a row
-// with more than the largest sheet's columns, refuses the file.
-std::vector<std::vector<RepeatedRows>> ScanOdsRows(const std::string& bytes) {
+// count from overflowing. A table running past the largest sheet, a row
+// with more than the largest sheet's columns, or elements nested deeper
+// than kMaxOdsDepth refuse the file. The same pass takes the cells the
+// reader reads wrong (TakeOdsCell).
+OdsScan ScanOds(const std::string& bytes) {
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     orcus::zip_archive archive(&stream);
     archive.load();
@@ -671,14 +948,17 @@ std::vector<std::vector<RepeatedRows>> ScanOdsRows(const std::string& bytes) {
         return value.empty() ? 1 : n;
     };
 
-    std::vector<std::vector<RepeatedRows>> tables;
-    int tableDepth = 0;
+    OdsScan scan;
+    std::vector<std::vector<RepeatedRows>>& tables = scan.repeats;
+    int tableDepth = 0, depth = 0;
     std::int64_t row = 0, columns = 0, rowRepeat = 1;
     bool rowHasCells = false;
-    size_t pos = 0;
+    std::optional<OdsCell> cell;  // the cell element the scan is in
+    size_t pos = 0, textStart = 0;
     while ((pos = xml.find('<', pos)) != std::string_view::npos) {
-        if (xml.compare(pos, 4, "<!--") == 0) { pos = xml.find("-->", pos); continue; }
-        if (xml.compare(pos, 9, "<![CDATA[") == 0) { pos = xml.find("]]>", pos); continue; }
+        if (cell) cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
+        if (xml.compare(pos, 4, "<!--") == 0) { pos = xml.find("-->", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
+        if (xml.compare(pos, 9, "<![CDATA[") == 0) { pos = xml.find("]]>", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) { ++pos; continue; }
         const bool closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
         size_t at = pos + (closing ? 2 : 1);
@@ -686,7 +966,10 @@ std::vector<std::vector<RepeatedRows>> ScanOdsRows(const std::string& bytes) {
         while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) &&
                xml[nameEnd] != '>' && xml[nameEnd] != '/')
             ++nameEnd;
-        const std::string_view name = localName(xml.substr(at, nameEnd - at));
+        const std::string_view qualified = xml.substr(at, nameEnd - at);
+        const std::string_view name = localName(qualified);
+        const bool cellElement = name == "table-cell" && qualified.substr(0, qualified.size() - name.size()) == "table:";
+        OdsCell opened;
         // The attributes up to the tag's end (quoted values may hold '>').
         std::int64_t repeat = 1;
         bool empty = false;
@@ -696,17 +979,43 @@ std::vector<std::vector<RepeatedRows>> ScanOdsRows(const std::string& bytes) {
             if (std::isspace(static_cast<unsigned char>(xml[at]))) { ++at; continue; }
             const size_t eq = xml.find('=', at);
             if (eq == std::string_view::npos) break;
-            const std::string_view attribute = localName(xml.substr(at, eq - at));
+            const std::string_view qualifiedAttribute = xml.substr(at, eq - at);
+            const std::string_view attribute = localName(qualifiedAttribute);
             const size_t open = xml.find_first_of("\"'", eq);
             if (open == std::string_view::npos) break;
             const size_t close = xml.find(xml[open], open + 1);
             if (close == std::string_view::npos) break;
+            const std::string_view value = xml.substr(open + 1, close - open - 1);
             if ((name == "table-row" && attribute == "number-rows-repeated") ||
                 ((name == "table-cell" || name == "covered-table-cell") && attribute == "number-columns-repeated"))
-                repeat = count(xml.substr(open + 1, close - open - 1));
+                repeat = count(value);
+            if (cellElement && !closing) {
+                if (qualifiedAttribute == "office:value-type") opened.valueType = value;
+                else if (qualifiedAttribute == "calcext:value-type") opened.calcType = value;
+                else if (attribute == "value" || attribute == "boolean-value" || attribute == "date-value" ||
+                         attribute == "time-value")
+                    opened.value = DecodeXmlText(value);
+                else if (attribute == "string-value") opened.stringValue = DecodeXmlText(value);
+                else if (attribute == "formula") opened.formula = true;
+            }
             at = close + 1;
         }
         pos = at;
+        textStart = at + 1;
+        if (!closing && !empty && ++depth > kMaxOdsDepth)
+            throw Error("its content nests elements more than " + std::to_string(kMaxOdsDepth) + " deep");
+        if (closing) --depth;
+        if (cell) {
+            // What a cell shows: its paragraphs, with their spaces, tabs and line breaks.
+            if (closing && name == "p") cell->text += '\n';
+            else if (!closing && name == "s") cell->text += ' ';
+            else if (!closing && name == "tab") cell->text += '\t';
+            else if (!closing && name == "line-break") cell->text += '\n';
+            if (closing && depth < cell->depth) {
+                TakeOdsCell(scan.own, scan.own.Sheet(tables.size() - 1), *cell);
+                cell.reset();
+            }
+        }
         if (name == "table") {
             if (closing) {
                 --tableDepth;
@@ -729,13 +1038,258 @@ std::vector<std::vector<RepeatedRows>> ScanOdsRows(const std::string& bytes) {
             if (rowRepeat > 1 && rowHasCells) tables.back().push_back({row, rowRepeat});
             row += rowRepeat;
         } else if ((name == "table-cell" || name == "covered-table-cell") && !closing) {
+            if (cellElement && !cell) {
+                opened.row = row;
+                opened.col = columns;
+                opened.repeat = repeat;
+                opened.depth = depth;
+                if (empty) TakeOdsCell(scan.own, scan.own.Sheet(tables.size() - 1), opened);
+                else cell = std::move(opened);
+            }
             columns += repeat;
             rowHasCells = true;
             if (columns > kMaxCols) throw Error("a row runs past " + std::to_string(kMaxCols) + " columns");
         }
         if (row > kMaxOdsRows) throw Error("a table runs past " + std::to_string(kMaxOdsRows) + " rows");
     }
-    return tables;
+    return scan;
+}
+
+// --- the xlsx scan: the parts orcus reads wrong, read with orcus's own SAX parser
+
+// A SAX handler that takes no declarations.
+struct SaxBase {
+    void doctype(const orcus::sax::doctype_declaration&) {}
+    void start_declaration(std::string_view) {}
+    void end_declaration(std::string_view) {}
+};
+
+template <class Handler>
+void ParseXml(const std::vector<unsigned char>& xml, Handler& handler) {
+    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+    parser.parse();
+}
+
+// The relationships of a part: id to type and target.
+struct Relationships : SaxBase {
+    struct Relation {
+        std::string type, target;
+    };
+    std::unordered_map<std::string, Relation> byId;
+    std::string id, type, target;
+
+    void attribute(const orcus::sax::parser_attribute& a) {
+        if (a.name == "Id") id = a.value;
+        else if (a.name == "Type") type = a.value;
+        else if (a.name == "Target") target = a.value;
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        if (e.name == "Relationship") byId[id] = {type, target};
+        id.clear(), type.clear(), target.clear();
+    }
+    void end_element(const orcus::sax::parser_element&) {}
+    void characters(std::string_view, bool) {}
+};
+
+// The relationship ids of a workbook's sheets, in order.
+struct SheetIds : SaxBase {
+    std::vector<std::string> ids;
+    std::string id;
+    void attribute(const orcus::sax::parser_attribute& a) {
+        if (a.name == "id" && !a.ns.empty()) id = a.value;
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        if (e.name == "sheet") ids.push_back(id);
+        id.clear();
+    }
+    void end_element(const orcus::sax::parser_element&) {}
+    void characters(std::string_view, bool) {}
+};
+
+// The shared-string table: each <si>'s texts joined, phonetic runs left out.
+struct SharedStringTable : SaxBase {
+    std::vector<std::string> strings;
+    std::string current;
+    bool inText = false, inPhonetic = false;
+    void attribute(const orcus::sax::parser_attribute&) {}
+    void start_element(const orcus::sax::parser_element& e) {
+        if (e.name == "si") current.clear();
+        else if (e.name == "rPh") inPhonetic = true;
+        else if (e.name == "t") inText = !inPhonetic;
+        if (strings.size() >= static_cast<size_t>(kMaxReadStrings))
+            throw Error("it holds more than " + std::to_string(kMaxReadStrings) + " shared strings");
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        if (e.name == "si") strings.push_back(DecodeXlsxEscapes(current));
+        else if (e.name == "rPh") inPhonetic = false;
+        else if (e.name == "t") inText = false;
+    }
+    void characters(std::string_view text, bool) {
+        if (inText) current += text;
+    }
+};
+
+// The cells of one sheet that orcus reads wrong or not at all (OwnCells).
+class XlsxSheetScan : public SaxBase {
+public:
+    XlsxSheetScan(OwnRead& own, OwnCells& sheet) : own_(own), sheet_(sheet) {}
+
+    void attribute(const orcus::sax::parser_attribute& a) {
+        if (a.name == "r") r_ = a.value;
+        else if (a.name == "t") t_ = a.value;
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        if (e.name == "row") {
+            std::int64_t number = 0;
+            const auto [end, error] = std::from_chars(r_.data(), r_.data() + r_.size(), number);
+            row_ = !r_.empty() && error == std::errc() && end == r_.data() + r_.size() ? number - 1 : row_ + 1;
+            col_ = -1;
+        } else if (e.name == "c") {
+            const ss::src_address_t at = ParseA1(r_);
+            if (!r_.empty() && at.row >= 0) row_ = at.row, col_ = at.column;
+            else ++col_;
+            type_ = t_;
+            formula_.clear(), value_.clear(), inline_.clear();
+            hasFormula_ = hasValue_ = false;
+        } else if (e.name == "f") {
+            hasFormula_ = true;
+            into_ = &formula_;
+        } else if (e.name == "v") {
+            hasValue_ = true;
+            into_ = &value_;
+        } else if (e.name == "is") {
+            inInline_ = true;
+        } else if (e.name == "rPh") {
+            inPhonetic_ = true;
+        } else if (e.name == "t" && inInline_ && !inPhonetic_) {
+            into_ = &inline_;
+        }
+        r_.clear(), t_.clear();
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        if (e.name == "c") TakeCell();
+        else if (e.name == "f" || e.name == "v" || e.name == "t") into_ = nullptr;
+        else if (e.name == "is") inInline_ = false;
+        else if (e.name == "rPh") inPhonetic_ = false;
+    }
+    void characters(std::string_view text, bool) {
+        if (into_) into_->append(text);
+    }
+
+private:
+    void TakeCell() {
+        if (row_ < 0 || row_ >= kMaxRows || col_ < 0 || col_ >= kMaxCols) return;  // orcus refuses it
+        const int row = static_cast<int>(row_) + 1, col = static_cast<int>(col_) + 1;
+        const auto textCell = [](const std::string& text) {
+            const std::string decoded = DecodeXlsxEscapes(text);
+            return decoded.empty() ? Cell{} : HeldCell(Cell::Held::Value, decoded);
+        };
+        if (type_ == "inlineStr") {
+            own_.Put(sheet_, row, col, textCell(inline_));
+        } else if (type_ == "str" && !hasFormula_) {
+            own_.Put(sheet_, row, col, textCell(value_));
+        } else if (type_ == "e" && hasValue_) {
+            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Error, value_));
+        } else if ((type_.empty() || type_ == "n") && hasValue_) {
+            own_.PutNumberText(sheet_, row, col, value_);
+        } else if (type_ == "b" && hasValue_) {  // orcus passes no formula's truth value on
+            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Boolean, value_ == "0" ? "FALSE" : "TRUE"));
+        } else if (type_ == "d" && hasValue_) {
+            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Date, value_));
+        } else if (hasFormula_ && !hasValue_) {
+            own_.Put(sheet_, row, col, FormulaWithoutResult(formula_));
+        }
+    }
+
+    OwnRead& own_;
+    OwnCells& sheet_;
+    std::string r_, t_, type_, formula_, value_, inline_;
+    std::string* into_ = nullptr;
+    std::int64_t row_ = -1, col_ = -1;
+    bool hasFormula_ = false, hasValue_ = false, inInline_ = false, inPhonetic_ = false;
+};
+
+// A part's path from a target relative to the folder `base` ("xl/"), or
+// absolute ("/xl/..."); ".." steps up.
+std::string PartPath(const std::string& base, const std::string& target) {
+    std::string path = target.rfind('/', 0) == 0 ? target.substr(1) : base + target;
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string joined;
+    for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
+    return joined;
+}
+
+// What the reader takes from an xlsx file itself: the shared strings and
+// the cells orcus reads wrong, its sheets in the workbook's order.
+OwnRead ScanXlsx(const std::string& bytes) {
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive archive(&stream);
+    archive.load();
+    OwnRead own;
+    std::vector<unsigned char> xml;
+    const auto read = [&](const std::string& name) { xml.clear(); return archive.read_file_entry(name, xml); };
+    Relationships root;
+    if (read("_rels/.rels")) ParseXml(xml, root);
+    std::string workbookPath = "xl/workbook.xml";
+    for (const auto& [id, relation] : root.byId)
+        if (relation.type.size() >= 15 && relation.type.compare(relation.type.size() - 15, 15, "/officeDocument") == 0)
+            workbookPath = PartPath("", relation.target);
+    const size_t slash = workbookPath.rfind('/');
+    const std::string base = slash == std::string::npos ? std::string() : workbookPath.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? workbookPath : workbookPath.substr(slash + 1);
+    Relationships relations;
+    if (read(base + "_rels/" + file + ".rels")) ParseXml(xml, relations);
+    SheetIds sheets;
+    if (read(workbookPath)) ParseXml(xml, sheets);
+    const auto endsWith = [](const std::string& text, std::string_view tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (const auto& [id, relation] : relations.byId)
+        if (endsWith(relation.type, "/sharedStrings") && read(PartPath(base, relation.target))) {
+            SharedStringTable table;
+            ParseXml(xml, table);
+            own.strings = std::move(table.strings);
+        }
+    for (size_t i = 0; i < sheets.ids.size(); ++i) {
+        const auto relation = relations.byId.find(sheets.ids[i]);
+        OwnCells& sheet = own.Sheet(i);
+        if (relation == relations.byId.end() || !endsWith(relation->second.type, "/worksheet") ||
+            !read(PartPath(base, relation->second.target)))
+            continue;
+        XlsxSheetScan scan(own, sheet);
+        ParseXml(xml, scan);
+    }
+    return own;
+}
+
+// An encrypted workbook: an OOXML file encrypted with a password is an OLE
+// compound file holding an "EncryptedPackage" stream; an encrypted ods
+// describes its encryption in its manifest.
+bool IsEncrypted(const std::string& bytes) {
+    static const std::string kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (bytes.compare(0, kCompoundFile.size(), kCompoundFile) == 0) {
+        std::string name;
+        for (char c : std::string_view("EncryptedPackage")) name += c, name += '\0';
+        return bytes.find(name) != std::string::npos;
+    }
+    if (bytes.compare(0, 2, "PK") != 0) return false;
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive archive(&stream);
+    archive.load();
+    std::vector<unsigned char> manifest;
+    if (!archive.read_file_entry("META-INF/manifest.xml", manifest)) return false;
+    return std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()).find("encryption-data") !=
+           std::string_view::npos;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -766,21 +1320,25 @@ Workbook ReadWorkbookFile(const std::string& path) {
     const std::string bytes = ReadFileBytes(path);
     try {
         CheckZipParts(bytes);
+        if (IsEncrypted(bytes))
+            throw EncryptedError("cannot read " + path + ": the file is encrypted with a password");
         const orcus::format_t format =
             orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         if (format == orcus::format_t::xlsx) {
-            Factory factory(true);
+            Factory factory(true, ScanXlsx(bytes));
             orcus::orcus_xlsx reader(&factory);
             reader.read_stream(bytes);
             return Read(factory);
         }
         if (format == orcus::format_t::ods) {
-            const auto repeats = ScanOdsRows(bytes);
-            Factory factory(false);
+            OdsScan scan = ScanOds(bytes);
+            Factory factory(false, std::move(scan.own));
             orcus::orcus_ods reader(&factory);
             reader.read_stream(bytes);
-            return Read(factory, repeats);
+            return Read(factory, scan.repeats);
         }
+    } catch (const EncryptedError&) {
+        throw;
     } catch (const Error& e) {
         throw Error("cannot read " + path + ": " + e.what());
     } catch (const std::exception& e) {

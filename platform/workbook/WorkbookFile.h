@@ -27,13 +27,17 @@ inline constexpr std::int64_t kMaxReadTextBytes = std::int64_t{64} << 20;   // t
 // Texts are written as text cells, numbers as numbers with their format.
 void WriteXlsx(const Workbook& book, const std::string& path);
 
-// Reads an xlsx or ods file, told apart by its content (not its name). A
-// formula cell gives its cached result; xlsx texts have their _xHHHH_
-// escapes decoded; a number keeps the number format the file gives it where
-// the reader can tell ("" otherwise); an ods row written once with a repeat
-// count gives its cells to every row it stands for. A file past the limits
-// above, a cell outside the sheet or a shared string the file does not hold
-// refuses the file.
+// Reads an xlsx or ods file, told apart by its content (not its name). Each
+// cell reads as what it holds: a text as its text, a number's stored text
+// through the strict reader (a text that is no finite number stays text), a
+// formula its cached result, and a date, time, truth value, formula error or
+// formula without a result as what the spreadsheet shows (Cell::Held). xlsx
+// texts have their _xHHHH_ escapes decoded; a number keeps the number format
+// the file gives it where the reader can tell ("" otherwise); an ods row
+// written once with a repeat count gives its cells to every row it stands
+// for. A file past the limits above, an ods nesting elements more than 256
+// deep, a cell outside the sheet or a shared string the file does not hold
+// refuses the file; an encrypted file throws EncryptedError.
 Workbook ReadWorkbookFile(const std::string& path);
 
 }  // namespace workbook

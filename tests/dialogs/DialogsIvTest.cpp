@@ -5,6 +5,7 @@
 #include "ShownTexts.h"
 #include "WindowsWorld.h"
 #include "UserEdits.h"
+#include "RawWorkbook.h"
 
 #include "dialogs/CAveMethodGridWnd.h"
 #include "dialogs/CDlgAveMethod.h"
@@ -53,6 +54,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 namespace wintest {
 namespace {
@@ -818,6 +820,96 @@ TEST_F(TlAcImport, SkippedCellsAreListedBeforeAnyCaseAndAWorkbookWithNothingMake
     }
     EXPECT_TRUE(NewChildren().empty());
     EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_TLAC_NOTHING)});
+}
+
+// Each kind of cell another program writes, as a TL value of the import: a
+// number is taken exactly; a cell that is no number is listed with the text
+// the spreadsheet shows and, for a date, a time, a truth value, a formula
+// error or a formula without its result, what it holds; an empty one is
+// listed as an empty cell, with no text.
+TEST_F(TlAcImport, EachKindOfCellIsTakenOrListedWithWhatItShows) {
+    using rawbook::CellRead;
+    const std::vector<rawbook::CellCase>& cases = rawbook::CellCases();
+    // One block of the part per band count's worth of cases: where each case stands.
+    struct Place {
+        int part, band, row;
+    };
+    int otherPart = -1;
+    for (int p = 0; p < project->GetPartCount() && otherPart < 0; ++p)
+        if (p != acPart && project->GetPart(p)->commonIndex == -1) otherPart = p;
+    ASSERT_GE(otherPart, 0);
+    const int bands = project->GetBandCount();
+    ASSERT_LE(static_cast<int>(cases.size()), 2 * bands);
+    const auto inlineText = [](const std::string& ref, const std::string& text) {
+        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    std::string rows;
+    std::vector<Place> places;
+    int row = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const int band = static_cast<int>(k) % bands;
+        const int part = static_cast<int>(k) < bands ? acPart : otherPart;
+        if (band == 0) {
+            row += 2;  // an empty row ends the block before
+            const std::string r = std::to_string(row);
+            rows += "<row r=\"" + r + "\">" + inlineText("A" + r, "#TL") +
+                    inlineText("B" + r, project->GetPart(part)->id) + "</row>";
+        }
+        const std::string r = std::to_string(++row);
+        rows += "<row r=\"" + r + "\"><c r=\"B" + r + "\"><v>" + workbook::FormatNumber(F(band)) + "</v></c>" +
+                rawbook::XlsxCell(cases[k], "C" + r) + "</row>";
+        places.push_back({part, band, row});
+    }
+    const fs::path file = WorkDir() / "cells.xlsx";
+    rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", std::string(rawbook::kSheetHead) + rows + rawbook::kSheetTail),
+                                          rawbook::Text("", rawbook::kCellStrings),
+                                          rawbook::Text("", rawbook::kCellStyles)));
+    std::vector<double> before;
+    for (const Place& at : places) before.push_back(start->FindTL()->DataValue(at.band, at.part));
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDYES};
+    Scripted().files.answers = {{QString::fromStdString(file.string())}};
+    {
+        CExcelTlAcMod import;
+        ASSERT_TRUE(import.Import(start));
+    }
+    const std::vector<CProcess*> children = NewChildren();
+    ASSERT_EQ(children.size(), 1u);
+    const std::vector<QString> shown = Shown();
+    ASSERT_FALSE(shown.empty());
+    const QString& list = shown[0];
+    using Held = workbook::Cell::Held;
+    const std::map<Held, int> notes = {{Held::Date, IDS_CELL_HOLDS_DATE},
+                                       {Held::Time, IDS_CELL_HOLDS_TIME},
+                                       {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
+                                       {Held::Error, IDS_CELL_HOLDS_ERROR},
+                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const rawbook::CellCase& c = cases[k];
+        SCOPED_TRACE(c.label);
+        const std::string cell = "C" + std::to_string(places[k].row);
+        const double tl = children[0]->FindTL()->DataValue(places[k].band, places[k].part);
+        const bool listed = list.contains(QString::fromStdString(" " + cell + ",")) ||
+                            list.contains(QString::fromStdString(" " + cell + "「"));
+        switch (c.read.kind) {
+        case CellRead::IsNumber:
+            EXPECT_EQ(tl, c.read.value);
+            EXPECT_FALSE(listed);
+            break;
+        case CellRead::IsEmpty:  // listed as an empty cell is, with no text
+            EXPECT_EQ(tl, before[k]);
+            EXPECT_TRUE(list.contains(framework::MessageText(IDS_TLAC_NOT_A_NUMBER, {std::string("S"), cell, std::string()})));
+            break;
+        case CellRead::IsRefused: {
+            EXPECT_EQ(tl, before[k]);
+            QString line = framework::MessageText(IDS_TLAC_NOT_A_NUMBER, {std::string("S"), cell, c.read.text});
+            if (const auto note = notes.find(c.read.held); note != notes.end())
+                line += " " + framework::MessageText(note->second);
+            EXPECT_TRUE(list.contains(line)) << line.toStdString() << "\n" << list.toStdString();
+            break;
+        }
+        }
+    }
 }
 
 TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailure) {

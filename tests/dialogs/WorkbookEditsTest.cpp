@@ -5,13 +5,16 @@
 // and the project left as it was (byte for byte).
 #include "DialogsWorld.h"
 #include "UserEdits.h"
+#include "RawWorkbook.h"
 
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgSelCalcParts.h"
 #include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
+#include "dialogs/excel/CExcelWrapper.h"
 #include "dialogs/excel/SheetCheck.h"
+#include "engine/project/CProjectManager.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectTypes.h"
 #include "platform/archive/Archive.h"
@@ -20,10 +23,14 @@
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 
 namespace shelltest {
@@ -249,6 +256,108 @@ TEST_F(WorkbookEdits, EachEditIsReadExactlyOrRefusedWithItsCellAndNothingApplied
             c.check(book);
         }
     }
+}
+
+// Each kind of cell another program writes, as a target-cavity weight: a
+// number is read exactly, an empty cell (an empty shared string included)
+// reads 0, and a cell that is no number refuses the workbook, naming the
+// cell, quoting what the spreadsheet shows and saying what it holds.
+TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
+    using rawbook::CellRead;
+    using Held = workbook::Cell::Held;
+    workbook::Workbook exported;
+    user->open = [&](const std::string& path) { exported = workbook::ReadWorkbookFile(path); };
+    Show(Reader::Target, false);
+    ASSERT_EQ(exported.SheetCount(), 1);
+    const workbook::Sheet& sheet = *exported.GetSheet(0);
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    const int band = 1;  // row 4, the first target cavity in column C
+    const std::map<Held, int> notes = {{Held::Date, IDS_CELL_HOLDS_DATE},
+                                       {Held::Time, IDS_CELL_HOLDS_TIME},
+                                       {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
+                                       {Held::Error, IDS_CELL_HOLDS_ERROR},
+                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+    for (const rawbook::CellCase& c : rawbook::CellCases()) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = WorkDir() / "cell-edit.xlsx";
+        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
+                                              rawbook::Text("", rawbook::kCellStrings),
+                                              rawbook::Text("", rawbook::kCellStyles), sheet.Name()));
+        user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+        project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
+        Scripted().messages.shown.clear();
+        Show(Reader::Target, true);
+        user->open = nullptr;
+        const double weight = project->GetTargetCavityWeightValue(band, targets[0]);
+        if (c.read.kind != CellRead::IsRefused) {
+            EXPECT_EQ(weight, c.read.kind == CellRead::IsNumber ? c.read.value : 0.0);
+            continue;
+        }
+        EXPECT_EQ(weight, 3.0) << "nothing of a refused workbook is applied";
+        QString message = framework::MessageText(IDS_WEIGHT_NOT_A_NUMBER, {sheet.Name(), std::string("C4"), c.read.text});
+        if (const auto note = notes.find(c.read.held); note != notes.end())
+            message += "\n" + framework::MessageText(note->second);
+        bool shown = false;
+        for (const auto& m : Scripted().messages.shown) shown = shown || m.text.contains(message);
+        EXPECT_TRUE(shown) << message.toStdString();
+    }
+}
+
+// The messages of a refused cell, a text file's misread fields and an
+// encrypted workbook as the user sees them, in English and Japanese, when
+// TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(WorkbookEdits, Screens) {
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "TRELVA_SCREENSHOT_DIR not set";
+    workbook::Workbook exported;
+    user->open = [&](const std::string& path) { exported = workbook::ReadWorkbookFile(path); };
+    Show(Reader::Target, false);
+    const auto& cases = rawbook::CellCases();
+    const auto found = std::find_if(cases.begin(), cases.end(),
+                                    [](const rawbook::CellCase& c) { return c.read.held == workbook::Cell::Held::Date; });
+    ASSERT_NE(found, cases.end());
+    const rawbook::CellCase& date = *found;
+    const fs::path book = WorkDir() / "date-cell.xlsx";
+    rawbook::WriteZip(book, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(*exported.GetSheet(0), {{{4, 3}, rawbook::XlsxCell(date, "C4")}})),
+                                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles),
+                                          exported.GetSheet(0)->Name()));
+    const fs::path text = WorkDir() / "TargetCavityWeight.txt";
+    {
+        std::vector<int> targets;
+        project->GetTargetCavities(targets);
+        std::ofstream(text) << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name
+                            << "\r\n100\t95,5\r\n125\t0.37kg\r\n160\tnan\r\n200\t1e999\r\n";
+    }
+    const auto grab = [&](const QString& message, const QString& name) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), message, QMessageBox::Ok);
+        box.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(box.grab().save(QStringLiteral("%1/%2.png").arg(dir, name)));
+    };
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        user->open = [book](const std::string& shown) { SaveOver(book, shown); };
+        Scripted().messages.shown.clear();
+        Show(Reader::Target, true);
+        ASSERT_FALSE(Scripted().messages.shown.empty());
+        grab(Scripted().messages.shown.back().text, QStringLiteral("workbook-date-cell-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        CProjectManager(project).ReadTargetCavityWeightFile(text.string());
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-fields-%1").arg(suffix));
+        CExcelWrapper excel;
+        excel.CreateApplication(false);
+        const fs::path locked = WorkDir() / "locked.xlsx";
+        std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        for (char c : std::string("EncryptedPackage")) compound += c, compound += '\0';
+        std::ofstream(locked, std::ios::binary) << compound;
+        EXPECT_FALSE(excel.OpenWorkbook(locked.string().c_str()));
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-encrypted-%1").arg(suffix));
+    }
+    user->open = nullptr;
+    App().SetLanguage(9);
 }
 
 }  // namespace

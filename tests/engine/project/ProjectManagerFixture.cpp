@@ -13,6 +13,9 @@ std::string FakeAppServices::LanguageString(int id) {
   switch (id) {
     case 2100: return "Cannot copy [%s] to [%s].";
     case 2187: return "Text Files (*.txt)|*.txt||";
+    case 2380: return "%s:\n%s";
+    case 2381: return "line %d field %d \"%s\" -> %s";
+    case 2382: return "+%d";
     default: return "S" + std::to_string(id);
   }
 }

@@ -81,19 +81,28 @@ TEST_F(TextFilesTest, PartsListReadingSkipsUnknownNamesKeepsFileOrderAndRefusesB
             "#PART\tB2\tZeta\t1\n\tFloor\tNoSuchPlate\tDash\n\tCabin-C\tNoCavity\n\n"
             "#PART\tA1\tAlpha\t7\n\tRoof\n\n\tTrunk\n"
             "#PART\tC3\tMid\t1e300\n\n\n\n"
-            "#PART\tD4\tSelf\t3.9\n\n\n\n");
+            "#PART\tD4\tSelf\t3.9\n\n\n\n"
+            "#PART\tE5\tNan\tnan\n\n\n\n"
+            "#PART\tF6\tTwo\t0 (B2)\n\n\n\n");
   CProjectManager manager;
   ASSERT_EQ(manager.ReadPartsListFile(path), 1);
-  ASSERT_EQ(project->GetPartCount(), 4);
+  ASSERT_EQ(project->GetPartCount(), 6);
   EXPECT_EQ(project->GetPart(0)->id, "B2");  // not sorted
   EXPECT_EQ(project->GetPart(0)->plates, (std::vector<int>{1, 0}));
   EXPECT_EQ(project->GetPart(0)->frontCavities, (std::vector<int>{0}));
   EXPECT_EQ(project->GetPart(0)->commonIndex, 1);  // truncated number, a part of the list
   EXPECT_EQ(project->GetPart(1)->backCavities, (std::vector<int>{2}));
-  // 7 is no part of a four-part list, 1e300 no int, and a part cannot share its own parts.
+  // 7 is no part of a six-part list, 1e300 no int, a part cannot share its own
+  // parts, and NaN is no index.
   EXPECT_EQ(project->GetPart(1)->commonIndex, -1);
   EXPECT_EQ(project->GetPart(2)->commonIndex, -1);
   EXPECT_EQ(project->GetPart(3)->commonIndex, -1);
+  EXPECT_EQ(project->GetPart(4)->commonIndex, -1);
+  EXPECT_EQ(project->GetPart(5)->commonIndex, 0);  // the leading number
+  // The indexes that were not wholly a number are listed with what the part keeps.
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0],
+            path + ":\nline 18 field 4 \"nan\" -> -1\nline 22 field 4 \"0 (B2)\" -> 0");
 }
 
 TEST_F(TextFilesTest, CalcPartsListWritesLimitsOnlyWhereSetAndReadsThemAndTheSelectionBack) {
@@ -249,17 +258,69 @@ TEST_F(TextFilesTest, HandEditedWeightFilesFollowTheEmptyMissingAndExtraFieldRul
   EXPECT_EQ(project->GetTargetCavityWeightValue(1, 0), 1.0);
 }
 
-// A hand-edited field holding more than a number (a decimal comma, a unit) is
-// no number: it stores 0 like a field of text, never the number it starts with.
-TEST_F(TextFilesTest, AWeightFieldThatIsNoWholeNumberStoresZeroNotItsLeadingPart) {
-  const std::string target = TempPath("tc.txt");
-  WriteFile(target, "Freq.[Hz]\tCabin-C\n100\t1,5\n125\t2.5 dB\n160\t0x10\n200\t 4 \n");
+// A hand-edited number field keeps the number it starts with, as the C
+// library reads it ("95,5" from a decimal-comma editor stores 95), except
+// that a value that is not finite stores 0. Every field that is not wholly a
+// finite number is listed after the read with the value it stored; the
+// program's own output reads exactly and silently. Each value goes through an
+// upper TL limit and a TL weight.
+TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnesAreListed) {
+  struct Case {
+    const char* text;
+    double stored;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"95,5", 95.0, true},    {"45 dB", 45.0, true},   {"0.37kg", 0.37, true},
+      {"nan", 0.0, true},      {"inf", 0.0, true},      {"-inf", 0.0, true},
+      {"1e999", 0.0, true},    {"abc", 0.0, true},      {" ", 0.0, true},
+      {"1e+06", 1e6, false},   {"1.5e-07", 1.5e-7, false}, {"-0.125", -0.125, false},
+      {"95.5", 95.5, false},   {" 4 ", 4.0, false},     {"0x10", 16.0, false},
+  };
+  const std::string limits = TempPath("CalcPartsList.txt");
+  const std::string weights = TempPath("PartsWeight.txt");
+  CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
   CProjectManager manager;
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\r\n100\t\t" + text + "\r\n");
+    WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t" + text + "\r\n");
+    services.messages.clear();
+    ASSERT_EQ(manager.ReadCalcPartsListFile(limits), 1);
+    ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
+    EXPECT_EQ(upper->DataValue(0, 0), c.stored) << text;
+    EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.stored) << text;
+    const std::string stored = project::FormatG(c.stored);
+    const std::vector<std::string> listed = {
+        limits + ":\nline 3 field 3 \"" + text + "\" -> " + stored,
+        weights + ":\nline 3 field 2 \"" + text + "\" -> " + stored};
+    EXPECT_EQ(services.messages, c.listed ? listed : std::vector<std::string>{}) << text;
+  }
+
+  // Empty fields keep their own meaning (no limit, weight 0) and are not listed.
+  WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t\r\n");
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
+  EXPECT_EQ(project->GetPartsWeightValue(0, 0), 0.0);
+  EXPECT_TRUE(services.messages.empty());
+
+  // One message for the whole file; a long list ends with the count left out.
+  std::string heading = "Freq.[Hz]";
+  std::string line = "100";
+  for (int k = 0; k < 33; ++k) {
+    heading += "\tTrunk";
+    line += "\t" + std::to_string(k) + "x";
+  }
+  const std::string target = TempPath("TargetCavityWeight.txt");
+  WriteFile(target, heading + "\n" + line + "\n");
+  services.messages.clear();
   ASSERT_EQ(manager.ReadTargetCavityWeightFile(target), 1);
-  EXPECT_EQ(project->GetTargetCavityWeightValue(0, 0), 0.0);
-  EXPECT_EQ(project->GetTargetCavityWeightValue(1, 0), 0.0);
-  EXPECT_EQ(project->GetTargetCavityWeightValue(2, 0), 16.0);
-  EXPECT_EQ(project->GetTargetCavityWeightValue(3, 0), 4.0);
+  EXPECT_EQ(project->GetTargetCavityWeightValue(0, 2), 32.0);  // the last column wins
+  ASSERT_EQ(services.messages.size(), 1u);
+  const std::string& message = services.messages[0];
+  EXPECT_NE(message.find("\nline 2 field 2 \"0x\" -> 0\n"), std::string::npos);
+  EXPECT_NE(message.find("\nline 2 field 31 \"29x\" -> 29\n+3"), std::string::npos);
+  EXPECT_EQ(message.find("30x"), std::string::npos);
 }
 
 // A locale with a decimal comma: an installed one, or one compiled into the
@@ -356,16 +417,36 @@ TEST(TextFileFormat, NumbersFollowPrintfAndTheCLibraryReader) {
     EXPECT_EQ(project::FormatFixed(c.value, 1), c.f1);
     EXPECT_EQ(project::FormatFixed(c.value, 2), c.f2);
   }
+  // The reader of a field against the C library's own reading: the same
+  // leading number, except that a non-finite one gives 0.
   struct Parse {
     const char* text;
     double value;
+    bool whole;
   };
-  const Parse parses[] = {{"", 0.0},        {"  2.5", 2.5},  {"+3", 3.0},       {"-4.25x", 0.0},
-                          {"abc", 0.0},     {"1e3", 1000.0}, {"1,5", 0.0},      {"\t7", 7.0},
-                          {"2.5 dB", 0.0},  {" 8 ", 8.0},    {"1e-400", 0.0},   {"-0x1p3", -8.0},
-                          {"-", 0.0},       {".5", 0.5},     {"0x10", 16.0},    {"+-5", 0.0},
-                          {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}};
-  for (const Parse& p : parses) EXPECT_EQ(project::ParseNumber(p.text), p.value) << p.text;
+  const Parse parses[] = {
+      {"", 0.0, false},         {"  2.5", 2.5, true},    {"+3", 3.0, true},
+      {"-4.25x", -4.25, false}, {"abc", 0.0, false},     {"1e3", 1000.0, true},
+      {"1,5", 1.0, false},      {"\t7", 7.0, true},      {"2.5 dB", 2.5, false},
+      {" 8 ", 8.0, true},       {"1e-400", 0.0, true},   {"-0x1p3", -8.0, true},
+      {"-", 0.0, false},        {".5", 0.5, true},       {"0x10", 16.0, true},
+      {"+-5", 0.0, false},      {"1e999", 0.0, false},   {"-1e999", 0.0, false},
+      {"NaN", 0.0, false},      {"infinity", 0.0, false}, {"7\v", 7.0, true}};
+  for (const Parse& p : parses) {
+    const project::FieldNumber read = project::ReadFieldNumber(p.text);
+    EXPECT_EQ(read.value, p.value) << p.text;
+    EXPECT_EQ(read.whole, p.whole) << p.text;
+    const double c = std::strtod(p.text, nullptr);
+    if (std::isfinite(c)) EXPECT_EQ(read.value, c) << p.text;
+  }
+  // What the program writes reads back as the C library reads it, whole.
+  for (double v : {100.0, 12500.0, 1.0 / 3.0, -0.125, 1e6, 1.5e-7, 3.14159e20, -2e-300}) {
+    for (const std::string& text : {project::FormatG(v), project::FormatFixed(v, 1),
+                                    project::FormatFixed(v, 2)}) {
+      EXPECT_EQ(project::ReadFieldNumber(text).value, std::strtod(text.c_str(), nullptr)) << text;
+      EXPECT_TRUE(project::ReadFieldNumber(text).whole) << text;
+    }
+  }
   EXPECT_EQ(project::SplitFields("a\t\tb\t"), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_EQ(project::SplitFields(""), (std::vector<std::string>{""}));
 }

@@ -1,10 +1,12 @@
 // Hostile workbooks made here, byte by byte: zip bombs, floods of cells and
 // shared strings, a shared string the file does not hold, ods rows repeated
-// past any sheet. Each is refused with a text saying why, within a memory
-// bound read from /proc/self/status (the peak reset before each file); an
-// ods row written once with a repeat count reads into every row it stands for.
+// past any sheet, ods text nested millions deep. Each is refused with a text
+// saying why, within a memory bound read from /proc/self/status (the peak
+// reset before each file); an ods row written once with a repeat count reads
+// into every row it stands for.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
+#include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -32,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace rawbook;
 
 fs::path TempFile(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("workbook_hostile_" + std::to_string(::getpid()));
@@ -52,144 +55,6 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// A part's bytes written in pieces, so a large part need not be held.
-using Pieces = std::function<void(const std::function<void(const std::string&)>&)>;
-
-struct Part {
-    std::string name;
-    Pieces pieces;
-    bool deflate = true;
-    std::optional<std::uint32_t> claimedSize;  // what the directory says, when it lies
-};
-
-Part Text(std::string name, std::string text, bool deflate = true) {
-    return {std::move(name), [text = std::move(text)](const auto& put) { put(text); }, deflate, {}};
-}
-
-void Le(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A zip of the parts (deflated raw, or stored), with its central directory.
-void WriteZip(const fs::path& path, const std::vector<Part>& parts) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    std::string directory;
-    std::uint32_t offset = 0;
-    for (const Part& part : parts) {
-        std::string data;
-        std::uint32_t crc = crc32(0, nullptr, 0), size = 0;
-        z_stream z{};
-        if (part.deflate) deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-        const auto put = [&](const std::string& piece) {
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
-            size += static_cast<std::uint32_t>(piece.size());
-            if (!part.deflate) {
-                data += piece;
-                return;
-            }
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-            z.avail_in = static_cast<uInt>(piece.size());
-            char out[65536];
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out);
-                z.avail_out = sizeof out;
-                deflate(&z, Z_NO_FLUSH);
-                data.append(out, sizeof out - z.avail_out);
-            } while (z.avail_out == 0);
-        };
-        part.pieces(put);
-        if (part.deflate) {
-            char out[65536];
-            int result = Z_OK;
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out);
-                z.avail_out = sizeof out;
-                result = deflate(&z, Z_FINISH);
-                data.append(out, sizeof out - z.avail_out);
-            } while (result != Z_STREAM_END);
-            deflateEnd(&z);
-        }
-        const std::uint32_t claimed = part.claimedSize.value_or(size);
-        std::string header;
-        Le(header, 0x04034b50, 4);
-        Le(header, 20, 2);
-        Le(header, 0, 2);
-        Le(header, part.deflate ? 8 : 0, 2);
-        Le(header, 0, 4);  // time, date
-        Le(header, crc, 4);
-        Le(header, static_cast<std::uint32_t>(data.size()), 4);
-        Le(header, claimed, 4);
-        Le(header, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(header, 0, 2);
-        file << header << part.name << data;
-        Le(directory, 0x02014b50, 4);
-        Le(directory, 20, 2);
-        Le(directory, 20, 2);
-        Le(directory, 0, 2);
-        Le(directory, part.deflate ? 8 : 0, 2);
-        Le(directory, 0, 4);
-        Le(directory, crc, 4);
-        Le(directory, static_cast<std::uint32_t>(data.size()), 4);
-        Le(directory, claimed, 4);
-        Le(directory, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(directory, 0, 2);  // extra
-        Le(directory, 0, 2);  // comment
-        Le(directory, 0, 2);  // disk
-        Le(directory, 0, 2);  // internal attributes
-        Le(directory, 0, 4);  // external attributes
-        Le(directory, offset, 4);
-        directory += part.name;
-        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + data.size());
-    }
-    std::string end;
-    Le(end, 0x06054b50, 4);
-    Le(end, 0, 4);
-    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
-    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
-    Le(end, static_cast<std::uint32_t>(directory.size()), 4);
-    Le(end, offset, 4);
-    Le(end, 0, 2);
-    file << directory << end;
-}
-
-const char* kSheetHead =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
-const char* kSheetTail = "</sheetData></worksheet>";
-
-// An xlsx of one sheet "S" whose sheet part is given, with its shared strings.
-std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt) {
-    std::vector<Part> parts;
-    parts.push_back(Text("[Content_Types].xml",
-        R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-        R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)"
-        R"(</Types>)"));
-    parts.push_back(Text("_rels/.rels",
-        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
-        R"(</Relationships>)"));
-    parts.push_back(Text("xl/workbook.xml",
-        R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
-        R"(<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"));
-    parts.push_back(Text("xl/_rels/workbook.xml.rels",
-        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
-        R"(</Relationships>)"));
-    sheet.name = "xl/worksheets/sheet1.xml";
-    parts.push_back(std::move(sheet));
-    if (strings) {
-        strings->name = "xl/sharedStrings.xml";
-        parts.push_back(std::move(*strings));
-    }
-    return parts;
-}
-
 // A sheet part of `count` repetitions of `cell` (a <c> element).
 Part SheetOf(std::int64_t count, std::string cell, std::string rowStart = "<row>", std::string rowEnd = "</row>") {
     return {"", [=](const auto& put) {
@@ -207,22 +72,6 @@ Part StringsOf(std::int64_t count, std::string text) {
                 for (std::int64_t n = 0; n < count; ++n) put("<si><t>" + text + "</t></si>");
                 put("</sst>");
             }, true, {}};
-}
-
-// An ods of one table "T" with the rows given.
-std::vector<Part> Ods(const std::string& rows) {
-    return {Text("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false),
-            Text("META-INF/manifest.xml",
-                 R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
-                 R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>)"
-                 R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)"),
-            Text("content.xml",
-                 R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )"
-                 R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
-                 R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
-                 R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">)"
-                 R"(<office:body><office:spreadsheet><table:table table:name="T">)" +
-                     rows + "</table:table></office:spreadsheet></office:body></office:document-content>")};
 }
 
 std::string NumberCell(double value, int repeat = 1) {
@@ -251,6 +100,14 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
     Part claims = SheetOf(1, "<c><v>1</v></c>");
     claims.claimedSize = 0xF0000000u;  // says 3.75 GB
 
+    // Text spans nested two million deep in one cell: 110 kB of ods.
+    constexpr int kSpans = 2'500'000;
+    std::string spans;
+    spans.reserve(kSpans * 23 + 100);
+    for (int i = 0; i < kSpans; ++i) spans += "<text:span>";
+    spans += "x";
+    for (int i = 0; i < kSpans; ++i) spans += "</text:span>";
+
     struct Case {
         std::string label;
         std::vector<Part> parts;
@@ -277,6 +134,9 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          Ods(Row("<table:table-cell/>", 2147483647) + Row("<table:table-cell/>", 2147483647) + Row(NumberCell(1))),
          "runs past"},
         {"ods value row repeated over a whole sheet", Ods(Row(NumberCell(1, 16384), 1048576)), "cells", true},
+        {"ods text spans nested 2.5 million deep",
+         Ods(Row(R"(<table:table-cell office:value-type="string"><text:p>)" + spans + "</text:p></table:table-cell>")),
+         "nests elements"},
         {"ods value rows repeated, then a row of their own",
          Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2))), ""},
     };

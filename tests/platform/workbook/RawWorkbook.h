@@ -1,0 +1,80 @@
+#pragma once
+// Workbook files written here byte by byte, as other programs or a hostile
+// sender may write them: a zip of given parts (its directory may lie about a
+// part's size), an xlsx of one sheet "S" whose sheet, shared-string and style
+// parts are given, and an ods of one table "T" whose rows are given.
+
+#include "platform/workbook/Workbook.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rawbook {
+
+// A part's bytes written in pieces, so a large part need not be held.
+using Pieces = std::function<void(const std::function<void(const std::string&)>&)>;
+
+struct Part {
+    std::string name;
+    Pieces pieces;
+    bool deflate = true;
+    std::optional<std::uint32_t> claimedSize;  // what the directory says, when it lies
+};
+
+Part Text(std::string name, std::string text, bool deflate = true);
+
+// A zip of the parts (deflated raw, or stored), with its central directory.
+void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts);
+
+extern const char* const kSheetHead;  // a worksheet part up to its <sheetData>
+extern const char* const kSheetTail;
+
+// An xlsx of one sheet "S" whose sheet part is given, with its shared
+// strings and its styles (cell formats) when given.
+std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt,
+                       std::optional<Part> styles = std::nullopt, const std::string& sheetName = "S");
+// The sheet part of a sheet's cells (texts inline, numbers as they are),
+// with the given <c> elements in place of the cells at their (row, column).
+std::string SheetXml(const workbook::Sheet& sheet, const std::map<std::pair<int, int>, std::string>& raw);
+
+// An ods of one table "T" with the rows given (the namespaces office, table,
+// text and calcext declared).
+std::vector<Part> Ods(const std::string& rows);
+
+// What a reader takes from a cell: a number, or the cell refused where a
+// number is expected, with the text it shows and what it holds, or nothing.
+struct CellRead {
+    enum Kind { IsNumber, IsRefused, IsEmpty } kind;
+    double value = 0.0;
+    workbook::Cell::Held held = workbook::Cell::Held::Value;
+    std::string text;
+
+    static CellRead Number(double value);
+    static CellRead Refused(workbook::Cell::Held held, std::string text);
+    static CellRead Nothing();
+};
+
+// Cells as other programs write them: the xlsx <c> element (its reference
+// "@"), the ods cell ("" when the form has none; an ods shows a date as its
+// format wrote it, "01.05.26") and what a reader takes from it.
+struct CellCase {
+    const char* label;
+    std::string xlsx;
+    std::string ods;
+    CellRead read;
+};
+const std::vector<CellCase>& CellCases();
+// The case's <c> element at the reference ("C4").
+std::string XlsxCell(const CellCase& c, const std::string& ref);
+// The shared strings the cases refer to ("30.5", "", "7") and their cell
+// formats 1..5 (a date, a built-in date, a built-in time, a percentage, a
+// number with a quoted unit).
+extern const char* const kCellStrings;
+extern const char* const kCellStyles;
+
+}  // namespace rawbook

@@ -1,0 +1,103 @@
+// Each kind of cell another program writes into an xlsx or an ods, read as
+// what it holds: texts as their text, numbers through the strict reader, and
+// dates, times, truth values, formula errors and formulas without a result
+// as what the spreadsheet shows, never as a number. Encrypted files are
+// refused as such.
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "RawWorkbook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rawbook;
+using Held = workbook::Cell::Held;
+
+fs::path TempFile(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("workbook_cells_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+void ExpectRead(const fs::path& file, const CellRead& want) {
+    const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+    ASSERT_EQ(book.SheetCount(), 1);
+    const workbook::Sheet& sheet = *book.GetSheet(0);
+    const workbook::Cell& cell = sheet.Get(1, 1);
+    double value = -1.0;
+    switch (want.kind) {
+    case CellRead::IsNumber:
+        EXPECT_TRUE(sheet.GetNumber(1, 1, value)) << sheet.GetText(1, 1);
+        EXPECT_EQ(value, want.value);
+        break;
+    case CellRead::IsRefused:
+        EXPECT_FALSE(sheet.GetNumber(1, 1, value)) << value;
+        EXPECT_EQ(cell.held, want.held);
+        EXPECT_EQ(sheet.GetText(1, 1), want.text);
+        break;
+    case CellRead::IsEmpty:
+        EXPECT_TRUE(cell.IsEmpty()) << sheet.GetText(1, 1);
+        break;
+    }
+}
+
+TEST(WorkbookCells, EachCellReadsAsWhatItHolds) {
+    for (const CellCase& c : CellCases()) {
+        SCOPED_TRACE(c.label);
+        const fs::path xlsx = TempFile("cell.xlsx");
+        WriteZip(xlsx, Xlsx(Text("", std::string(kSheetHead) + "<row r=\"1\">" + XlsxCell(c, "A1") + "</row>" + kSheetTail),
+                            Text("", kCellStrings), Text("", kCellStyles)));
+        {
+            SCOPED_TRACE("xlsx");
+            ExpectRead(xlsx, c.read);
+        }
+        if (c.ods.empty()) continue;
+        const fs::path ods = TempFile("cell.ods");
+        WriteZip(ods, Ods("<table:table-row>" + c.ods + "</table:table-row>"));
+        CellRead read = c.read;
+        // An ods keeps what the cell shows: the date as the user's format wrote it.
+        if (read.held == Held::Date) read.text = "01.05.26";
+        SCOPED_TRACE("ods");
+        ExpectRead(ods, read);
+    }
+}
+
+TEST(WorkbookCells, AnEncryptedWorkbookIsRefusedAsSuch) {
+    // An xlsx encrypted with a password is an OLE compound file with an
+    // "EncryptedPackage" stream; an encrypted ods says so in its manifest.
+    std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    compound.resize(512, '\0');
+    for (char c : std::string("EncryptedPackage")) compound += c, compound += '\0';
+    compound.resize(2048, '\0');
+    const fs::path xlsx = TempFile("locked.xlsx");
+    std::ofstream(xlsx, std::ios::binary) << compound;
+    std::vector<Part> ods = Ods("<table:table-row/>");
+    ods[1] = Text("META-INF/manifest.xml",
+                  R"x(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)x"
+                  R"x(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml">)x"
+                  R"x(<manifest:encryption-data manifest:checksum-type="SHA1/1K" manifest:checksum="AAAA"/>)x"
+                  R"x(</manifest:file-entry></manifest:manifest>)x");
+    const fs::path locked = TempFile("locked.ods");
+    WriteZip(locked, ods);
+    for (const fs::path& file : {xlsx, locked}) {
+        try {
+            workbook::ReadWorkbookFile(file.string());
+            ADD_FAILURE() << file << " was read";
+        } catch (const workbook::EncryptedError& e) {
+            EXPECT_NE(std::string(e.what()).find("encrypted with a password"), std::string::npos) << e.what();
+        } catch (const workbook::Error& e) {
+            ADD_FAILURE() << file << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
