@@ -137,9 +137,11 @@ std::string FormatFixed(double value, int decimals) {
 FieldNumber ReadFieldNumber(std::string_view text) {
   // strtod itself, bound to a C locale object so that the process locale (a
   // decimal comma) plays no part. A field edited by hand keeps the number it
-  // starts with ("95,5" stores 95, "45 dB" 45), as these files have always
-  // been read; only a non-finite value ("nan", "inf", "1e999") stores 0, the
-  // value of a field without a number, since no weight or limit can be one.
+  // starts with ("95,5" stores 95, "45 dB" 45): an upper limit of 0 dB or a
+  // weight of 0 means something, so a misread field must not fall to 0. Only a
+  // non-finite value ("nan", "inf", "1e999") stores 0, the value of a field
+  // without a number, since no weight or limit can be one. Every field that
+  // was not wholly a finite number is listed to the user after the read.
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
   const std::string copy(text);
   const char* begin = copy.c_str();
