@@ -99,8 +99,13 @@ std::map<std::string, fs::path> SaveAsTheUser(const std::vector<UserEdit>& edits
     const fs::path out = dir / "saved";
     const std::string command = std::string("timeout 600 ") + soffice + " -env:UserInstallation=file://" +
                                 (WorkDir() / "soffice-profile").string() + " --headless --norestore --convert-to " + extension + " --outdir " + out.string() + files + " >/dev/null 2>&1";
-    std::system(command.c_str());
-    for (const UserEdit& edit : edits) saved[edit.name] = out / (edit.name + "." + extension);
+    // A failed conversion would otherwise show only later, as a missing file
+    // in whichever test reads it first.
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const UserEdit& edit : edits) {
+        saved[edit.name] = out / (edit.name + "." + extension);
+        EXPECT_TRUE(fs::exists(saved[edit.name])) << saved[edit.name];
+    }
     return saved;
 }
 
