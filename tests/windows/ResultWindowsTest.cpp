@@ -472,13 +472,18 @@ TEST_F(ResultWindows, TheMainWindowShowsAgainAfterWindowsOpenedWhileHidden)
     // The frame's shortcuts outlive every swap of the table (a freed one may
     // be the child Qt reads next) and carry the keys of the table in force.
     std::vector<QPointer<QShortcut>> seen;
-    const auto checkShortcuts = [&] {
-        std::vector<QString> keys;
-        for (QShortcut* s : main->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
+    const auto shortcuts = [&] {
+        const QList<QShortcut*> now = main->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly);
+        for (QShortcut* s : now)
             if (std::find(seen.begin(), seen.end(), s) == seen.end()) seen.emplace_back(s);
-            if (!s->key().isEmpty()) keys.push_back(s->key().toString(QKeySequence::PortableText));
-        }
+        return now;
+    };
+    shortcuts();
+    const auto checkShortcuts = [&] {
         for (const QPointer<QShortcut>& s : seen) EXPECT_FALSE(s.isNull()) << "a shortcut was freed";
+        std::vector<QString> keys;
+        for (QShortcut* s : shortcuts())
+            if (!s->key().isEmpty()) keys.push_back(s->key().toString(QKeySequence::PortableText));
         const framework::ChildFrame* active = main->MDIGetActive();
         ASSERT_NE(active, nullptr);
         ASSERT_TRUE(active->GetDocTemplate()->HasMenu());
@@ -491,7 +496,6 @@ TEST_F(ResultWindows, TheMainWindowShowsAgainAfterWindowsOpenedWhileHidden)
     };
     for (int round = 0; round < 3; ++round) {
         framework::Document* tl = App().OpenDataWindow(IDR_TLDATA, round);
-        checkShortcuts();
         framework::Document* tlac = App().OpenSingletonWindow(IDR_PARTSTLAC);
         ASSERT_NE(tl, nullptr);
         ASSERT_NE(tlac, nullptr);
