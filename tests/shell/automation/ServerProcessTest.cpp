@@ -195,6 +195,10 @@ TEST(ServerProcess, AClientThatLetsGoLeavesItsDocumentToTheNextClient)
     Put(doc, "TargetCavityName", {Variant::String(kTarget)});
     doc.reset();
     app.reset();
+    // Nothing tells a client that the program has taken the release in: a
+    // program that wrongly closed its document or ended on it has done so
+    // well within this pause, which is no bound on anything that passes.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     DispatchRef next = CreateObject("TRELVA.Application");
     ASSERT_TRUE(next);
