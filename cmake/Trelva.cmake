@@ -25,6 +25,10 @@ function(trelva_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# LibreOffice, for the tests that save workbooks as a user's spreadsheet
+# program would; without it they write the workbooks directly.
+find_program(TRELVA_SOFFICE soffice)
+
 # trelva_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENV ...])
 # One GoogleTest program, run by CTest with the offscreen Qt platform and the
 # C locale. LABELS "sanitize" marks the programs the sanitizer job runs.
@@ -35,10 +39,15 @@ function(trelva_test name)
   target_compile_options(${name} PRIVATE ${TRELVA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  # The trees the program was built from, for a run outside CTest.
+  # The trees the program was built from and the LibreOffice found, for a run
+  # outside CTest.
+  set(soffice "")
+  if(TRELVA_SOFFICE)
+    set(soffice "${TRELVA_SOFFICE}")
+  endif()
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/TestEnv.cpp)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/TestEnv.cpp PROPERTIES COMPILE_DEFINITIONS
-    "TRELVA_SOURCE_DIR_DEFAULT=\"${PROJECT_SOURCE_DIR}\";TRELVA_BINARY_DIR_DEFAULT=\"${PROJECT_BINARY_DIR}\"")
+    "TRELVA_SOURCE_DIR_DEFAULT=\"${PROJECT_SOURCE_DIR}\";TRELVA_BINARY_DIR_DEFAULT=\"${PROJECT_BINARY_DIR}\";TRELVA_SOFFICE_DEFAULT=\"${soffice}\"")
   # Programs that draw widgets fail a test during which Qt warns about painting.
   if("gui" IN_LIST ARG_LABELS)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/QtPaintGuard.cpp)

@@ -12,8 +12,6 @@
 #include "platform/framework/Services.h"
 #include "platform/system/NumberText.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/ShellUtil.h"
 
 #include <QAbstractButton>

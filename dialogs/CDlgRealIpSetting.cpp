@@ -7,8 +7,6 @@
 #include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/ShellUtil.h"
 
 #include <QResizeEvent>

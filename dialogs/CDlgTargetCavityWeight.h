@@ -24,7 +24,7 @@ protected:
     CExcelWeightBook& Workbook() override { return m_Excel; }
     bool IsWeightColumn(int col) const override { return col == kColWeight; }
     void InitControls() override;
-    bool ShowsControl1157() const override { return false; }
+    bool ShowsMarkControl() const override { return false; }
     void CloseSelf() override { CloseDialog(); }
 
 private:

@@ -15,8 +15,6 @@
 #include "platform/framework/Services.h"
 #include "platform/graph/GraphControl.h"
 #include "resources/resource.h"
-#include "shell/CTRELVAApp.h"
-#include "shell/CTRELVADoc.h"
 #include "shell/ShellUtil.h"
 
 #include <QApplication>

@@ -109,7 +109,7 @@ void WeightEditor::UpdateModeControls() {
     const bool edit = IsEditMode();
     for (int id : {ID_EDIT_PASTE, 51206, 51207})
         if (QWidget* w = GetDlgItem(id)) w->setVisible(edit);
-    if (QWidget* w = GetDlgItem(1157)) w->setVisible(edit && ShowsControl1157());
+    if (QWidget* w = GetDlgItem(1157)) w->setVisible(edit && ShowsMarkControl());
 }
 
 void WeightEditor::Rebuild() {

@@ -88,8 +88,10 @@ protected:
     // laid out, and again after a language switch.
     virtual void WriteControlTexts() {}
     virtual void WriteHeadings() {}
-    // Shown in edit mode only (the target-cavity editor keeps 1157 hidden).
-    virtual bool ShowsControl1157() const { return true; }
+    // Whether control 1157, which marks rows ("Check All" in the leak
+    // editor, the left/right mirror in the parts editors), shows in edit
+    // mode: the target-cavity editor has no marks and keeps it hidden.
+    virtual bool ShowsMarkControl() const { return true; }
 
     // The prepared styles (header, text, weight, check) and the grid font.
     void ApplyCommonLayout(int rows, int cols);

@@ -320,28 +320,14 @@ void CProcess::InitOwnTarget() {
     ownTarget->CopyResultsOfType(*target, RT_SPL);
 }
 
-void CProcess::SetExcludeLeaks(int exclude) {
-  if (auto* item = m_StdData.GetDataAs<CVmStdIntData>(SD_EXCLUDE_LEAKS)) {
-    item->SetValue(exclude);
-    return;
-  }
-  m_StdData.DeleteData(SD_EXCLUDE_LEAKS);
-  m_StdData.Add(std::make_unique<CVmStdIntData>(SD_EXCLUDE_LEAKS, exclude));
-}
+void CProcess::SetExcludeLeaks(int exclude) { m_StdData.Store<CVmStdIntData>(SD_EXCLUDE_LEAKS, exclude); }
 
 int CProcess::GetExcludeLeaks() const {
   const auto* item = m_StdData.GetDataAs<CVmStdIntData>(SD_EXCLUDE_LEAKS);
   return item ? item->GetValue() : 1;
 }
 
-void CProcess::SetAutoMode(int mode) {
-  if (auto* item = m_StdData.GetDataAs<CVmStdIntData>(SD_ADJUST_MODE)) {
-    item->SetValue(mode);
-    return;
-  }
-  m_StdData.DeleteData(SD_ADJUST_MODE);
-  m_StdData.Add(std::make_unique<CVmStdIntData>(SD_ADJUST_MODE, mode));
-}
+void CProcess::SetAutoMode(int mode) { m_StdData.Store<CVmStdIntData>(SD_ADJUST_MODE, mode); }
 
 int CProcess::GetAutoMode() const {
   const auto* item = m_StdData.GetDataAs<CVmStdIntData>(SD_ADJUST_MODE);

@@ -38,24 +38,13 @@ T* CTRELVAProject::SettingItem(int id) const {
   return m_StdData.GetDataAs<T>(id);
 }
 
-template <class T, class V>
-void CTRELVAProject::StoreSetting(int id, V value) {
-  if (T* item = SettingItem<T>(id)) {
-    item->SetValue(value);
-    return;
-  }
-  // An item of another kind under this id (a damaged file) would hide the new one.
-  m_StdData.DeleteData(id);
-  m_StdData.Add(std::make_unique<T>(id, value));
-}
-
 unsigned CTRELVAProject::GetStage() const {
   const auto* item = SettingItem<CVmStdUIntData>(SD_STAGE);
   return item ? item->GetValue() : 0u;
 }
 
 int CTRELVAProject::RaiseStage(unsigned stage) {
-  if (!SettingItem<CVmStdUIntData>(SD_STAGE)) StoreSetting<CVmStdUIntData>(SD_STAGE, 0u);
+  if (!SettingItem<CVmStdUIntData>(SD_STAGE)) m_StdData.Store<CVmStdUIntData>(SD_STAGE, 0u);
   auto* item = SettingItem<CVmStdUIntData>(SD_STAGE);
   if (stage <= item->GetValue()) return 0;
   item->SetValue(stage);
@@ -70,7 +59,7 @@ int CTRELVAProject::SetStage(unsigned stage) {
 }
 
 void CTRELVAProject::SetTargetCavityName(const std::string& name) {
-  StoreSetting<CVmStdStringData>(SD_TARGET_CAVITY_NAME, name);
+  m_StdData.Store<CVmStdStringData>(SD_TARGET_CAVITY_NAME, name);
 }
 
 std::string CTRELVAProject::GetTargetCavityName() const {
@@ -79,7 +68,7 @@ std::string CTRELVAProject::GetTargetCavityName() const {
 }
 
 void CTRELVAProject::SetCurrentProcessId(unsigned number) {
-  StoreSetting<CVmStdUIntData>(SD_CURRENT_PROCESS, number);
+  m_StdData.Store<CVmStdUIntData>(SD_CURRENT_PROCESS, number);
 }
 
 unsigned CTRELVAProject::GetCurrentProcessId() const {
@@ -93,7 +82,7 @@ int CTRELVAProject::GetExcludeLeaks() const {
 }
 
 void CTRELVAProject::SetIncludeLeaks(int include) {
-  StoreSetting<CVmStdIntData>(SD_EXCLUDE_LEAKS, include == 0 ? 1 : 0);
+  m_StdData.Store<CVmStdIntData>(SD_EXCLUDE_LEAKS, include == 0 ? 1 : 0);
 }
 
 int CTRELVAProject::IsIncludeLeaks() const {
@@ -102,7 +91,7 @@ int CTRELVAProject::IsIncludeLeaks() const {
 }
 
 void CTRELVAProject::SetTlLimitSource(int source) {
-  StoreSetting<CVmStdIntData>(SD_TL_LIMIT_SOURCE, source);
+  m_StdData.Store<CVmStdIntData>(SD_TL_LIMIT_SOURCE, source);
 }
 
 int CTRELVAProject::GetTlLimitSource() const {
@@ -111,7 +100,7 @@ int CTRELVAProject::GetTlLimitSource() const {
 }
 
 void CTRELVAProject::SetManualAdjustKind(int kind) {
-  StoreSetting<CVmStdIntData>(SD_MANUAL_ADJUST_KIND, kind);
+  m_StdData.Store<CVmStdIntData>(SD_MANUAL_ADJUST_KIND, kind);
 }
 
 int CTRELVAProject::GetManualAdjustKind() const {
@@ -119,7 +108,7 @@ int CTRELVAProject::GetManualAdjustKind() const {
   return item ? item->GetValue() : 0;
 }
 
-void CTRELVAProject::SetAdjustMode(int mode) { StoreSetting<CVmStdIntData>(SD_ADJUST_MODE, mode); }
+void CTRELVAProject::SetAdjustMode(int mode) { m_StdData.Store<CVmStdIntData>(SD_ADJUST_MODE, mode); }
 
 int CTRELVAProject::GetAdjustMode() const {
   const auto* item = SettingItem<CVmStdIntData>(SD_ADJUST_MODE);

@@ -233,8 +233,6 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
   void RunMigrations(int version);
   template <class T>
   T* SettingItem(int id) const;
-  template <class T, class V>
-  void StoreSetting(int id, V value);
 };
 
 // Registers the project model's classes (and the element library's and the

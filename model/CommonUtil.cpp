@@ -140,8 +140,9 @@ int ParseStrictDouble(const char* text, double& value) {
   constexpr text::NumberForm kEntryForm{.blanks = text::kSpaceTab};
   const std::optional<double> parsed = text::ParseNumber(text, kEntryForm);
   if (!parsed) return 0;
-  // Zero counts only when it is written with a leading digit 0, so "-0",
-  // ".0" and "+0" are rejected as the entry fields have always done.
+  // Zero counts only when it is written with a leading digit 0: "-0", ".0"
+  // and "+0" are taken for a slip of the keyboard rather than a zero, so a
+  // stray sign or point never sets a value to 0 unnoticed.
   const char* first = text;
   while (IsBlank(*first)) ++first;
   if (*parsed == 0.0 && *first != '0') return 0;

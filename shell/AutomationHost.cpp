@@ -103,7 +103,6 @@ AutomationHost::~AutomationHost()
     framework::NestedLoop::SetObserver({});
 }
 
-automation::EventLoop& AutomationHost::Loop() { return impl_->loop; }
 
 bool AutomationHost::StartForClient()
 {

@@ -9,10 +9,6 @@
 
 class CTRELVAApp;
 
-namespace automation {
-class EventLoop;
-}
-
 namespace shell {
 
 inline constexpr const char* kProgId = "TRELVA.Application";
@@ -46,8 +42,6 @@ public:
     bool ClientsHoldObjects() const;
     // Ends every connection and registration (program exit).
     void Shutdown();
-
-    automation::EventLoop& Loop();
 
 private:
     struct Impl;

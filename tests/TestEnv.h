@@ -1,13 +1,18 @@
 #pragma once
-// Where a test program finds the source tree and the build tree. CTest names
-// them in TRELVA_SOURCE_DIR and TRELVA_BINARY_DIR; a program started by hand
-// falls back on the trees it was built from.
+// Where a test program finds the source tree, the build tree and LibreOffice.
+// CTest names the trees in TRELVA_SOURCE_DIR and TRELVA_BINARY_DIR; a program
+// started by hand falls back on the trees it was built from.
 
 #include <filesystem>
+#include <string>
 
 namespace testenv {
 
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
+// The LibreOffice program that saves workbooks as a user's spreadsheet
+// program would: TRELVA_SOFFICE, else the one found when the tree was
+// configured; empty when there is none.
+std::string Soffice();
 
 }  // namespace testenv

@@ -325,50 +325,62 @@ void CTRELVACalc::CalcPartIl(std::vector<double>& out, CProcess* process, int gr
                      [](double m) { return -10.0 * std::log10(m); });
 }
 
-void CTRELVACalc::GetBandAverageAc(std::vector<double>& out, CProcess* process, int lo, int hi)
-{
-    out.clear();
-    if (!project) return;
-    const bool any = ClipRange(project->GetBandCount(), lo, hi);
-    std::vector<double> spectrum;
-    for (int g = 0; g < project->GetPartCount(); ++g) {
-        const TAG_PARTSGROUP& part = *project->GetPart(g);
-        for (const auto* list : {&part.frontCavities, &part.backCavities})
-            for (int c : *list) {
-                double sum = 0.0;
-                if (any) {
-                    CalcPartAc(spectrum, process, g, c);
-                    for (int i = lo; i <= hi; ++i) sum += spectrum[static_cast<std::size_t>(i)];
-                }
-                out.push_back(any ? sum / (hi - lo + 1) : 0.0);
-            }
-    }
-}
+namespace {
 
-void CTRELVACalc::GetBandAverageIl(std::vector<double>& out, CProcess* process, int lo, int hi)
+// The band average of every (group, cavity) entry, in the project's order of
+// entries (each group's front cavities, then its back cavities): `spectrum`
+// forms an entry's values band by band and `average` reduces them over the
+// range, clipped to the bands. A range without bands gives 0 for every entry.
+template <class Spectrum, class Average>
+void EntryAverages(const CTRELVAProject& project, int lo, int hi, std::vector<double>& out, Spectrum spectrum,
+                   Average average)
 {
     out.clear();
-    if (!project) return;
-    const bool any = ClipRange(project->GetBandCount(), lo, hi);
-    std::vector<double> spectrum;
-    for (int g = 0; g < project->GetPartCount(); ++g) {
-        const TAG_PARTSGROUP& part = *project->GetPart(g);
+    const bool any = ClipRange(project.GetBandCount(), lo, hi);
+    std::vector<double> values;
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        const TAG_PARTSGROUP& part = *project.GetPart(g);
         for (const auto* list : {&part.frontCavities, &part.backCavities})
             for (int c : *list) {
                 if (!any) {
                     out.push_back(0.0);
                     continue;
                 }
-                CalcPartIl(spectrum, process, g, c);
-                if (std::all_of(spectrum.begin(), spectrum.end(), [](double v) { return v == kMissingLevel; })) {
-                    out.push_back(kMissingLevel);  // the part has no IL towards the cavity
-                    continue;
-                }
-                double sum = 0.0;
-                for (int i = lo; i <= hi; ++i) sum += std::pow(10.0, -0.1 * spectrum[static_cast<std::size_t>(i)]);
-                out.push_back(-10.0 * std::log10(sum / (hi - lo + 1)));
+                spectrum(values, g, c);
+                out.push_back(average(values, lo, hi));
             }
     }
+}
+
+}  // namespace
+
+void CTRELVACalc::GetBandAverageAc(std::vector<double>& out, CProcess* process, int lo, int hi)
+{
+    out.clear();
+    if (!project) return;
+    EntryAverages(
+        *project, lo, hi, out, [&](std::vector<double>& ac, int g, int c) { CalcPartAc(ac, process, g, c); },
+        [](const std::vector<double>& ac, int from, int to) {
+            double sum = 0.0;
+            for (int i = from; i <= to; ++i) sum += ac[static_cast<std::size_t>(i)];
+            return sum / (to - from + 1);
+        });
+}
+
+void CTRELVACalc::GetBandAverageIl(std::vector<double>& out, CProcess* process, int lo, int hi)
+{
+    out.clear();
+    if (!project) return;
+    EntryAverages(
+        *project, lo, hi, out, [&](std::vector<double>& il, int g, int c) { CalcPartIl(il, process, g, c); },
+        [](const std::vector<double>& il, int from, int to) {
+            // A part without IL towards the cavity stays missing; insertion
+            // losses average as transmitted energies.
+            if (std::all_of(il.begin(), il.end(), [](double v) { return v == kMissingLevel; })) return kMissingLevel;
+            double sum = 0.0;
+            for (int i = from; i <= to; ++i) sum += std::pow(10.0, -0.1 * il[static_cast<std::size_t>(i)]);
+            return -10.0 * std::log10(sum / (to - from + 1));
+        });
 }
 
 void CTRELVACalc::GetBandAverageTl(std::vector<double>& out, CProcess* process, int lo, int hi)

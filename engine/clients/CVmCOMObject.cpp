@@ -11,6 +11,11 @@ CDispatch CVmCOMObject::GetDispatch() const {
 
 void CVmCOMObject::SetDispatch(CDispatch dispatch) { m_dispatch = dispatch; }
 
+bool CVmCOMObject::AttachProperty(const char* name, CVmCOMObject* holder, automation::DispParams* params) {
+    if (!holder) return false;
+    return AttachResult(GetDispatch().GetDispatchProperty(name, params), holder);
+}
+
 bool CVmCOMObject::AttachResult(automation::IDispatch* returned, CVmCOMObject* holder) {
     CDispatch object(returned, true);  // owns the returned reference either way
     if (!holder || object.IsNull()) return false;

@@ -20,5 +20,9 @@ public:
     static bool AttachResult(automation::IDispatch* returned, CVmCOMObject* holder);
 
 protected:
+    // Attaches the object the held object's property `name` returns; false,
+    // without asking the server, when there is no holder.
+    bool AttachProperty(const char* name, CVmCOMObject* holder, automation::DispParams* params = nullptr);
+
     CDispatch m_dispatch;
 };

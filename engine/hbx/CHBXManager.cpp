@@ -467,19 +467,26 @@ bool CHBXManager::CalcCavityTL(std::vector<double>& tau, const TAG_SUBSYSTEM& pl
     return true;
 }
 
+bool CHBXManager::ReadCavityPlateData(CavityDataReader read, const std::string& cavity, int bands,
+                                      CVmVecFunc& values)
+{
+    CHBXModelProjectEx model;
+    CVmCOM_VecFunc data;
+    return GetModel(model) && (model.*read)(cavity, 1, &data) && ReadVector(data, values) &&
+           values.GetDataCount() == bands;
+}
+
 bool CHBXManager::CalcCavityAlpha(CVmUnfixVecFunc& cavityAlpha, CVmUnfixVecFunc& plateAlpha, int cavity)
 {
     const CTRELVAProject* project = Project();
     const TAG_SUBSYSTEM* record = project ? project->GetCavity(cavity) : nullptr;
     const int bands = cavityAlpha.GetDataCount();
-    CHBXModelProjectEx model;
-    CVmCOM_VecFunc data;
     CVmVecFunc values;
     // A cavity without surface area has no mean absorption; arrays of another
     // band count than the functions' are not taken either.
     if (!record || !(record->area > 0.0) || cavity >= cavityAlpha.GetValueCount() ||
-        plateAlpha.GetDataCount() != bands || !GetModel(model) || !model.GetCavityACData(record->name, 1, &data) ||
-        !ReadVector(data, values) || values.GetDataCount() != bands) {
+        plateAlpha.GetDataCount() != bands ||
+        !ReadCavityPlateData(&CHBXModelProjectEx::GetCavityACData, record->name, bands, values)) {
         ShowError("ERR:calcCavityAC");
         return false;
     }
@@ -510,11 +517,8 @@ bool CHBXManager::CalcCavityIL(CVmUnfixVecFunc& plateIL, int cavity)
     const CTRELVAProject* project = Project();
     const TAG_SUBSYSTEM* record = project ? project->GetCavity(cavity) : nullptr;
     const int bands = plateIL.GetDataCount();
-    CHBXModelProjectEx model;
-    CVmCOM_VecFunc data;
     CVmVecFunc values;
-    if (!record || !GetModel(model) || !model.GetCavityILData(record->name, 1, &data) || !ReadVector(data, values) ||
-        values.GetDataCount() != bands) {
+    if (!record || !ReadCavityPlateData(&CHBXModelProjectEx::GetCavityILData, record->name, bands, values)) {
         ShowError("ERR:calcCavityIL");
         return false;
     }

@@ -148,6 +148,11 @@ public:
 private:
     CTRELVAProject* Project() const;
     bool GetModel(CHBXModelProjectEx& model);
+    // The modeller's per-plate function of a cavity (`read`(cavity, 1): AC or
+    // IL data), one column per plate facing it; false when the model or the
+    // data cannot be had or the data have another band count than `bands`.
+    using CavityDataReader = bool (CHBXModelProjectEx::*)(const std::string&, short, CVmCOM_VecFunc*);
+    bool ReadCavityPlateData(CavityDataReader read, const std::string& cavity, int bands, CVmVecFunc& values);
     // Index of a name in HBX's loss-factor table (read once per connection),
     // -1 when absent. Records are looked up by their HSEA names: a plate's
     // "<name>-F", a cavity's "<name>-".

@@ -18,26 +18,11 @@ CDispParams TextArg(const std::string& text)
 
 }  // namespace
 
-bool CHBXModelProjectEx::GetASEAData(CHBXASEAData* data)
-{
-    if (!data)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("ASEAData"), data);
-}
+bool CHBXModelProjectEx::GetASEAData(CHBXASEAData* data) { return AttachProperty("ASEAData", data); }
 
-bool CHBXModelProjectEx::GetHSEAData(CHBXHSEAData* data)
-{
-    if (!data)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("HSEAData"), data);
-}
+bool CHBXModelProjectEx::GetHSEAData(CHBXHSEAData* data) { return AttachProperty("HSEAData", data); }
 
-bool CHBXModelProjectEx::GetTrimDatabase(CVmCOM_TrimDB* trimDB)
-{
-    if (!trimDB)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("TrimDatabase"), trimDB);
-}
+bool CHBXModelProjectEx::GetTrimDatabase(CVmCOM_TrimDB* trimDB) { return AttachProperty("TrimDatabase", trimDB); }
 
 // The names of the "Subsystems" collection, filtered by type unless the
 // filter is 0; raises code 2 with `error` when the model gives none.
@@ -154,24 +139,25 @@ bool CHBXModelProjectEx::GetLeakCLFData(const std::string& cavityA, const std::s
     return ReadCavity2("GetLeakCLFData", cavityA, cavityB, mode, function);
 }
 
-bool CHBXModelProjectEx::GetCavityACData(const std::string& cavity, short mode, CVmCOM_VecFunc* data)
+bool CHBXModelProjectEx::ReadCavityData(const char* member, const std::string& cavity, short mode,
+                                        CVmCOM_VecFunc* data)
 {
     if (!data)
         return false;
     CDispParams params(2);
     params.SetStringArg(0, cavity);
     params.SetShortArg(1, mode);
-    return AttachResult(GetDispatch().CallDispatchMethod("GetCavityACData", &params), data);
+    return AttachResult(GetDispatch().CallDispatchMethod(member, &params), data);
+}
+
+bool CHBXModelProjectEx::GetCavityACData(const std::string& cavity, short mode, CVmCOM_VecFunc* data)
+{
+    return ReadCavityData("GetCavityACData", cavity, mode, data);
 }
 
 bool CHBXModelProjectEx::GetCavityILData(const std::string& cavity, short mode, CVmCOM_VecFunc* data)
 {
-    if (!data)
-        return false;
-    CDispParams params(2);
-    params.SetStringArg(0, cavity);
-    params.SetShortArg(1, mode);
-    return AttachResult(GetDispatch().CallDispatchMethod("GetCavityILData", &params), data);
+    return ReadCavityData("GetCavityILData", cavity, mode, data);
 }
 
 bool CHBXModelProjectEx::GetCavityTLData(const std::string& cavity, short a, short b, CVmCOM_VecFunc* data)

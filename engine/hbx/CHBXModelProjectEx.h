@@ -52,4 +52,6 @@ private:
     std::vector<std::string> ReadSubsystems(long typeFilter, const char* error);
     bool ReadCavity2(const char* member, const std::string& cavityA, const std::string& cavityB, long mode,
                      CVmCavity2Func& function);
+    // member(cavity, mode): a function of the cavity into the holder.
+    bool ReadCavityData(const char* member, const std::string& cavity, short mode, CVmCOM_VecFunc* data);
 };

@@ -50,43 +50,21 @@ bool CHBXSEAData::GetIDlfArray(const std::string& name, std::vector<double>& out
     return ReadDoubleArray("GetIDlfArray", name, out);
 }
 
-bool CHBXSEAData::GetEtaMatrixData(CVmCOM_MatFunc* matrix)
-{
-    if (!matrix)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("EtaMatrixData"), matrix);
-}
+bool CHBXSEAData::GetEtaMatrixData(CVmCOM_MatFunc* matrix) { return AttachProperty("EtaMatrixData", matrix); }
 
-bool CHBXSEAData::GetModalDensityData(CVmCOM_VecFunc* modalDensity)
-{
-    if (!modalDensity)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("ModalDensityData"), modalDensity);
-}
+bool CHBXSEAData::GetModalDensityData(CVmCOM_VecFunc* modalDensity) { return AttachProperty("ModalDensityData", modalDensity); }
 
 void CHBXSEAData::Clear1WModalEnergyData() { GetDispatch().InvokeMethod("Clear1WModalEnergyData"); }
 
 bool CHBXASEAData::GetCavityIDlfData(const std::string& cavity, CVmCOMObject* holder)
 {
-    if (!holder)
-        return false;
     CDispParams params = TextArg(cavity);
-    return AttachResult(GetDispatch().GetDispatchProperty("CavityIDlfData", &params), holder);
+    return AttachProperty("CavityIDlfData", holder, &params);
 }
 
-bool CHBXASEAData::GetTrimDatabase(CVmCOM_TrimDB* trimDB)
-{
-    if (!trimDB)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("TrimDatabase"), trimDB);
-}
+bool CHBXASEAData::GetTrimDatabase(CVmCOM_TrimDB* trimDB) { return AttachProperty("TrimDatabase", trimDB); }
 
-bool CHBXHSEAData::GetGlobalClfData(CHBXGClfData* clfData)
-{
-    if (!clfData)
-        return false;
-    return AttachResult(GetDispatch().GetDispatchProperty("GlobalClfData"), clfData);
-}
+bool CHBXHSEAData::GetGlobalClfData(CHBXGClfData* clfData) { return AttachProperty("GlobalClfData", clfData); }
 
 long CHBXCavityPowerContribution::GetShellCount() { return GetDispatch().GetLongProperty("ShellCount"); }
 

@@ -88,6 +88,18 @@ public:
 
     // Appends an item (owned); returns it.
     CVmStdData* Add(std::unique_ptr<CVmStdData> item);
+    // Sets the value of the id's item of kind T, made when there is none. Items
+    // of another kind under the id (a damaged file) are deleted first: they
+    // would hide the new one from GetDataAs.
+    template <class T, class V>
+    void Store(int id, V value) {
+        if (T* item = GetDataAs<T>(id)) {
+            item->SetValue(value);
+            return;
+        }
+        DeleteData(id);
+        Add(std::make_unique<T>(id, value));
+    }
     // Deletes one item; false when it is not in the list.
     bool Delete(const CVmStdData* item);
     // Deletes every item of an id; returns how many.

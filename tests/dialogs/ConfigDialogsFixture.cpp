@@ -1,5 +1,6 @@
 #include "ConfigDialogsFixture.h"
 
+#include "TestEnv.h"
 #include "dialogs/InstallDialogs.h"
 #include "dialogs/ToolDialog.h"
 #include "platform/framework/Services.h"
@@ -22,8 +23,8 @@ const bool kInstalled = [] {
 }  // namespace
 
 fs::path ConvertWithLibreOffice(const fs::path& file, const std::string& extension) {
-    const char* soffice = std::getenv("TRELVA_SOFFICE");
-    if (!soffice || !*soffice) return {};
+    const std::string soffice = testenv::Soffice();
+    if (soffice.empty()) return {};
     static int runs = 0;
     const fs::path out = WorkDir() / ("soffice-" + std::to_string(++runs));
     const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +

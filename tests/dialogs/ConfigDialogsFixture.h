@@ -1,7 +1,7 @@
 // What the configuration-dialog tests share: a fresh copy of the initialised
 // sample as the main document per test, the dialogs closed and the scripts
 // cleared afterwards, and LibreOffice for round trips when it is installed
-// (TRELVA_SOFFICE).
+// (testenv::Soffice()).
 #pragma once
 
 #include "ShellWorld.h"

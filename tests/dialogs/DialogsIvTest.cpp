@@ -253,6 +253,60 @@ protected:
             if (!grid.GetValue(r, 0).isEmpty()) rows = r;
         return rows;
     }
+    // The numbers of column 0, row by row.
+    static std::vector<QString> Column0(grid::GridView& grid) {
+        std::vector<QString> numbers;
+        for (int r = 1; r <= grid.GetRowCount(); ++r) numbers.push_back(grid.GetValue(r, 0));
+        return numbers;
+    }
+    // The row numbers each view must show for the calculated case against
+    // Base over the list's band range, computed from the project's own index
+    // lists and the engine's band averages: a level counts as changed from
+    // 0.01 dB, a loss factor from a ratio of 1 %.
+    struct ChangedRows {
+        std::vector<QString> cavity, pair, input, leak;
+    };
+    ChangedRows Expected(CDlgModPartsList& list) {
+        int lo = 0, hi = 0;
+        list.GetBandRange(lo, hi);
+        CTRELVACalc calc(project);
+        CProjectManager manager(project);
+        std::vector<double> tl[2], ac[2], leakTl[2], stTl[2], sip[2], panel[2];
+        std::vector<int> leaks, leakGroups, plates, plateGroups, inputs, groups;
+        manager.GetLeakGroupPairs(leaks, leakGroups);
+        manager.GetPlateGroupPairs(plates, plateGroups, 0);
+        manager.GetInputPlates(inputs);
+        for (int g = 0; g < project->GetPartCount(); ++g) groups.push_back(g);
+        for (int k = 0; k < 2; ++k) {
+            CProcess* p = Process(k == 0 ? Case::Base : Case::Calculated);
+            calc.GetBandAverageTl(tl[k], p, lo, hi);
+            calc.GetBandAverageAc(ac[k], p, lo, hi);
+            calc.CalcLeakTl(leakTl[k], leaks, p, lo, hi);
+            calc.GetBandAverageStTl(stTl[k], plates, plateGroups, p, lo, hi);
+            calc.GetBandAverageSipDlf(sip[k], inputs, p, lo, hi);
+            calc.GetBandAveragePanelDlf(panel[k], groups, p, lo, hi);
+        }
+        const auto level = [](const std::vector<double>* v, std::size_t i) { return std::fabs(v[1][i] - v[0][i]) >= 0.01; };
+        const auto ratio = [](const std::vector<double>* v, std::size_t i) {
+            const double r = v[1][i] / v[0][i];
+            return r <= 0.99 || r >= 1.01;
+        };
+        ChangedRows rows;
+        for (std::size_t k = 0; k < project->m_ActiveEntries.size(); ++k) {
+            const auto e = static_cast<std::size_t>(project->m_ActiveEntries[k]);
+            if (level(tl, static_cast<std::size_t>(project->m_EntryParts[e])) || level(ac, e))
+                rows.cavity.push_back(QString::number(k + 1));
+        }
+        for (std::size_t j = 0; j < plates.size(); ++j) {
+            const auto g = static_cast<std::size_t>(plateGroups[j]);
+            if (level(tl, g) || level(stTl, j) || ratio(panel, g)) rows.pair.push_back(QString::number(j + 1));
+        }
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+            if (ratio(sip, k)) rows.input.push_back(QString::number(k + 1));
+        for (std::size_t j = 0; j < leaks.size(); ++j)
+            if (level(leakTl, j)) rows.leak.push_back(QString::number(j + 1));
+        return rows;
+    }
 };
 
 TEST_F(ModPartsList, ThreeViewsListOnlyChangedValuesAndACaseEqualToBaseListsNothing) {
@@ -331,61 +385,19 @@ TEST_F(ModPartsList, EachViewHoldsExactlyTheChangedEntries) {
     CDlgModPartsList& list = *CDlgModPartsList::Instance();
     ASSERT_EQ(list.GetProcess(), Process(Case::Calculated));
     grid::GridView& grid = list.Grid();
-    int lo = 0, hi = 0;
-    list.GetBandRange(lo, hi);
-    CTRELVACalc calc(project);
-    CProjectManager manager(project);
-    std::vector<double> tl[2], ac[2], leakTl[2], stTl[2], sip[2], panel[2];
-    std::vector<int> leaks, leakGroups, plates, plateGroups, inputs, groups;
-    manager.GetLeakGroupPairs(leaks, leakGroups);
-    manager.GetPlateGroupPairs(plates, plateGroups, 0);
-    manager.GetInputPlates(inputs);
-    for (int g = 0; g < project->GetPartCount(); ++g) groups.push_back(g);
-    for (int k = 0; k < 2; ++k) {
-        CProcess* p = Process(k == 0 ? Case::Base : Case::Calculated);
-        calc.GetBandAverageTl(tl[k], p, lo, hi);
-        calc.GetBandAverageAc(ac[k], p, lo, hi);
-        calc.CalcLeakTl(leakTl[k], leaks, p, lo, hi);
-        calc.GetBandAverageStTl(stTl[k], plates, plateGroups, p, lo, hi);
-        calc.GetBandAverageSipDlf(sip[k], inputs, p, lo, hi);
-        calc.GetBandAveragePanelDlf(panel[k], groups, p, lo, hi);
-    }
-    const auto level = [](const std::vector<double>* v, std::size_t i) { return std::fabs(v[1][i] - v[0][i]) >= 0.01; };
-    const auto ratio = [](const std::vector<double>* v, std::size_t i) {
-        const double r = v[1][i] / v[0][i];
-        return r <= 0.99 || r >= 1.01;
-    };
-    std::vector<QString> cavityRows, pairRows, inputRows, leakRows;
-    for (std::size_t k = 0; k < project->m_ActiveEntries.size(); ++k) {
-        const auto e = static_cast<std::size_t>(project->m_ActiveEntries[k]);
-        if (level(tl, static_cast<std::size_t>(project->m_EntryParts[e])) || level(ac, e))
-            cavityRows.push_back(QString::number(k + 1));
-    }
-    for (std::size_t j = 0; j < plates.size(); ++j) {
-        const auto g = static_cast<std::size_t>(plateGroups[j]);
-        if (level(tl, g) || level(stTl, j) || ratio(panel, g)) pairRows.push_back(QString::number(j + 1));
-    }
-    for (std::size_t k = 0; k < inputs.size(); ++k)
-        if (ratio(sip, k)) inputRows.push_back(QString::number(k + 1));
-    for (std::size_t j = 0; j < leaks.size(); ++j)
-        if (level(leakTl, j)) leakRows.push_back(QString::number(j + 1));
-    ASSERT_FALSE(cavityRows.empty());
-    ASSERT_FALSE(pairRows.empty());
+    const ChangedRows rows = Expected(list);
+    ASSERT_FALSE(rows.cavity.empty());
+    ASSERT_FALSE(rows.pair.empty());
 
-    const auto column0 = [&] {
-        std::vector<QString> numbers;
-        for (int r = 1; r <= grid.GetRowCount(); ++r) numbers.push_back(grid.GetValue(r, 0));
-        return numbers;
-    };
-    EXPECT_EQ(column0(), cavityRows);
+    EXPECT_EQ(Column0(grid), rows.cavity);
     list.OnKindLeak();
-    EXPECT_EQ(column0(), leakRows);
+    EXPECT_EQ(Column0(grid), rows.leak);
     list.OnKindPanel();
     // Both lists from row 1; a row both write shows the input plate's number.
-    std::vector<QString> panels = pairRows;
-    panels.resize(std::max(pairRows.size(), inputRows.size()));
-    for (std::size_t r = 0; r < inputRows.size(); ++r) panels[r] = inputRows[r];
-    EXPECT_EQ(column0(), panels);
+    std::vector<QString> panels = rows.pair;
+    panels.resize(std::max(rows.pair.size(), rows.input.size()));
+    for (std::size_t r = 0; r < rows.input.size(); ++r) panels[r] = rows.input[r];
+    EXPECT_EQ(Column0(grid), panels);
 }
 
 TEST_F(ModPartsList, ViewSwitchesKeepTheAveragesAndABandRangeChangeRecomputes) {
@@ -430,7 +442,7 @@ TEST_F(ModPartsList, IndexListsFollowTheProjectAndAStaleNumberHighlightsNothing)
     CProjectManager(project).GetLeakGroupPairs(leaks, groups);
     ASSERT_LT(leaks.size(), before);
     shell::Dialogs().SetModPartsListProcess(Process(Case::Calculated));
-    EXPECT_LE(list.Grid().GetRowCount(), static_cast<int>(leaks.size()));
+    EXPECT_EQ(Column0(list.Grid()), Expected(list).leak);
 
     // A number beyond the active entries (cavities view) selects nothing.
     list.OnKindCavity();

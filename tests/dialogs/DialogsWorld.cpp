@@ -2,6 +2,7 @@
 
 #include "ConfigDialogsFixture.h"
 
+#include "TestEnv.h"
 #include "dialogs/ToolDialog.h"
 #include "model/CTRELVAProject.h"
 #include "platform/framework/Services.h"
@@ -32,7 +33,7 @@ struct RecordingOpener : workbook::FileOpener {
 void SaveAsTheUser(const workbook::Workbook& book, const std::string& path) {
     const fs::path user = fs::path(path).parent_path() / "user.xlsx";
     workbook::WriteXlsx(book, user.string());
-    if (const char* soffice = std::getenv("TRELVA_SOFFICE"); soffice && *soffice) {
+    if (!testenv::Soffice().empty()) {
         const fs::path converted = ConvertWithLibreOffice(user, "xlsx");
         ASSERT_FALSE(converted.empty());
         fs::copy_file(converted, path, fs::copy_options::overwrite_existing);

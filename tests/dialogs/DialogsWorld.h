@@ -21,7 +21,7 @@ namespace shelltest {
 
 // Installs a file opener that hands every workbook the program shows to
 // `edit` and saves the result over the shown file, newer than the export, as
-// the user would: through LibreOffice when TRELVA_SOFFICE names it,
+// the user would: through LibreOffice when there is one (testenv::Soffice()),
 // otherwise written directly.
 void EditShownWorkbooks(std::function<void(workbook::Workbook&)> edit);
 

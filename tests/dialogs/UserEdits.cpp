@@ -1,6 +1,7 @@
 #include "UserEdits.h"
 
 #include "ShellWorld.h"
+#include "TestEnv.h"
 
 #include "platform/workbook/WorkbookFile.h"
 
@@ -82,8 +83,8 @@ std::map<std::string, fs::path> SaveAsTheUser(const std::vector<UserEdit>& edits
     const fs::path dir = WorkDir() / ("user-edits-" + std::to_string(++batches));
     fs::create_directories(dir);
     std::map<std::string, fs::path> saved;
-    const char* soffice = std::getenv("TRELVA_SOFFICE");
-    if (!soffice || !*soffice) {
+    const std::string soffice = testenv::Soffice();
+    if (soffice.empty()) {
         for (const UserEdit& edit : edits) {
             saved[edit.name] = dir / (edit.name + ".xlsx");
             workbook::WriteXlsx(edit.book, saved[edit.name].string());
@@ -97,10 +98,15 @@ std::map<std::string, fs::path> SaveAsTheUser(const std::vector<UserEdit>& edits
         files += " " + flat.string();
     }
     const fs::path out = dir / "saved";
-    const std::string command = std::string("timeout 600 ") + soffice + " -env:UserInstallation=file://" +
+    const std::string command = "timeout 600 " + soffice + " -env:UserInstallation=file://" +
                                 (WorkDir() / "soffice-profile").string() + " --headless --norestore --convert-to " + extension + " --outdir " + out.string() + files + " >/dev/null 2>&1";
-    std::system(command.c_str());
-    for (const UserEdit& edit : edits) saved[edit.name] = out / (edit.name + "." + extension);
+    // A failed conversion would otherwise show only later, as a missing file
+    // in whichever test reads it first.
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const UserEdit& edit : edits) {
+        saved[edit.name] = out / (edit.name + "." + extension);
+        EXPECT_TRUE(fs::exists(saved[edit.name])) << saved[edit.name];
+    }
     return saved;
 }
 

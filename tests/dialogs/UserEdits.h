@@ -2,7 +2,7 @@
 // Workbooks as a user's spreadsheet program saves them: each edit is written
 // as a flat ODS document (numbers, texts, formulas, merged cells) and all of
 // a program's edits are saved as xlsx by LibreOffice in one run (it is slow to
-// start). Without LibreOffice (TRELVA_SOFFICE unset) the workbook is written
+// start). Without LibreOffice (testenv::Soffice() empty) the workbook is written
 // directly and a formula stays its text.
 
 #include "platform/workbook/Workbook.h"

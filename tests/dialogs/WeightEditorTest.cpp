@@ -79,8 +79,7 @@ TEST_F(WeightEditorTest, LeakMarksTypedWeightsAndOk) {
 
     // Mirrored door seals carry marks that follow each other.
     int left = 0, partner = 0;
-    DoorSealMarkRows(dlg, left, partner);
-    ASSERT_GT(partner, 0);
+    ASSERT_NO_FATAL_FAILURE(DoorSealMarkRows(dlg, left, partner));
     EXPECT_TRUE(grid.GetValue(partner, 3).endsWith("<Door Seal Upper_R>"));
     Toggle(grid, left, 5);
     EXPECT_EQ(grid.GetValue(left, 5), "X");
@@ -121,7 +120,7 @@ TEST_F(WeightEditorTest, LeakMarksTypedWeightsAndOk) {
 
 TEST_F(WeightEditorTest, UntouchedWeightsAreNotRereadFromTheirDisplay) {
     int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
-    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    ASSERT_NO_FATAL_FAILURE(DoorSealLeaks(first, second, firstGroup, secondGroup));
     for (int g : {firstGroup, secondGroup}) project->GetPart(g)->calcFlag = 1;
     project->SetPartLeakWeight(firstGroup, first, 0.004);
     CVmVecFunc* perBand = project->GetPartLeakWeights(secondGroup);
@@ -138,7 +137,7 @@ TEST_F(WeightEditorTest, UntouchedWeightsAreNotRereadFromTheirDisplay) {
 
 TEST_F(WeightEditorTest, AFinishedEditIsStoredAndAPastedMarkReachesItsPartner) {
     int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
-    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    ASSERT_NO_FATAL_FAILURE(DoorSealLeaks(first, second, firstGroup, secondGroup));
     project->SetPartLeakWeight(firstGroup, first, 0.004);
     CDlgLeakWeight& dlg = OpenLeak();
     grid::GridView& grid = dlg.Grid();
@@ -150,8 +149,7 @@ TEST_F(WeightEditorTest, AFinishedEditIsStoredAndAPastedMarkReachesItsPartner) {
 
     // A mark pasted into a door seal's row is copied to its mirrored partner.
     int left = 0, partner = 0;
-    DoorSealMarkRows(dlg, left, partner);
-    ASSERT_GT(partner, 0);
+    ASSERT_NO_FATAL_FAILURE(DoorSealMarkRows(dlg, left, partner));
     ASSERT_EQ(grid.GetValue(partner, 5), " ");
     grid.SetCurrentCell(left, 5);
     QApplication::clipboard()->setText("X");
@@ -168,7 +166,7 @@ TEST_F(WeightEditorTest, AFinishedEditIsStoredAndAPastedMarkReachesItsPartner) {
 
 TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {
     int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
-    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    ASSERT_NO_FATAL_FAILURE(DoorSealLeaks(first, second, firstGroup, secondGroup));
     for (int g = 0; g < project->GetPartCount(); ++g) project->GetPart(g)->calcFlag = 0;
     for (int g : {firstGroup, secondGroup}) project->GetPart(g)->calcFlag = 1;
     const double before = project->GetPartLeakWeightValue(1, firstGroup, first);
@@ -306,7 +304,7 @@ protected:
 
 TEST_F(WeightEditorScreens, Editors) {
     int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
-    DoorSealLeaks(first, second, firstGroup, secondGroup);
+    ASSERT_NO_FATAL_FAILURE(DoorSealLeaks(first, second, firstGroup, secondGroup));
     CVmVecFunc* perBand = project->GetPartLeakWeights(secondGroup);
     for (int b = 0; b < perBand->GetDataCount(); ++b) perBand->DataValue(b, second) = 0.1 * (b + 1);
     Save(OpenLeak(), "leak-weight-edit");

@@ -1,6 +1,7 @@
 // Both language bundles, as built, against the one catalogue of string ids
 // and argument kinds, and against each other.
 
+#include "TestEnv.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/StringCatalog.h"
 #include "resources/StringFormat.h"
@@ -27,7 +28,7 @@ namespace {
 using framework::ResourceBundle;
 
 QString BundlePath(const char* file) {
-    return QDir(qEnvironmentVariable("TRELVA_BINARY_DIR")).filePath(QString::fromLatin1(file));
+    return QDir(QString::fromStdString(testenv::BinaryDir().string())).filePath(QString::fromLatin1(file));
 }
 
 class BundleConsistency : public ::testing::Test {
@@ -135,7 +136,7 @@ TEST_F(BundleConsistency, DialogsMenusAndIconsMatchBetweenLanguages) {
 
 // The constants of resources/resource.h, by name.
 std::map<std::string, int> ResourceConstants() {
-    QFile file(QDir(qEnvironmentVariable("TRELVA_SOURCE_DIR")).filePath("resources/resource.h"));
+    QFile file(QString::fromStdString((testenv::SourceDir() / "resources" / "resource.h").string()));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     std::map<std::string, int> values;
     const QRegularExpression re(R"(inline constexpr int (\w+) = (\w+);)");

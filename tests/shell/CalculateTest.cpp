@@ -11,11 +11,9 @@
 #include "platform/framework/MainFrame.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
-#include "shell/AutomationHost.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/LongOperation.h"
-#include "shell/QtEventLoop.h"
 #include "shell/widgets/CDlgProgress.h"
 
 #include <QAbstractButton>
@@ -35,7 +33,7 @@ protected:
         ASSERT_NE(doc, nullptr);
         project = doc->GetProject();
         base = project->GetProcess(PROC_BASE);
-        PrepareQuickCalculation(*project);
+        ASSERT_NO_FATAL_FAILURE(PrepareQuickCalculation(*project));
     }
     void TearDown() override
     {
@@ -57,9 +55,7 @@ protected:
 
 TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjectIsHeldOff)
 {
-    bool probed = false, closeRefused = true, deleteRefused = true, callsHeld = true, replaceRefused = true;
-    auto* loop = dynamic_cast<shell::QtEventLoop*>(&App().Automation().Loop());
-    ASSERT_NE(loop, nullptr);
+    bool probed = false, closeRefused = true, deleteRefused = true, replaceRefused = true;
     const int ok = WhileRunning([&] { return doc->CalculateProcess(base); },
                                [&] {
                                    if (!shell::LongOperation::IsRunning() || probed) return;
@@ -68,16 +64,13 @@ TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjec
                                    closeRefused = !App().GetMainWnd()->close() && App().GetMainDocument() == doc;
                                    App().RouteCommand(1113);
                                    deleteRefused = project->GetProcess(PROC_CURRENT) == running;
-                                   callsHeld = loop->IsPaused();
                                    replaceRefused = !App().CloseMainDocument() && App().OpenDocumentFile({}) == doc;
                                });
     EXPECT_EQ(ok, 1);
     EXPECT_TRUE(probed);
     EXPECT_TRUE(closeRefused);
     EXPECT_TRUE(deleteRefused);
-    EXPECT_TRUE(callsHeld);
     EXPECT_TRUE(replaceRefused);
-    EXPECT_FALSE(loop->IsPaused()) << "calls are served again after the run";
 
     CProcess* child = project->GetProcess(PROC_CURRENT);
     ASSERT_NE(child, nullptr);

@@ -262,7 +262,7 @@ protected:
             }
             case Holder::Calculation: {
                 WriteSetting("MAX_ITN", 4u);
-                PrepareQuickCalculation(*project);
+                ASSERT_NO_FATAL_FAILURE(PrepareQuickCalculation(*project));
                 const int ok = WhileRunning([&] { return doc_->CalculateProcess(base); }, [&] {
                     if (shell::LongOperation::IsRunning() && CDlgProgress::GetProgress() && !intruded_) {
                         ExpectButtonsDisabled();
@@ -308,7 +308,7 @@ TEST_F(Reentry, IntrudersWaitOrAreRefusedWhileTheProjectIsHeldAndTheHolderFinish
         RunHolder(holder);
         EXPECT_TRUE(intruded_);
         EXPECT_EQ(App().GetMainDocument(), doc_) << "the holder ended on its own document";
-        EXPECT_FALSE(shell::LongOperation::IsRunning());
+        EXPECT_FALSE(shell::IsProjectHeld()) << "the holder left a long operation or a nested loop behind";
 
         // Afterwards the clients are served, one after the other.
         Scripted().messages.onShow = nullptr;

@@ -618,5 +618,36 @@ TEST_F(PartsTlAcWindow, ValuesThatCannotBeFormedAreEmptyCellsAndGaps)
     EXPECT_EQ(Grid(damp, 2).GetValue(1, 4), QString()) << "a ratio over a Base of 0";
 }
 
+// An IL of exactly 0 in every band comes out of the band average as -0; the
+// copied text writes it as 0, as the table shows it, never "-0".
+TEST_F(PartsTlAcWindow, TheTextWritesNoSignedZero)
+{
+    MakeCurrent(Case::Calculated);
+    CPartsTlAcGraphDoc* tlac = Open();
+    ASSERT_NE(tlac, nullptr);
+    ASSERT_GT(tlac->RowCount(Q::Il), 0);
+    const TAG_PARTSGROUP* part = project->GetPart(tlac->RowPart(Q::Il, 0));
+    const std::string cavity = tlac->RowSubsystemName(Q::Il, 0);
+    for (const Case which : {Case::Base, Case::Calculated}) {
+        CVmUnfixVecFunc* il = Process(which)->FindIL(cavity);
+        ASSERT_NE(il, nullptr) << cavity;
+        for (int p : part->plates)
+            if (const int column = il->GetIndex(project->GetPlate(p)->name); column >= 0)
+                for (int b = 0; b < il->GetDataCount(); ++b) il->DataValue(b, column) = 0.0;
+    }
+    Forward();
+    for (int slot : {PROC_BASE, PROC_CURRENT}) {
+        const windows::Value v = tlac->GetValue(Q::Il, slot, 0);
+        ASSERT_TRUE(v && *v == 0.0 && std::signbit(*v)) << "slot " << slot << ": the case needs a -0";
+    }
+    const std::string text = TlAcText(tlac);
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\t\n", from), text.size());
+        EXPECT_NE(text.substr(from, end - from), "-0") << "at " << from;
+        from = end + 1;
+    }
+    EXPECT_NE(text.find("\t" + cavity + "\t0\t0\t"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace wintest

@@ -39,8 +39,12 @@
 #include <QApplication>
 #include <QAbstractItemDelegate>
 #include <QClipboard>
+#include <QJsonObject>
+#include <QPointer>
+#include <QShortcut>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -465,6 +469,31 @@ TEST_F(ResultWindows, TheMainWindowShowsAgainAfterWindowsOpenedWhileHidden)
 {
     framework::MainFrame* main = App().GetMainWnd();
     main->resize(1000, 700);
+    // The frame's shortcuts outlive every swap of the table (a freed one may
+    // be the child Qt reads next) and carry the keys of the table in force.
+    std::vector<QPointer<QShortcut>> seen;
+    const auto shortcuts = [&] {
+        const QList<QShortcut*> now = main->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly);
+        for (QShortcut* s : now)
+            if (std::find(seen.begin(), seen.end(), s) == seen.end()) seen.emplace_back(s);
+        return now;
+    };
+    shortcuts();
+    const auto checkShortcuts = [&] {
+        for (const QPointer<QShortcut>& s : seen) EXPECT_FALSE(s.isNull()) << "a shortcut was freed";
+        std::vector<QString> keys;
+        for (QShortcut* s : shortcuts())
+            if (!s->key().isEmpty()) keys.push_back(s->key().toString(QKeySequence::PortableText));
+        const framework::ChildFrame* active = main->MDIGetActive();
+        ASSERT_NE(active, nullptr);
+        ASSERT_TRUE(active->GetDocTemplate()->HasMenu());
+        std::vector<QString> table;
+        for (const QJsonValue& v : active->GetDocTemplate()->Accelerators())
+            table.push_back(QKeySequence(v.toObject().value("key").toString()).toString(QKeySequence::PortableText));
+        std::sort(keys.begin(), keys.end());
+        std::sort(table.begin(), table.end());
+        EXPECT_EQ(keys, table);
+    };
     for (int round = 0; round < 3; ++round) {
         framework::Document* tl = App().OpenDataWindow(IDR_TLDATA, round);
         framework::Document* tlac = App().OpenSingletonWindow(IDR_PARTSTLAC);
@@ -473,6 +502,7 @@ TEST_F(ResultWindows, TheMainWindowShowsAgainAfterWindowsOpenedWhileHidden)
         main->show();
         QApplication::processEvents();
         EXPECT_TRUE(main->isVisible());
+        checkShortcuts();
         main->hide();
         tl->OnCloseDocument();
     }

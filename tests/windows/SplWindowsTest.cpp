@@ -374,7 +374,8 @@ TEST_F(PartsSplWindow, RanksThePartsWithTheTotalFirst)
         MakeCurrent(which);
         CPartsSPLGraphDoc* parts = OpenParts();
         ASSERT_NE(parts, nullptr);
-        const int lo = parts->GetLowerBand(), hi = parts->GetUpperBand();
+        int lo = 0, hi = 0;
+        parts->GetBandRange(lo, hi);
         EXPECT_NEAR(parts->GetTotal(PROC_BASE), BandMeanLevel(MatrixMean(Process(Case::Base), -1), lo, hi), 1e-9);
         for (int g = 0; g < project->GetPartCount(); ++g)
             EXPECT_NEAR(parts->GetContribution(PROC_BASE, g), BandMeanLevel(MatrixMean(Process(Case::Base), g), lo, hi),
@@ -477,8 +478,10 @@ TEST_F(PartsSplWindow, NoPositiveBandWeightShowsEveryBand)
         project->GetIPConfigGroup()->GetConfig(c)->SetWeight(0.0);
     CPartsSPLGraphDoc* parts = OpenParts();
     ASSERT_NE(parts, nullptr);
-    EXPECT_EQ(parts->GetLowerBand(), 0);
-    EXPECT_EQ(parts->GetUpperBand(), Bands() - 1);
+    int lo = -1, hi = -1;
+    parts->GetBandRange(lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, Bands() - 1);
     EXPECT_EQ(Graph(parts).Properties().GetText(graph::prop::MainTitle), "SPL(dB) (100~8000Hz)");
     EXPECT_EQ(Lines(Text(parts))[1], "Freq.[Hz]\t100\t8000");
 
@@ -489,8 +492,9 @@ TEST_F(PartsSplWindow, NoPositiveBandWeightShowsEveryBand)
     from->setCurrentIndex(10);
     to->setCurrentIndex(4);
     emit to->activated(4);
-    EXPECT_EQ(parts->GetLowerBand(), 4);
-    EXPECT_EQ(parts->GetUpperBand(), 10);
+    parts->GetBandRange(lo, hi);
+    EXPECT_EQ(lo, 4);
+    EXPECT_EQ(hi, 10);
 }
 
 // --- target SPL editor ------------------------------------------------------------------

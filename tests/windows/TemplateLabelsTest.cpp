@@ -2,6 +2,7 @@
 // in Japanese: the labels of templates laid out by coordinates are widened to their text.
 // In the program with its dialogs, so that every template builds all its widgets.
 
+#include "TestEnv.h"
 #include "WindowsWorld.h"
 
 #include "dialogs/InstallDialogs.h"
@@ -16,14 +17,18 @@
 namespace wintest {
 namespace {
 
-const bool kDialogsInstalled = (dialogs::InstallDialogs(), true);
-
-class TemplateLabels : public shelltest::ShellTest {};
+class TemplateLabels : public shelltest::ShellTest {
+protected:
+    // The program's own dialogs, so that every template builds its custom widgets.
+    void SetUp() override {
+        dialogs::InstallDialogs();
+        ShellTest::SetUp();
+    }
+};
 
 TEST_F(TemplateLabels, EveryLabelShowsItsTextWholeInBothLanguages)
 {
-    ASSERT_TRUE(kDialogsInstalled);
-    const QDir folder(qEnvironmentVariable("TRELVA_SOURCE_DIR") + "/resources/lang/eng/dialogs");
+    const QDir folder(QString::fromStdString((testenv::SourceDir() / "resources/lang/eng/dialogs").string()));
     const QStringList files = folder.entryList({"*.ui"}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (int language : {9, 17}) {

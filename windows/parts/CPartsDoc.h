@@ -14,8 +14,6 @@
 class CPartsDoc : public CTRELVADataDoc {
 public:
     void GetBandRange(int& lower, int& upper) const;
-    int GetLowerBand() const { return lower_; }
-    int GetUpperBand() const { return upper_; }
     // The centre frequencies of the lower and the upper band (0 without bands).
     double GetFromFrequency() const;
     double GetToFrequency() const;

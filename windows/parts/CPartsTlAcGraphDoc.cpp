@@ -47,7 +47,9 @@ constexpr const char* kDb1 = "\t%s[dB]\n";
 constexpr const char* kDb3 = "\t%s[dB]\t%s[dB]\t%s[dB]\n";
 constexpr const char* kDb5 = "\t%s[dB]\t%s[dB]\t%s[dB]\t%s[dB]\t%s[dB]\n";
 
-// The texts as the exports have always written them ("Insersion", "Lea").
+// The section texts of the copied text. They are part of its format: sheets and
+// scripts that read the text find the sections by them, so they keep their
+// spelling ("Insersion", the one-process leak header "Lea").
 constexpr SectionText kSections[] = {
     {PartsQuantity::Tl, "\nTL (Transmission Loss)\n", {"", "", ""}, {kDb1, kDb3, kDb5}},
     {PartsQuantity::Ac, "\nAC (Absorption Coefficient)\n", {"\tCavity", "\tCavity", "\tCavity"}, {kDb1, kDb3, kDb5}},

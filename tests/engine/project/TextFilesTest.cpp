@@ -400,7 +400,7 @@ TEST_F(TextFilesTest, DialogsOfferTheFileNameAndACancelOrAFileErrorChangesNothin
   EXPECT_EQ(ReadFile(TempPath("chosen.txt")).substr(0, 9), "Freq.[Hz]");
 }
 
-TEST(TextFileFormat, NumbersFollowPrintfAndTheCLibraryReader) {
+TEST(TextFileFormat, NumberFieldsAreWrittenAndReadWholeInTheCLocale) {
   struct Case {
     double value;
     const char* g;

@@ -1,5 +1,6 @@
 #include "FrameworkFixture.h"
 
+#include "TestEnv.h"
 #include "platform/framework/ResourceBundle.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ private:
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 QString BuiltBundle(const char* name) {
-    return QDir(qEnvironmentVariable("TRELVA_BINARY_DIR")).filePath(QString::fromLatin1(name));
+    return QDir(QString::fromStdString(testenv::BinaryDir().string())).filePath(QString::fromLatin1(name));
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ QString BuiltBundle(const char* name) {
 void FrameworkTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     qputenv("TRELVA_REGISTRY", dir_.filePath("registry.reg").toUtf8());
-    UseBundles(Bundles::Both);
+    ASSERT_NO_FATAL_FAILURE(UseBundles(Bundles::Both));
     services_ = std::make_unique<framework::ScriptedServices>();
 }
 

@@ -1,6 +1,7 @@
 // The workbook layer against LibreOffice: an exported workbook, edited by the
 // test's "user" with the layer, is re-saved by LibreOffice as ods and read
 // back (one soffice run for the program).
+#include "TestEnv.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 
@@ -40,9 +41,9 @@ TEST(LibreOfficeTest, EditedWorkbookReadsBackAfterLibreOfficeSavedIt) {
     const fs::path user = dir / "user.xlsx";
     workbook::WriteXlsx(edited, user.string());
 
-    const char* soffice = std::getenv("TRELVA_SOFFICE");
-    ASSERT_TRUE(soffice && *soffice) << "TRELVA_SOFFICE names no LibreOffice program";
-    const std::string command = std::string("timeout 240 ") + soffice +
+    const std::string soffice = testenv::Soffice();
+    ASSERT_FALSE(soffice.empty()) << "no LibreOffice program: TRELVA_SOFFICE names none";
+    const std::string command = "timeout 240 " + soffice +
                                 " -env:UserInstallation=file://" + (dir / "profile").string() +
                                 " --headless --norestore --convert-to ods --outdir " + (dir / "out").string() +
                                 " " + user.string() + " >/dev/null 2>&1";

@@ -1,5 +1,6 @@
 #include "shell/automation/AutomationTestSupport.h"
 
+#include "TestEnv.h"
 #include "platform/automation/DispParams.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,12 @@ const std::filesystem::path& PrivateUserFolders()
 {
     static Folders folders;
     return folders.root;
+}
+
+void UseBuiltServers()
+{
+    if (const char* set = std::getenv("TRELVA_AUTOMATION_PATH"); set && *set) return;
+    ::setenv("TRELVA_AUTOMATION_PATH", (testenv::BinaryDir() / "automation").c_str(), 1);
 }
 
 }  // namespace automation_test

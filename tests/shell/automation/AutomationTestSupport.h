@@ -37,5 +37,8 @@ std::string MissingResultText();
 // A fresh folder that is removed when the program ends; registry, runtime
 // and data folders of the program point into it (set before anything runs).
 const std::filesystem::path& PrivateUserFolders();
+// Clients find the programs of the build tree ("TRELVA.Application", the SEA
+// modeller) unless TRELVA_AUTOMATION_PATH names other registrations.
+void UseBuiltServers();
 
 }  // namespace automation_test

@@ -132,5 +132,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     automation_test::PrivateUserFolders();
+    automation_test::UseBuiltServers();
     return RUN_ALL_TESTS();
 }

@@ -182,6 +182,39 @@ TEST(ServerProcess, ClientDrivesTheRoadOfANewProject)
     EXPECT_EQ(ended->code, 0);
 }
 
+// A client that lets go of every object leaves the hidden program running
+// with its document: the next client (the next run of a script) reaches the
+// same program and goes on with that document.
+TEST(ServerProcess, AClientThatLetsGoLeavesItsDocumentToTheNextClient)
+{
+    DispatchRef app = CreateObject("TRELVA.Application");
+    const int pid = ServerProcessId(app.get());
+    ASSERT_TRUE(IsSpawnedServer(app.get(), pid));
+    DispatchRef doc = Object(Method(app, "NewDocument"));
+    ASSERT_TRUE(doc);
+    Put(doc, "TargetCavityName", {Variant::String(kTarget)});
+    doc.reset();
+    app.reset();
+    // Nothing tells a client that the program has taken the release in: a
+    // program that wrongly closed its document or ended on it has done so
+    // well within this pause, which is no bound on anything that passes.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    DispatchRef next = CreateObject("TRELVA.Application");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Method(next, "GetProcessID").i4(), pid);
+    DispatchRef kept = Object(Get(next, "ProjectFile"));
+    ASSERT_TRUE(kept) << "the document went with the first client";
+    EXPECT_EQ(Get(kept, "TargetCavityName").str(), kTarget);
+
+    Method(next, "CloseWindows");
+    kept.reset();
+    next.reset();
+    const auto ended = sys::WaitFor(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(ended->exited);
+}
+
 std::string Bytes(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -391,5 +424,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     automation_test::PrivateUserFolders();
+    automation_test::UseBuiltServers();
     return RUN_ALL_TESTS();
 }
