@@ -437,7 +437,9 @@ TEST(TextFileFormat, NumberFieldsAreWrittenAndReadWholeInTheCLocale) {
     EXPECT_EQ(read.value, p.value) << p.text;
     EXPECT_EQ(read.whole, p.whole) << p.text;
     const double c = std::strtod(p.text, nullptr);
-    if (std::isfinite(c)) EXPECT_EQ(read.value, c) << p.text;
+    if (std::isfinite(c)) {
+      EXPECT_EQ(read.value, c) << p.text;
+    }
   }
   // What the program writes reads back as the C library reads it, whole.
   for (double v : {100.0, 12500.0, 1.0 / 3.0, -0.125, 1e6, 1.5e-7, 3.14159e20, -2e-300}) {
