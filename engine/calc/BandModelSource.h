@@ -60,6 +60,11 @@ public:
     // adds to the loss-factor matrix at the band (top level, the source's
     // group, the common group), as non-zero entries.
     virtual void GetGlobalClfs(const std::string& groupName, int band, std::vector<SparseEntry>& entries) const = 0;
+    // Whether a TL change of a plate also scales the plate's leak CLFs
+    // ("<plate><" columns) in its cavity pairs, as the HBX manager's edits do
+    // when the case excludes the leaks from the adjustment; with the leaks
+    // included they change only through their own width moves.
+    virtual bool ScalesLeakClf() const = 0;
 };
 
 }  // namespace calc

@@ -7,12 +7,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/calc/PushThresholds.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "platform/bands/CGfxUtil.h"
 #include "platform/elements/CCGMSolver.h"
 #include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmVecFunc.h"
 
 using calc::SparseEntry;
 
@@ -136,6 +138,8 @@ void CTRELVACalcFreqModel::Clear()
     targetKept_.clear();
     common_.clear();
     shared_.reset();
+    dampingFactor_.clear();
+    scaleLeakClf_ = true;
     *journal_ = Journal{};
 }
 
@@ -158,6 +162,8 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
     for (const calc::InputPowerBand& input : inputs_)
         if (input.power.size() != static_cast<std::size_t>(n_))
             throw std::runtime_error("band model: an input power does not fit the subsystem table");
+    scaleLeakClf_ = source.ScalesLeakClf();
+    InitDampingFactors(project, process);
 
     // Cavity pairs and the columns plates and leaks address in them.
     cavityCount_ = project.GetCavityCount();
@@ -247,6 +253,32 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
     }
     if (path_ == calc::SolvePath::Shared) ShareGlobalClfs();
     for (int row : targetRows_) targetKept_.push_back(row < 0 ? -1 : keptPos_[static_cast<std::size_t>(row)]);
+}
+
+// The factor by which each structure-borne input plate's diagonal entry
+// stands scaled against the Base model: the models were prepared by pushing
+// the case's damping ratio against Base (its "Plate IDLF" over Base's, when
+// the ratio matters), and every damping move multiplies it further. A change
+// of the plate's global CLFs reaches its diagonal scaled by this factor,
+// because the push-back changes the global CLFs before it scales the damping.
+void CTRELVACalcFreqModel::InitDampingFactors(const CTRELVAProject& project, const CProcess* process)
+{
+    dampingFactor_.assign(static_cast<std::size_t>(n_), 1.0);
+    const CProcess* base = project.GetProcess(PROC_BASE);
+    if (!process || !base || !base->FindPlateIDLF() || !base->FindPlateTDLF()) return;
+    const CVmUnfixVecFunc* reference = base->FindPlateIDLF();
+    const CVmUnfixVecFunc* own = process->FindPlateIDLF();
+    const auto cell = [this](const CVmUnfixVecFunc* f, int column) {
+        return f && band_ < f->GetDataCount() && column < f->GetSubsystemCount() ? f->DataValue(band_, column) : 0.0;
+    };
+    for (int q = 0; q < project.GetPlateCount(); ++q) {
+        const TAG_SUBSYSTEM* plate = project.GetPlate(q);
+        if (!plate->inputFlag || plate->hseaIndex < 0 || plate->hseaIndex >= n_) continue;
+        const double r = cell(reference, q);
+        if (!(r > 0.0)) continue;
+        const double ratio = cell(own, q) / r;
+        if (calc::RatioMatters(ratio)) dampingFactor_[static_cast<std::size_t>(plate->hseaIndex)] = ratio;
+    }
 }
 
 void CTRELVACalcFreqModel::Keep(int index)
@@ -420,7 +452,9 @@ void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int 
     PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
     for (const auto& [owner, column] : columns.massByPlate)
         if (owner == plate) pair.mass[static_cast<std::size_t>(column)] *= k;
-    if (pair.hasLeak)
+    // The plate's leaks move with its TL only when the case excludes them
+    // from the adjustment; otherwise their own width moves change them.
+    if (pair.hasLeak && scaleLeakClf_)
         for (const auto& [owner, column] : columns.leakByPlate)
             if (owner == plate) pair.leak[static_cast<std::size_t>(column)] *= k;
     if (!columns.modified) {
@@ -445,19 +479,29 @@ void CTRELVACalcFreqModel::UpdateCavityPairEta(bool marginRule)
 void CTRELVACalcFreqModel::ScaleDamping(const TAG_SUBSYSTEM& record, double factor)
 {
     hbx::ScaleDiagonal(*view_, record.hseaIndex, factor);
+    dampingFactor_[static_cast<std::size_t>(record.hseaIndex)] *= factor;
 }
 
 void CTRELVACalcFreqModel::ModifyLeak(int leak, int firstCavity, int secondCavity, double ratio, bool marginRule)
 {
     for (int p : modifiedPairs_) pairColumns_[static_cast<std::size_t>(p)].modified = false;
     modifiedPairs_.clear();
-    const int p = FindPairIndex(firstCavity, secondCavity);
-    if (p >= 0 && pairs_[static_cast<std::size_t>(p)].hasLeak) {
+    // A leak couples its two cavities both ways: its CLF changes in the
+    // record of each direction that holds its column, and each direction's
+    // entry is rebuilt.
+    for (const auto& [a, b] : {std::pair{firstCavity, secondCavity}, std::pair{secondCavity, firstCavity}}) {
+        const int p = FindPairIndex(a, b);
+        if (p < 0 || !pairs_[static_cast<std::size_t>(p)].hasLeak) continue;
         calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
-        for (const auto& [owner, column] : pairColumns_[static_cast<std::size_t>(p)].leakByLeak)
-            if (owner == leak) pair.leak[static_cast<std::size_t>(column)] *= ratio;
-        pairColumns_[static_cast<std::size_t>(p)].modified = true;
-        modifiedPairs_.push_back(p);
+        PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
+        for (const auto& [owner, column] : columns.leakByLeak) {
+            if (owner != leak) continue;
+            pair.leak[static_cast<std::size_t>(column)] *= ratio;
+            if (!columns.modified) {
+                columns.modified = true;
+                modifiedPairs_.push_back(p);
+            }
+        }
     }
     UpdateCavityPairEta(marginRule);
 }
@@ -470,14 +514,25 @@ void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUB
     int matrix = -1;
     for (std::size_t i = 0; i < gclfs_.size(); ++i)
         if (gclfs_[i].get() == &g) matrix = static_cast<int>(i);
+    // Entry (plate, source) holds -eta * n of the source's CLF to the plate.
+    // The source's own loss on the diagonal holds +eta * n of the same CLF,
+    // scaled by the damping factor the source's diagonal carries, so the
+    // change of the CLF reaches the diagonal too.
+    double lossChange = 0.0;
     for (int plate : group.plates) {
         const TAG_SUBSYSTEM* record = project_->GetPlate(plate);
         if (!record) continue;
         if (SparseEntry* e = g.Find(record->hseaIndex, source.hseaIndex)) {
             journal_->Touch(matrix, e->row, e->column, e->value);
+            lossChange -= (k - 1.0) * e->value;
             e->value *= k;
         }
     }
+    if (lossChange == 0.0) return;
+    const int q = source.hseaIndex;
+    const double diagonal = view_->GetEntry(q, q) + lossChange * dampingFactor_[static_cast<std::size_t>(q)];
+    if (!std::isfinite(diagonal)) throw hbx::EtaEditError("structure-borne TL change gives a loss that is not finite");
+    view_->SetEntry(q, q, diagonal);
 }
 
 // --- journal -----------------------------------------------------------------

@@ -128,6 +128,7 @@ public:
     double GetGlobalClf(const std::string& source, int row, int column) const;
     const calc::CavityPairBand* FindPair(int cavityA, int cavityB) const;
     int GetInputPowerCount() const { return static_cast<int>(inputs_.size()); }
+    const std::string& GetInputPowerName(int input) const { return inputs_[static_cast<std::size_t>(input)].name; }
     int GetTargetCount() const { return static_cast<int>(targetRows_.size()); }
     // A test the fast and shared paths make before every factorisation and
     // between its blocks; when it answers true the store stops by raising
@@ -156,6 +157,7 @@ private:
     void ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k);
     void UpdateCavityPairEta(bool marginRule);
     void Keep(int index);
+    void InitDampingFactors(const CTRELVAProject& project, const CProcess* process);
     void ShareGlobalClfs();
     void BuildSolveMatrix(const SourceSlot& slot, std::vector<double>& matrix) const;
     bool SolveLiteral(const SourceSlot& slot, std::vector<double>& response) const;
@@ -187,6 +189,12 @@ private:
     std::unordered_map<std::int64_t, int> pairIndex_;
     std::vector<int> modifiedPairs_;
     std::vector<char> cavityIsC_;
+    // Whether a TL change also scales the plate's leak CLFs (the source's flag).
+    bool scaleLeakClf_ = true;
+    // Per table index: the factor by which damping changes have scaled the
+    // diagonal against the Base model (what the prepared models carry for the
+    // structure-borne input plates, times every damping change since).
+    std::vector<double> dampingFactor_;
     std::vector<std::unique_ptr<GlobalClf>> gclfs_;
     std::vector<std::unique_ptr<SourceSlot>> slots_;
     // Per input power: (subsystem, power, slot) of every source with power.

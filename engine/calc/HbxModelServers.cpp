@@ -7,6 +7,7 @@
 
 #include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
+#include "engine/calc/PushThresholds.h"
 #include "engine/hbx/CHBXManager.h"
 #include "engine/hbx/CHSEAModelData.h"
 #include "engine/project/CProjectManager.h"
@@ -22,10 +23,6 @@
 
 namespace calc {
 namespace {
-
-// A change is pushed when it matters: 0.01 dB, or a ratio outside (0.99, 1.01).
-bool DbMatters(double d) { return std::fabs(d) >= 0.01; }
-bool RatioMatters(double r) { return r <= 0.99 || r >= 1.01; }
 
 double Cell(const CVmUnfixVecFunc* f, int band, int column)
 {
@@ -109,6 +106,8 @@ public:
                 if (v != 0.0) entries.push_back({r, c, v});
             }
     }
+
+    bool ScalesLeakClf() const override { return manager_.GetScaleLeakCLF(); }
 
 private:
     static void Copy(const CVmCavity2Func& f, int band, CVmSubsystemTable& columns, std::vector<double>& values)

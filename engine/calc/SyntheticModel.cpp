@@ -181,6 +181,8 @@ public:
             entries.push_back({g.row, g.column, -g.eta * Scale(band) * Density(g.column, band)});
         }
     }
+    // The HBX manager's flag: set when the case excludes the leaks.
+    bool ScalesLeakClf() const override { return project->GetExcludeLeaks() != 0; }
 };
 
 SyntheticModel::SyntheticModel(const SyntheticSpec& spec) : spec_(spec)

@@ -203,7 +203,8 @@ TEST_F(BandModelEdits, DampingLeakAndStructureBorneEditsAreJournaled)
     ASSERT_GT(project.GetLeakCount(), 0);
     const TAG_LEAK& leak = *project.GetLeak(0);
     const TAG_CAVITYFACE* face = project.FindCavityFace(leak.plate);
-    Check("leak", [&](CTRELVACalcFreqModel& m) { m.ModifyLeak(0, face->cavity, face->cavity2, 1.8, true); }, 1);
+    // A leak couples its cavities both ways: both entries of the pair change.
+    Check("leak", [&](CTRELVACalcFreqModel& m) { m.ModifyLeak(0, face->cavity, face->cavity2, 1.8, true); }, 2);
 
     // Structure-borne TL: the source's global CLFs to the group's plates.
     int input = -1;
@@ -220,11 +221,18 @@ TEST_F(BandModelEdits, DampingLeakAndStructureBorneEditsAreJournaled)
     const int row = project.GetPlate(project.GetPart(group)->plates[0])->hseaIndex;
     const double before = p.fast->GetGlobalClf(source.name, row, source.hseaIndex);
     ASSERT_NE(before, 0.0);
+    double cut = 0.0;  // what the group's CLFs out of the source lose (-eta n)
+    for (int plate : project.GetPart(group)->plates)
+        cut += (1.0 - std::pow(10.0, -0.2)) * p.fast->GetGlobalClf(source.name, project.GetPlate(plate)->hseaIndex,
+                                                                    source.hseaIndex);
+    const double loss = p.fast->GetEta(source.hseaIndex, source.hseaIndex);
     for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
         m->BeginEdit();
         m->ModifyStTl(*project.GetPart(group), source, -2.0);
     }
     EXPECT_NEAR(p.fast->GetGlobalClf(source.name, row, source.hseaIndex), before * std::pow(10.0, -0.2), 1e-18);
+    // The source's own loss on the diagonal holds its CLFs out: it loses the same.
+    EXPECT_NEAR(p.fast->GetEta(source.hseaIndex, source.hseaIndex), loss + cut, 1e-12 * loss);
     bool journaled = false;
     for (const auto& e : p.fast->GetJournal())
         if (e.source == source.name && e.row == row && e.column == source.hseaIndex) journaled = e.before == before;
@@ -291,6 +299,7 @@ public:
         base_.GetGlobalClfs(group, band, entries);
         entries.push_back({j_, j_, lift_ * (0.9 + 0.01 * static_cast<double>(std::hash<std::string>{}(group) % 9))});
     }
+    bool ScalesLeakClf() const override { return base_.ScalesLeakClf(); }
 
 private:
     const calc::BandModelSource& base_;
