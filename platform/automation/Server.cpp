@@ -37,6 +37,10 @@ std::function<void()>& ClientsAbandonedHandler() {
   static std::function<void()> h;
   return h;
 }
+std::function<void()>& NoObjectsHeldHandler() {
+  static std::function<void()> h;
+  return h;
+}
 std::size_t g_heldByClients = 0;
 
 // Counts handles given to clients, or taken back: released by the client, or
@@ -44,17 +48,20 @@ std::size_t g_heldByClients = 0;
 enum class HeldChange { Given, Released, Abandoned };
 void CountHeld(std::size_t handles, HeldChange how) {
   if (handles == 0) return;
-  std::function<void()> handler;
+  std::function<void()> abandoned;
+  std::function<void()> none;
   {
     std::lock_guard lock(HeldMutex());
     if (how == HeldChange::Given) {
       g_heldByClients += handles;
     } else {
       g_heldByClients -= std::min(handles, g_heldByClients);
-      if (g_heldByClients == 0 && how == HeldChange::Abandoned) handler = ClientsAbandonedHandler();
+      if (g_heldByClients == 0 && how == HeldChange::Abandoned) abandoned = ClientsAbandonedHandler();
+      if (g_heldByClients == 0) none = NoObjectsHeldHandler();
     }
   }
-  if (handler) handler();
+  if (abandoned) abandoned();
+  if (none) none();
 }
 
 // How often a host looks for stalled connections while replies wait.
@@ -85,6 +92,11 @@ std::size_t ObjectsHeldByClients() {
 void SetClientsAbandonedHandler(std::function<void()> handler) {
   std::lock_guard lock(HeldMutex());
   ClientsAbandonedHandler() = std::move(handler);
+}
+
+void SetNoObjectsHeldHandler(std::function<void()> handler) {
+  std::lock_guard lock(HeldMutex());
+  NoObjectsHeldHandler() = std::move(handler);
 }
 
 ServerConnection::ServerConnection(int fd, DispatchRef root)

@@ -52,6 +52,10 @@ std::chrono::milliseconds StalledOutputTimeout();
 // more than note the fact defers it.
 std::size_t ObjectsHeldByClients();
 void SetClientsAbandonedHandler(std::function<void()> handler);
+// Called whenever the objects held by clients fall to none, released by
+// the clients or abandoned with their connections (after the abandoned
+// handler); the same caveats apply.
+void SetNoObjectsHeldHandler(std::function<void()> handler);
 
 // One client connection: hello on construction, then requests. Object handles
 // given to the client keep their objects alive until the client releases them
