@@ -49,7 +49,7 @@ struct AutomationHost::Impl {
 
     automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
 
-    static bool ClientsHoldObjects() { return automation::ObjectsHeldByClients() > 0; }
+    static bool ClientsHoldObjects() { return automation::RootsHeldByClients() > 0; }
 
     // Nobody sees the main window: hidden, or shown where there is no screen.
     bool NobodyCanSee()
@@ -85,7 +85,11 @@ struct AutomationHost::Impl {
     // on the document (and whose loop the end would break off).
     void EndIfUnused()
     {
-        if (ClientsHoldObjects()) return;
+        if (ClientsHoldObjects()) {
+            // A client came since: whatever the one before left is its now.
+            abandoned = false;
+            return;
+        }
         if (framework::NestedLoop::IsRunning() || QApplication::activeModalWidget()) {
             QTimer::singleShot(kRetryMs, &context, [this] { EndIfUnused(); });
             return;
@@ -113,7 +117,7 @@ AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(a
     framework::NestedLoop::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
     SetAppUnlockedHandler([this] { impl_->ScheduleEndCheck(); });
     automation::SetClientsAbandonedHandler([this] { impl_->abandoned = true; });
-    automation::SetNoObjectsHeldHandler([this] { impl_->ScheduleEndCheck(); });
+    automation::SetNoRootsHeldHandler([this] { impl_->ScheduleEndCheck(); });
 }
 
 AutomationHost::~AutomationHost()
@@ -213,7 +217,7 @@ void AutomationHost::Shutdown()
 {
     // The connections that end now end with the program.
     automation::SetClientsAbandonedHandler({});
-    automation::SetNoObjectsHeldHandler({});
+    automation::SetNoRootsHeldHandler({});
     RevokeApplication();
     impl_->EndRevoked(true);
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
