@@ -116,7 +116,10 @@ AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(a
     // on the stack: it would run inside their loop otherwise.
     framework::NestedLoop::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
     SetAppUnlockedHandler([this] { impl_->ScheduleEndCheck(); });
-    automation::SetClientsAbandonedHandler([this] { impl_->abandoned = true; });
+    automation::SetClientsAbandonedHandler([this] {
+        impl_->abandoned = true;
+        impl_->ScheduleEndCheck();
+    });
     automation::SetNoRootsHeldHandler([this] { impl_->ScheduleEndCheck(); });
 }
 
