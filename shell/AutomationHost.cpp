@@ -31,58 +31,81 @@ struct AutomationHost::Impl {
     CTRELVAApp& app;
     QtEventLoop loop;
     automation::DispatchRef appObject;  // the interactive program's own object
-    // Revoked objects whose registration (and the connections it serves)
-    // ends when the loop comes back: a client's CloseWindows revokes it from
-    // inside one of those connections.
+    // Given-up application objects whose registration (and the connections
+    // made through it) ends once no client holds an object and the loop has
+    // come back: a client's CloseWindows gives it up from inside one of them.
     std::vector<automation::DispatchRef> revoked;
     std::uint32_t classCookie = 0;
     // The connection of the client that started the program.
     std::unique_ptr<automation::ConnectionHost> starter;
+    // The user closed the main window: the program ends once no client
+    // holds an object.
+    bool userLeft = false;
+    // The last client holding objects went without releasing them.
+    bool abandoned = false;
 
     // Owns the deferred checks: none runs after the host has gone.
     QObject context;
 
     automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
 
-    bool Hidden()
+    static bool ClientsHoldObjects() { return automation::RootsHeldByClients() > 0; }
+
+    // Nobody sees the main window: hidden, or shown where there is no screen.
+    bool NobodyCanSee()
     {
         framework::MainFrame* frame = app.GetMainWnd();
-        return !frame || !frame->isVisible();
+        return !frame || !frame->isVisible() || !framework::UserCanSeeWindows();
     }
 
-    void EndRevoked()
+    void EndRevoked(bool evenWhileHeld)
     {
-        for (automation::DispatchRef& object : std::exchange(revoked, {}))
-            static_cast<CAppProxy*>(object.get())->RevokeActive();
+        if (!evenWhileHeld && ClientsHoldObjects()) return;
+        for (automation::DispatchRef& object : std::exchange(revoked, {})) {
+            auto* proxy = static_cast<CAppProxy*>(object.get());
+            proxy->ClearApplication();
+            proxy->RevokeActive();
+        }
     }
 
-    // A program started for a client ends with the client, unless the user
-    // has it in front of them.
-    void OnUnlocked()
+    void ScheduleEndCheck()
     {
-        QTimer::singleShot(0, &context, [this] {
-            if (!app.IsAutomationStart() || ::VfxOleLockCount() > 0 || !Hidden()) return;
-            QCoreApplication::quit();
-        });
+        QTimer::singleShot(0, &context, [this] { EndIfUnused(); });
     }
 
-    // The last client holding objects died (or hung up without releasing
-    // them): a hidden program nobody can reach closes its documents without
-    // saving, as the client's CloseWindows would have, and ends. Not inside
-    // a long operation or a modal loop, whose caller still works on the
-    // document.
-    void OnClientsAbandoned()
+    // The one rule of the program's end. Nothing ends while a client holds
+    // an object, or while a user sees the program. Then:
+    // - a program its user left ends (what it still holds goes with it);
+    // - a program a client started ends when it holds no document: a
+    //   document a client left open stays for the next client, unless the
+    //   last client went without releasing its objects (died, hung up, was
+    //   dropped): nobody is left to finish or save that work, and it is
+    //   discarded as the client's CloseWindows would have.
+    // Not inside a long operation or a modal loop, whose caller still works
+    // on the document (and whose loop the end would break off).
+    void EndIfUnused()
     {
-        QTimer::singleShot(0, &context, [this] {
-            if (!app.IsAutomationStart() || automation::ObjectsHeldByClients() > 0 || !Hidden()) return;
-            if (framework::NestedLoop::IsRunning() || QApplication::activeModalWidget()) {
-                QTimer::singleShot(kRetryMs, &context, [this] { OnClientsAbandoned(); });
-                return;
+        if (ClientsHoldObjects()) {
+            // A client came since: whatever the one before left is its now.
+            abandoned = false;
+            return;
+        }
+        if (framework::NestedLoop::IsRunning() || QApplication::activeModalWidget()) {
+            QTimer::singleShot(kRetryMs, &context, [this] { EndIfUnused(); });
+            return;
+        }
+        EndRevoked(false);
+        const bool dropped = std::exchange(abandoned, false);
+        if (!NobodyCanSee()) return;
+        if (!userLeft) {
+            if (!app.IsAutomationStart()) return;
+            if (dropped) {
+                for (framework::Document* doc : app.AllDocuments()) doc->SetModifiedFlag(false);
+                app.CloseAllDocuments();
             }
-            for (framework::Document* doc : app.AllDocuments()) doc->SetModifiedFlag(false);
-            app.CloseAllDocuments();
-            QCoreApplication::quit();
-        });
+            if (!app.AllDocuments().empty()) return;
+        }
+        QCoreApplication::exit(0);
     }
     static constexpr int kRetryMs = 500;
 };
@@ -92,8 +115,12 @@ AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(a
     // A call waits while a long operation, a message box or a modal dialog is
     // on the stack: it would run inside their loop otherwise.
     framework::NestedLoop::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
-    SetAppUnlockedHandler([this] { impl_->OnUnlocked(); });
-    automation::SetClientsAbandonedHandler([this] { impl_->OnClientsAbandoned(); });
+    SetAppUnlockedHandler([this] { impl_->ScheduleEndCheck(); });
+    automation::SetClientsAbandonedHandler([this] {
+        impl_->abandoned = true;
+        impl_->ScheduleEndCheck();
+    });
+    automation::SetNoRootsHeldHandler([this] { impl_->ScheduleEndCheck(); });
 }
 
 AutomationHost::~AutomationHost()
@@ -107,16 +134,24 @@ AutomationHost::~AutomationHost()
 bool AutomationHost::StartForClient()
 {
     const int fd = automation::TakeInheritedSocket();
+    // The hello is how a client learns its server has started: closing the
+    // connection without one fails the client's start at once. A program
+    // that cannot hold the class object never serves: its client would get
+    // a program of its own, without the document of the shared one, while
+    // it believes it shares it. That is so when another live program holds
+    // the class object (busy in a long operation, its hello late).
+    const auto refuse = [fd](const char* reason) {
+        std::fprintf(stderr, "trelva: cannot serve %s: %s\n", kProgId, reason);
+        if (fd >= 0) ::close(fd);
+        return false;
+    };
     try {
         impl_->classCookie = automation::RegisterClassObject(
             kProgId, [this] { return impl_->NewApplicationObject(); }, impl_->loop);
     } catch (const std::exception& e) {
-        // The hello is how a client learns its server has started: closing
-        // the connection without one fails the client's start.
-        std::fprintf(stderr, "trelva: cannot serve %s: %s\n", kProgId, e.what());
-        if (fd >= 0) ::close(fd);
-        return false;
+        return refuse(e.what());
     }
+    if (impl_->classCookie == 0) return refuse("another running program serves it");
     if (fd >= 0) {
         impl_->starter = std::make_unique<automation::ConnectionHost>([this] { return impl_->NewApplicationObject(); },
                                                                        impl_->loop);
@@ -128,7 +163,9 @@ bool AutomationHost::StartForClient()
 void AutomationHost::RegisterActiveApplication()
 {
     if (impl_->appObject) return;
-    impl_->EndRevoked();
+    // Its new registration needs the entry the old one holds.
+    impl_->EndRevoked(true);
+    impl_->userLeft = false;
     impl_->appObject = impl_->NewApplicationObject();
     try {
         static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
@@ -159,9 +196,8 @@ bool AutomationHost::HasApplicationObject() const { return static_cast<bool>(imp
 void AutomationHost::RevokeApplication()
 {
     if (!impl_->appObject) return;
-    static_cast<CAppProxy*>(impl_->appObject.get())->ClearApplication();
     impl_->revoked.push_back(std::move(impl_->appObject));
-    QTimer::singleShot(0, &impl_->context, [this] { impl_->EndRevoked(); });
+    impl_->ScheduleEndCheck();
 }
 
 bool AutomationHost::NotifyClosing()
@@ -169,14 +205,23 @@ bool AutomationHost::NotifyClosing()
     return ClientNotifier::Instance().ClientWindow() != 0 && ClientNotifier::Instance().Notify(NOTIFY_CLOSING) != 0;
 }
 
-bool AutomationHost::ClientsHoldObjects() const { return ::VfxOleLockCount() > 0; }
+bool AutomationHost::ClientsHoldObjects() const { return Impl::ClientsHoldObjects(); }
+
+bool AutomationHost::KeepsRunningForClients()
+{
+    impl_->userLeft = true;
+    if (ClientsHoldObjects()) return true;
+    impl_->ScheduleEndCheck();
+    return false;
+}
 
 void AutomationHost::Shutdown()
 {
     // The connections that end now end with the program.
     automation::SetClientsAbandonedHandler({});
+    automation::SetNoRootsHeldHandler({});
     RevokeApplication();
-    impl_->EndRevoked();
+    impl_->EndRevoked(true);
     if (impl_->classCookie) automation::RevokeClassObject(impl_->classCookie);
     impl_->classCookie = 0;
     impl_->starter.reset();

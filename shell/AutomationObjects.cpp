@@ -7,6 +7,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/Progress.h"
 #include "platform/automation/DispatchObject.h"
 #include "platform/automation/VfxOle.h"
 #include "platform/elements/CVmFunc.h"
@@ -16,6 +17,8 @@
 #include "shell/CTRELVADoc.h"
 #include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
+
+#include <QFileInfo>
 
 namespace shell {
 
@@ -271,10 +274,27 @@ public:
         t.Method("ExportProcessModel", 5, {}, VT_BOOL, [this](const Args&) {
             CTRELVAProject& project = Project();
             if (LongOperation::IsRunning()) return Variant::Bool(false);
+            // The current case goes into the working copies that the
+            // initialisation wrote: without an HBX project nothing is
+            // exported, and a working copy that is no regular file (never
+            // written, or a folder or pipe in its place) cannot take it.
+            // Either is FALSE, and the modeller is not started.
+            const CHBXProjectGroup& group = Group();
+            if (group.GetProjectCount() == 0) return Variant::Bool(false);
+            for (int i = 0; i < group.GetProjectCount(); ++i) {
+                const CHBXProject* p = group.GetProject(i);
+                if (!p || !QFileInfo(QString::fromStdString(GetTrelvaFilePath(p->GetFilePath()))).isFile())
+                    return Variant::Bool(false);
+            }
             LongOperation running;
             CTRELVACalc engine(&project);
             // The current case into the working copies (saved), no named copies.
-            return Variant::Bool(engine.ExportModels(-1) != 0);
+            try {
+                return Variant::Bool(engine.ExportModels(-1) != 0);
+            } catch (const model::UserCancelled&) {
+                // The modeller failed on a copy after its own message.
+                return Variant::Bool(false);
+            }
         });
         t.Property(
             "SeatLocationNumber", 6, {VT_I4}, VT_I2,

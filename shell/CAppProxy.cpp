@@ -94,7 +94,11 @@ void CAppProxy::BuildTable()
             return Text(doc ? doc->GetPathName() : QString());
         },
         [this](const Args& a) {
-            if (CTRELVADoc* doc = MainDocument()) doc->SetPathName(Q(a[0]));
+            // A change of the document like any other put: Save writes it there.
+            if (CTRELVADoc* doc = MainDocument()) {
+                doc->SetPathName(Q(a[0]));
+                doc->SetModifiedFlag(true);
+            }
             return Variant();
         });
     t.Method("SetVisible", 6, {VT_BOOL}, VT_EMPTY, [this](const Args& a) {

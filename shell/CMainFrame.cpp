@@ -265,9 +265,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     framework::MainFrame::closeEvent(event);
     if (!event->isAccepted()) return;
-    // Clients still holding objects keep the program: it hides instead of ending.
+    // The user left the program: it ends, or, while clients still hold
+    // objects, hides and ends when the last of them is released.
     CTRELVAApp* app = CTRELVAApp::Get();
-    if (app && app->Automation().ClientsHoldObjects()) {
+    if (app && app->Automation().KeepsRunningForClients()) {
         event->ignore();
         app->HideApplication();
     }

@@ -189,8 +189,9 @@ bool NobodyAttends()
 {
     CTRELVAApp* app = CTRELVAApp::Get();
     if (!app || !app->IsAutomationStart()) return false;
+    // A window shown where no screen is (offscreen) is seen by nobody either.
     const framework::MainFrame* frame = app->GetMainWnd();
-    return !frame || !frame->isVisible();
+    return !frame || !frame->isVisible() || !framework::UserCanSeeWindows();
 }
 
 struct ShellServices::Impl {

@@ -17,7 +17,7 @@ class CalcHooks;
 namespace shell {
 
 // Whether nobody attends the program: it was started by a client and its
-// main window is hidden.
+// main window is hidden, or shown where no user can see it (no screen).
 bool NobodyAttends();
 
 class ShellServices {

@@ -61,7 +61,10 @@ HRESULT CoerceArgs(const DispParams& params, const std::vector<VARTYPE>& types,
 
 HRESULT RunMember(const MemberEntry& m, std::uint16_t flags, DispParams& params, Variant* result,
                   std::uint32_t* argErr) {
-  const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  // A put by reference has no meaning for these members (none takes an
+  // object by reference): flags of it alone name none of method, get or put.
+  const bool isPut = (flags & DISPATCH_PROPERTYPUT) != 0;
+  if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT)) == 0) return DISP_E_MEMBERNOTFOUND;
   if (const HRESULT hr = CheckNamedArgs(params, isPut); FAILED(hr)) return hr;
   Args args;
   if (isPut) {
@@ -75,7 +78,6 @@ HRESULT RunMember(const MemberEntry& m, std::uint16_t flags, DispParams& params,
   }
   // Methods answer a property get too, and properties a method call, as
   // script clients send either.
-  if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) return DISP_E_MEMBERNOTFOUND;
   if (const HRESULT hr = CoerceArgs(params, m.params, m.optionalTrailing, args, argErr); FAILED(hr))
     return hr;
   Variant r = m.get(args);

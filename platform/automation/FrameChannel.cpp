@@ -34,7 +34,11 @@ class BoundedBuilder {
 
   bool null() { return Value() && dom_.null(); }
   bool boolean(bool v) { return Value() && dom_.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return Value() && dom_.number_integer(v); }
+  // The reader reports CBOR's unsigned integers through number_unsigned and
+  // only its negative ones (-1 - n) here, computed in 64 bits: an n above
+  // 2^63-1 (values below -2^63) comes out non-negative. Such a value fits no
+  // field, and must end the connection rather than wrap to 0 .. 2^63-1.
+  bool number_integer(json::number_integer_t v) { return v < 0 && Value() && dom_.number_integer(v); }
   bool number_unsigned(json::number_unsigned_t v) { return Value() && dom_.number_unsigned(v); }
   bool number_float(json::number_float_t v, const json::string_t& s) { return Value() && dom_.number_float(v, s); }
   bool string(json::string_t& v) { return Value() && Object() && IsValidUtf8(v) && dom_.string(v); }

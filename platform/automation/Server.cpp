@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/DispParams.h"
@@ -37,7 +38,12 @@ std::function<void()>& ClientsAbandonedHandler() {
   static std::function<void()> h;
   return h;
 }
+std::function<void()>& NoRootsHeldHandler() {
+  static std::function<void()> h;
+  return h;
+}
 std::size_t g_heldByClients = 0;
+std::size_t g_rootsHeldByClients = 0;
 
 // Counts handles given to clients, or taken back: released by the client, or
 // abandoned with its connection.
@@ -52,6 +58,20 @@ void CountHeld(std::size_t handles, HeldChange how) {
     } else {
       g_heldByClients -= std::min(handles, g_heldByClients);
       if (g_heldByClients == 0 && how == HeldChange::Abandoned) handler = ClientsAbandonedHandler();
+    }
+  }
+  if (handler) handler();
+}
+
+// Counts a root given to a client (+1) or taken back (-1).
+void CountRoot(int change) {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(HeldMutex());
+    if (change > 0) {
+      ++g_rootsHeldByClients;
+    } else if (g_rootsHeldByClients > 0 && --g_rootsHeldByClients == 0) {
+      handler = NoRootsHeldHandler();
     }
   }
   if (handler) handler();
@@ -87,9 +107,21 @@ void SetClientsAbandonedHandler(std::function<void()> handler) {
   ClientsAbandonedHandler() = std::move(handler);
 }
 
+std::size_t RootsHeldByClients() {
+  std::lock_guard lock(HeldMutex());
+  return g_rootsHeldByClients;
+}
+
+void SetNoRootsHeldHandler(std::function<void()> handler) {
+  std::lock_guard lock(HeldMutex());
+  NoRootsHeldHandler() = std::move(handler);
+}
+
 ServerConnection::ServerConnection(int fd, DispatchRef root)
     : channel_(std::make_unique<FrameChannel>(fd)) {
   const std::int64_t rootHandle = HandleFor(root);
+  rootHandle_ = rootHandle;
+  CountRoot(+1);
   Queue(json{{"op", "hello"}, {"v", 1}, {"pid", static_cast<std::int64_t>(getpid())}, {"root", rootHandle}});
 }
 
@@ -129,6 +161,7 @@ void ServerConnection::DropHandles() {
   handleOf_.clear();
   handles_.clear();
   CountHeld(dropped, HeldChange::Abandoned);
+  if (std::exchange(rootHandle_, 0) != 0) CountRoot(-1);
 }
 
 bool ServerConnection::End() {
@@ -195,6 +228,10 @@ bool ServerConnection::HandleFrame(const json& message) {
         handleOf_.erase(it->second.object.get());
         handles_.erase(it);
         CountHeld(1, HeldChange::Released);
+        if (h == rootHandle_) {
+          rootHandle_ = 0;
+          CountRoot(-1);
+        }
       } else {
         it->second.count -= static_cast<std::uint64_t>(count);
       }

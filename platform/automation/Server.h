@@ -52,6 +52,14 @@ std::chrono::milliseconds StalledOutputTimeout();
 // more than note the fact defers it.
 std::size_t ObjectsHeldByClients();
 void SetClientsAbandonedHandler(std::function<void()> handler);
+// The root objects (the object a connection's hello hands its client: a
+// program's application object) that clients hold, and a handler called
+// whenever they fall to none, released by the clients or abandoned with
+// their connections (after the abandoned handler); the same caveats apply.
+// Objects reached through a root (documents, their parts) do not count:
+// they keep nothing running by themselves.
+std::size_t RootsHeldByClients();
+void SetNoRootsHeldHandler(std::function<void()> handler);
 
 // One client connection: hello on construction, then requests. Object handles
 // given to the client keep their objects alive until the client releases them
@@ -117,6 +125,7 @@ class ServerConnection {
   std::map<std::int64_t, Held> handles_;
   std::map<IDispatch*, std::int64_t> handleOf_;
   std::int64_t nextHandle_ = 1;
+  std::int64_t rootHandle_ = 0;  // while the client holds its root
   bool quitRequested_ = false;
   std::uint64_t flushedSeen_ = 0;
   Clock::time_point lastProgress_ = Clock::now();

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -105,6 +106,16 @@ AttendanceGate*& GateSlot() {
     static AttendanceGate* gate = nullptr;
     return gate;
 }
+
+}  // namespace
+
+bool UserCanSeeWindows() {
+    if (!dynamic_cast<QtMessageService*>(Slot<MessageService, QtMessageService>().get())) return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+namespace {
 
 // The gate, when nobody attends the program now; null otherwise.
 AttendanceGate* Unattended() {

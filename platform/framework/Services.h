@@ -95,6 +95,11 @@ public:
 void SetAttendanceGate(AttendanceGate* gate);
 // The answer of a message box of `type` that nobody can answer.
 int UnattendedAnswer(unsigned type);
+// Whether a user could see the program's windows and answer its boxes:
+// false on a platform without a screen (offscreen, minimal), where a shown
+// window is still seen by nobody, unless a message service of the caller's
+// own (not the platform's boxes) stands in for the user.
+bool UserCanSeeWindows();
 
 // An event loop run while other code waits below it on the stack: a message
 // box, a file dialog, a modal dialog, or a loop or message pump of a caller's

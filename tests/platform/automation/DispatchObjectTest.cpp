@@ -70,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"a put on a method", "Sum", DISPATCH_PROPERTYPUT, {Variant::I4(1)}, {DISPID_PROPERTYPUT},
              DISP_E_MEMBERNOTFOUND, {}},
         Call{"a put on a read-only property", "ReadOnly", DISPATCH_PROPERTYPUT, {Variant::I4(1)},
-             {DISPID_PROPERTYPUT}, DISP_E_EXCEPTION, {}}));
+             {DISPID_PROPERTYPUT}, DISP_E_EXCEPTION, {}},
+        Call{"flags of none of method, get, put", "Sum", 0, {Variant::I4(1)}, {}, DISP_E_MEMBERNOTFOUND, {}},
+        Call{"a put by reference alone is none of them", "Name", DISPATCH_PROPERTYPUTREF, {Variant::String("x")},
+             {DISPID_PROPERTYPUT}, DISP_E_MEMBERNOTFOUND, {}},
+        Call{"nor is it with its value unnamed", "Name", DISPATCH_PROPERTYPUTREF, {Variant::String("x")}, {},
+             DISP_E_MEMBERNOTFOUND, {}}));
 
 TEST(DispatchObject, UnknownNameGivesMinusOne) {
   const DispatchRef object = MakeDispatch<ScriptedObject>();

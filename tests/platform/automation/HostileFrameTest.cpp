@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/automation/ClientConnection.h"
@@ -21,6 +22,7 @@
 #include "platform/automation/FrameChannel.h"
 #include "platform/automation/OleException.h"
 #include "platform/automation/Server.h"
+#include "platform/automation/Wire.h"
 #include "platform/automation/fixtures/ScriptedServer.h"
 #include "platform/automation/fixtures/TempDir.h"
 #include "platform/system/ChildProcess.h"
@@ -75,6 +77,20 @@ json Invoke(const json& args, const json& named = json::array()) {
 
 json Tagged(int t, const json& v) { return {{"t", t}, {"v", v}}; }
 
+// CBOR negative integers (major type 1, -1 - n with n in 8 bytes) below
+// -2^63, which no 64-bit field holds.
+const std::string kMinus2Pow64("\x3B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9);
+const std::string kMinus2Pow63Minus1("\x3B\x80\x00\x00\x00\x00\x00\x00\x00", 9);
+const std::string kMinus2Pow63("\x3B\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9);
+
+// An "ids" request whose "seq" is the given CBOR integer.
+std::string IdsWithSeq(const std::string& seq) {
+  const std::string placeholder = Cbor(json(7));
+  std::string body = Cbor({{"op", "ids"}, {"seq", 7}, {"obj", 1}, {"name", "Pid"}});
+  const auto at = body.find("\x63seq" + placeholder);
+  return body.replace(at + 4, placeholder.size(), seq);
+}
+
 // {"t": 0}, a tagged VT_EMPTY.
 const std::string kEmptyTagged("\xA1\x61t\x00", 4);
 const std::string kBadUtf8 = "Na\xC3\x28me";  // a lead byte without its continuation
@@ -117,6 +133,8 @@ std::vector<HostileCase> HostileRequests() {
       {"a million arguments", Frame(InvokeWithArgs(1000000, kEmptyTagged))},
       {"a million integer arguments", Frame(InvokeWithArgs(1000000, std::string(1, '\0')))},
       {"seq 2^64-1", Frame(Cbor({{"op", "ids"}, {"seq", kU64Max}, {"obj", 1}, {"name", "Pid"}}))},
+      {"seq -2^64", Frame(IdsWithSeq(kMinus2Pow64))},
+      {"seq -2^63-1", Frame(IdsWithSeq(kMinus2Pow63Minus1))},
       {"ids obj 2^64-1", Frame(Cbor({{"op", "ids"}, {"seq", 1}, {"obj", kU64Max}, {"name", "Pid"}}))},
       {"invoke obj 2^64-1", Frame(Cbor([] { json j = Invoke(json::array()); j["obj"] = kU64Max; return j; }()))},
       {"dispid 2^32+1", Frame(Cbor([] { json j = Invoke(json::array()); j["dispid"] = 4294967297ull; return j; }()))},
@@ -297,6 +315,68 @@ TEST(FrameDecoder, LimitsAndCborForms) {
   for (const Case& c : cases) {
     json message;
     EXPECT_EQ(DecodeFrameBody(c.body.data(), c.body.data() + c.body.size(), message), c.decodes) << c.what;
+  }
+}
+
+// Every integer field is read with its range: a value outside it is refused
+// at both ends, and a CBOR integer no 64-bit field holds is refused by the
+// decoder itself, never wrapped into range.
+TEST(FrameDecoder, IntegerRangesOfTheFieldsCoverNegativeValues) {
+  struct Range {
+    const char* field;
+    std::int64_t lo, hi;
+  };
+  const Range seq{"seq, obj", INT64_MIN, INT64_MAX};
+  const Range pid{"pid", 1, INT32_MAX};
+  const Range count{"count, root", 1, INT64_MAX};
+  const Range dispid{"dispid", INT32_MIN, INT32_MAX};
+  const Range flags{"flags, t, wCode", 0, UINT16_MAX};
+  const Range unsigned32{"helpContext, argErr", 0, UINT32_MAX};
+  struct Case {
+    Range range;
+    const char* what;
+    std::string cbor;
+    std::optional<std::int64_t> read;  // none: refused
+  };
+  const auto c = [](const json& v) { return Cbor(v); };
+  const std::vector<Case> cases{
+      {seq, "-2^64", kMinus2Pow64, {}},
+      {seq, "-2^63-1", kMinus2Pow63Minus1, {}},
+      {seq, "-2^63", kMinus2Pow63, INT64_MIN},
+      {seq, "-1", c(-1), -1},
+      {seq, "2^63-1", c(INT64_MAX), INT64_MAX},
+      {seq, "2^63", c(std::uint64_t{1} << 63), {}},
+      {seq, "2^64-1", c(kU64Max), {}},
+      {pid, "0", c(0), {}},
+      {pid, "-1", c(-1), {}},
+      {pid, "-2^64", kMinus2Pow64, {}},
+      {pid, "2^31-1", c(INT32_MAX), INT32_MAX},
+      {pid, "2^31", c(std::int64_t{1} << 31), {}},
+      {count, "-2^63-1", kMinus2Pow63Minus1, {}},
+      {count, "-2^63", kMinus2Pow63, {}},
+      {count, "1", c(1), 1},
+      {dispid, "-2^31", c(INT32_MIN), INT32_MIN},
+      {dispid, "-2^31-1", c(std::int64_t{INT32_MIN} - 1), {}},
+      {dispid, "-3", c(-3), -3},
+      {flags, "-2^64", kMinus2Pow64, {}},
+      {flags, "-1", c(-1), {}},
+      {flags, "65535", c(65535), 65535},
+      {flags, "65536", c(65536), {}},
+      {unsigned32, "-1", c(-1), {}},
+      {unsigned32, "2^32-1", c(UINT32_MAX), UINT32_MAX},
+      {unsigned32, "2^32", c(std::int64_t{1} << 32), {}},
+  };
+  for (const Case& k : cases) {
+    const std::string body = "\xA1\x61x" + k.cbor;
+    json message;
+    std::optional<std::int64_t> read;
+    if (DecodeFrameBody(body.data(), body.data() + body.size(), message)) {
+      try {
+        read = RequireInt(message, "x", k.range.lo, k.range.hi);
+      } catch (const WireError&) {
+      }
+    }
+    EXPECT_EQ(read, k.read) << k.range.field << " " << k.what;
   }
 }
 

@@ -11,6 +11,8 @@
 #include "engine/clients/CVmCOM_Data.h"
 #include "engine/clients/CopyDataFromIDispatch.h"
 #include "platform/automation/CreateObject.h"
+#include "platform/automation/FrameChannel.h"
+#include "platform/automation/Server.h"
 #include "platform/automation/OleException.h"
 #include "platform/elements/CCGMSolver.h"
 #include "platform/elements/CVmClfFunc.h"
@@ -23,10 +25,14 @@
 #include "platform/elements/LineReader.h"
 #include "platform/bands/CGfxUtil.h"
 #include "platform/model3d/CModelData.h"
+#include "platform/system/ChildProcess.h"
 #include "servers/hbx/server/HbxObjects.h"
 #include "servers/hbx/shared/GlobalClfApplication.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -514,6 +520,42 @@ TEST(ServerErrors, ErrorsAndInjectedFaults) {
   }
   server::setFaults("");
   EXPECT_TRUE(hbx.IsInputSubsystem("Mount"));
+}
+
+// The server process reads its requests with the transport's strict decoder:
+// a "seq" below -2^63, which CBOR can hold and no 64-bit field can, ends the
+// connection (and the server, whose one client it was) instead of wrapping
+// into a seq that is answered.
+TEST(ServerProcess, ASeqBelowTheSignedRangeEndsTheConnection) {
+  struct Case {
+    const char* what;
+    std::string seq;  // CBOR integer
+  };
+  for (const Case& c : {Case{"-2^64", std::string("\x3B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9)},
+                        Case{"-2^63-1", std::string("\x3B\x80\x00\x00\x00\x00\x00\x00\x00", 9)}}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const int pid = sys::Spawn({HBX_SERVER_PATH, {}, {{sv[1], automation::kInheritedSocketFd}},
+                                {"TRELVA_AUTOMATION_FD=" + std::to_string(automation::kInheritedSocketFd)}});
+    close(sv[1]);
+    automation::FrameChannel client(sv[0]);
+    nlohmann::json hello;
+    ASSERT_EQ(client.Receive(hello, 60000), automation::FrameChannel::Status::Frame) << c.what;
+    // {"op": "ids", "seq": <seq>, "obj": <root>, "name": "Version"}
+    std::string body = "\xA4\x62op\x63ids\x63seq" + c.seq + "\x63obj";
+    const auto root = nlohmann::json::to_cbor(hello["root"]);
+    body.append(root.begin(), root.end());
+    body += "\x64name\x67Version";
+    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+    const std::string frame = std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                                          static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)} + body;
+    ASSERT_TRUE(client.SendRaw(frame)) << c.what;
+    nlohmann::json reply;
+    EXPECT_EQ(client.Receive(reply, 60000), automation::FrameChannel::Status::Closed) << c.what << ": " << reply.dump();
+    const auto ended = sys::WaitFor(pid, std::chrono::seconds(60));
+    if (!ended) sys::Terminate(pid);
+    EXPECT_TRUE(ended) << c.what << ": the server did not end";
+  }
 }
 
 } // namespace

@@ -18,7 +18,10 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -169,6 +172,45 @@ TEST_F(InProcessServer, InputPowerCountHasACeiling)
     Method(project, "SetInputPowerCount", {Variant::I4(0)});
     ExpectError(Call(project, "InputPowerFilePath", DISPATCH_PROPERTYGET, {Variant::I4(0)}), 3, BadArgumentText(1),
                 "emptied list");
+}
+
+TEST_F(InProcessServer, ExportProcessModelAnswersFalseWhereNothingCanBeExported)
+{
+    const DispatchRef doc = Object(Method(root_, "NewDocument"));
+    const std::filesystem::path folder = PrivateUserFolders() / "export";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(Method(root_, "SaveAs", {Variant::String((folder / "export.trv").string())}).boolValue(), -1);
+    const auto expectFalse = [&](const char* what) {
+        const Reply r = Call(doc, "ExportProcessModel", DISPATCH_METHOD);
+        EXPECT_EQ(r.hr, S_OK) << what << ": " << r.excep.description;
+        EXPECT_EQ(r.result, Variant::Bool(false)) << what;
+    };
+    expectFalse("no HBX project");
+    const DispatchRef project = Object(Method(Object(Get(doc, "HbxProjectGroup")), "AddHbxProject"));
+    Put(project, "FilePath", {Variant::String((folder / "Car.hbx").string())});
+    const std::filesystem::path copy = folder / "[TRELVA]Car.hbx";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    for (const Case& c : {Case{"no working copy", [] {}},
+                          Case{"a folder in its place", [&] { std::filesystem::create_directory(copy); }},
+                          Case{"a pipe in its place", [&] { ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0); }}}) {
+        std::filesystem::remove_all(copy);
+        c.make();
+        expectFalse(c.what);
+    }
+    std::filesystem::remove_all(copy);
+}
+
+TEST_F(InProcessServer, PuttingTheProjectFilePathMarksTheDocumentModified)
+{
+    Method(root_, "NewDocument");
+    program->app.GetMainDocument()->SetModifiedFlag(false);
+    const std::string path = (PrivateUserFolders() / "renamed.trv").string();
+    Put(root_, "ProjectFilePath", {Variant::String(path)});
+    EXPECT_EQ(Get(root_, "ProjectFilePath").str(), path);
+    EXPECT_TRUE(program->app.GetMainDocument()->IsModified());
 }
 
 TEST_F(InProcessServer, UserSeatTextLeavesTheSeatNumber)

@@ -4,6 +4,8 @@
 
 #include "shell/automation/AutomationTestSupport.h"
 
+#include "model/CTRELVAProject.h"
+#include "model/ProjectFile.h"
 #include "platform/automation/CreateObject.h"
 #include "platform/automation/FrameChannel.h"
 #include "platform/automation/Server.h"
@@ -15,8 +17,10 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -71,6 +75,12 @@ json Call(FrameChannel& client, json request)
     return reply;
 }
 
+// A program of the test that must not outlive it, whatever the test found.
+struct EndsWithTheTest {
+    int pid;
+    ~EndsWithTheTest() { sys::Terminate(pid); }  // nothing for a program reaped already
+};
+
 void ExpectEndsCleanly(int pid, const char* what)
 {
     const auto ended = sys::WaitFor(pid, std::chrono::seconds(60));
@@ -99,6 +109,96 @@ TEST(ProgramLifetime, AHiddenProgramWhoseClientWasKilledWithADocumentEnds)
     ASSERT_EQ(::kill(holder, SIGKILL), 0);
     ASSERT_TRUE(sys::WaitFor(holder, std::chrono::seconds(60)));
     ExpectEndsCleanly(program.pid, "client killed");
+}
+
+TEST(ProgramLifetime, ASecondProgramStartedForAClientNeverServes)
+{
+    StartedProgram shared = StartForClient({});
+    json hello;
+    ASSERT_EQ(shared.client->Receive(hello, 60000), FrameChannel::Status::Frame);
+    // Another program for the same user and runtime folder, started by a
+    // client whose hello from the shared program came late (or by hand):
+    // it cannot hold the class object, so its client gets no hello.
+    StartedProgram second = StartForClient({});
+    const EndsWithTheTest secondEnds{second.pid};
+    json none;
+    EXPECT_EQ(second.client->Receive(none, 60000), FrameChannel::Status::Closed);
+    const auto ended = sys::WaitFor(second.pid, std::chrono::seconds(60));
+    if (!ended) sys::Terminate(second.pid);
+    ASSERT_TRUE(ended) << "the second program serves";
+    EXPECT_TRUE(ended->exited && ended->code == 1) << "code " << ended->code << ", signal " << ended->signal;
+    // The shared program serves on.
+    const json pid = Call(*shared.client, {{"obj", hello["root"]}, {"name", "GetProcessID"}, {"flags", 1}});
+    EXPECT_EQ(pid["result"]["v"], shared.pid);
+    shared.client.reset();
+    ExpectEndsCleanly(shared.pid, "shared program");
+}
+
+// The program started as a user starts it, with a project named on the
+// command line; a client attaches to its running-object entry.
+TEST(ProgramLifetime, LeftByItsUserTheProgramEndsOnceTheClientsReleaseTheirObjects)
+{
+    const fs::path file = PrivateUserFolders() / "left.trv";
+    {
+        CTRELVAProject project(1);
+        model::SaveProjectFile(file.string(), project);
+    }
+    const int pid = sys::Spawn({ProgramPath(), {file.string()}, {}, {}});
+    const EndsWithTheTest program{pid};
+    const fs::path entry = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "trelva" / "TRELVA.Application.sock";
+    std::unique_ptr<FrameChannel> client;
+    json hello;
+    for (int i = 0; i < 600 && !client; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_FALSE(sys::TryReap(pid)) << "the program ended at start";
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, entry.c_str(), sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            continue;
+        }
+        client = std::make_unique<FrameChannel>(fd);
+        ASSERT_EQ(client->Receive(hello, 60000), FrameChannel::Status::Frame);
+    }
+    ASSERT_TRUE(client) << "no running-object entry";
+    const json root = hello["root"];
+    ASSERT_EQ(Call(*client, {{"obj", root}, {"name", "ProjectFilePath"}, {"flags", 2}})["result"]["v"], file.string());
+    // The main window closes as on the user's Exit (without a prompt): the
+    // client holds the application object, so the program only hides and
+    // goes on serving it.
+    Call(*client, {{"obj", root}, {"name", "CloseWindows"}, {"flags", 1}});
+    EXPECT_EQ(Call(*client, {{"obj", root}, {"name", "IsVisible"}, {"flags", 2}})["result"]["v"], false);
+    EXPECT_EQ(Call(*client, {{"obj", root}, {"name", "GetProcessID"}, {"flags", 1}})["result"]["v"], pid);
+    ASSERT_FALSE(sys::TryReap(pid)) << "ended while the client held an object";
+    // The release, not the hang-up, ends it, with code 0.
+    ASSERT_EQ(client->Send({{"op", "release"}, {"obj", root}, {"count", 1}}), FrameChannel::SendStatus::Sent);
+    const auto ended = sys::WaitFor(pid, std::chrono::seconds(60));
+    if (!ended) sys::Terminate(pid);
+    ASSERT_TRUE(ended) << "the program did not end after the release";
+    EXPECT_TRUE(ended->exited && ended->code == 0) << "code " << ended->code << ", signal " << ended->signal;
+}
+
+// The offscreen platform shows the main window to nobody: a program a
+// client made visible there still shows no box, so no call waits on one.
+TEST(ProgramLifetime, MadeVisibleWhereNoScreenIsTheProgramShowsNoBox)
+{
+    StartedProgram program = StartForClient({});
+    const EndsWithTheTest ends{program.pid};
+    json hello;
+    ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame);
+    const json root = hello["root"];
+    Call(*program.client, {{"obj", root}, {"name", "SetVisible"}, {"flags", 1}, {"args", {{{"t", 11}, {"v", true}}}}});
+    // A folder is no project file: the box that says so is not shown.
+    const json opened = Call(*program.client, {{"obj", root},
+                                               {"name", "OpenProjectFile"},
+                                               {"flags", 1},
+                                               {"args", {{{"t", 8}, {"v", PrivateUserFolders().string()}}}}});
+    EXPECT_EQ(opened["result"]["v"], false);
+    Call(*program.client, {{"obj", root}, {"name", "CloseWindows"}, {"flags", 1}});
+    program.client.reset();
+    ExpectEndsCleanly(program.pid, "closed and hung up");
 }
 
 TEST(ProgramLifetime, ARuntimePathTooLongForASocket)

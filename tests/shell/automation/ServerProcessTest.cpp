@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -411,6 +412,67 @@ TEST(ServerProcess, HiddenProgramRefusesBadPathsWithoutABoxAndKeepsEveryFile)
     cases.clear();
     doc.reset();
     group.reset();
+    app.reset();
+    if (!sys::WaitFor(pid, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the program did not end";
+        ::kill(pid, SIGKILL);
+    }
+}
+
+// While the shared program initialises a project for one client (its loop
+// takes no new connection meanwhile), other clients whose hello comes too
+// late for them keep arriving. Each gets the shared program (the same
+// process and document) or the documented start failure, never a program
+// of its own without the document it believes it shares.
+TEST(ServerProcess, AClientWhoseHelloIsLateDuringAnInitialisationGetsTheSharedProgramOrAFailure)
+{
+    const fs::path dir = SampleCopy("busy");
+    const fs::path file = dir / "Busy.trv";
+    DispatchRef app = CreateObject("TRELVA.Application");
+    const int pid = ServerProcessId(app.get());
+    DispatchRef doc = Object(Method(app, "NewDocument"));
+    const DispatchRef group = Object(Get(doc, "HbxProjectGroup"));
+    AddHbxProject(group, dir, "SedanFront.hbx", 1, {"Engine.txt", "Road.txt"});
+    Put(doc, "TargetCavityName", {Variant::String(kTarget)});
+    ASSERT_EQ(Method(app, "SaveAs", {Text(file)}).boolValue(), -1);
+
+    struct Outcome {
+        int pid = 0;
+        std::string path;
+        HRESULT failure = S_OK;
+    };
+    std::vector<Outcome> outcomes;
+    std::atomic<bool> initialised{false};
+    const auto helloTimeout = HelloTimeout();
+    SetHelloTimeout(std::chrono::seconds(1));
+    std::thread others([&] {
+        // At least one late client, however quick the initialisation.
+        do {
+            Outcome o;
+            try {
+                const DispatchRef other = CreateObject("TRELVA.Application");
+                o.pid = Method(other, "GetProcessID").i4();
+                o.path = Get(other, "ProjectFilePath").str();
+            } catch (const OleException& e) {
+                o.failure = e.hr();
+            }
+            outcomes.push_back(o);
+        } while (!initialised);
+    });
+    EXPECT_EQ(Method(doc, "InitializeProject").boolValue(), -1);
+    initialised = true;
+    others.join();
+    SetHelloTimeout(helloTimeout);
+    for (const Outcome& o : outcomes) {
+        if (o.failure != S_OK) {
+            EXPECT_EQ(o.failure, CO_E_SERVER_EXEC_FAILURE);
+            continue;
+        }
+        EXPECT_EQ(o.pid, pid) << "a program of its own";
+        EXPECT_EQ(o.path, file.string());
+    }
+    doc.reset();
+    Method(app, "CloseWindows");
     app.reset();
     if (!sys::WaitFor(pid, std::chrono::seconds(60))) {
         ADD_FAILURE() << "the program did not end";
