@@ -341,8 +341,12 @@ TEST_F(WorkbookEdits, Screens) {
         user->open = [book](const std::string& shown) { SaveOver(book, shown); };
         Scripted().messages.shown.clear();
         Show(Reader::Target, true);
-        ASSERT_FALSE(Scripted().messages.shown.empty());
-        grab(Scripted().messages.shown.back().text, QStringLiteral("workbook-date-cell-%1").arg(suffix));
+        // The refusal names the cell; the question to read the workbook again follows it.
+        const auto& shown = Scripted().messages.shown;
+        const auto refusal = std::find_if(shown.begin(), shown.end(),
+                                          [](const auto& m) { return m.text.contains(QStringLiteral("C4")); });
+        ASSERT_NE(refusal, shown.end());
+        grab(refusal->text, QStringLiteral("workbook-date-cell-%1").arg(suffix));
         Scripted().messages.shown.clear();
         CProjectManager(project).ReadTargetCavityWeightFile(text.string());
         ASSERT_EQ(Scripted().messages.shown.size(), 1u);
