@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <string>
@@ -63,6 +64,18 @@ NumberRead ReadNumber(std::string_view text, const NumberForm& form) {
     if (result.ec != std::errc()) return {};
     if (!std::isfinite(value) && !form.nonFinite) return {};
     return {NumberStatus::Number, negative ? -value : value};
+}
+
+double KeepWrittenValue(double read, double stored, const char* format) {
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (!cLocale || !std::isfinite(stored)) return read;
+    char written[64];
+    const locale_t old = uselocale(cLocale);
+    const int length = std::snprintf(written, sizeof written, format, stored);
+    uselocale(old);
+    if (length <= 0 || length >= static_cast<int>(sizeof written)) return read;
+    const std::optional<double> back = ParseNumber(std::string_view(written, length));
+    return back && *back == read ? stored : read;
 }
 
 }  // namespace text

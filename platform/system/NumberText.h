@@ -66,4 +66,12 @@ inline std::optional<double> ParseNumber(std::string_view text, const NumberForm
     return read.value;
 }
 
+// What a reader stores for a number read back from a file the program wrote.
+// The program writes a stored value with a printf format that may hold fewer
+// digits than the value (57.35 under "%.1f" is "57.4"). Where the value read
+// is exactly what the format makes of the stored value, the user did not
+// change it and the stored value is kept, so a round trip changes only what
+// the user changed; any other value read is taken as it is.
+double KeepWrittenValue(double read, double stored, const char* format);
+
 }  // namespace text

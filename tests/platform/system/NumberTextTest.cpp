@@ -177,4 +177,28 @@ TEST(NumberText, IgnoresTheProcessAndQtLocales) {
     if (!missing.empty()) GTEST_SKIP() << "read under Qt's German locale only; not made:" << missing;
 }
 
+TEST(NumberText, AValueReadBackAsTheProgramWroteItKeepsTheStoredDigits) {
+    struct Case {
+        double read, stored;
+        const char* format;
+        double kept;
+    };
+    const Case cases[] = {
+        {57.4, 57.35, "%.1f", 57.35},    // written with one decimal, untouched
+        {57.3, 57.35, "%.1f", 57.3},     // changed by the user
+        {57.35, 57.35, "%.1f", 57.35},   // typed in full
+        {57.0, 57.35, "%.1f", 57.0},
+        {1.0, 1.004, "%.2f", 1.004},
+        {1.01, 1.004, "%.2f", 1.01},
+        {0.0, -0.04, "%.1f", -0.04},     // "-0.0" reads as zero
+        {3.0, kNan, "%.1f", 3.0},        // nothing stored worth keeping
+        {3.0, kInf, "%.1f", 3.0},
+        {1e300, 1e300, "%.1f", 1e300},   // longer than any field: the value read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.read) + " / " + std::to_string(c.stored) + " " + c.format);
+        EXPECT_EQ(text::KeepWrittenValue(c.read, c.stored, c.format), c.kept);
+    }
+}
+
 }  // namespace
