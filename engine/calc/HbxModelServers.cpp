@@ -236,7 +236,9 @@ int HbxModelServers::LoadBandModels(CTRELVACalc& engine, std::vector<const BandM
 {
     sources.clear();
     sources_.clear();
-    const bool scaleLeak = engine.project->GetExcludeLeaks() != 0;
+    // The band models scale the leak CLFs as the push-back of this case does.
+    const CProcess* current = engine.processes[PROC_CURRENT];
+    const bool scaleLeak = current && current->GetExcludeLeaks() != 0;
     for (auto& m : managers_) {
         if (!m->LoadHSEAModel() || !m->LoadInputPowers()) return 0;
         m->MapCavityPairs();

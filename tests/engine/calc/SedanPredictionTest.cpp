@@ -4,7 +4,8 @@
 // leaves them) equals the modeller's solve of the pushed-back models, and a
 // single move of each kind changes the band models' SPL by what it changes
 // the delivered models' SPL. Both with the leaks included in the adjustment
-// and with them excluded.
+// and with them excluded, for a case of Base and for a case calculated from a
+// parent calculated with the other leak setting.
 
 #include <cmath>
 #include <functional>
@@ -324,6 +325,45 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
 INSTANTIATE_TEST_SUITE_P(Leaks, SedanLeakModeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Included" : "Excluded");
+                         });
+
+// --- a case calculated from another case ---------------------------------------
+
+// A parent case calculated with one leak setting, the user switches it in the
+// calculation set-up and calculates a new case from the parent.
+struct FromParent {
+    const char* situation;
+    bool parentIncludesLeaks;
+    bool childIncludesLeaks;
+};
+
+void PrintTo(const FromParent& row, std::ostream* os) { *os << row.situation; }
+
+class SedanFromParentTest : public SedanPredictionTest, public ::testing::WithParamInterface<FromParent> {};
+
+TEST_P(SedanFromParentTest, ACaseCalculatedFromAnotherDeliversWhatItsOptimiserPredicted)
+{
+    const FromParent& row = GetParam();
+    LowerTarget(3.0);
+    SelectShownParts();
+    project->SetIncludeLeaks(row.parentIncludesLeaks ? 1 : 0);
+    calc::HbxModelServers parentServers;
+    CProcess* parent = Calculate(*base, parentServers);
+    ExpectEveryBandMoved();
+
+    project->SetIncludeLeaks(row.childIncludesLeaks ? 1 : 0);
+    PredictionServers servers;
+    CProcess* child = Calculate(*parent, servers);
+    // The target is still 3 dB below Base: the child's optimiser works in every band.
+    ExpectEveryBandMoved();
+    ExpectPredictionDelivered(servers, *child);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, SedanFromParentTest,
+                         ::testing::Values(FromParent{"LeaksExcludedThenIncluded", false, true},
+                                           FromParent{"LeaksIncludedThenExcluded", true, false}),
+                         [](const ::testing::TestParamInfo<FromParent>& info) {
+                             return std::string(info.param.situation);
                          });
 
 }  // namespace
