@@ -18,6 +18,7 @@
 #include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/HbxModelServers.h"
+#include "engine/calc/PushThresholds.h"
 #include "model/CProcess.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
@@ -339,7 +340,50 @@ struct FromParent {
 
 void PrintTo(const FromParent& row, std::ostream* os) { *os << row.situation; }
 
-class SedanFromParentTest : public SedanPredictionTest, public ::testing::WithParamInterface<FromParent> {};
+class SedanFromParentTest : public SedanPredictionTest, public ::testing::WithParamInterface<FromParent> {
+protected:
+    // The child's shown leak widths are what its delivered models hold: a
+    // probe case showing everything the child shows but Base's widths is
+    // prepared, and its band models, given the child's widths, give the
+    // child's delivered SPL. Returns the number of widths compared.
+    int ExpectDeliveredModelsHoldTheShownWidths(CProcess& child)
+    {
+        CProcess* probe = child.CreateChildProcess(ET_PROCESS_AUTO, project->GetAdjustMode());
+        probe->CopyResultsOfType(*base, RT_LEAK_WIDTH);
+        calc::HbxModelServers servers;
+        const auto prepared = PrepareBandPhase(*probe, servers);
+        CTRELVACalc& engine = *prepared;
+        const CVmUnfixVecFunc* shown = child.FindLeakWidth();
+        const CVmUnfixVecFunc* atBase = base->FindLeakWidth();
+        if (!shown || !atBase) {
+            ADD_FAILURE() << "no Leak Width";
+            return 0;
+        }
+        std::map<int, bool> compared;  // the bands whose widths were given
+        int widths = 0;
+        for (const auto& band : engine.bands) {
+            const int b = band->band;
+            std::vector<int> leaks;
+            for (int l = 0; l < project->GetLeakCount(); ++l)
+                if (calc::RatioMatters(shown->DataValue(b, l) / atBase->DataValue(b, l))) leaks.push_back(l);
+            if (leaks.empty()) continue;
+            band->CreateModels(engine.sources, *probe, *engine.processes[PROC_OWN_TARGET], engine.GetSolvePath());
+            for (int l : leaks)
+                EXPECT_EQ(band->ModifyLeak(l, atBase->DataValue(b, l), shown->DataValue(b, l), true), 1) << l;
+            EXPECT_TRUE(band->StoreCavitySpl());
+            widths += static_cast<int>(leaks.size());
+            compared[b] = true;
+        }
+        engine.Cleanup();
+        ForEachLevel(child, [&](int b, const std::string& what, const CVmFunc& delivered) {
+            if (!compared.count(b)) return;
+            const auto* given = static_cast<const CVmFunc*>(probe->FindResult(delivered.GetName()));
+            ASSERT_TRUE(given) << what;
+            EXPECT_NEAR(given->DataValue(b), delivered.DataValue(b), 0.01) << what;
+        });
+        return widths;
+    }
+};
 
 TEST_P(SedanFromParentTest, ACaseCalculatedFromAnotherDeliversWhatItsOptimiserPredicted)
 {
@@ -357,6 +401,8 @@ TEST_P(SedanFromParentTest, ACaseCalculatedFromAnotherDeliversWhatItsOptimiserPr
     // The target is still 3 dB below Base: the child's optimiser works in every band.
     ExpectEveryBandMoved();
     ExpectPredictionDelivered(servers, *child);
+    // The widths moved by whichever case included the leaks.
+    EXPECT_GT(ExpectDeliveredModelsHoldTheShownWidths(*child), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, SedanFromParentTest,
