@@ -85,6 +85,11 @@ int CTRELVACalc::Execute(CProcess* process)
 
 int CTRELVACalc::Prepare(CProcess* process, int update)
 {
+    // The case takes the project's leak setting before anything is pushed:
+    // the preparing push-back, the band models and the final push-back then
+    // scale the leak CLFs by one and the same setting. A new case carries
+    // its parent's until here.
+    process->SetExcludeLeaks(project->GetExcludeLeaks());
     project->SetCurrentProcessId(static_cast<unsigned>(process->GetNumber()));
     ReadSlots();
     LoadSettings();
@@ -176,7 +181,6 @@ int CTRELVACalc::PrepareBands()
 {
     CProcess* current = processes[PROC_CURRENT];
     if (!project || !current || !processes[PROC_OWN_TARGET]) return 0;
-    current->SetExcludeLeaks(project->GetExcludeLeaks());
     if (servers_ && !servers_->LoadBandModels(*this, sources)) return 0;
 
     // The limit functions are made (or remade after a change of the parts)

@@ -102,8 +102,6 @@ public:
 
     // --- optimiser -----------------------------------------------------------
     int IterateFreq(int index);
-    // Stores the band models' SPL of the band's final state (its prediction).
-    void StorePrediction(CTRELVACalcFreq& band);
     int IteratePass(double& result, int index, double tlStep, double acStep, int limit);
     void InitCandidates(double tlStep, double acStep);
     int SelectBestCandidate() const;

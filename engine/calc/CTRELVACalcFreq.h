@@ -79,16 +79,6 @@ public:
     // Why the worker failed, when it raised an error (reported by the
     // user-interface thread).
     std::string error;
-    // The band models' SPL in the optimiser's final state, stored by the
-    // worker when the band ends successfully: per model (HBX project, in the
-    // managers' order) and input power, the SPL of every target cavity. The
-    // models re-solved after the push-back are to give the same.
-    struct Prediction {
-        std::string seat;
-        std::string inputPower;
-        std::vector<double> spl;
-    };
-    std::vector<Prediction> prediction;
 
 private:
     std::atomic<std::uint64_t> memory_{0};

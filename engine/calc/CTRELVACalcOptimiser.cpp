@@ -76,23 +76,11 @@ int CTRELVACalc::IterateFreq(int index)
             }
         }
     }
-    StorePrediction(band);
+    // The case's cells of the band show the final state, the optimiser's
+    // prediction, until the push-back's solve replaces them.
+    band.StoreCavitySpl();
     WriteBandLog(index);
     return 1;
-}
-
-// The final state's SPL: the process's cells of the band show it until the
-// push-back's solve replaces them, and the band keeps it for comparison.
-void CTRELVACalc::StorePrediction(CTRELVACalcFreq& band)
-{
-    band.prediction.clear();
-    if (!band.StoreCavitySpl()) return;
-    for (const auto& m : band.models)
-        for (int i = 0; i < m->GetInputPowerCount(); ++i) {
-            CTRELVACalcFreq::Prediction p{m->GetSeat(), m->GetInputPowerName(i), {}};
-            for (int j = 0; j < m->GetTargetCount(); ++j) p.spl.push_back(m->GetStoredSpl(i, j));
-            band.prediction.push_back(std::move(p));
-        }
 }
 
 int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double acStep, int limit)

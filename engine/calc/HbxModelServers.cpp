@@ -236,7 +236,9 @@ int HbxModelServers::LoadBandModels(CTRELVACalc& engine, std::vector<const BandM
 {
     sources.clear();
     sources_.clear();
-    const bool scaleLeak = engine.project->GetExcludeLeaks() != 0;
+    // The band models scale the leak CLFs as the push-back of this case does.
+    const CProcess* current = engine.processes[PROC_CURRENT];
+    const bool scaleLeak = current && current->GetExcludeLeaks() != 0;
     for (auto& m : managers_) {
         if (!m->LoadHSEAModel() || !m->LoadInputPowers()) return 0;
         m->MapCavityPairs();
@@ -439,7 +441,10 @@ int HbxModelServers::UpdateModelLeak(CTRELVACalc& engine, int b, CProcess& proce
     CTRELVAProject& project = *engine.project;
     const CVmUnfixVecFunc* wr = reference.FindLeakWidth();
     const CVmUnfixVecFunc* wp = process.FindLeakWidth();
-    if (!project.IsIncludeLeaks() || !wr) return 0;
+    // Widths are pushed whatever the leak setting: excluding the leaks stops
+    // the optimiser moving them, it does not undo the widths a case inherited,
+    // which it shows and keeps.
+    if (!wr) return 0;
     int changed = 0;
     for (int l = 0; l < project.GetLeakCount(); ++l) {
         const double r = Cell(wr, b, l), p = Cell(wp, b, l);

@@ -1,12 +1,16 @@
 // The optimiser's band models against the models a case delivers, on the
 // sample vehicle through the hbx-server process: the SPL the band models give
-// for an automatic case's final state equals the modeller's solve of the
-// pushed-back models, and a single move of each kind changes the band
-// models' SPL by what it changes the delivered models' SPL. Both with the
-// leaks included in the adjustment and with them excluded.
+// for an automatic case's final state (the case's SPL cells as the band phase
+// leaves them) equals the modeller's solve of the pushed-back models, and a
+// single move of each kind changes the band models' SPL by what it changes
+// the delivered models' SPL. Both with the leaks included in the adjustment
+// and with them excluded, for a case of Base and for a case calculated from a
+// parent calculated with the other leak setting.
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,61 +18,144 @@
 #include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/HbxModelServers.h"
+#include "engine/calc/PushThresholds.h"
 #include "model/CProcess.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
+#include "platform/elements/CVmVecFunc.h"
 
 namespace projecttest {
 namespace {
 
-class SedanPredictionTest : public SedanCalcTest, public ::testing::WithParamInterface<bool> {
-protected:
-    // An automatic case of Base over every parts group that is shown (not
-    // sharing another's parts), with the leaks included or excluded.
-    CProcess* NewAutomaticCase()
+// The modeller's servers, keeping the case's SPL cells as the band phase
+// leaves them: taken when the final push-back begins (the run's second
+// initialisation), whose solve then replaces them. In an active band they are
+// the band models' SPL of the optimiser's final state; in an inactive one the
+// solve of the models as the preparing push-back left them.
+class PredictionServers : public calc::HbxModelServers {
+public:
+    int Initialize(CTRELVACalc& engine, CProcess& process, int update) override
     {
-        const bool include = GetParam();
-        project->SetIncludeLeaks(include ? 1 : 0);
-        std::vector<int> selected;
+        if (++initializations_ == 2) {
+            CMElementList spl;
+            process.FindResultsOfType(RT_SPL, spl);
+            for (const CMElement* e : spl) {
+                const auto* f = static_cast<const CVmFunc*>(e);
+                std::vector<double>& cells = prediction[f->GetName()];
+                for (int b = 0; b < f->GetDataCount(); ++b) cells.push_back(f->DataValue(b));
+            }
+        }
+        return HbxModelServers::Initialize(engine, process, update);
+    }
+    // By the name of the SPL function, one value per band.
+    std::map<std::string, std::vector<double>> prediction;
+
+private:
+    int initializations_ = 0;
+};
+
+class SedanPredictionTest : public SedanCalcTest {
+protected:
+    // Every parts group that is shown (not sharing another's parts) is
+    // selected for calculation.
+    void SelectShownParts()
+    {
         for (int g = 0; g < project->GetPartCount(); ++g) {
             TAG_PARTSGROUP& part = *project->GetPart(g);
             part.calcFlag = part.commonIndex == -1 ? 1 : 0;
-            if (part.calcFlag) selected.push_back(g);
         }
-        CProcess* process = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
-        process->SetExcludeLeaks(include ? 0 : 1);
-        process->GetSelectedParts() = selected;
+    }
+
+    // An engine over the modeller's servers `servers`.
+    std::unique_ptr<CTRELVACalc> MakeEngine(calc::HbxModelServers& servers)
+    {
+        auto engine = std::make_unique<CTRELVACalc>(project.get());
+        engine->SetServices(&calcServices);
+        engine->SetModelServers(&servers);
+        return engine;
+    }
+
+    // An engine whose case `process` is prepared and whose bands are ready
+    // for their band models.
+    std::unique_ptr<CTRELVACalc> PrepareBandPhase(CProcess& process, calc::HbxModelServers& servers)
+    {
+        auto engine = MakeEngine(servers);
+        EXPECT_EQ(engine->Prepare(&process, 1), 1);
+        EXPECT_EQ(engine->PrepareBands(), 1);
+        return engine;
+    }
+
+    // What the calculate step does: an automatic case below `from` with the
+    // project's adjust mode and the parts groups selected for calculation,
+    // run; its bands hold their optimiser logs in `moves`.
+    CProcess* Calculate(CProcess& from, calc::HbxModelServers& servers)
+    {
+        CProcess* process = from.CreateChildProcess(ET_PROCESS_AUTO, project->GetAdjustMode());
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            if (project->GetPart(g)->calcFlag) process->GetSelectedParts().push_back(g);
+        const auto engine = MakeEngine(servers);
+        EXPECT_EQ(engine->Execute(process), 1) << ::testing::PrintToString(calcServices.messages);
+        moves.clear();
+        for (const auto& band : engine->bands) moves[band->frequency] = band->log.size();
+        process->SetCalculated(1);
         return process;
     }
 
-    // Calls `check`(prediction, target index, delivered SPL) for every
-    // input power, seat and target cavity a band predicted.
-    void ForEachPredicted(const CTRELVACalcFreq& band, const CProcess& process,
-                          const std::function<void(const CTRELVACalcFreq::Prediction&, int, double)>& check)
+    // Every band of a calculation made at least one move.
+    void ExpectEveryBandMoved() const
+    {
+        ASSERT_FALSE(moves.empty());
+        for (const auto& [frequency, count] : moves) EXPECT_GT(count, 0u) << frequency << " Hz made no move";
+    }
+
+    // Calls `check`(band, what, level of `process`) for every band, input
+    // power, seat and target cavity.
+    void ForEachLevel(const CProcess& process, const std::function<void(int, const std::string&, const CVmFunc&)>& check)
     {
         CVmSubsystemTable targets;
         project->GetTargetCavityTable(targets);
-        ASSERT_FALSE(band.prediction.empty()) << band.frequency << " Hz";
-        for (const CTRELVACalcFreq::Prediction& p : band.prediction) {
-            ASSERT_EQ(static_cast<int>(p.spl.size()), targets.GetCount());
+        for (const auto& [ip, seat] : Splits())
             for (int j = 0; j < targets.GetCount(); ++j) {
-                const CVmFunc* spl = process.FindSPL(p.inputPower, p.seat, targets.At(j));
-                ASSERT_TRUE(spl) << p.inputPower << " " << p.seat;
-                check(p, j, spl->DataValue(band.band));
+                const CVmFunc* spl = process.FindSPL(ip, seat, targets.At(j));
+                ASSERT_TRUE(spl) << ip << " " << seat << " " << targets.At(j);
+                for (int b = 0; b < project->GetBandCount(); ++b)
+                    check(b, calc::CFormat("%g Hz ", project->GetFrequency(b)) + ip + " " + seat + " " + targets.At(j),
+                          *spl);
             }
-        }
+    }
+
+    // The band models' final state and the delivered models agree within
+    // 0.01 dB (the changes below the push thresholds that the models never
+    // see) at every band, input power, seat and target cavity.
+    void ExpectPredictionDelivered(const PredictionServers& servers, const CProcess& process)
+    {
+        ForEachLevel(process, [&](int b, const std::string& what, const CVmFunc& delivered) {
+            const auto cells = servers.prediction.find(delivered.GetName());
+            ASSERT_TRUE(cells != servers.prediction.end()) << what;
+            EXPECT_NEAR(cells->second.at(static_cast<std::size_t>(b)), delivered.DataValue(b), 0.01) << what;
+        });
     }
 
     E2eServices calcServices{services};
-    calc::HbxModelServers servers;
+    std::map<double, std::size_t> moves;
 };
 
-std::string Describe(const CTRELVACalcFreq& band, const CTRELVACalcFreq::Prediction& p)
-{
-    return calc::CFormat("%g Hz ", band.frequency) + p.inputPower + " " + p.seat;
-}
+class SedanLeakModeTest : public SedanPredictionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // An automatic case of Base over every shown parts group, with the leaks
+    // included or excluded, not yet run.
+    CProcess* NewAutomaticCase()
+    {
+        project->SetIncludeLeaks(GetParam() ? 1 : 0);
+        SelectShownParts();
+        CProcess* process = base->CreateChildProcess(ET_PROCESS_AUTO, 0);
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            if (project->GetPart(g)->calcFlag) process->GetSelectedParts().push_back(g);
+        return process;
+    }
+};
 
-TEST_P(SedanPredictionTest, AfterAnAutomaticCaseTheBandModelsPredictTheDeliveredModels)
+TEST_P(SedanLeakModeTest, AfterAnAutomaticCaseTheBandModelsPredictTheDeliveredModels)
 {
     LowerTarget(3.0);
     // Structure-borne paths weigh much more than the parts, so the optimiser
@@ -78,20 +165,12 @@ TEST_P(SedanPredictionTest, AfterAnAutomaticCaseTheBandModelsPredictTheDelivered
         project->SetPlateWeight(q, 20.0);
         for (int g = 0; g < project->GetPartCount(); ++g) project->SetPartPlateWeight(g, q, 20.0);
     }
-    CProcess* process = NewAutomaticCase();
-    CTRELVACalc engine(project.get());
-    engine.SetServices(&calcServices);
-    engine.SetModelServers(&servers);
-    ASSERT_EQ(engine.Execute(process), 1) << ::testing::PrintToString(calcServices.messages);
-    ASSERT_FALSE(engine.bands.empty());
-    for (const auto& band : engine.bands) {
-        ASSERT_FALSE(band->log.empty()) << band->frequency << " Hz made no move";
-        // The changes below the push thresholds that the models never see
-        // stay within 0.01 dB.
-        ForEachPredicted(*band, *process, [&](const CTRELVACalcFreq::Prediction& p, int j, double delivered) {
-            EXPECT_NEAR(p.spl[static_cast<std::size_t>(j)], delivered, 0.01) << Describe(*band, p);
-        });
-    }
+    project->SetIncludeLeaks(GetParam() ? 1 : 0);
+    SelectShownParts();
+    PredictionServers servers;
+    CProcess* process = Calculate(*base, servers);
+    ExpectEveryBandMoved();
+    ExpectPredictionDelivered(servers, *process);
 }
 
 // One move of the optimiser in one band of a case whose models were
@@ -127,10 +206,10 @@ int PlateNamed(const CTRELVACalcFreq& band, const std::string& name)
 constexpr const char* kDash = "Dash Insulator";
 constexpr const char* kMount = "Eng Mount_L";
 
-TEST_P(SedanPredictionTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDeliveredModels)
+TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDeliveredModels)
 {
     using Steps = std::vector<CTRELVACalcFreq::LOG>;
-    const std::vector<SingleMove> moves = {
+    const std::vector<SingleMove> moveTable = {
         {"TL of a part with a leak", 800.0, false,
          [](const CTRELVACalcFreq& b, Steps& out) {
              const calc::PartPlan* p = PlannedPart(b, kDash);
@@ -183,20 +262,26 @@ TEST_P(SedanPredictionTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDeli
     };
 
     CProcess* process = NewAutomaticCase();
-    CTRELVACalc engine(project.get());
-    engine.SetServices(&calcServices);
-    engine.SetModelServers(&servers);
-    ASSERT_EQ(engine.Prepare(process, 1), 1);
-    ASSERT_EQ(engine.PrepareBands(), 1);
+    calc::HbxModelServers servers;
+    const auto prepared = PrepareBandPhase(*process, servers);
+    CTRELVACalc& engine = *prepared;
 
-    // Per move: its band and the band models' SPL before it.
+    // Per move: its band and the band models' SPL (the case's cells of the
+    // band) before and after it, by the name of the SPL function.
     struct Applied {
         const SingleMove* move;
-        CTRELVACalcFreq* band;
-        std::vector<CTRELVACalcFreq::Prediction> before;
+        int band;
+        std::map<std::string, double> before, after;
+    };
+    CMElementList levels;
+    process->FindResultsOfType(RT_SPL, levels);
+    const auto cellsOf = [&](int b) {
+        std::map<std::string, double> cells;
+        for (const CMElement* e : levels) cells[e->GetName()] = static_cast<const CVmFunc*>(e)->DataValue(b);
+        return cells;
     };
     std::vector<Applied> applied;
-    for (const SingleMove& move : moves) {
+    for (const SingleMove& move : moveTable) {
         if (move.needsLeaks && !GetParam()) continue;
         int index = -1;
         for (std::size_t i = 0; i < engine.bands.size(); ++i)
@@ -207,40 +292,124 @@ TEST_P(SedanPredictionTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDeli
                           engine.GetSolvePath());
         std::vector<CTRELVACalcFreq::LOG> steps;
         ASSERT_TRUE(move.make(band, steps)) << move.what << ": the sample offers no such move";
-        engine.StorePrediction(band);
-        applied.push_back({&move, &band, band.prediction});
+        ASSERT_TRUE(band.StoreCavitySpl());
+        Applied a{&move, band.band, cellsOf(band.band), {}};
         for (const CTRELVACalcFreq::LOG& step : steps) {
             band.log.push_back(step);
             engine.ApplyMove(index, static_cast<int>(band.log.size()) - 1, false);
         }
-        engine.StorePrediction(band);
+        ASSERT_TRUE(band.StoreCavitySpl());
+        a.after = cellsOf(band.band);
+        applied.push_back(std::move(a));
     }
     engine.Cleanup();
     ASSERT_EQ(engine.FinishBands(), 1) << ::testing::PrintToString(calcServices.messages);
 
-    CVmSubsystemTable targets;
-    project->GetTargetCavityTable(targets);
     for (const Applied& a : applied) {
         SCOPED_TRACE(a.move->what);
-        ASSERT_EQ(a.before.size(), a.band->prediction.size());
         double largest = 0.0;
-        ForEachPredicted(*a.band, *process, [&](const CTRELVACalcFreq::Prediction& p, int j, double delivered) {
-            const auto t = static_cast<std::size_t>(j);
-            const double before = a.before[static_cast<std::size_t>(&p - a.band->prediction.data())].spl[t];
+        ForEachLevel(*process, [&](int b, const std::string& what, const CVmFunc& delivered) {
+            if (b != a.band) return;
+            const std::string& name = delivered.GetName();
             // The band models start where the prepared models are: at Base.
-            const double atBase = base->FindSPL(p.inputPower, p.seat, targets.At(j))->DataValue(a.band->band);
-            EXPECT_NEAR(before, atBase, 1e-6) << Describe(*a.band, p);
-            EXPECT_NEAR(p.spl[t] - before, delivered - atBase, 1e-4) << Describe(*a.band, p);
-            largest = std::max(largest, std::abs(delivered - atBase));
+            const double atBase = base->FindResult(name) ? static_cast<const CVmFunc*>(base->FindResult(name))->DataValue(b)
+                                                         : std::nan("");
+            EXPECT_NEAR(a.before.at(name), atBase, 1e-6) << what;
+            EXPECT_NEAR(a.after.at(name) - a.before.at(name), delivered.DataValue(b) - atBase, 1e-4) << what;
+            largest = std::max(largest, std::abs(delivered.DataValue(b) - atBase));
         });
         // The move reaches the target cavity, so the comparison shows something.
         EXPECT_GT(largest, 0.05);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Leaks, SedanPredictionTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Leaks, SedanLeakModeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Included" : "Excluded");
+                         });
+
+// --- a case calculated from another case ---------------------------------------
+
+// A parent case calculated with one leak setting, the user switches it in the
+// calculation set-up and calculates a new case from the parent.
+struct FromParent {
+    const char* situation;
+    bool parentIncludesLeaks;
+    bool childIncludesLeaks;
+};
+
+void PrintTo(const FromParent& row, std::ostream* os) { *os << row.situation; }
+
+class SedanFromParentTest : public SedanPredictionTest, public ::testing::WithParamInterface<FromParent> {
+protected:
+    // The child's shown leak widths are what its delivered models hold: a
+    // probe case showing everything the child shows but Base's widths is
+    // prepared, and its band models, given the child's widths, give the
+    // child's delivered SPL. Returns the number of widths compared.
+    int ExpectDeliveredModelsHoldTheShownWidths(CProcess& child)
+    {
+        CProcess* probe = child.CreateChildProcess(ET_PROCESS_AUTO, project->GetAdjustMode());
+        probe->CopyResultsOfType(*base, RT_LEAK_WIDTH);
+        calc::HbxModelServers servers;
+        const auto prepared = PrepareBandPhase(*probe, servers);
+        CTRELVACalc& engine = *prepared;
+        const CVmUnfixVecFunc* shown = child.FindLeakWidth();
+        const CVmUnfixVecFunc* atBase = base->FindLeakWidth();
+        if (!shown || !atBase) {
+            ADD_FAILURE() << "no Leak Width";
+            return 0;
+        }
+        std::map<int, bool> compared;  // the bands whose widths were given
+        int widths = 0;
+        for (const auto& band : engine.bands) {
+            const int b = band->band;
+            std::vector<int> leaks;
+            for (int l = 0; l < project->GetLeakCount(); ++l)
+                if (calc::RatioMatters(shown->DataValue(b, l) / atBase->DataValue(b, l))) leaks.push_back(l);
+            if (leaks.empty()) continue;
+            band->CreateModels(engine.sources, *probe, *engine.processes[PROC_OWN_TARGET], engine.GetSolvePath());
+            for (int l : leaks)
+                EXPECT_EQ(band->ModifyLeak(l, atBase->DataValue(b, l), shown->DataValue(b, l), true), 1) << l;
+            EXPECT_TRUE(band->StoreCavitySpl());
+            widths += static_cast<int>(leaks.size());
+            compared[b] = true;
+        }
+        engine.Cleanup();
+        ForEachLevel(child, [&](int b, const std::string& what, const CVmFunc& delivered) {
+            if (!compared.count(b)) return;
+            const auto* given = static_cast<const CVmFunc*>(probe->FindResult(delivered.GetName()));
+            ASSERT_TRUE(given) << what;
+            EXPECT_NEAR(given->DataValue(b), delivered.DataValue(b), 0.01) << what;
+        });
+        return widths;
+    }
+};
+
+TEST_P(SedanFromParentTest, ACaseCalculatedFromAnotherDeliversWhatItsOptimiserPredicted)
+{
+    const FromParent& row = GetParam();
+    LowerTarget(3.0);
+    SelectShownParts();
+    project->SetIncludeLeaks(row.parentIncludesLeaks ? 1 : 0);
+    calc::HbxModelServers parentServers;
+    CProcess* parent = Calculate(*base, parentServers);
+    ExpectEveryBandMoved();
+
+    project->SetIncludeLeaks(row.childIncludesLeaks ? 1 : 0);
+    PredictionServers servers;
+    CProcess* child = Calculate(*parent, servers);
+    // The target is still 3 dB below Base: the child's optimiser works in every band.
+    ExpectEveryBandMoved();
+    ExpectPredictionDelivered(servers, *child);
+    // The widths moved by whichever case included the leaks.
+    EXPECT_GT(ExpectDeliveredModelsHoldTheShownWidths(*child), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, SedanFromParentTest,
+                         ::testing::Values(FromParent{"LeaksExcludedThenIncluded", false, true},
+                                           FromParent{"LeaksIncludedThenExcluded", true, false}),
+                         [](const ::testing::TestParamInfo<FromParent>& info) {
+                             return std::string(info.param.situation);
                          });
 
 }  // namespace
