@@ -22,6 +22,7 @@
 
 #include "shell/WizardDialogs.h"
 #include "shell/widgets/CColorButton.h"
+#include "platform/system/NumberText.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -48,7 +49,7 @@ QString Text(int id) { return framework::LoadString(id); }
 bool IsManualKind(int kind) { return kind == ET_PROCESS_MANUAL_TL || kind == ET_PROCESS_MANUAL_IL; }
 
 // An SPL change in dB to one decimal; a change that rounds to nothing reads "0.0", never "-0.0".
-QString ChangeText(double change) { return QString::fromStdString(calc::CFormatShown("%.1f", change)); }
+QString ChangeText(double change) { return QString::fromStdString(text::FormatShown("%.1f", change)); }
 
 // The result windows the project window passes its project-changed hint on
 // to: the windows of one quantity and the per-part windows, the per-part
