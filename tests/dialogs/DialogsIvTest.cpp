@@ -169,19 +169,38 @@ TEST_F(DialogsIv, AveragingGridShowsFactorsAndGreyCellsAndOkStoresOnlyMemberEntr
     EXPECT_EQ(project->m_AveMatrix, stored);
 }
 
-// A negative factor typed over a member entry is stored as typed: the HBX
-// project leaves that configuration, its cell is grey at the next opening, and
-// all ones and OK leave it out.
-TEST_F(DialogsIv, ANegativeFactorTakesTheHbxProjectOutOfTheConfiguration) {
+// A negative factor typed over a member entry takes the HBX project out of
+// that configuration for good, so OK asks first, naming the configuration and
+// the HBX project; No returns to the cell with nothing stored. Confirmed, it
+// is stored as typed, its cell is grey at the next opening, and all ones and
+// OK leave it out.
+TEST_F(DialogsIv, ANegativeFactorIsConfirmedAndThenTakesTheHbxProjectOutOfTheConfiguration) {
+    const std::vector<std::vector<double>> initial = project->m_AveMatrix;
+    bool stayedOpen = false;
     Scripted().modals.script = [&](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        Type(dlg.Grid(), 1, 2, "0.5");
         Type(dlg.Grid(), 1, 3, "-0.5");
+        dlg.Grid().SetCurrentCell(3, 3);
+        Scripted().messages.answers = {IDNO};
+        dlg.Item<QAbstractButton>(IDOK)->click();
+        // No: back at the cell, nothing stored, the dialog still open.
+        int row = 0, col = 0;
+        EXPECT_TRUE(dlg.Grid().GetCurrentCell(row, col));
+        EXPECT_EQ(std::make_pair(row, col), std::make_pair(1, 3));
+        EXPECT_EQ(project->m_AveMatrix, initial);
+        stayedOpen = d.result() != IDOK;
+        Scripted().messages.answers = {IDYES};
         dlg.Item<QAbstractButton>(IDOK)->click();
         return IDOK;
     };
     EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
-    EXPECT_TRUE(Shown().empty());
-    EXPECT_EQ(project->m_AveMatrix[0], (std::vector<double>{1, -0.5}));
+    EXPECT_TRUE(stayedOpen);
+    const std::vector<QString> shown = Shown();
+    ASSERT_EQ(shown.size(), 2u) << "one question per OK";
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], framework::MessageText(IDS_NEGATIVE_FACTOR, {"-0.5", "Rear Seat", "Engine"}));
+    EXPECT_EQ(project->m_AveMatrix[0], (std::vector<double>{0.5, -0.5}));
     bool reopened = false;
     Scripted().modals.script = [&](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
