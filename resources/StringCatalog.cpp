@@ -152,6 +152,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2387, ""},
     {2388, "s"},
     {2410, "sss"},
+    {2411, "sss"},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},

@@ -2,6 +2,8 @@
 
 #include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -441,7 +443,17 @@ void CTRELVAView::ExportProcessModels()
         CTRELVACalc engine(project);
         ok = engine.ExportModels(p->GetNumber());
     }
-    framework::MessageBoxId(ok ? 2152 : 2151);
+    if (!ok) {
+        framework::MessageBoxId(2151);
+        return;
+    }
+    // The user has to find the files: the message says where they went.
+    std::string files;
+    if (const CHBXProjectGroup* group = project->GetHbxProjectGroup())
+        for (int i = 0; i < group->GetProjectCount(); ++i)
+            if (const CHBXProject* hbx = group->GetProject(i))
+                files += (files.empty() ? "" : "\n") + GetExportedModelName(p->GetNumber(), hbx->GetFilePath());
+    framework::MessageBoxId(IDS_MODELS_EXPORTED, framework::MB_OK, {p->GetName(), GetWorkDirectory(), files});
 }
 
 void CTRELVAView::OnProjectConfig()
