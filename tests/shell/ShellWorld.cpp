@@ -118,6 +118,16 @@ fs::path InitialiseSedan()
 }  // namespace
 
 CTRELVAApp& App() { return *TheWorld().app; }
+
+void RestartProgram()
+{
+    World& w = TheWorld();
+    w.app->ExitInstance();
+    w.app.reset();
+    w.app = std::make_unique<CTRELVAApp>();
+    ASSERT_TRUE(w.app->InitInstance());
+}
+
 framework::ScriptedServices& Scripted() { return *TheWorld().scripted; }
 const fs::path& WorkDir()
 {

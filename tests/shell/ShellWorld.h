@@ -22,6 +22,9 @@ namespace shelltest {
 
 CTRELVAApp& App();
 framework::ScriptedServices& Scripted();
+// Starts the program afresh after a test left it (its user closed it): the
+// application object ends and a new one starts, as a new run of the program.
+void RestartProgram();
 // The temporary folder of this test program.
 const std::filesystem::path& WorkDir();
 
