@@ -32,6 +32,11 @@ const std::filesystem::path& WorkDir();
 // new folder; returns the project file.
 std::filesystem::path FreshSedanCopy();
 
+// A picture of a message the program showed (recorded by the scripted
+// message service) as the user sees it: the box with its icon and buttons,
+// saved to `path` (PNG). False when it could not be written.
+bool SaveMessagePicture(const framework::ScriptedMessageService::Shown& shown, const QString& path);
+
 // Writes a value into the program's settings key (a DWORD or a text).
 void WriteSetting(const std::string& name, std::uint32_t value);
 void WriteSetting(const std::string& name, const std::string& value);
