@@ -5,10 +5,10 @@
 // thread's event loop, and the program's lifetime while clients hold it.
 //
 // Two things are told apart by name here, and only here:
-// - objects clients hold: the application object each
-//   client was greeted with over its connection (its root) and has not
-//   released. They keep a program that nobody attends (its user left it, or
-//   a client started it hidden) running until the last of them is released.
+// - objects clients hold: the application object each client was greeted
+//   with over its connection (its root) and has not released. They keep a
+//   program that nobody attends (its user left it, or a client started it
+//   hidden) running until the last of them is released.
 //   Documents and HBX projects reached through it keep nothing running by
 //   themselves, as they take no application lock for the client.
 // - locks the program holds for itself: the application locks
