@@ -156,6 +156,23 @@ bool CDlgAveMethod::CellFactor(int row, int col, double& value) const {
     return true;
 }
 
+bool CDlgAveMethod::ConfirmNegativeFactors() {
+    for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
+        for (int c = 2; c <= m_pGrid->GetColCount(); ++c) {
+            double value = 0.0;
+            if (!m_pGrid->IsValueCell(r, c) || !CellFactor(r, c, value) || !(value < 0.0)) continue;
+            // A sign slip would take the HBX project out of the configuration
+            // for good: its cell turns grey, and nothing here brings it back.
+            if (framework::MessageBoxId(IDS_NEGATIVE_FACTOR, framework::MB_YESNO | framework::MB_ICONEXCLAMATION | framework::MB_DEFBUTTON2,
+                                        {m_pGrid->GetValue(r, c).toStdString(), m_pGrid->GetValue(0, c).toStdString(),
+                                         m_pGrid->GetValue(r, 1).toStdString()}) == IDYES)
+                continue;
+            m_pGrid->SetCurrentCell(r, c);
+            return false;
+        }
+    return true;
+}
+
 bool CDlgAveMethod::CheckGrid() {
     for (int r = 1; r <= m_pGrid->GetRowCount(); ++r)
         for (int c = 2; c <= m_pGrid->GetColCount(); ++c) {
@@ -183,7 +200,7 @@ void CDlgAveMethod::StoreGrid() {
 }
 
 void CDlgAveMethod::OnOK() {
-    if (!CheckGrid()) return;
+    if (!CheckGrid() || !ConfirmNegativeFactors()) return;
     StoreGrid();
     project::GetProjectServices().SetDocumentModified();
     EndDialog(IDOK);

@@ -6,8 +6,9 @@
 // entries that are part of their configuration and the shown-kind flags, and
 // marks the document modified; any other way out stores nothing of the grid.
 // A factor the user did not edit keeps its exact value (the grid shows it
-// rounded); an edited one must be a number of 0 or more, else OK names the
-// cell and stores nothing.
+// rounded); an edited one must be a number, else OK names the cell and stores
+// nothing. A negative one takes its HBX project out of the configuration for
+// good, so OK asks first, naming both; No returns to the cell.
 #pragma once
 
 #include "platform/framework/Dialog.h"
@@ -47,6 +48,9 @@ private:
     // Every edited factor is a number (else a message naming the cell, false);
     // a negative one takes its HBX project out of the configuration.
     bool CheckGrid();
+    // Each negative factor typed is confirmed (Yes), else its cell becomes
+    // current and false comes back.
+    bool ConfirmNegativeFactors();
     void StoreGrid();
     // The factor a value cell stands for: the value the program wrote while
     // nobody edited the cell, else the number typed (false: none).

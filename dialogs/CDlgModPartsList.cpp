@@ -1,7 +1,6 @@
 #include "dialogs/CDlgModPartsList.h"
 
 #include "dialogs/GridStyles.h"
-#include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "model/ModelContext.h"
 #include "engine/project/CProjectManager.h"
@@ -13,6 +12,7 @@
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/ShellUtil.h"
+#include "platform/system/NumberText.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -40,7 +40,7 @@ bool LevelChanged(double change) { return std::fabs(change) >= 0.01; }
 bool RatioChanged(double ratio) { return ratio <= 0.99 || ratio >= 1.01; }
 
 // A change as every table shows a value: a change that rounds to nothing has no sign.
-QString Format(const char* format, double value) { return QString::fromStdString(calc::CFormatShown(format, value)); }
+QString Format(const char* format, double value) { return QString::fromStdString(text::FormatShown(format, value)); }
 
 struct Column {
     const char* title;

@@ -1,6 +1,5 @@
 #include "dialogs/CDlgTotalResult.h"
 
-#include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
@@ -16,6 +15,7 @@
 #include "platform/graph/GraphControl.h"
 #include "resources/resource.h"
 #include "shell/ShellUtil.h"
+#include "platform/system/NumberText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -253,9 +253,9 @@ void CDlgTotalResult::UpdateMinMax() {
         if (m_Spectrum[i] < smallest) smallest = m_Spectrum[i], atSmallest = i;
     }
     // A change that rounds to nothing reads "0.0", as in the project window.
-    SetDlgItemText(kLargest, QString::fromStdString(calc::CFormatShown("%.1f", largest)));
+    SetDlgItemText(kLargest, QString::fromStdString(text::FormatShown("%.1f", largest)));
     SetDlgItemText(kLargestFreq, QString::asprintf("%g", m_Frequencies[atLargest]));
-    SetDlgItemText(kSmallest, QString::fromStdString(calc::CFormatShown("%.1f", smallest)));
+    SetDlgItemText(kSmallest, QString::fromStdString(text::FormatShown("%.1f", smallest)));
     SetDlgItemText(kSmallestFreq, QString::asprintf("%g", m_Frequencies[atSmallest]));
 }
 

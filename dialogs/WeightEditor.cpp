@@ -154,6 +154,9 @@ void WeightEditor::ApplyCommonLayout(int rows, int cols) {
     m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, rows, 0), m_HeaderStyle);
     m_pGrid->SetStyleRange(grid::CellRange::Cells(0, 0, 0, cols), m_HeaderStyle);
     m_pGrid->SetValue(0, 0, QStringLiteral("No."));
+    // "f" is a mark, not a number: the tooltip says what it stands for (in the
+    // language of the layout).
+    m_pGrid->SetTextToolTip(QStringLiteral("f"), framework::LoadString(IDS_TIP_WEIGHT_BY_BAND));
 }
 
 void WeightEditor::WriteWeightCell(int row, int col, bool flat, double value) {

@@ -98,8 +98,19 @@ std::string GetWorkDirectory() {
   return directory;
 }
 
+namespace {
+
+// The working copy's file name of an HBX project file.
+std::string WorkingCopyName(const std::string& path) { return "[TRELVA]" + path.substr(FileNameStart(path)); }
+
+}  // namespace
+
 std::string GetTrelvaFilePath(const std::string& path) {
-  return JoinPath(GetProjectDirectory(), "[TRELVA]" + path.substr(FileNameStart(path)));
+  return JoinPath(GetProjectDirectory(), WorkingCopyName(path));
+}
+
+std::string GetExportedModelName(int processNumber, const std::string& path) {
+  return "[" + std::to_string(processNumber) + "]" + WorkingCopyName(path);
 }
 
 std::string GetSeatLocationDisplayName(int seatLocation) {

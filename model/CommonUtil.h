@@ -23,6 +23,9 @@ int CreateDirectoryChecked(const std::string& directory, int report);
 // Throws model::UserCancelled (after the message) when it cannot be created.
 std::string GetWorkDirectory();
 std::string GetTrelvaFilePath(const std::string& path);
+// The name under which a case's export saves the working copy of an HBX
+// project file in the work directory: "[n]" and the working copy's name.
+std::string GetExportedModelName(int processNumber, const std::string& path);
 
 // Names and numbers.
 std::string GetSeatLocationDisplayName(int seatLocation);

@@ -115,6 +115,7 @@ std::string FileUsedByProject(const std::string& path, const CTRELVAProject& pro
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version) {
   const std::string target = SaveTarget(path);
+  archive::RemoveStaleTemporaries(target);
   const std::vector<std::uint8_t> bytes = WriteProjectFile(project, version);
   archive::WriteFileAtomic(target, bytes);
 }
@@ -140,11 +141,19 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
 
 ProjectFileContents LoadProjectFile(const std::string& path) {
   const std::vector<std::uint8_t> bytes = ReadRegularFile(path);
+  ProjectFileContents contents;
   try {
-    return ReadProjectFile(bytes);
+    contents = ReadProjectFile(bytes);
   } catch (const archive::ArchiveError& e) {
     throw e.InFile(path);
   }
+  // The temporaries of saves killed in the middle lie beside the file a save writes.
+  try {
+    archive::RemoveStaleTemporaries(SaveTarget(path));
+  } catch (const archive::ArchiveError&) {
+    // The file read is no longer one a save could write: nothing to tidy.
+  }
+  return contents;
 }
 
 namespace {

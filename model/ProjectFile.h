@@ -27,7 +27,9 @@ struct ProjectFileContents {
 std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
                                            const std::string& version = ProgramVersionString());
 // Writes atomically (a temporary file renamed over the file written). The
-// file written is SaveTarget(path).
+// file written is SaveTarget(path). Saving and loading remove the temporaries
+// that saves killed in the middle left beside that file
+// (archive::RemoveStaleTemporaries).
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version = ProgramVersionString());
 // The file a save under `path` writes: the path itself when it names a
@@ -45,6 +47,7 @@ std::string FileUsedByProject(const std::string& path, const CTRELVAProject& pro
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes);
 // Reads only a regular file (a folder, device, pipe or socket is refused
 // before anything is read), and no more than its size when it was opened.
+// After a successful read the stale temporaries beside it go (above).
 ProjectFileContents LoadProjectFile(const std::string& path);
 
 // The check after a read: rejects (ArchiveError BadData) what the program

@@ -315,6 +315,14 @@ inline constexpr int IDS_CELL_HOLDS_BOOLEAN = 2385;
 inline constexpr int IDS_CELL_HOLDS_ERROR = 2386;
 inline constexpr int IDS_CELL_HOLDS_FORMULA = 2387;
 inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
+// A negative averaging factor typed: stored only when confirmed.
+inline constexpr int IDS_NEGATIVE_FACTOR = 2410;        // %s factor, %s HBX project, %s configuration
+// Where a case's export saved the HBX models.
+inline constexpr int IDS_MODELS_EXPORTED = 2411;        // %s case, %s folder, %s files (one a line)
+// Tooltips: which average a window shows, and the weight grids' "f".
+inline constexpr int IDS_TIP_SPL_CHANGE_MEAN = 2412;
+inline constexpr int IDS_TIP_ENERGY_AVERAGE = 2413;
+inline constexpr int IDS_TIP_WEIGHT_BY_BAND = 2414;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

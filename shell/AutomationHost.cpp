@@ -4,13 +4,13 @@
 #include "platform/automation/Server.h"
 #include "platform/automation/VfxOle.h"
 #include "platform/framework/Document.h"
-#include "platform/framework/MainFrame.h"
 #include "platform/framework/Services.h"
 #include "shell/CAppProxy.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/ClientNotifier.h"
 #include "shell/QtEventLoop.h"
 #include "shell/ShellIds.h"
+#include "shell/ShellServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,13 +51,6 @@ struct AutomationHost::Impl {
 
     static bool ClientsHoldObjects() { return automation::RootsHeldByClients() > 0; }
 
-    // Nobody sees the main window: hidden, or shown where there is no screen.
-    bool NobodyCanSee()
-    {
-        framework::MainFrame* frame = app.GetMainWnd();
-        return !frame || !frame->isVisible() || !framework::UserCanSeeWindows();
-    }
-
     void EndRevoked(bool evenWhileHeld)
     {
         if (!evenWhileHeld && ClientsHoldObjects()) return;
@@ -96,7 +89,7 @@ struct AutomationHost::Impl {
         }
         EndRevoked(false);
         const bool dropped = std::exchange(abandoned, false);
-        if (!NobodyCanSee()) return;
+        if (!NobodySeesMainWindow()) return;
         if (!userLeft) {
             if (!app.IsAutomationStart()) return;
             if (dropped) {
@@ -163,9 +156,6 @@ bool AutomationHost::StartForClient()
 void AutomationHost::RegisterActiveApplication()
 {
     if (impl_->appObject) return;
-    // Its new registration needs the entry the old one holds.
-    impl_->EndRevoked(true);
-    impl_->userLeft = false;
     impl_->appObject = impl_->NewApplicationObject();
     try {
         static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
@@ -205,12 +195,10 @@ bool AutomationHost::NotifyClosing()
     return ClientNotifier::Instance().ClientWindow() != 0 && ClientNotifier::Instance().Notify(NOTIFY_CLOSING) != 0;
 }
 
-bool AutomationHost::ClientsHoldObjects() const { return Impl::ClientsHoldObjects(); }
-
 bool AutomationHost::KeepsRunningForClients()
 {
     impl_->userLeft = true;
-    if (ClientsHoldObjects()) return true;
+    if (Impl::ClientsHoldObjects()) return true;
     impl_->ScheduleEndCheck();
     return false;
 }

@@ -5,10 +5,10 @@
 // thread's event loop, and the program's lifetime while clients hold it.
 //
 // Two things are told apart by name here, and only here:
-// - objects clients hold (ClientsHoldObjects): the application object each
-//   client was greeted with over its connection (its root) and has not
-//   released. They keep a program that nobody attends (its user left it, or
-//   a client started it hidden) running until the last of them is released.
+// - objects clients hold: the application object each client was greeted
+//   with over its connection (its root) and has not released. They keep a
+//   program that nobody attends (its user left it, or a client started it
+//   hidden) running until the last of them is released.
 //   Documents and HBX projects reached through it keep nothing running by
 //   themselves, as they take no application lock for the client.
 // - locks the program holds for itself: the application locks
@@ -39,8 +39,8 @@ public:
     // hello (its start fails) and false comes back: the program ends without
     // serving anyone.
     bool StartForClient();
-    // Interactive start: makes the application object and registers it weakly
-    // in the running-object table unless another program holds it; a
+    // Interactive start (once): makes the application object and registers it
+    // weakly in the running-object table unless another program holds it; a
     // registration that fails leaves the program running without it.
     void RegisterActiveApplication();
     // Writes the per-user class registration of "TRELVA.Application".
@@ -54,8 +54,6 @@ public:
     void RevokeApplication();
     // Tells the client window (code 16); true when a client window was set and told.
     bool NotifyClosing();
-    // Objects clients hold (see above).
-    bool ClientsHoldObjects() const;
     // The user left the program (its main window closed, the documents
     // closed). False: the program ends now. True: clients still hold
     // objects; the program stays hidden and ends when the last is released.

@@ -2,6 +2,8 @@
 
 #include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -22,6 +24,7 @@
 
 #include "shell/WizardDialogs.h"
 #include "shell/widgets/CColorButton.h"
+#include "platform/system/NumberText.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -48,7 +51,7 @@ QString Text(int id) { return framework::LoadString(id); }
 bool IsManualKind(int kind) { return kind == ET_PROCESS_MANUAL_TL || kind == ET_PROCESS_MANUAL_IL; }
 
 // An SPL change in dB to one decimal; a change that rounds to nothing reads "0.0", never "-0.0".
-QString ChangeText(double change) { return QString::fromStdString(calc::CFormatShown("%.1f", change)); }
+QString ChangeText(double change) { return QString::fromStdString(text::FormatShown("%.1f", change)); }
 
 // The result windows the project window passes its project-changed hint on
 // to: the windows of one quantity and the per-part windows, the per-part
@@ -213,6 +216,11 @@ void CTRELVAView::SetUpTree()
     if (!tree) return;
     tree->setColumnCount(4);
     tree->setHeaderLabels({Text(2162), Text(2163), Text(2164), Text(2181)});
+    // The SPL changes here are means of per-band dB changes; the per-part SPL
+    // window's total is an energy average: each says which it shows.
+    tree->headerItem()->setToolTip(1, Text(IDS_TIP_SPL_CHANGE_MEAN));
+    for (QWidget* readout : {GetDlgItem(kReadout), static_cast<QWidget*>(findChild<QLabel*>(QStringLiteral("label1147")))})
+        if (readout) readout->setToolTip(Text(IDS_TIP_SPL_CHANGE_MEAN));
     const int widths[] = {250, 70, 50, 200};
     for (int c = 0; c < 4; ++c) tree->setColumnWidth(c, widths[c]);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -291,6 +299,7 @@ void CTRELVAView::AddProcessItem(QTreeWidgetItem* parentItem, CProcess& process)
         CTRELVACalc engine(project);
         const double mod = engine.CalcModFromParent(project->GetTargetCavityName(), &process, bandFirst_, bandLast_);
         item->setText(1, ChangeText(mod));
+        item->setToolTip(1, Text(IDS_TIP_SPL_CHANGE_MEAN));
     }
     item->setText(2, GetProcessStatusText(process));
     item->setText(3, QString::fromStdString(process.GetComment()));
@@ -440,7 +449,17 @@ void CTRELVAView::ExportProcessModels()
         CTRELVACalc engine(project);
         ok = engine.ExportModels(p->GetNumber());
     }
-    framework::MessageBoxId(ok ? 2152 : 2151);
+    if (!ok) {
+        framework::MessageBoxId(2151);
+        return;
+    }
+    // The user has to find the files: the message says where they went.
+    std::string files;
+    if (const CHBXProjectGroup* group = project->GetHbxProjectGroup())
+        for (int i = 0; i < group->GetProjectCount(); ++i)
+            if (const CHBXProject* hbx = group->GetProject(i))
+                files += (files.empty() ? "" : "\n") + GetExportedModelName(p->GetNumber(), hbx->GetFilePath());
+    framework::MessageBoxId(IDS_MODELS_EXPORTED, framework::MB_OK, {p->GetName(), GetWorkDirectory(), files});
 }
 
 void CTRELVAView::OnProjectConfig()

@@ -185,13 +185,18 @@ private:
 
 }  // namespace
 
+bool NobodySeesMainWindow()
+{
+    CTRELVAApp* app = CTRELVAApp::Get();
+    const framework::MainFrame* frame = app ? app->GetMainWnd() : nullptr;
+    // A window shown where no screen is (offscreen) is seen by nobody either.
+    return !frame || !frame->isVisible() || !framework::UserCanSeeWindows();
+}
+
 bool NobodyAttends()
 {
     CTRELVAApp* app = CTRELVAApp::Get();
-    if (!app || !app->IsAutomationStart()) return false;
-    // A window shown where no screen is (offscreen) is seen by nobody either.
-    const framework::MainFrame* frame = app->GetMainWnd();
-    return !frame || !frame->isVisible() || !framework::UserCanSeeWindows();
+    return app && app->IsAutomationStart() && NobodySeesMainWindow();
 }
 
 struct ShellServices::Impl {

@@ -16,8 +16,11 @@ class CalcHooks;
 
 namespace shell {
 
-// Whether nobody attends the program: it was started by a client and its
-// main window is hidden, or shown where no user can see it (no screen).
+// Whether nobody sees the main window: there is none, it is hidden, or it
+// is shown where no user can see it (no screen, framework::UserCanSeeWindows).
+bool NobodySeesMainWindow();
+// Whether nobody attends the program: it was started by a client and nobody
+// sees its main window.
 bool NobodyAttends();
 
 class ShellServices {

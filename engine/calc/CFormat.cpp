@@ -2,7 +2,6 @@
 
 #include "platform/system/NumberText.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -46,23 +45,6 @@ std::string CFormat(const char* format, ...)
         text.assign(buffer.data(), static_cast<std::size_t>(size));
     }
     va_end(args);
-    return text;
-}
-
-std::string CFormatShown(const char* format, double value)
-{
-    if (!std::isfinite(value)) return {};
-    std::string text = CFormat(format, value);
-    const std::size_t minus = text.find('-');
-    if (minus == std::string::npos) return text;
-    // The digits of the mantissa (an exponent's digits follow 'e' or 'E').
-    const std::size_t end = text.find_first_of("eE", minus);
-    const std::string mantissa = text.substr(minus + 1, end == std::string::npos ? std::string::npos : end - minus - 1);
-    const bool zero = mantissa.find('0') != std::string::npos && mantissa.find_first_of("123456789") == std::string::npos;
-    if (!zero) return text;
-    // A right-aligned field keeps its width.
-    if (minus > 0 && text[minus - 1] == ' ') text[minus] = ' ';
-    else text.erase(minus, 1);
     return text;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,11 +460,60 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// "<path>.tmp" begins the name of every temporary of path; the writer's pid
+// and a serial follow.
+constexpr std::string_view kTemporaryMark = ".tmp";
+
+// The pid of a temporary's name after "<file name>.tmp": "<pid>-<serial>",
+// both decimal digits only; 0 for any other name.
+int TemporaryWriter(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return 0;
+  const auto digits = [](std::string_view t) {
+    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view pid = rest.substr(0, dash);
+  if (!digits(pid) || !digits(rest.substr(dash + 1)) || pid.size() > 9 || pid.front() == '0') return 0;
+  return std::stoi(std::string(pid));
+}
+
+// Whether a process of that pid may run on this machine (looked up in /proc,
+// never signalled). Without /proc, or when it cannot tell, it says yes.
+bool ProcessRuns(int pid) {
+  struct stat st{};
+  if (::stat("/proc/self", &st) != 0) return true;
+  return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> removed;
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + std::string(kTemporaryMark);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const int writer = TemporaryWriter(std::string_view(name).substr(prefix.size()));
+    if (writer <= 0 || writer == ::getpid() || ProcessRuns(writer)) continue;
+    std::error_code kind;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), kind)) || kind) continue;
+    if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path().string());
+  }
+  return removed;
+}
+
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
   // Unique per process and call, so that two writers never share a temporary.
   static std::atomic<unsigned> serial{0};
-  const std::string temp =
-      path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+  const std::string temp = path + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+                           std::to_string(serial.fetch_add(1));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw ArchiveError(ErrorKind::FileError, 0, temp + ": " + std::strerror(errno));
   std::size_t done = 0;

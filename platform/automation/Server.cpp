@@ -97,11 +97,6 @@ void RequestServerExit() { g_exitRequested = true; }
 void SetStalledOutputTimeout(std::chrono::milliseconds timeout) { g_stalledOutputTimeoutMs = timeout.count(); }
 std::chrono::milliseconds StalledOutputTimeout() { return std::chrono::milliseconds(g_stalledOutputTimeoutMs.load()); }
 
-std::size_t ObjectsHeldByClients() {
-  std::lock_guard lock(HeldMutex());
-  return g_heldByClients;
-}
-
 void SetClientsAbandonedHandler(std::function<void()> handler) {
   std::lock_guard lock(HeldMutex());
   ClientsAbandonedHandler() = std::move(handler);

@@ -43,14 +43,13 @@ inline constexpr std::chrono::seconds kStalledOutputTimeout{60};
 void SetStalledOutputTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds StalledOutputTimeout();
 
-// The objects the clients of this process's connections hold (one per
-// handle), and a handler called when a connection that ends while its client
-// still holds objects (the client died, or hung up or was dropped without
-// releasing them) leaves no object held by any client. A client that
-// releases its objects itself does not call it. Called on the thread of the
-// connection, possibly from inside a connection's call: a handler that does
-// more than note the fact defers it.
-std::size_t ObjectsHeldByClients();
+// A handler called when a connection that ends while its client still holds
+// objects (the client died, or hung up or was dropped without releasing
+// them, or sent "quit") leaves no object (one per handle) held by any client
+// of this process's connections. A client that releases its objects itself
+// does not call it. Called on the thread of the connection, possibly from
+// inside a connection's call: a handler that does more than note the fact
+// defers it.
 void SetClientsAbandonedHandler(std::function<void()> handler);
 // The root objects (the object a connection's hello hands its client: a
 // program's application object) that clients hold, and a handler called

@@ -49,6 +49,7 @@ public:
         QMessageBox::StandardButtons set;
         for (const auto& b : buttons) set |= b.button;
         box.setStandardButtons(set);
+        if ((type & MB_DEFMASK) == MB_DEFBUTTON2 && buttons.size() > 1) box.setDefaultButton(buttons[1].button);
         const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
         for (const auto& b : buttons)
             if (b.button == chosen) return b.result;

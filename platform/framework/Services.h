@@ -20,7 +20,8 @@ class QWidget;
 namespace framework {
 
 // Message-box types (the framework's numbering, so callers pass them as the
-// system's code does): buttons | icon.
+// system's code does): buttons | icon | default button (the first unless
+// MB_DEFBUTTON2: a question whose Yes cannot be undone defaults to No).
 enum MessageBoxType : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,
@@ -34,8 +35,10 @@ enum MessageBoxType : unsigned {
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100,
     MB_TYPEMASK = 0x0F,
     MB_ICONMASK = 0xF0,
+    MB_DEFMASK = 0xF00,
 };
 
 class MessageService {

@@ -135,6 +135,11 @@ QPixmap GridModel::ImageOf(const QString& value) const {
     return found == images_.end() ? QPixmap() : found->second;
 }
 
+void GridModel::SetTextToolTip(const QString& text, const QString& toolTip) {
+    if (toolTip.isEmpty()) textToolTips_.erase(text);
+    else textToolTips_[text] = toolTip;
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const Cell* cell = At(index.row(), index.column());
     if (cell == nullptr) return {};
@@ -155,13 +160,14 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return style.font ? QVariant(*style.font) : QVariant();
     case Qt::TextAlignmentRole:
         return static_cast<int>(style.alignment.value_or(Qt::AlignLeft | Qt::AlignVCenter));
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        if (style.IsCheckBox() || style.IsImage() || cell->text.isEmpty()) return {};
+        if (const auto tip = textToolTips_.find(cell->text); tip != textToolTips_.end()) return tip->second;
         // A heading (a case's name, a part's) may be longer than its column: its tooltip
         // shows it whole.
-        if ((index.row() == 0 || index.column() == 0) && !style.IsCheckBox() && !style.IsImage() &&
-            !cell->text.isEmpty())
-            return cell->text;
+        if (index.row() == 0 || index.column() == 0) return cell->text;
         return {};
+    }
     default:
         return {};
     }

@@ -59,6 +59,10 @@ public:
     QString UncheckedText() const { return uncheckedText_; }
     bool IsChecked(int row, int col) const { return GetValue(row, col) == checkedText_; }
 
+    // A tooltip for every cell showing the text (a mark such as "f" that needs words);
+    // an empty tooltip removes it. It follows the text, so a cell the user types over loses it.
+    void SetTextToolTip(const QString& text, const QString& toolTip);
+
     // Pictures of image cells by name; an image cell whose name is not registered shows nothing.
     void SetImage(const QString& name, const QPixmap& pixmap);
     // The picture an image cell's value names: "#BMP(\"NAME\")" or the bare name.
@@ -94,6 +98,7 @@ private:
     std::vector<Cell> cells_; // (rows_ + 1) x (cols_ + 1), row-major
     bool readOnlyLocked_ = false;
     std::map<QString, QPixmap> images_;
+    std::map<QString, QString> textToolTips_;
     QString checkedText_ = QStringLiteral("1");
     QString uncheckedText_ = QStringLiteral("0");
 };

@@ -54,6 +54,10 @@ public:
     void SetCheckTexts(const QString& checked, const QString& unchecked) {
         model_->SetCheckTexts(checked, unchecked);
     }
+    // A tooltip for every cell showing the text (see GridModel).
+    void SetTextToolTip(const QString& text, const QString& toolTip) {
+        model_->SetTextToolTip(text, toolTip);
+    }
     void SetItemData(int row, int col, std::optional<int> data) {
         model_->SetItemData(row, col, data);
     }

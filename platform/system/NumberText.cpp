@@ -12,6 +12,14 @@ namespace text {
 
 namespace {
 
+// The C locale's numeric rules, for formats applied whatever the locale of
+// the program or of the calling thread (uselocale is per thread, so band
+// workers may format at the same time); null when it cannot be made.
+locale_t CNumericLocale() {
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
 bool IsHexStart(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
 }
@@ -67,7 +75,7 @@ NumberRead ReadNumber(std::string_view text, const NumberForm& form) {
 }
 
 double KeepWrittenValue(double read, double stored, const char* format) {
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const locale_t cLocale = CNumericLocale();
     if (!cLocale || !std::isfinite(stored)) return read;
     char written[64];
     const locale_t old = uselocale(cLocale);
@@ -76,6 +84,27 @@ double KeepWrittenValue(double read, double stored, const char* format) {
     if (length <= 0 || length >= static_cast<int>(sizeof written)) return read;
     const std::optional<double> back = ParseNumber(std::string_view(written, length));
     return back && *back == read ? stored : read;
+}
+
+std::string FormatShown(const char* format, double value) {
+    const locale_t cLocale = CNumericLocale();
+    if (!cLocale || !std::isfinite(value)) return {};
+    const locale_t old = uselocale(cLocale);
+    const int size = std::snprintf(nullptr, 0, format, value);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0) std::snprintf(text.data(), text.size() + 1, format, value);
+    uselocale(old);
+    const std::size_t minus = text.find('-');
+    if (minus == std::string::npos) return text;
+    // The digits of the mantissa (an exponent's digits follow 'e' or 'E').
+    const std::size_t end = text.find_first_of("eE", minus);
+    const std::string mantissa = text.substr(minus + 1, end == std::string::npos ? std::string::npos : end - minus - 1);
+    const bool zero = mantissa.find('0') != std::string::npos && mantissa.find_first_of("123456789") == std::string::npos;
+    if (!zero) return text;
+    // A right-aligned field keeps its width.
+    if (minus > 0 && text[minus - 1] == ' ') text[minus] = ' ';
+    else text.erase(minus, 1);
+    return text;
 }
 
 }  // namespace text

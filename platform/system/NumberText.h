@@ -19,6 +19,7 @@
 // - the empty text and a text of blanks only: always refused.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -73,5 +74,15 @@ inline std::optional<double> ParseNumber(std::string_view text, const NumberForm
 // change it and the stored value is kept, so a round trip changes only what
 // the user changed; any other value read is taken as it is.
 double KeepWrittenValue(double read, double stored, const char* format);
+
+// A number as the user sees it in a table, a readout, a message or a copied
+// text: the printf format with a single conversion ("%.1f", "%10.2e", "%g")
+// applied in the C locale, except that a value that rounds to zero in that
+// format is written without a sign ("0.0", never "-0.0": a change too small to
+// show has no direction), and a value that is no finite number is written as
+// nothing, as a missing value is ("nan" and "inf" are no values a user can
+// read or paste back). So an IL of exactly 0, which comes out of
+// -10·log10(1) as -0, shows "0.0", and the TL of a leak of width 0 an empty cell.
+std::string FormatShown(const char* format, double value);
 
 }  // namespace text

@@ -37,6 +37,11 @@
 #include "shell/CTRELVAView.h"
 #include "shell/ShellSeams.h"
 #include "shell/widgets/CDlgProgress.h"
+#include "windows/base/CResultFrame.h"
+#include "windows/base/CTRELVATableView.h"
+#include "windows/parts/CPartsSPLGraphDoc.h"
+#include "windows/parts/CPartsSPLGraphFrame.h"
+#include "platform/grid/GridView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,6 +54,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QPainter>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -169,19 +177,38 @@ TEST_F(DialogsIv, AveragingGridShowsFactorsAndGreyCellsAndOkStoresOnlyMemberEntr
     EXPECT_EQ(project->m_AveMatrix, stored);
 }
 
-// A negative factor typed over a member entry is stored as typed: the HBX
-// project leaves that configuration, its cell is grey at the next opening, and
-// all ones and OK leave it out.
-TEST_F(DialogsIv, ANegativeFactorTakesTheHbxProjectOutOfTheConfiguration) {
+// A negative factor typed over a member entry takes the HBX project out of
+// that configuration for good, so OK asks first, naming the configuration and
+// the HBX project; No returns to the cell with nothing stored. Confirmed, it
+// is stored as typed, its cell is grey at the next opening, and all ones and
+// OK leave it out.
+TEST_F(DialogsIv, ANegativeFactorIsConfirmedAndThenTakesTheHbxProjectOutOfTheConfiguration) {
+    const std::vector<std::vector<double>> initial = project->m_AveMatrix;
+    bool stayedOpen = false;
     Scripted().modals.script = [&](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+        Type(dlg.Grid(), 1, 2, "0.5");
         Type(dlg.Grid(), 1, 3, "-0.5");
+        dlg.Grid().SetCurrentCell(3, 3);
+        Scripted().messages.answers = {IDNO};
+        dlg.Item<QAbstractButton>(IDOK)->click();
+        // No: back at the cell, nothing stored, the dialog still open.
+        int row = 0, col = 0;
+        EXPECT_TRUE(dlg.Grid().GetCurrentCell(row, col));
+        EXPECT_EQ(std::make_pair(row, col), std::make_pair(1, 3));
+        EXPECT_EQ(project->m_AveMatrix, initial);
+        stayedOpen = d.result() != IDOK;
+        Scripted().messages.answers = {IDYES};
         dlg.Item<QAbstractButton>(IDOK)->click();
         return IDOK;
     };
     EXPECT_TRUE(shell::Dialogs().ChooseAveragingMethod(Owner()));
-    EXPECT_TRUE(Shown().empty());
-    EXPECT_EQ(project->m_AveMatrix[0], (std::vector<double>{1, -0.5}));
+    EXPECT_TRUE(stayedOpen);
+    const std::vector<QString> shown = Shown();
+    ASSERT_EQ(shown.size(), 2u) << "one question per OK";
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], framework::MessageText(IDS_NEGATIVE_FACTOR, {"-0.5", "Rear Seat", "Engine"}));
+    EXPECT_EQ(project->m_AveMatrix[0], (std::vector<double>{0.5, -0.5}));
     bool reopened = false;
     Scripted().modals.script = [&](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
@@ -1138,6 +1165,143 @@ TEST_F(Screens, DialogsInBothLanguages) {
     App().SetLanguage(17);
     Grab("-jpn");
     App().SetLanguage(9);
+}
+
+// A window as the user sees it with the tooltip a hover at `at` (in the
+// anchor's coordinates) shows.
+void SaveWithToolTip(QWidget& window, QWidget& anchor, QPoint at, const QString& tip, const QString& path) {
+    ASSERT_FALSE(tip.isEmpty()) << path.toStdString();
+    // What the window still has to do (an activation, a focus change) would close the tooltip.
+    QTest::qWait(200);
+    QToolTip::showText(anchor.mapToGlobal(at), tip, &anchor);
+    QApplication::processEvents();
+    ASSERT_TRUE(QToolTip::isVisible()) << path.toStdString();
+    QPixmap shot = window.grab();
+    {
+        // Below and right of the pointer, as the desktop places it (the
+        // offscreen screen is too small to place it there itself).
+        QPainter painter(&shot);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) {
+                QPoint corner = anchor.mapTo(&window, at) + QPoint(2, 16);
+                corner.setX(std::min(corner.x(), shot.width() - w->width()));
+                painter.drawPixmap(corner, w->grab());
+            }
+    }
+    QToolTip::hideText();
+    // The next tooltip is a new one, not this one fading out.
+    QTest::qWait(500);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(shot.save(path));
+}
+
+// The question before a negative averaging factor is stored, the message of
+// the models' export, the two averages' tooltips (project window and per-part
+// SPL window over 500-8000 Hz) and the weight grids' "f", in both languages.
+TEST_F(Screens, QuestionsMessagesAndTooltipsInBothLanguages) {
+    CTRELVAView* view = dynamic_cast<CTRELVAView*>(doc->FirstView());
+    ASSERT_NE(view, nullptr);
+    CProcess* calculated = Process(Case::Calculated);
+    CVmVecFunc* partsWeight = project->GetPartsWeight();
+    const std::vector<double> flat = [&] {
+        std::vector<double> v;
+        for (int b = 0; b < partsWeight->GetDataCount(); ++b) v.push_back(partsWeight->DataValue(b, 0));
+        return v;
+    }();
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1280, 800);
+    main->show();
+    for (const auto& [language, suffix] : {std::pair{9, QString("-eng")}, std::pair{17, QString("-jpn")}}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        view = dynamic_cast<CTRELVAView*>(doc->FirstView());
+        Scripted().messages.shown.clear();
+        Scripted().modals.script = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<CDlgAveMethod&>(d);
+            Type(dlg.Grid(), 1, 3, "-2");
+            Scripted().messages.answers = {IDNO};
+            dlg.Item<QAbstractButton>(IDOK)->click();
+            Save(dlg, "negative-factor-back-at-the-cell" + suffix);
+            return IDCANCEL;
+        };
+        shell::Dialogs().ChooseAveragingMethod(Owner());
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        ASSERT_TRUE(shelltest::SaveMessagePicture(Scripted().messages.shown[0], folder + "/negative-factor-question" + suffix + ".png"));
+
+        project->SetCurrentProcessId(static_cast<unsigned>(calculated->GetNumber()));
+        doc->UpdateAllViews(nullptr, 9216);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDYES};
+        view->OnExportModels();
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u);
+        ASSERT_TRUE(shelltest::SaveMessagePicture(Scripted().messages.shown[1], folder + "/export-models-message" + suffix + ".png"));
+
+        // 500 to 8000 Hz in the project window and the per-part SPL window.
+        const auto band = [&](double hz) {
+            for (int b = 0; b < project->GetBandCount(); ++b)
+                if (project->GetFrequency(b) == hz) return b;
+            return -1;
+        };
+        const int lo = band(500.0), hi = band(8000.0);
+        ASSERT_GE(lo, 0);
+        ASSERT_GT(hi, lo);
+        auto* from = view->Item<QComboBox>(1108);
+        auto* to = view->Item<QComboBox>(1109);
+        from->setCurrentIndex(from->findData(lo));
+        to->setCurrentIndex(to->findData(hi));
+        view->OnBandRangeChanged();
+        QTreeWidget* tree = view->Tree();
+        QTreeWidgetItem* item = view->FindItem(calculated->GetNumber());
+        ASSERT_NE(item, nullptr);
+        tree->setCurrentItem(item);
+        view->OnTreeSelChanged();
+        std::printf("project window %s..%s Hz: tree %s, readout %s\n", qPrintable(from->currentText()),
+                    qPrintable(to->currentText()), qPrintable(item->text(1)), qPrintable(view->GetDlgItemText(1147)));
+        const QPoint cell(tree->columnViewportPosition(1) + 20, tree->visualItemRect(item).center().y());
+        SaveWithToolTip(*main, *tree->viewport(), cell, item->toolTip(1), folder + "/spl-change-tooltip" + suffix + ".png");
+
+        framework::Document* parts = App().OpenSingletonWindow(IDR_PARTSSPL);
+        ASSERT_NE(parts, nullptr);
+        auto* frame = dynamic_cast<CResultFrame*>(parts->FirstFrame());
+        auto* partsFrom = frame->findChild<QComboBox*>(QStringLiteral("1108"));
+        auto* partsTo = frame->findChild<QComboBox*>(QStringLiteral("1109"));
+        ASSERT_TRUE(partsFrom && partsTo);
+        partsFrom->setCurrentIndex(partsFrom->findData(lo));
+        partsTo->setCurrentIndex(partsTo->findData(hi));
+        dynamic_cast<CPartsSPLGraphFrame*>(frame)->OnSelectBand();
+        auto* table = dynamic_cast<CTRELVATableView*>(frame->GetTableView());
+        grid::GridView& g = table->Grid();
+        std::printf("per-part SPL %s..%s Hz: [Total] %s %s %s\n", qPrintable(g.GetValue(0, 3)), qPrintable(g.GetValue(0, 5)),
+                    qPrintable(g.GetValue(1, 3)), qPrintable(g.GetValue(1, 4)), qPrintable(g.GetValue(1, 5)));
+        QTableView* cellView = g.ViewShowingCell(1, 2);
+        SaveWithToolTip(*main, *cellView->viewport(), cellView->visualRect(g.Model().index(1, 2)).center(),
+                        g.Model().data(g.Model().index(1, 2), Qt::ToolTipRole).toString(),
+                        folder + "/parts-spl-total-tooltip" + suffix + ".png");
+        parts->OnCloseDocument();
+
+        for (int b = 0; b < partsWeight->GetDataCount(); ++b) partsWeight->DataValue(b, 0) = 0.5 + 0.1 * b;
+        shell::Dialogs().OpenPartsWeight(nullptr);
+        auto* weights = CDlgPartsWeight::Instance();
+        ASSERT_NE(weights, nullptr);
+        grid::GridView& wg = weights->Grid();
+        int fr = 0, fc = 0;
+        for (int r = 1; r <= wg.GetRowCount() && !fr; ++r)
+            for (int c = 1; c <= wg.GetColCount(); ++c)
+                if (wg.GetValue(r, c) == "f") {
+                    fr = r;
+                    fc = c;
+                    break;
+                }
+        ASSERT_GT(fr, 0) << "no weight differs by band";
+        QTableView* fView = wg.ViewShowingCell(fr, fc);
+        SaveWithToolTip(*weights, *fView->viewport(), fView->visualRect(wg.Model().index(fr, fc)).center(),
+                        wg.Model().data(wg.Model().index(fr, fc), Qt::ToolTipRole).toString(),
+                        folder + "/weight-f-tooltip" + suffix + ".png");
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int b = 0; b < partsWeight->GetDataCount(); ++b) partsWeight->DataValue(b, 0) = flat[static_cast<size_t>(b)];
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+    main->hide();
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "shell/CTRELVADoc.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <chrono>
 #include <cstdlib>
@@ -181,20 +180,9 @@ TEST_F(WorkbookSessionTest, Screens) {
         OpenTargetCavities().OnExcel();
         ASSERT_GE(Scripted().messages.shown.size(), 3u);
         const char* names[] = {"workbook-no-program", "workbook-edit-finished", "workbook-not-saved"};
-        for (size_t i = 0; i < 3; ++i) {
-            const auto& shown = Scripted().messages.shown[i];
-            QMessageBox box((shown.type & framework::MB_ICONMASK) == framework::MB_ICONINFORMATION ? QMessageBox::Information
-                                                                                                 : QMessageBox::Warning,
-                            QStringLiteral("TRELVA"), shown.text,
-                            (shown.type & framework::MB_TYPEMASK) == framework::MB_RETRYCANCEL
-                                ? QMessageBox::Retry | QMessageBox::Cancel
-                                : (shown.type & framework::MB_TYPEMASK) == framework::MB_OKCANCEL
-                                      ? QMessageBox::Ok | QMessageBox::Cancel
-                                      : QMessageBox::Ok);
-            box.show();
-            QApplication::processEvents();
-            ASSERT_TRUE(box.grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, names[i], suffix)));
-        }
+        for (size_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(SaveMessagePicture(Scripted().messages.shown[i],
+                                           QStringLiteral("%1/%2-%3.png").arg(dir, names[i], suffix)));
         dialogs::CloseAllToolDialogs();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -365,6 +370,72 @@ TEST_F(ProjectFileTest, SaveAndLoadThroughAFile) {
   EXPECT_EQ(read.version, model::ProgramVersionString());
   EXPECT_EQ(read.project->GetPartCount(), 3);
   std::remove(path.c_str());
+}
+
+// A pid that no process has any more: a child that has ended and been reaped.
+int EndedPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return static_cast<int>(child);
+}
+
+// A save killed in the middle leaves its temporary ("<name>.tmp<pid>-<serial>")
+// beside the project. The next save or open removes those of writers that are
+// gone, and nothing else: a live writer's temporary, this program's own, and
+// every file of another name or kind stay.
+TEST_F(ProjectFileTest, StaleTemporariesOfKilledSavesGoOnTheNextSaveOrOpen) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("stale-temporaries-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "p.trv";
+  auto project = MakeRichProject();
+  model::SaveProjectFile(file.string(), *project);
+
+  const std::string dead = std::to_string(EndedPid());
+  const std::string live = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  struct Entry {
+    std::string name;
+    bool stale;
+  };
+  const std::vector<Entry> entries = {
+      {"p.trv.tmp" + dead + "-0", true},
+      {"p.trv.tmp" + dead + "-17", true},
+      {"p.trv.tmp" + live + "-0", false},    // its writer runs
+      {"p.trv.tmp" + own + "-99", false},    // this program's
+      {"p.trv.tmp", false},                  // names of another form
+      {"p.trv.tmp" + dead, false},
+      {"p.trv.tmp" + dead + "-", false},
+      {"p.trv.tmp" + dead + "-1.bak", false},
+      {"p.trv.tmp0" + dead + "-1", false},
+      {"p.trv.tmpx-1", false},
+      {"p.trv.bak", false},
+      {"other.trv.tmp" + dead + "-0", false},  // another file's
+  };
+  const fs::path folderEntry = dir / ("p.trv.tmp" + dead + "-5");   // not a regular file
+  const fs::path linkEntry = dir / ("p.trv.tmp" + dead + "-6");
+  const auto lay = [&] {
+    for (const Entry& e : entries) std::ofstream(dir / e.name) << "x";
+    fs::create_directories(folderEntry);
+    fs::create_symlink("p.trv", linkEntry);
+  };
+  const auto check = [&](const char* road) {
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.stale) << road << ": " << e.name;
+    EXPECT_TRUE(fs::is_directory(folderEntry)) << road;
+    EXPECT_TRUE(fs::is_symlink(linkEntry)) << road;
+    EXPECT_TRUE(fs::is_regular_file(file)) << road;
+  };
+
+  lay();
+  model::SaveProjectFile(file.string(), *project);
+  check("save");
+  fs::remove(linkEntry);
+  lay();
+  EXPECT_EQ(model::LoadProjectFile(file.string()).project->GetPartCount(), 3);
+  check("open");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -289,9 +289,10 @@ TEST_F(Reentry, IntrudersWaitOrAreRefusedWhileTheProjectIsHeldAndTheHolderFinish
     ASSERT_FALSE(other_.empty());
     for (Holder holder : {Holder::MessageBox, Holder::StepDialog, Holder::Reconfiguration, Holder::Calculation}) {
         SCOPED_TRACE(Name(holder));
-        // A recent file to open, and a main window with its registration.
+        // A main window with its registration (the program starts again after
+        // the clients closed it), and a recent file to open.
+        if (!App().Automation().HasApplicationObject()) RestartProgram();
         App().AddToRecentFileList(QString::fromStdString(other_.string()));
-        if (!App().Automation().HasApplicationObject()) App().Automation().RegisterActiveApplication();
         App().GetMainWnd()->show();
         doc_ = Open(FreshSedanCopy());
         ASSERT_NE(doc_, nullptr);
@@ -321,7 +322,7 @@ TEST_F(Reentry, IntrudersWaitOrAreRefusedWhileTheProjectIsHeldAndTheHolderFinish
         if (CTRELVADoc* doc = App().GetMainDocument()) doc->SetModifiedFlag(false);
         App().CloseMainDocument();
     }
-    App().Automation().RegisterActiveApplication();
+    if (!App().Automation().HasApplicationObject()) RestartProgram();
     App().GetMainWnd()->show();
 }
 
@@ -334,7 +335,7 @@ TEST_F(Reentry, ClosingTheProgramAsksOnceAndKeepsItsRegistrationWhenRefused)
     };
     for (const Case& c : {Case{"cancel", IDCANCEL, false}, Case{"do not save", IDNO, true}}) {
         SCOPED_TRACE(c.name);
-        if (!App().Automation().HasApplicationObject()) App().Automation().RegisterActiveApplication();
+        if (!App().Automation().HasApplicationObject()) RestartProgram();
         App().GetMainWnd()->show();
         CTRELVADoc* doc = Open(FreshSedanCopy());
         ASSERT_NE(doc, nullptr);
@@ -348,7 +349,7 @@ TEST_F(Reentry, ClosingTheProgramAsksOnceAndKeepsItsRegistrationWhenRefused)
         EXPECT_EQ(App().GetMainWnd()->isVisible(), !c.closes);
         EXPECT_EQ(App().Automation().HasApplicationObject(), !c.closes);
     }
-    App().Automation().RegisterActiveApplication();
+    if (!App().Automation().HasApplicationObject()) RestartProgram();
     App().GetMainWnd()->show();
 }
 

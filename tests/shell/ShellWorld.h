@@ -22,12 +22,20 @@ namespace shelltest {
 
 CTRELVAApp& App();
 framework::ScriptedServices& Scripted();
+// Starts the program afresh after a test left it (its user closed it): the
+// application object ends and a new one starts, as a new run of the program.
+void RestartProgram();
 // The temporary folder of this test program.
 const std::filesystem::path& WorkDir();
 
 // A copy of the initialised sample ("Sedan.trv" with its working copies) in a
 // new folder; returns the project file.
 std::filesystem::path FreshSedanCopy();
+
+// A picture of a message the program showed (recorded by the scripted
+// message service) as the user sees it: the box with its icon and buttons,
+// saved to `path` (PNG). False when it could not be written.
+bool SaveMessagePicture(const framework::ScriptedMessageService::Shown& shown, const QString& path);
 
 // Writes a value into the program's settings key (a DWORD or a text).
 void WriteSetting(const std::string& name, std::uint32_t value);

@@ -510,13 +510,17 @@ TEST_F(Workflow, TheExportWritesOneCopyPerModelNamedByCaseAndFileAndLeavesTheWor
     Scripted().messages.shown.clear();
     Scripted().messages.answers = {IDYES};
     view->OnExportModels();
-    const std::vector<QString> asked = {Msg(2186, {calculated->GetName()}), Msg(2152)};
-    EXPECT_EQ(Shown(), asked);
     // "[n]" and the whole name of the model file the modeller works on (the
-    // working copy of each HBX project), one file per HBX project; the working
-    // copies are left as they were.
+    // working copy of each HBX project), one file per HBX project, in the
+    // "Work" folder; the message of success names the folder and the files.
+    // The working copies are left as they were.
     const std::string n = "[" + std::to_string(calculated->GetNumber()) + "]";
-    EXPECT_EQ(WorkFiles(dir), (std::vector<std::string>{n + "[TRELVA]SedanFront.hbx", n + "[TRELVA]SedanRear.hbx"}));
+    const std::vector<std::string> written = {n + "[TRELVA]SedanFront.hbx", n + "[TRELVA]SedanRear.hbx"};
+    const std::vector<QString> asked = {
+        Msg(2186, {calculated->GetName()}),
+        Msg(IDS_MODELS_EXPORTED, {calculated->GetName(), (dir / "Work").string(), written[0] + "\n" + written[1]})};
+    EXPECT_EQ(Shown(), asked);
+    EXPECT_EQ(WorkFiles(dir), written);
     for (const std::string& name : WorkFiles(dir)) EXPECT_GT(fs::file_size(dir / "Work" / name), 0u) << name;
     EXPECT_TRUE(FilesOutsideWork(dir) == before) << "a working copy changed";
 

@@ -32,6 +32,7 @@
 #include "windows/results/CILDataGraphDoc.h"
 #include "windows/results/CStTlDataGraphDoc.h"
 #include "TestEnv.h"
+#include "platform/system/NumberText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -205,7 +206,7 @@ TEST_F(PartsTlAcWindow, OpensOnceAndShowsTheEnginesBandAveragesInEveryLayout)
             EXPECT_EQ(Store(doc, row).GetInt(graph::prop::PointCount), doc->RowCount(q));
             for (int r = 0; r < doc->RowCount(q); ++r) {
                 const windows::Value b = doc->GetValue(q, PROC_BASE, r);
-                EXPECT_EQ(g.GetValue(r + 1, valueCol), b ? QString::fromStdString(windows::FormatValue(format, *b)) : QString())
+                EXPECT_EQ(g.GetValue(r + 1, valueCol), b ? QString::fromStdString(text::FormatShown(format, *b)) : QString())
                     << static_cast<int>(q) << " row " << r;
                 EXPECT_FLOAT_EQ(Y(doc, row, 0, r), static_cast<float>(b.value_or(-307.0)));
                 if (current) {

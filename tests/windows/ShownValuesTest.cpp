@@ -88,24 +88,6 @@ grid::GridView& TableOf(framework::Document* doc)
     return dynamic_cast<CTRELVATableView*>(dynamic_cast<CResultFrame*>(doc->FirstFrame())->GetTableView())->Grid();
 }
 
-TEST(ShownNumbers, AValueThatRoundsToZeroHasNoSignAndNoNumberIsMissing)
-{
-    struct Row {
-        const char* format;
-        double value;
-        const char* shown;
-    };
-    const Row rows[] = {
-        {"%.1f", -0.04, "0.0"},        {"%.1f", -0.0, "0.0"},          {"%.1f", -0.06, "-0.1"},
-        {"%.1f", 0.04, "0.0"},         {"%.2f", -0.004, "0.00"},       {"%.2e", -0.0, "0.00e+00"},
-        {"%10.2e", -0.0, "  0.00e+00"}, {"%10.2e", -1e-5, " -1.00e-05"}, {"%g", -0.0, "0"},
-        {"%g", -1e-300, "-1e-300"},    {"%.1f", -307.0, "-307.0"},     {"%.1f", NAN, ""},
-        {"%g", INFINITY, ""},          {"%.1f", -INFINITY, ""},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(windows::FormatValue(row.format, row.value), row.shown) << row.format << " " << row.value;
-}
-
 class ShownValues : public WindowTest {
 protected:
     // Every SPL and parts SPL function of `to` becomes that of `from` less `dB`.

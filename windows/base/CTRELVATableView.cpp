@@ -204,5 +204,5 @@ void CTRELVATableView::FitColumnsToNumbers()
 
 void CTRELVATableView::SetValueCell(int row, int col, std::optional<double> value, const char* format)
 {
-    grid_->SetValue(row, col, value ? QString::fromStdString(windows::FormatValue(format, *value)) : QString());
+    grid_->SetValue(row, col, value ? QString::fromStdString(text::FormatShown(format, *value)) : QString());
 }

@@ -1,6 +1,5 @@
 #include "windows/base/ResultCurves.h"
 
-#include "engine/calc/CFormat.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "platform/archive/Archive.h"
@@ -43,11 +42,6 @@ Value Compare(Comparison comparison, Value current, Value base)
     const auto isMark = [](Value v) { return v && *v == gid::kMissingLevel; };
     if (isMark(current) || isMark(base)) return std::nullopt;
     return comparison == Comparison::Ratio ? Ratio(current, base) : Difference(current, base);
-}
-
-std::string FormatValue(const char* format, double value)
-{
-    return calc::CFormatShown(format, value);
 }
 
 Value Finite(Value value) { return value && std::isfinite(*value) ? value : std::nullopt; }

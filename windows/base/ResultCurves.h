@@ -41,12 +41,6 @@ enum class Comparison { Difference, Ratio };
 // about -300 dB, not a change).
 Value Compare(Comparison comparison, Value current, Value base);
 
-// A value as the tables, the text exports and the clipboard show it
-// (calc::CFormatShown): the printf format in the C locale, a value that rounds
-// to zero written without a sign (an IL of exactly 0 comes out of
-// -10·log10(1) as -0, a change of -0.04 dB is no fall), and a value that is no
-// finite number (the TL of a leak of width 0) left empty, as a missing value is.
-std::string FormatValue(const char* format, double value);
 // The value, or nothing when it is no finite number: such a value is shown
 // and compared as a missing one.
 Value Finite(Value value);

@@ -2,6 +2,7 @@
 
 #include "model/CTRELVAProject.h"
 #include "windows/base/ResultCurves.h"
+#include "platform/system/NumberText.h"
 
 CPartsDoc::CPartsDoc()
 {
@@ -34,4 +35,4 @@ double CPartsDoc::GetToFrequency() const
     return project && lower_ <= upper_ ? project->GetFrequency(upper_) : 0.0;
 }
 
-std::string CPartsDoc::TextField(windows::Value v) { return v ? windows::FormatValue("%g", *v) : std::string(); }
+std::string CPartsDoc::TextField(windows::Value v) { return v ? text::FormatShown("%g", *v) : std::string(); }

@@ -55,6 +55,9 @@ void CPartsSPLTableView::SetupGrid()
     for (int c = 3; c <= cols; ++c) g.SetColWidth(c, kValueColWidth);
     g.SetRowHeight(0, kHeaderRowHeight);
     g.SetStyleRange(grid::CellRange::Cells(0, 0, 0, cols), headerStyle);
+    // The levels here are energy averages over the bands, the project
+    // window's changes means of dB changes: the total says which it is.
+    g.SetTextToolTip(QStringLiteral("[Total]"), framework::LoadString(IDS_TIP_ENERGY_AVERAGE));
 }
 
 void CPartsSPLTableView::FillGrid()

@@ -7,6 +7,7 @@
 #include "platform/graph/GraphControl.h"
 #include "shell/CTRELVADataDoc.h"
 #include "windows/base/GraphIds.h"
+#include "platform/system/NumberText.h"
 
 namespace windows {
 
@@ -72,7 +73,7 @@ void WriteBandText(archive::Archive& ar, const CTRELVADataDoc& doc, const BandRe
     const int bands = project ? project->GetBandCount() : 0;
     for (int row = 0; row < result.BandRows() && row < bands; ++row) {
         line = calc::CFormat("%g", project->GetFrequency(row));
-        for (const Value& v : RowValues(result, layout, row)) line += "\t" + (v ? FormatValue("%g", *v) : std::string());
+        for (const Value& v : RowValues(result, layout, row)) line += "\t" + (v ? text::FormatShown("%g", *v) : std::string());
         ar.WriteString(line + "\n");
     }
 }

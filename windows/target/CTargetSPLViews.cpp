@@ -14,6 +14,7 @@
 #include "windows/base/ResultCurves.h"
 #include "windows/base/ResultLayout.h"
 #include "windows/target/CTargetSPLDoc.h"
+#include "platform/system/NumberText.h"
 
 #include <QPointer>
 
@@ -56,7 +57,7 @@ QString CTargetSPLTableView::DifferenceText(int band) const
 {
     CTargetSPLDoc* doc = Doc();
     const auto diff = windows::Difference(doc->GetLevel(PROC_TARGET, band), doc->GetLevel(PROC_CURRENT, band));
-    return diff ? QString::fromStdString(windows::FormatValue("%.1f", *diff)) : QString();
+    return diff ? QString::fromStdString(text::FormatShown("%.1f", *diff)) : QString();
 }
 
 void CTargetSPLTableView::FillGrid()
@@ -98,7 +99,7 @@ void CTargetSPLTableView::ApplyEdits()
         if (ParseStrictDouble(text.toStdString(), diff) && doc->SetTargetDifference(b, diff)) {
             stored = true;
             SetValueCell(b + 1, 3, doc->GetLevel(PROC_TARGET, b), "%.1f");
-            shown_[b] = QString::fromStdString(windows::FormatValue("%.1f", diff));
+            shown_[b] = QString::fromStdString(text::FormatShown("%.1f", diff));
         }
         g.SetValue(b + 1, kDiffCol, shown_[b]);
     }

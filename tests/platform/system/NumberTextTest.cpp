@@ -139,6 +139,27 @@ void ExpectEveryCase() {
 
 TEST(NumberText, ReadsTheWholeTextInTheFormsEachReaderTakes) { ExpectEveryCase(); }
 
+// A number as the user sees it: a value that rounds to zero has no sign and
+// a value that is no finite number is missing.
+void ExpectShownNumbers() {
+    struct Row {
+        const char* format;
+        double value;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"%.1f", -0.04, "0.0"},         {"%.1f", -0.0, "0.0"},           {"%.1f", -0.06, "-0.1"},
+        {"%.1f", 0.04, "0.0"},          {"%.2f", -0.004, "0.00"},        {"%.2e", -0.0, "0.00e+00"},
+        {"%10.2e", -0.0, "  0.00e+00"}, {"%10.2e", -1e-5, " -1.00e-05"}, {"%g", -0.0, "0"},
+        {"%g", -1e-300, "-1e-300"},     {"%.1f", -307.0, "-307.0"},      {"%.1f", 57.35, "57.4"},
+        {"%.1f", kNan, ""},             {"%g", kInf, ""},                {"%.1f", -kInf, ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(text::FormatShown(row.format, row.value), row.shown) << row.format << " " << row.value;
+}
+
+TEST(NumberText, ShowsAValueThatRoundsToZeroWithoutSignAndNoNumberAsMissing) { ExpectShownNumbers(); }
+
 // A locale installed on the machine, or one compiled into a temporary
 // directory with localedef (glibc finds it through LOCPATH).
 bool SetNumericLocale(const char* name, const std::filesystem::path& dir) {
@@ -170,6 +191,7 @@ TEST(NumberText, IgnoresTheProcessAndQtLocales) {
         }
         if (!set) missing += std::string(" ") + name;
         ExpectEveryCase();
+        ExpectShownNumbers();
         std::setlocale(LC_NUMERIC, saved.c_str());
     }
     QLocale::setDefault(savedQt);

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <csignal>
@@ -183,6 +184,31 @@ TEST(ServerProcess, ClientDrivesTheRoadOfANewProject)
     EXPECT_EQ(ended->code, 0);
 }
 
+// The sockets a process holds open, by inode.
+std::set<std::string> Sockets(int pid)
+{
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(fd.path(), ec);
+        if (!ec && target.string().starts_with("socket:")) sockets.insert(target.string());
+    }
+    return sockets;
+}
+
+// Waits (within a generous bound) until the process has closed one of the sockets.
+bool ClosesOneOf(int pid, const std::set<std::string>& sockets)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+        const std::set<std::string> now = Sockets(pid);
+        for (const std::string& s : sockets)
+            if (!now.contains(s)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // A client that lets go of every object leaves the hidden program running
 // with its document: the next client (the next run of a script) reaches the
 // same program and goes on with that document.
@@ -194,12 +220,13 @@ TEST(ServerProcess, AClientThatLetsGoLeavesItsDocumentToTheNextClient)
     DispatchRef doc = Object(Method(app, "NewDocument"));
     ASSERT_TRUE(doc);
     Put(doc, "TargetCavityName", {Variant::String(kTarget)});
+    const std::set<std::string> open = Sockets(pid);
     doc.reset();
     app.reset();
-    // Nothing tells a client that the program has taken the release in: a
-    // program that wrongly closed its document or ended on it has done so
-    // well within this pause, which is no bound on anything that passes.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The program has taken the release in when it has closed its end of the
+    // connection: it decided then whether to keep its document (and itself),
+    // before it accepts the next client.
+    ASSERT_TRUE(ClosesOneOf(pid, open)) << "the program kept the first client's connection";
 
     DispatchRef next = CreateObject("TRELVA.Application");
     ASSERT_TRUE(next);
@@ -419,59 +446,60 @@ TEST(ServerProcess, HiddenProgramRefusesBadPathsWithoutABoxAndKeepsEveryFile)
     }
 }
 
-// While the shared program initialises a project for one client (its loop
-// takes no new connection meanwhile), other clients whose hello comes too
-// late for them keep arriving. Each gets the shared program (the same
-// process and document) or the documented start failure, never a program
-// of its own without the document it believes it shares.
-TEST(ServerProcess, AClientWhoseHelloIsLateDuringAnInitialisationGetsTheSharedProgramOrAFailure)
+// While the shared program is inside a long operation (an initialisation),
+// its loop takes no new connection: a client's hello comes late. Stopping the
+// program inside the initialisation for as long as that client waits makes it
+// late for sure. The late client gets the documented start failure, never a
+// program of its own without the document it believes it shares; a client
+// after the initialisation gets the shared program and its document.
+TEST(ServerProcess, AClientWhoseHelloIsLateDuringAnInitialisationFailsAndGetsNoProgramOfItsOwn)
 {
     const fs::path dir = SampleCopy("busy");
     const fs::path file = dir / "Busy.trv";
     DispatchRef app = CreateObject("TRELVA.Application");
     const int pid = ServerProcessId(app.get());
+    ASSERT_TRUE(IsSpawnedServer(app.get(), pid));
     DispatchRef doc = Object(Method(app, "NewDocument"));
     const DispatchRef group = Object(Get(doc, "HbxProjectGroup"));
     AddHbxProject(group, dir, "SedanFront.hbx", 1, {"Engine.txt", "Road.txt"});
     Put(doc, "TargetCavityName", {Variant::String(kTarget)});
     ASSERT_EQ(Method(app, "SaveAs", {Text(file)}).boolValue(), -1);
 
-    struct Outcome {
-        int pid = 0;
-        std::string path;
-        HRESULT failure = S_OK;
-    };
-    std::vector<Outcome> outcomes;
-    std::atomic<bool> initialised{false};
-    const auto helloTimeout = HelloTimeout();
-    SetHelloTimeout(std::chrono::seconds(1));
-    std::thread others([&] {
-        // At least one late client, however quick the initialisation.
-        do {
-            Outcome o;
-            try {
-                const DispatchRef other = CreateObject("TRELVA.Application");
-                o.pid = Method(other, "GetProcessID").i4();
-                o.path = Get(other, "ProjectFilePath").str();
-            } catch (const OleException& e) {
-                o.failure = e.hr();
-            }
-            outcomes.push_back(o);
-        } while (!initialised);
-    });
-    EXPECT_EQ(Method(doc, "InitializeProject").boolValue(), -1);
-    initialised = true;
-    others.join();
-    SetHelloTimeout(helloTimeout);
-    for (const Outcome& o : outcomes) {
-        if (o.failure != S_OK) {
-            EXPECT_EQ(o.failure, CO_E_SERVER_EXEC_FAILURE);
-            continue;
-        }
-        EXPECT_EQ(o.pid, pid) << "a program of its own";
-        EXPECT_EQ(o.path, file.string());
+    std::atomic<int> initialised{0};
+    std::thread initialisation([&] { initialised = Method(doc, "InitializeProject").boolValue() ? 1 : -1; });
+    // The initialisation's first step writes the working copy.
+    const fs::path copy = dir / "[TRELVA]SedanFront.hbx";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(copy) && initialised == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (initialised != 0 || !fs::exists(copy)) {
+        initialisation.join();
+        FAIL() << "the initialisation was not seen running";
     }
+
+    EXPECT_EQ(::kill(pid, SIGSTOP), 0);
+    HRESULT late = S_OK;
+    int latePid = 0;
+    const auto helloTimeout = HelloTimeout();
+    SetHelloTimeout(std::chrono::seconds(3));
+    try {
+        const DispatchRef other = CreateObject("TRELVA.Application");
+        latePid = ServerProcessId(other.get());
+    } catch (const OleException& e) {
+        late = e.hr();
+    }
+    SetHelloTimeout(helloTimeout);
+    ::kill(pid, SIGCONT);
+    initialisation.join();
+    EXPECT_EQ(late, CO_E_SERVER_EXEC_FAILURE) << "served by the program " << latePid;
+    EXPECT_EQ(initialised, 1);
+
+    DispatchRef next = CreateObject("TRELVA.Application");
+    EXPECT_EQ(Method(next, "GetProcessID").i4(), pid);
+    EXPECT_EQ(Get(next, "ProjectFilePath").str(), file.string());
+
     doc.reset();
+    next.reset();
     Method(app, "CloseWindows");
     app.reset();
     if (!sys::WaitFor(pid, std::chrono::seconds(60))) {
