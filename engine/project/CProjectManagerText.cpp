@@ -57,12 +57,22 @@ constexpr int kLimitDecimals = 1;
 constexpr const char* kWeightFormat = "%.2f";
 constexpr int kWeightDecimals = 2;
 
-// A writable cell of a weight or limit function, or null outside it.
-double* Cell(CVmVecFunc* function, int band, int column) {
+// A cell of a weight or limit function that a read stores into; none (false)
+// outside the function.
+struct FunctionCell {
+  CVmVecFunc* function = nullptr;
+  int band = 0;
+  int column = 0;
+  explicit operator bool() const { return function != nullptr; }
+  // The value stored now, before the read.
+  double Stored() const { return function->DataValue(band, column); }
+};
+
+FunctionCell Cell(CVmVecFunc* function, int band, int column) {
   if (!function || band < 0 || column < 0 || band >= function->GetDataCount() ||
       column >= function->GetSubsystemCount())
-    return nullptr;
-  return &function->DataValue(band, column);
+    return {};
+  return {function, band, column};
 }
 
 double ValueOr(const CVmVecFunc* function, int band, int column, double fallback) {
@@ -179,7 +189,7 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
 // project does not hold is skipped, and the user is to see each of them. A
 // long list ends with the count of those left out, so the message stays
 // within the screen.
-void ShowNotes(const std::string& path, std::vector<TextNote> notes) {
+void ShowNotes(const std::string& path, std::vector<TextNote> notes, std::size_t leftOut) {
   if (notes.empty()) return;
   std::stable_sort(notes.begin(), notes.end(),
                    [](const TextNote& a, const TextNote& b) { return a.line < b.line; });
@@ -188,8 +198,9 @@ void ShowNotes(const std::string& path, std::vector<TextNote> notes) {
   std::string list;
   for (std::size_t i = 0; i < notes.size() && i < kMostListed; ++i)
     list += (i ? "\n" : "") + NoteLine(notes[i], services);
-  if (notes.size() > kMostListed) {
-    const resources::FormatArg more[] = {static_cast<int>(notes.size() - kMostListed)};
+  const std::size_t total = notes.size() + leftOut;
+  if (total > kMostListed) {
+    const resources::FormatArg more[] = {static_cast<long long>(total - kMostListed)};
     list += "\n" + resources::FormatText(services.LanguageString(IDS_TEXT_NOTES_MORE), more);
   }
   const resources::FormatArg args[] = {path, list};
@@ -226,7 +237,7 @@ int ReadTextFile(const std::string& path, Read read) {
     ShowRefusal(path, refused);
     return 0;
   }
-  ShowNotes(path, file.Notes());
+  ShowNotes(path, file.Notes(), file.NotesLeftOut());
   return 1;
 }
 
@@ -338,19 +349,16 @@ class CProjectManager::TextRead {
   void SkipBlock();
 
   // Field `index` as a limit: empty or missing means `none`, no limit.
-  void StoreLimit(const std::vector<std::string>& fields, std::size_t index, double* cell,
+  void StoreLimit(const std::vector<std::string>& fields, std::size_t index, FunctionCell cell,
                   double none);
   // Field `index` as a weight: empty stores 0, missing keeps the value.
-  void StoreWeight(const std::vector<std::string>& fields, std::size_t index, double* cell);
-  void Store(double* cell, double value) {
-    if (cell) values_.emplace_back(cell, value);
-  }
+  void StoreWeight(const std::vector<std::string>& fields, std::size_t index, FunctionCell cell);
+  // Holds a value for the cell; the last of a cell's values wins.
+  void Store(FunctionCell cell, double value);
   void Select(int part) { selected_.push_back(part); }
   const std::vector<int>& Selected() const { return selected_; }
-  // Stores the values in file order (the last of a cell's values wins).
-  void Commit() const {
-    for (const auto& [cell, value] : values_) *cell = value;
-  }
+  // Stores every value held into its function.
+  void Commit() const;
 
  private:
   bool ContinuesAfterEmptyLine();
@@ -359,7 +367,10 @@ class CProjectManager::TextRead {
   int bands_;
   const std::unordered_map<std::string, int>* parts_;
   bool blockEnded_ = false;
-  std::vector<std::pair<double*, double>> values_;
+  // A copy of each function the read stores into, band-major: the memory a
+  // read takes for its values is that of the functions, whatever the file
+  // repeats.
+  std::unordered_map<CVmVecFunc*, std::vector<double>> copies_;
   std::vector<int> selected_;
 };
 
@@ -449,16 +460,44 @@ void CProjectManager::TextRead::SkipBlock() {
 }
 
 void CProjectManager::TextRead::StoreLimit(const std::vector<std::string>& fields,
-                                           std::size_t index, double* cell, double none) {
+                                           std::size_t index, FunctionCell cell, double none) {
   if (!cell) return;
-  Store(cell, Field(fields, index).empty() ? none : file.Value(fields, index, *cell, kLimitFormat));
+  Store(cell, Field(fields, index).empty() ? none
+                                           : file.Value(fields, index, cell.Stored(), kLimitFormat));
 }
 
 void CProjectManager::TextRead::StoreWeight(const std::vector<std::string>& fields,
-                                            std::size_t index, double* cell) {
+                                            std::size_t index, FunctionCell cell) {
   if (!cell || index >= fields.size()) return;
   // An empty field means 0 by the files' rule; it is no misread number.
-  Store(cell, fields[index].empty() ? 0.0 : file.Value(fields, index, *cell, kWeightFormat));
+  Store(cell, fields[index].empty() ? 0.0 : file.Value(fields, index, cell.Stored(), kWeightFormat));
+}
+
+void CProjectManager::TextRead::Store(FunctionCell cell, double value) {
+  if (!cell) return;
+  CVmVecFunc& function = *cell.function;
+  const int columns = function.GetSubsystemCount();
+  std::vector<double>& copy = copies_[&function];
+  if (copy.empty()) {
+    copy.reserve(static_cast<std::size_t>(function.GetDataCount()) * static_cast<std::size_t>(columns));
+    for (int band = 0; band < function.GetDataCount(); ++band) {
+      for (int column = 0; column < columns; ++column) copy.push_back(function.DataValue(band, column));
+    }
+  }
+  copy[static_cast<std::size_t>(cell.band) * static_cast<std::size_t>(columns) +
+       static_cast<std::size_t>(cell.column)] = value;
+}
+
+void CProjectManager::TextRead::Commit() const {
+  for (const auto& [function, copy] : copies_) {
+    const int columns = function->GetSubsystemCount();
+    for (int band = 0; band < function->GetDataCount(); ++band) {
+      for (int column = 0; column < columns; ++column)
+        function->DataValue(band, column) =
+            copy[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns) +
+                 static_cast<std::size_t>(column)];
+    }
+  }
 }
 
 namespace {
@@ -654,7 +693,7 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       const int kept = parts[static_cast<std::size_t>(field.part)]->commonIndex;
       if (field.number.whole && field.number.value == kept) continue;
       field.note.stored = kept;
-      file.Notes().push_back(field.note);
+      file.Note(field.note);
     }
     m_pProject->m_PartsGroups = std::move(parts);
     return true;
@@ -772,9 +811,10 @@ void CProjectManager::ReadPartsWeight(TextRead& read, int part,
   CVmVecFunc* cavityWeights = m_pProject->GetPartCavityWeights(part);
   read.BandLines([&](int band, const std::vector<std::string>& fields) {
     // The TL weight: an empty or missing field stores 0.
-    if (double* cell = Cell(partsWeight, band, part))
-      read.Store(cell, Field(fields, 1).empty() ? 0.0
-                                                : read.file.Value(fields, 1, *cell, kWeightFormat));
+    if (const FunctionCell cell = Cell(partsWeight, band, part))
+      read.Store(cell, Field(fields, 1).empty()
+                           ? 0.0
+                           : read.file.Value(fields, 1, cell.Stored(), kWeightFormat));
     for (std::size_t k = 0; k < cavityColumns.size(); ++k)
       read.StoreWeight(fields, k + 2, Cell(cavityWeights, band, cavityColumns[k]));
   });

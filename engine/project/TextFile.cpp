@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "platform/system/NumberText.h"
 #include "platform/system/Utf8.h"
@@ -65,6 +66,11 @@ bool TextReader::Open(const std::string& path, TextFileError& error) {
     error.message = "Cannot open the file \"" + path + "\": " + std::strerror(errno);
     return false;
   }
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMostFileBytes) {
+    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(EFBIG);
+    return false;
+  }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
     error.message = "Cannot read the file \"" + path + "\": " + std::strerror(errno);
@@ -86,6 +92,7 @@ void TextReader::SetText(std::string_view text) {
   lineEnd_ = text_.find('\n') == std::string::npos && text_.find('\r') != std::string::npos ? '\r'
                                                                                            : '\n';
   notes_.clear();
+  notesLeftOut_ = 0;
 }
 
 void TextReader::RequireText() const {
@@ -135,22 +142,34 @@ double TextReader::Value(const std::vector<std::string>& fields, std::size_t ind
     NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
     return number.value;
   }
+  // A value equal to the stored one needs no look at the format.
+  if (number.value == stored) return stored;
   return text::KeepWrittenValue(number.value, stored, format);
 }
 
 TextNote TextReader::FieldNote(const std::vector<std::string>& fields, std::size_t index,
                                TextNote::Kind kind, double stored) const {
-  const std::string text = index < fields.size() ? fields[index] : std::string();
+  const std::string text =
+      index < fields.size() ? fields[index].substr(0, kMostNoteTextBytes) : std::string();
   return {kind, line_, static_cast<int>(index) + 1, text, stored};
 }
 
 void TextReader::NoteField(const std::vector<std::string>& fields, std::size_t index,
                            TextNote::Kind kind, double stored) {
-  notes_.push_back(FieldNote(fields, index, kind, stored));
+  Note(FieldNote(fields, index, kind, stored));
 }
 
 void TextReader::NoteLine(std::string_view line, TextNote::Kind kind) {
-  notes_.push_back({kind, line_, 0, std::string(line), 0.0});
+  Note({kind, line_, 0, std::string(line.substr(0, kMostNoteTextBytes)), 0.0});
+}
+
+void TextReader::Note(TextNote note) {
+  if (notes_.size() >= kMostNotesKept) {
+    ++notesLeftOut_;
+    return;
+  }
+  if (note.text.size() > kMostNoteTextBytes) note.text.resize(kMostNoteTextBytes);
+  notes_.push_back(std::move(note));
 }
 
 void TextReader::Refuse(TextRefusalReason reason, std::string_view text) const {

@@ -7,6 +7,7 @@
 // Layouts and reading rules: docs/text-files.md.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,9 +118,23 @@ class TextReader {
                  double stored = 0.0);
   // Notes the whole line last read.
   void NoteLine(std::string_view line, TextNote::Kind kind);
+  // Keeps a note: the first kMostNotesKept of a read, with the texts cut to
+  // kMostNoteTextBytes, and a count of the others. A message shows only a
+  // few of them, and a hostile file noted at every field would otherwise
+  // take many times its own size in notes.
+  void Note(TextNote note);
+  static constexpr std::size_t kMostNotesKept = 1000;
+  static constexpr std::size_t kMostNoteTextBytes = 256;
   // Refuses the file at the line last read.
   [[noreturn]] void Refuse(TextRefusalReason reason, std::string_view text) const;
-  std::vector<TextNote>& Notes() { return notes_; }
+  const std::vector<TextNote>& Notes() const { return notes_; }
+  // The notes beyond those kept.
+  std::size_t NotesLeftOut() const { return notesLeftOut_; }
+
+  // The largest file read: far above any parts or weight file of a project
+  // within the project file's bounds; a larger file is refused as a file
+  // error before it is read into memory.
+  static constexpr std::uintmax_t kMostFileBytes = std::uintmax_t{256} << 20;
 
  private:
   std::string text_;
@@ -127,6 +142,7 @@ class TextReader {
   int line_ = 0;
   char lineEnd_ = '\n';
   std::vector<TextNote> notes_;
+  std::size_t notesLeftOut_ = 0;
 };
 
 // The fields of a line: the texts between tab characters (field 0 is the text

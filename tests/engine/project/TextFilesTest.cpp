@@ -619,6 +619,33 @@ TEST_F(TextFilesTest, TargetCavityWeightFromOtherEditorsIsReadAsWrittenOrListedO
       });
 }
 
+// What a hostile file can take: a file beyond the largest read is refused as
+// a file error before it is read (a sparse file, so the test writes nothing),
+// and a file noted at every field keeps only so many notes, the message
+// counting the others.
+TEST_F(TextFilesTest, AFileIsReadWithinItsBounds) {
+  const std::string huge = TempPath("huge.txt");
+  WriteFile(huge, "");
+  std::filesystem::resize_file(huge, project::TextReader::kMostFileBytes + 1);
+  CProjectManager manager;
+  EXPECT_EQ(manager.ReadPartsListFile(huge), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find("File too large"), std::string::npos);
+  EXPECT_EQ(project->GetPartCount(), 3);
+
+  const std::size_t fields = 3 * project::TextReader::kMostNotesKept;
+  std::string heading = "Freq.[Hz]";
+  for (std::size_t k = 0; k < fields; ++k) heading += "\tNo" + std::to_string(k);
+  const std::string path = TempPath("TargetCavityWeight.txt");
+  WriteFile(path, heading + "\n");
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadTargetCavityWeightFile(path), 1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  const std::string& message = services.messages[0];
+  EXPECT_NE(message.find("\nline 1 field 31 \"No29\" name?\n+" + std::to_string(fields - 30)),
+            std::string::npos);
+}
+
 // A locale with a decimal comma: an installed one, or one compiled into the
 // test's directory with localedef (glibc finds it through LOCPATH).
 bool SetCommaLocale(const std::filesystem::path& dir) {
