@@ -46,6 +46,23 @@ std::unordered_map<std::string, int> PartIndex(const std::vector<std::unique_ptr
   return index;
 }
 
+// Subsystem names to their indexes, the first of a name as FindSubsystemIndex
+// finds it: a file's names are looked up without a pass over the list each.
+std::unordered_map<std::string, int> NameIndex(
+    const std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list) {
+  std::unordered_map<std::string, int> names;
+  names.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    names.try_emplace(list[i]->name, static_cast<int>(i));
+  return names;
+}
+
+// The index of a name in a NameIndex, -1 for none.
+int IndexOf(const std::unordered_map<std::string, int>& names, const std::string& name) {
+  const auto found = names.find(name);
+  return found == names.end() ? -1 : found->second;
+}
+
 std::string Field(const std::vector<std::string>& fields, std::size_t index) {
   return index < fields.size() ? fields[index] : std::string();
 }
@@ -583,10 +600,8 @@ void CProjectManager::ReadNameList(TextReader& file, const std::string& line,
   if (fields.size() == 1 || fields[0].starts_with(kPartTag))
     file.Refuse(TextRefusalReason::PartsListForm, line);
   for (std::size_t i = 1; i < fields.size(); ++i) {
-    const int found = LookUpName(file, fields, i, [&](const std::string& name) {
-      const auto entry = names.find(name);
-      return entry == names.end() ? -1 : entry->second;
-    });
+    const int found =
+        LookUpName(file, fields, i, [&](const std::string& name) { return IndexOf(names, name); });
     if (found >= 0) list.push_back(found);
   }
 }
@@ -618,17 +633,6 @@ void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
     ReadNameList(file, line, *names[k], *lists[k]);
   }
 }
-
-namespace {
-std::unordered_map<std::string, int> NameIndex(
-    const std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list) {
-  std::unordered_map<std::string, int> names;
-  names.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    names.try_emplace(list[i]->name, static_cast<int>(i));
-  return names;
-}
-}  // namespace
 
 int CProjectManager::ReadPartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
@@ -822,9 +826,11 @@ void CProjectManager::ReadPartsWeight(TextRead& read, int part,
 
 int CProjectManager::ReadPartsWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
+  const std::unordered_map<std::string, int> cavities =
+      NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
   return ReadWeightBlocks(
       path, *m_pProject, BandCount(), 2,
-      [&](const std::string& name) { return m_pProject->FindSubsystemIndex(name, SUBSYSTEM_CAVITY); },
+      [&](const std::string& name) { return IndexOf(cavities, name); },
       [&](TextRead& read, int part, const std::vector<int>& columns) {
         ReadPartsWeight(read, part, columns);
       });
@@ -874,10 +880,7 @@ int CProjectManager::ReadLeakWeightFile(const std::string& path) {
   // then listed as not found, and the block is skipped.
   return ReadWeightBlocks(
       path, *m_pProject, BandCount(), 1,
-      [&](const std::string& name) {
-        const auto found = leaks.find(name);
-        return found == leaks.end() ? -1 : found->second;
-      },
+      [&](const std::string& name) { return IndexOf(leaks, name); },
       [&](TextRead& read, int part, const std::vector<int>& columns) {
         ReadLeakWeight(read, part, columns);
       });
@@ -906,9 +909,10 @@ int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
     TextRead read(file, BandCount(), nullptr);
     std::string heading;
     if (read.NextBlock(heading)) {
-      const std::vector<int> columns = HeadingColumns(file, heading, 1, [&](const std::string& name) {
-        return m_pProject->FindSubsystemIndex(name, SUBSYSTEM_CAVITY);
-      });
+      const std::unordered_map<std::string, int> cavities =
+          NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
+      const std::vector<int> columns = HeadingColumns(
+          file, heading, 1, [&](const std::string& name) { return IndexOf(cavities, name); });
       CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
       read.BandLines([&](int band, const std::vector<std::string>& fields) {
         for (std::size_t k = 0; k < columns.size(); ++k)
