@@ -71,19 +71,24 @@ bool TextReader::Open(const std::string& path, TextFileError& error) {
     error.message = "Cannot read the file \"" + path + "\": " + std::strerror(EFBIG);
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
     error.message = "Cannot read the file \"" + path + "\": " + std::strerror(errno);
+    text_.clear();
     return false;
   }
-  SetText(text);
+  Start();
   return true;
 }
 
 void TextReader::SetText(std::string_view text) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
   text_.assign(text);
+  Start();
+}
+
+void TextReader::Start() {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (std::string_view(text_).substr(0, kUtf8Mark.size()) == kUtf8Mark) text_.erase(0, kUtf8Mark.size());
   pos_ = 0;
   line_ = 0;
   // A file with carriage returns and no line feed at all ends its lines with
@@ -98,7 +103,7 @@ void TextReader::SetText(std::string_view text) {
 void TextReader::RequireText() const {
   const std::string_view text = text_;
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-    const std::size_t end = text.find(lineEnd_);
+    const std::size_t end = std::min(text.find(lineEnd_), kMostNoteTextBytes);
     throw TextRefused{TextRefusalReason::NotUtf8, 1, std::string(text.substr(0, end))};
   }
   const std::size_t nul = text.find('\0');
@@ -109,7 +114,8 @@ void TextReader::RequireText() const {
   std::size_t end = text.find(lineEnd_, nul);
   if (end == std::string_view::npos) end = text.size();
   const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + begin, lineEnd_));
-  throw TextRefused{TextRefusalReason::NotUtf8, line, std::string(text.substr(begin, end - begin))};
+  const std::size_t length = std::min(end - begin, kMostNoteTextBytes);
+  throw TextRefused{TextRefusalReason::NotUtf8, line, std::string(text.substr(begin, length))};
 }
 
 bool TextReader::ReadLine(std::string& line) {
@@ -173,7 +179,7 @@ void TextReader::Note(TextNote note) {
 }
 
 void TextReader::Refuse(TextRefusalReason reason, std::string_view text) const {
-  throw TextRefused{reason, line_, std::string(text)};
+  throw TextRefused{reason, line_, std::string(text.substr(0, kMostNoteTextBytes))};
 }
 
 std::vector<std::string> SplitFields(std::string_view line) {

@@ -137,6 +137,9 @@ class TextReader {
   static constexpr std::uintmax_t kMostFileBytes = std::uintmax_t{256} << 20;
 
  private:
+  // Starts reading the text held: skips a UTF-8 byte-order mark and finds the line end.
+  void Start();
+
   std::string text_;
   std::size_t pos_ = 0;
   int line_ = 0;
