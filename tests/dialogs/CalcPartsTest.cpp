@@ -12,6 +12,7 @@
 #include "dialogs/CDlgSetPartsGroup.h"
 #include "dialogs/excel/CExcelTlLimit.h"
 #include "engine/calc/CTRELVACalc.h"
+#include "engine/project/CProjectManager.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -243,7 +244,29 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
         EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-refused-%1").arg(suffix));
+
+        // A weight file naming a cavity the project does not hold: the column is listed.
+        const fs::path weights = WorkDir() / "TargetCavityWeight.txt";
+        std::ofstream(weights, std::ios::binary) << "Freq.[Hz]\tAttic\r\n100\t2\r\n";
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadTargetCavityWeightFile(weights.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
     }
+    // A parts list that repeats an id and holds a stray line (read last: it
+    // replaces the sample's parts).
+    const fs::path parts = WorkDir() / "PartsList.txt";
+    std::ofstream(parts, std::ios::binary) << "Parts of the front doors\r\n#PART\tP01\tDoor\t-1\r\n\r\n\r\n\r\n"
+                                              "#PART\tP01\tDoor again\t-1\r\n\r\n\r\n\r\n";
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(parts.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-%1").arg(suffix));
+    }
+    EXPECT_EQ(project->GetPartCount(), 1);
     App().SetLanguage(9);
 }
 
