@@ -304,10 +304,21 @@ inline constexpr int IDS_AXIS_INSERTION_LOSS = 2371;
 inline constexpr int IDS_AXIS_LOSS_FACTOR = 2372;
 inline constexpr int IDS_AXIS_LEAK_WIDTH = 2373;
 inline constexpr int IDS_AXIS_LEAK_TL = 2374;
-// The fields of a text file read that were not wholly a number.
-inline constexpr int IDS_TEXT_FIELDS_NOT_NUMBERS = 2380; // %s path, %s the list (one line each)
+// The lines and fields of a text file read that were not taken as they stand,
+// in one message after the read, and the refusal of a file as a whole.
+inline constexpr int IDS_TEXT_READ_NOTES = 2380;         // %s path, %s the list (one line each)
 inline constexpr int IDS_TEXT_FIELD_NOTE = 2381;         // %d line, %d field, %s text, %s value stored
-inline constexpr int IDS_TEXT_FIELDS_MORE = 2382;        // %d fields not listed
+inline constexpr int IDS_TEXT_NOTES_MORE = 2382;         // %d lines not listed
+inline constexpr int IDS_TEXT_FIELD_REASON = 2400;       // %d line, %d field, %s text, %s what was done
+inline constexpr int IDS_TEXT_LINE_NOTE = 2401;          // %d line, %s text, %s what was done
+inline constexpr int IDS_TEXT_NAME_NOT_FOUND = 2402;
+inline constexpr int IDS_TEXT_ID_NOT_FOUND = 2403;
+inline constexpr int IDS_TEXT_LINE_NOT_READ = 2404;
+inline constexpr int IDS_TEXT_EMPTY_LINE_READ_OVER = 2405;  // %d line
+inline constexpr int IDS_TEXT_ID_REPEATED = 2406;
+inline constexpr int IDS_TEXT_FILE_REFUSED = 2407;       // %s path, %d line, %s text, %s why
+inline constexpr int IDS_TEXT_NOT_UTF8 = 2408;
+inline constexpr int IDS_TEXT_PARTS_LIST_FORM = 2409;
 // Why a workbook cell is no number where one is expected, after the message naming the cell.
 inline constexpr int IDS_CELL_HOLDS_DATE = 2383;
 inline constexpr int IDS_CELL_HOLDS_TIME = 2384;

@@ -164,18 +164,23 @@ class CProjectManager {
     std::unordered_map<std::string, int> plates;
     std::unordered_map<std::string, int> cavities;
   };
+  // One read of a text file: the reader, the block structure and the values
+  // and selections to store once the whole file is read, so that a refused
+  // file changes nothing (CProjectManagerText.cpp).
+  class TextRead;
+  // The three name lines of a part; a repeated id reuses the part made for it.
   void ReadPartsList(project::TextReader& file, const std::string& id, const std::string& name,
                      int commonIndex, std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts,
                      PartsListIndex& index);
-  void ReadCalcPartsList(project::TextReader& file, const std::string& id);
-  void ReadCalcPartsList(project::TextReader& file, int part, const TlLimits& limits);
-  void ReadPartsWeight(project::TextReader& file, const std::string& id,
-                       const std::vector<int>& cavityColumns);
-  void ReadLeakWeight(project::TextReader& file, const std::string& id,
-                      const std::vector<int>& leakColumns);
-  // Fields 1, 2, ... of a line looked up among the names; the list is emptied first.
-  static void ReadNameList(const std::string& line, const std::unordered_map<std::string, int>& names,
-                           std::vector<int>& list);
+  // The band lines of one block of a part (-1: a block of an unknown id, skipped).
+  void ReadCalcPartsList(TextRead& read, int part, const TlLimits& limits);
+  void ReadPartsWeight(TextRead& read, int part, const std::vector<int>& cavityColumns);
+  void ReadLeakWeight(TextRead& read, int part, const std::vector<int>& leakColumns);
+  // Fields 1, 2, ... of a line looked up among the names; the list is emptied
+  // first. A name not found is noted and skipped; a line not in the form of a
+  // name line refuses the file.
+  static void ReadNameList(project::TextReader& file, const std::string& line,
+                           const std::unordered_map<std::string, int>& names, std::vector<int>& list);
   // Index of the part with that id in the list, -1 when none.
   static int FindPartById(const std::string& id,
                           const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts);

@@ -1,5 +1,6 @@
 #include "engine/project/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <locale.h>
@@ -12,6 +13,10 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
+
+#include "platform/system/NumberText.h"
+#include "platform/system/Utf8.h"
 
 namespace project {
 
@@ -61,44 +66,120 @@ bool TextReader::Open(const std::string& path, TextFileError& error) {
     error.message = "Cannot open the file \"" + path + "\": " + std::strerror(errno);
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(errno);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMostFileBytes) {
+    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(EFBIG);
     return false;
   }
-  SetText(text);
+  text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(errno);
+    text_.clear();
+    return false;
+  }
+  Start();
   return true;
 }
 
 void TextReader::SetText(std::string_view text) {
   text_.assign(text);
+  Start();
+}
+
+void TextReader::Start() {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (std::string_view(text_).substr(0, kUtf8Mark.size()) == kUtf8Mark) text_.erase(0, kUtf8Mark.size());
   pos_ = 0;
   line_ = 0;
+  // A file with carriage returns and no line feed at all ends its lines with
+  // a bare CR (a classic Mac text, what some spreadsheet programs still
+  // write); elsewhere a CR is part of a CR LF line end.
+  lineEnd_ = text_.find('\n') == std::string::npos && text_.find('\r') != std::string::npos ? '\r'
+                                                                                           : '\n';
   notes_.clear();
+  notesLeftOut_ = 0;
+}
+
+void TextReader::RequireText() const {
+  const std::string_view text = text_;
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    const std::size_t end = std::min(text.find(lineEnd_), kMostNoteTextBytes);
+    throw TextRefused{TextRefusalReason::NotUtf8, 1, std::string(text.substr(0, end))};
+  }
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return;
+  // The line of the first NUL byte, for the refusal.
+  const std::size_t start = text.rfind(lineEnd_, nul);
+  const std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
+  std::size_t end = text.find(lineEnd_, nul);
+  if (end == std::string_view::npos) end = text.size();
+  const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + begin, lineEnd_));
+  const std::size_t length = std::min(end - begin, kMostNoteTextBytes);
+  throw TextRefused{TextRefusalReason::NotUtf8, line, std::string(text.substr(begin, length))};
 }
 
 bool TextReader::ReadLine(std::string& line) {
   if (pos_ >= text_.size()) return false;
-  std::size_t end = text_.find('\n', pos_);
+  std::size_t end = text_.find(lineEnd_, pos_);
   const std::size_t next = end == std::string::npos ? text_.size() : end + 1;
   if (end == std::string::npos) end = text_.size();
-  if (end > pos_ && text_[end - 1] == '\r') --end;
+  if (lineEnd_ == '\n' && end > pos_ && text_[end - 1] == '\r') --end;
   line.assign(text_, pos_, end - pos_);
   pos_ = next;
   ++line_;
   return true;
 }
 
+void TextReader::Seek(Position position) {
+  pos_ = position.offset;
+  line_ = position.line;
+}
+
 double TextReader::Number(const std::vector<std::string>& fields, std::size_t index) {
   const FieldNumber number = ReadFieldNumber(index < fields.size() ? fields[index] : "");
-  if (!number.whole) NoteField(fields, index, number.value);
+  if (!number.whole) NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
   return number.value;
 }
 
+double TextReader::Value(const std::vector<std::string>& fields, std::size_t index, double stored,
+                         const char* format) {
+  const FieldNumber number = ReadFieldNumber(index < fields.size() ? fields[index] : "");
+  if (!number.whole) {
+    NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
+    return number.value;
+  }
+  // A value equal to the stored one needs no look at the format.
+  if (number.value == stored) return stored;
+  return text::KeepWrittenValue(number.value, stored, format);
+}
+
+TextNote TextReader::FieldNote(const std::vector<std::string>& fields, std::size_t index,
+                               TextNote::Kind kind, double stored) const {
+  const std::string text =
+      index < fields.size() ? fields[index].substr(0, kMostNoteTextBytes) : std::string();
+  return {kind, line_, static_cast<int>(index) + 1, text, stored};
+}
+
 void TextReader::NoteField(const std::vector<std::string>& fields, std::size_t index,
-                           double stored) {
-  const std::string text = index < fields.size() ? fields[index] : std::string();
-  notes_.push_back({line_, static_cast<int>(index) + 1, text, stored});
+                           TextNote::Kind kind, double stored) {
+  Note(FieldNote(fields, index, kind, stored));
+}
+
+void TextReader::NoteLine(std::string_view line, TextNote::Kind kind) {
+  Note({kind, line_, 0, std::string(line.substr(0, kMostNoteTextBytes)), 0.0});
+}
+
+void TextReader::Note(TextNote note) {
+  if (notes_.size() >= kMostNotesKept) {
+    ++notesLeftOut_;
+    return;
+  }
+  if (note.text.size() > kMostNoteTextBytes) note.text.resize(kMostNoteTextBytes);
+  notes_.push_back(std::move(note));
+}
+
+void TextReader::Refuse(TextRefusalReason reason, std::string_view text) const {
+  throw TextRefused{reason, line_, std::string(text.substr(0, kMostNoteTextBytes))};
 }
 
 std::vector<std::string> SplitFields(std::string_view line) {
@@ -113,6 +194,39 @@ std::vector<std::string> SplitFields(std::string_view line) {
     fields.emplace_back(line.substr(start, tab - start));
     start = tab + 1;
   }
+}
+
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+bool HasSpacesForTabs(std::string_view line) {
+  constexpr std::string_view kBlanks = " \v\f\r";
+  if (line.find('\t') != std::string_view::npos) return false;
+  const std::size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return false;
+  const std::size_t last = line.find_last_not_of(kBlanks);
+  return line.substr(first, last - first + 1).find(' ') != std::string_view::npos;
+}
+
+std::string DisplayText(std::string_view text, std::size_t most) {
+  std::string shown;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++characters) {
+    if (characters == most) return shown + "...";
+    const std::size_t n = text::Utf8SequenceLength(text, i);
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (n == 1 && byte == '\t') {
+      shown += "\\t";
+    } else if (n == 0 || (n == 1 && (byte < 0x20 || byte == 0x7F))) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      shown.append(text, i, n);
+    }
+    i += n == 0 ? 1 : n;
+  }
+  return shown;
 }
 
 namespace {

@@ -1,11 +1,13 @@
 #pragma once
 // Line-based tab-separated text files: the parts list, the calculation parts
 // list and the weight files. Lines are written with CR LF; reading accepts CR
-// LF and a bare LF. Numbers are formatted and read in the C locale whatever the
-// process locale is (std::to_chars knows no locale; text::ReadNumber reads
-// in the C locale).
+// LF, a bare LF and, in a file without any LF, a bare CR. Numbers are
+// formatted and read in the C locale whatever the process locale is
+// (std::to_chars knows no locale; strtod_l reads under a C locale object).
+// Layouts and reading rules: docs/text-files.md.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +36,36 @@ class TextWriter {
   std::string text_;
 };
 
-// A number field that was not wholly a finite number: where it stands (line
-// and field counted from 1), its text and the value it stored.
-struct NumberFieldNote {
-  int line = 0;
-  int field = 0;
+// A line or field of a file read that was not taken as it stands, with what
+// the reader did: the user is told in one message after the read.
+struct TextNote {
+  enum class Kind {
+    NumberStored,      // a number field that was not wholly a finite number; `stored` is what it stored
+    NameNotFound,      // a plate, cavity or leak name the project does not hold: skipped
+    IdNotFound,        // a part id the project does not hold: its block is skipped
+    RepeatedId,        // a parts-list part whose id came before
+    LineNotRead,       // a line not in the file's form: not read
+    EmptyLineInBlock,  // an empty line between band lines of a block: read over
+  };
+  Kind kind = Kind::NumberStored;
+  int line = 0;   // counted from 1
+  int field = 0;  // counted from 1; 0 for the whole line
   std::string text;
   double stored = 0.0;
+};
+
+// Why a file is refused as a whole.
+enum class TextRefusalReason {
+  NotUtf8,        // a UTF-16 text, a NUL byte, or a name that is not UTF-8 (Shift-JIS)
+  PartsListForm,  // a parts list whose parts are not in their form, or that holds none
+};
+
+// Thrown by a reader that cannot read a file as its form says; the reader
+// stores nothing of it.
+struct TextRefused {
+  TextRefusalReason reason = TextRefusalReason::NotUtf8;
+  int line = 0;
+  std::string text;
 };
 
 // The number a field stores: the C library's reading of its leading number
@@ -60,32 +85,83 @@ class TextReader {
  public:
   // False with the error's text when the file cannot be opened or read.
   bool Open(const std::string& path, TextFileError& error);
-  // Reads from a text in memory.
+  // Reads from a text in memory. A UTF-8 byte-order mark at its start is
+  // skipped: many editors write one.
   void SetText(std::string_view text);
+  // Throws TextRefused when the text cannot be UTF-8 text at all: it starts
+  // with a UTF-16 or UTF-32 byte-order mark or holds a NUL byte.
+  void RequireText() const;
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string& line);
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  // The number of the line last read, counted from 1.
-  int LineNumber() const { return line_; }
+
+  // A place in the file, to read ahead and come back.
+  struct Position {
+    std::size_t offset = 0;
+    int line = 0;
+  };
+  Position Tell() const { return {pos_, line_}; }
+  void Seek(Position position);
 
   // The number stored from field `index` (counted from 0) of the line last
   // read (ReadFieldNumber); a field that is not wholly a finite number is
-  // noted with the value it stores, so the user can be told after the read.
+  // noted with the value it stores.
   double Number(const std::vector<std::string>& fields, std::size_t index);
-  // Notes field `index` of the line last read with the value it stores.
-  void NoteField(const std::vector<std::string>& fields, std::size_t index, double stored);
-  std::vector<NumberFieldNote>& NumberNotes() { return notes_; }
+  // The same for a value the program writes with the printf `format` ("%.1f",
+  // "%.2f"): where the field is exactly what the format makes of `stored`,
+  // the user left it alone and `stored` is kept with all its digits.
+  double Value(const std::vector<std::string>& fields, std::size_t index, double stored,
+               const char* format);
+  // The note of field `index` of the line last read, and the same noted.
+  TextNote FieldNote(const std::vector<std::string>& fields, std::size_t index,
+                     TextNote::Kind kind, double stored = 0.0) const;
+  void NoteField(const std::vector<std::string>& fields, std::size_t index, TextNote::Kind kind,
+                 double stored = 0.0);
+  // Notes the whole line last read.
+  void NoteLine(std::string_view line, TextNote::Kind kind);
+  // Keeps a note: the first kMostNotesKept of a read, with the texts cut to
+  // kMostNoteTextBytes, and a count of the others. A message shows only a
+  // few of them, and a hostile file noted at every field would otherwise
+  // take many times its own size in notes.
+  void Note(TextNote note);
+  static constexpr std::size_t kMostNotesKept = 1000;
+  static constexpr std::size_t kMostNoteTextBytes = 256;
+  // Refuses the file at the line last read.
+  [[noreturn]] void Refuse(TextRefusalReason reason, std::string_view text) const;
+  const std::vector<TextNote>& Notes() const { return notes_; }
+  // The notes beyond those kept.
+  std::size_t NotesLeftOut() const { return notesLeftOut_; }
+
+  // The largest file read: far above any parts or weight file of a project
+  // within the project file's bounds; a larger file is refused as a file
+  // error before it is read into memory.
+  static constexpr std::uintmax_t kMostFileBytes = std::uintmax_t{256} << 20;
 
  private:
+  // Starts reading the text held: skips a UTF-8 byte-order mark and finds the line end.
+  void Start();
+
   std::string text_;
   std::size_t pos_ = 0;
   int line_ = 0;
-  std::vector<NumberFieldNote> notes_;
+  char lineEnd_ = '\n';
+  std::vector<TextNote> notes_;
+  std::size_t notesLeftOut_ = 0;
 };
 
 // The fields of a line: the texts between tab characters (field 0 is the text
 // before the first tab). An empty line has one empty field.
 std::vector<std::string> SplitFields(std::string_view line);
+
+// A line of blanks and tabs only: an empty line to the block structure, as
+// editors that keep indentation or pad columns leave them.
+bool IsBlankLine(std::string_view line);
+// A line without a tab whose text holds blanks between other characters: where
+// the form puts tabs, an editor has most likely turned them into spaces. Names
+// hold spaces, so such a line is never split at its blanks.
+bool HasSpacesForTabs(std::string_view line);
+// A text as a message shows it: control characters and bytes that are not
+// UTF-8 as escapes ("\t", "\x00", "\x83"), cut after `most` characters.
+std::string DisplayText(std::string_view text, std::size_t most = 60);
 
 // "%g", "%.1f", "%.2f" in the C locale.
 std::string FormatG(double value);

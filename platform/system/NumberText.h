@@ -1,8 +1,17 @@
 #pragma once
-// The one reader of numbers from text: files, workbook cells, grid cells,
-// settings, the clipboard. It reads in the C locale whatever the process
-// locale or Qt's default locale is ("0,37" is never a number), and reads the
-// whole text: nothing but blanks may stand before or after the number.
+// The strict reader of numbers from text: workbook cells, grid cells, typed
+// values, settings, the clipboard and the modeller's exports. It reads in the
+// C locale whatever the process locale or Qt's default locale is ("0,37" is
+// never a number), and reads the whole text: nothing but blanks may stand
+// before or after the number, so a value that is not wholly a number is
+// refused where it is typed or read rather than taken in part.
+//
+// The program has one other reader: the parts and weight text files take the
+// leading number of a field as the C library's strtod reads it
+// (project::ReadFieldNumber, engine/project/TextFile.h). Users edit those
+// files by hand, where a refused field would drop a whole band's value and a
+// field like "95,5" still carries the number meant; every field that is not
+// wholly a number is listed to the user after the read.
 //
 // The plain form taken by every reader: an optional sign ('-', or '+' unless
 // the reader refuses it), decimal digits with an optional point (".5" and

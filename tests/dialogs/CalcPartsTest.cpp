@@ -12,6 +12,7 @@
 #include "dialogs/CDlgSetPartsGroup.h"
 #include "dialogs/excel/CExcelTlLimit.h"
 #include "engine/calc/CTRELVACalc.h"
+#include "engine/project/CProjectManager.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -29,9 +30,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace shelltest {
 namespace {
@@ -166,6 +171,103 @@ TEST_F(CalcPartsTest, ChecksFollowSharersAndNoneCheckedIsRefused) {
     EXPECT_EQ(Row(dlg, front)->checkState(0), Qt::Checked);
     EXPECT_EQ(project->GetPart(rear)->calcFlag, 1);
     EXPECT_EQ(project->GetPart(project->FindPartIndex("P01"))->calcFlag, 0);
+}
+
+// A hand-edited "CalcPartsList.txt" through the import button: what the
+// reader does not take as written is listed in one message after the import,
+// and a file that is no UTF-8 text is refused, the choice left as it was,
+// before the dialog's failure message. Both messages are grabbed in English
+// and Japanese when TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead) {
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    const int p01 = project->FindPartIndex("P01");
+    const int p02 = project->FindPartIndex("P02");
+    CheckOnly(dlg, {p01, p02});
+    ASSERT_TRUE(dlg.StoreChecks());
+    project->GetPartsTlLimits(1)->SetAllValues(45.0);
+    const fs::path exported = WorkDir() / "CalcPartsList.txt";
+    Scripted().files.answers = {{QString::fromStdString(exported.string())}};
+    dlg.RunCommand(51207);
+    std::ifstream in(exported, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    // A byte-order mark, the tabs of P01's third band line turned into
+    // spaces, an empty line slipped in after its fourth, and a block of a part
+    // the project does not hold.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(lines[0].substr(0, 4), "P01\t");
+    std::replace(lines[4].begin(), lines[4].end(), '\t', ' ');
+    lines.insert(lines.begin() + 6, "");
+    std::string edited = "\xEF\xBB\xBF";
+    for (const std::string& line : lines) edited += line + "\r\n";
+    edited += "P99\tGhost\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\r\n100\t\t1\t\r\n";
+    const fs::path hand = WorkDir() / "hand-edited.txt";
+    const fs::path sjis = WorkDir() / "shift-jis.txt";
+    std::ofstream(hand, std::ios::binary) << edited;
+    std::ofstream(sjis, std::ios::binary) << "\x83\x5F\x83\x62\tX\r\n";
+
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    const auto grab = [&](const QString& message, const QString& name) {
+        if (!dir || !*dir) return;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), message, QMessageBox::Ok);
+        box.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(box.grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
+    };
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        project->GetPart(p01)->calcFlag = 0;
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(hand.string())}};
+        dlg.RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        const QString listed = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(listed.contains(QString::fromStdString(hand.string())));
+        EXPECT_TRUE(listed.contains(QStringLiteral("P99")));
+        EXPECT_EQ(listed.count(QLatin1Char('\n')), 3) << listed.toStdString();  // the heading and three lines
+        EXPECT_EQ(Row(dlg, p01)->checkState(0), Qt::Checked);  // read through the byte-order mark
+        EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);
+        EXPECT_EQ(project->GetPart(p02)->calcFlag, 1);
+        grab(listed, QStringLiteral("text-import-notes-%1").arg(suffix));
+
+        project->GetPart(p02)->calcFlag = 0;
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(sjis.string())}};
+        dlg.RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
+        EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
+        EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-refused-%1").arg(suffix));
+
+        // A weight file naming a cavity the project does not hold: the column is listed.
+        const fs::path weights = WorkDir() / "TargetCavityWeight.txt";
+        std::ofstream(weights, std::ios::binary) << "Freq.[Hz]\tAttic\r\n100\t2\r\n";
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadTargetCavityWeightFile(weights.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
+    }
+    // A parts list that repeats an id and holds a stray line (read last: it
+    // replaces the sample's parts).
+    const fs::path parts = WorkDir() / "PartsList.txt";
+    std::ofstream(parts, std::ios::binary) << "Parts of the front doors\r\n#PART\tP01\tDoor\t-1\r\n\r\n\r\n\r\n"
+                                              "#PART\tP01\tDoor again\t-1\r\n\r\n\r\n\r\n";
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(parts.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-%1").arg(suffix));
+    }
+    EXPECT_EQ(project->GetPartCount(), 1);
+    App().SetLanguage(9);
 }
 
 TEST_F(CalcPartsTest, OkRaisesTheStageAndTellsTheClient) {

@@ -21,6 +21,11 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QListWidget>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace shelltest {
 namespace {
@@ -376,6 +381,51 @@ TEST_F(PartsGroupTest, PartsListWorkbook) {
             EXPECT_EQ(sheet.GetText(3 + g, 3), project->GetPart(g)->name) << file;
         }
     }
+}
+
+
+// The parts list written by the editor with its tabs turned into spaces, as
+// some editors do: the import refuses it, naming the line, before the failure
+// message, and every group stays as it was. The refusal is grabbed in English
+// and Japanese when TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(PartsGroupTest, APartsListWhoseTabsBecameSpacesIsRefusedAndTheGroupsStay) {
+    CDlgSetPartsGroup& dlg = OpenEditor();
+    const fs::path file = WorkDir() / "PartsList.txt";
+    Scripted().files.answers = {{QString::fromStdString(file.string())}};
+    dlg.RunCommand(51207);
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(text.substr(0, 6), "#PART\t");
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    const fs::path spaces = WorkDir() / "spaces.txt";
+    std::ofstream(spaces, std::ios::binary) << text;
+    std::vector<std::string> before;
+    for (int g = 0; g < project->GetPartCount(); ++g) before.push_back(project->GetPart(g)->id);
+
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(spaces.string())}};
+        dlg.RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        const QString refusal = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(refusal.contains(QStringLiteral("#PART ") + QString::fromStdString(before[0])));
+        EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
+        std::vector<std::string> after;
+        for (int g = 0; g < project->GetPartCount(); ++g) after.push_back(project->GetPart(g)->id);
+        EXPECT_EQ(after, before);
+        if (dir && *dir) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), refusal, QMessageBox::Ok);
+            box.show();
+            QApplication::processEvents();
+            EXPECT_TRUE(box.grab().save(QStringLiteral("%1/parts-list-refused-%2.png").arg(QString::fromLocal8Bit(dir), suffix)));
+        }
+    }
+    App().SetLanguage(9);
 }
 
 

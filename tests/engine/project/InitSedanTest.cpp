@@ -309,11 +309,13 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
     EXPECT_EQ(reloaded.WriteTargetCavityWeightFile(TempPath(prefix + "TargetCavityWeight.txt")), 1);
   };
   writeAll("a-");
+  services.messages.clear();
   EXPECT_EQ(reloaded.ReadPartsListFile(TempPath("a-PartsList.txt")), 1);
   EXPECT_EQ(reloaded.ReadCalcPartsListFile(TempPath("a-CalcPartsList.txt")), 1);
   EXPECT_EQ(reloaded.ReadPartsWeightFile(TempPath("a-PartsWeight.txt")), 1);
   EXPECT_EQ(reloaded.ReadLeakWeightFile(TempPath("a-LeakWeight.txt")), 1);
   EXPECT_EQ(reloaded.ReadTargetCavityWeightFile(TempPath("a-TargetCavityWeight.txt")), 1);
+  EXPECT_TRUE(services.messages.empty());  // the program's own files read as they stand
   writeAll("b-");
   for (const char* name : {"CalcPartsList.txt", "PartsWeight.txt", "LeakWeight.txt", "TargetCavityWeight.txt"})
     EXPECT_EQ(ReadFile(TempPath(std::string("b-") + name)), ReadFile(TempPath(std::string("a-") + name))) << name;

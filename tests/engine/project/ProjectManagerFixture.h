@@ -16,6 +16,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/Progress.h"
 #include "platform/elements/CVmSubsystemTable.h"
+#include "SmallProject.h"
 
 namespace projecttest {
 
@@ -85,14 +86,6 @@ class ProjectManagerTest : public ::testing::Test {
   std::filesystem::path dir;
 };
 
-// The small project: four 1/3-octave bands (100 .. 200 Hz); plates "Dash",
-// "Floor", "Roof", "Motor" (input) and "Pump" (input); cavities "Cabin-C",
-// "Engine", "Trunk"; faces Dash (Cabin-C / Engine), Floor (Cabin-C / Trunk),
-// Roof (Cabin-C); parts "10 Insulator" {Dash, Floor}, "20 Carpet" {Floor}
-// (shares Floor), "30 Empty" {} (not selected); leaks "S1" and "S3" on Dash,
-// "S2" on Floor; connections Motor<->Dash, Pump->Floor, Dash<->Floor; the
-// Base weights; the target cavity "Cabin-C".
-std::unique_ptr<CTRELVAProject> MakeSmallProject();
 
 // A test on the small project, installed as the main document's project.
 class SmallProjectTest : public ProjectManagerTest {

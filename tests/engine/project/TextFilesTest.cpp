@@ -26,8 +26,45 @@ std::string WithoutCR(std::string text) {
   return out;
 }
 
+// The expected message of a case: a refusal as Refused builds it (its "@"
+// the path), else the notes after "<path>:\n", or none.
+std::vector<std::string> Expected(const std::string& path, std::string message, bool refused) {
+  if (message.empty()) return {};
+  if (refused) return {message.replace(message.find('@'), 1, path)};
+  return {path + ":\n" + message};
+}
+
+// A case of a block file: the file, what the project holds after the read (a
+// summary the test makes), the message.
+struct BlockCase {
+  const char* what;
+  std::string text;
+  std::string after;
+  std::string message;
+  bool refused = false;
+};
+
 class TextFilesTest : public SmallProjectTest {
  protected:
+  // Runs the cases of one reader over the file `name`: `prepare` sets the
+  // project before each case, `read` is the reader, `after` the summary of
+  // what the project holds after it.
+  template <std::size_t N, class Prepare, class After>
+  void RunBlockCases(const BlockCase (&cases)[N], const std::string& name, Prepare prepare,
+                     int (CProjectManager::*read)(const std::string&), After after) {
+    const std::string path = TempPath(name);
+    for (const BlockCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      prepare();
+      WriteFile(path, c.text);
+      services.messages.clear();
+      CProjectManager manager;
+      EXPECT_EQ((manager.*read)(path), c.refused ? 0 : 1);
+      EXPECT_EQ(after(), c.after);
+      EXPECT_EQ(services.messages, Expected(path, c.message, c.refused));
+    }
+  }
+
   // Distinct weights with two decimals (what the files keep).
   void SetDistinctWeights() {
     for (int band = 0; band < 4; ++band) {
@@ -99,10 +136,15 @@ TEST_F(TextFilesTest, PartsListReadingSkipsUnknownNamesKeepsFileOrderAndRefusesB
   EXPECT_EQ(project->GetPart(3)->commonIndex, -1);
   EXPECT_EQ(project->GetPart(4)->commonIndex, -1);
   EXPECT_EQ(project->GetPart(5)->commonIndex, 0);  // the leading number
-  // The indexes that were not wholly a number are listed with what the part keeps.
+  // Every common index the part does not keep as written is listed with what
+  // it keeps, and so are the stray line and the names not found.
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0],
-            path + ":\nline 18 field 4 \"nan\" -> -1\nline 22 field 4 \"0 (B2)\" -> 0");
+            path + ":\nline 1 \"comment line\" form?\n"
+                   "line 3 field 3 \"NoSuchPlate\" name?\nline 4 field 3 \"NoCavity\" name?\n"
+                   "line 6 field 4 \"7\" -> -1\nline 10 field 4 \"1e300\" -> -1\n"
+                   "line 14 field 4 \"3.9\" -> -1\nline 18 field 4 \"nan\" -> -1\n"
+                   "line 22 field 4 \"0 (B2)\" -> 0");
 }
 
 TEST_F(TextFilesTest, CalcPartsListWritesLimitsOnlyWhereSetAndReadsThemAndTheSelectionBack) {
@@ -321,6 +363,287 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   EXPECT_NE(message.find("\nline 2 field 2 \"0x\" -> 0\n"), std::string::npos);
   EXPECT_NE(message.find("\nline 2 field 31 \"29x\" -> 29\n+3"), std::string::npos);
   EXPECT_EQ(message.find("30x"), std::string::npos);
+}
+
+// --- Files from other editors: each line arrives as written, or is listed or
+// refused where it stands. One table per reader; the project before each case
+// is the small project with distinct values where the case looks.
+
+// The parts of the project, one "id,name,common,plates/front/back;" each.
+std::string PartsSummary(const CTRELVAProject& project) {
+  auto list = [](const std::vector<int>& indexes) {
+    std::string text;
+    for (std::size_t i = 0; i < indexes.size(); ++i) text += (i ? " " : "") + std::to_string(indexes[i]);
+    return text;
+  };
+  std::string summary;
+  for (const auto& part : project.m_PartsGroups) {
+    summary += part->id + "," + part->name + "," + std::to_string(part->commonIndex) + "," +
+               list(part->plates) + "/" + list(part->frontCavities) + "/" + list(part->backCavities) + ";";
+  }
+  return summary;
+}
+
+// Four bands of a column of a weight or limit function, "a,b,c,d".
+std::string Bands(const CVmVecFunc* function, int column) {
+  std::string text;
+  for (int band = 0; band < 4; ++band)
+    text += (band ? "," : "") + project::FormatG(function->DataValue(band, column));
+  return text;
+}
+
+// The refusal's message and the notes' message, as the test's strings make them.
+std::string Refused(const std::string& path, int line, const std::string& text, const char* why) {
+  return "refused " + path + " line " + std::to_string(line) + " \"" + text + "\" " + why;
+}
+
+// A text of bytes that may hold NULs.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+constexpr const char* kOriginalParts = "10,Insulator,-1,0 1/0/1 2;20,Carpet,-1,1/0/2;30,Empty,-1,//;";
+
+TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string parts;    // the parts after the read (kOriginalParts when refused)
+    std::string message;  // after "<path>:\n", or a whole refusal built by Refused
+    bool refused;
+  };
+  const std::string sjis = "\x83\x5F\x83\x62\x83\x56\x83\x85";  // "ダッシュ" in Shift-JIS
+  const Case cases[] = {
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF#PART\tA\tAlpha\t-1\r\n\tDash\r\n\tCabin-C\r\n\tTrunk\r\n"
+                                  "#PART\tB\tBeta\t0\r\n\r\n\r\n\r\n",
+       "A,Alpha,-1,0/0/2;B,Beta,0,//;", "", false},
+      {"bare CR line ends", "#PART\tA\tAlpha\t-1\r\tDash\r\tCabin-C\r\tTrunk\r#PART\tB\tBeta\t0\r\r\r\r",
+       "A,Alpha,-1,0/0/2;B,Beta,0,//;", "", false},
+      {"the empty lists of the last part dropped", "#PART\tA\tAlpha\t-1\n\tDash\n\tCabin-C\n",
+       "A,Alpha,-1,0/0/;", "", false},
+      {"blanks after the part tag", "#PART \tA\tAlpha\t-1\n\tDash\n\tCabin-C\n\tTrunk\n",
+       "A,Alpha,-1,0/0/2;", "", false},
+      {"tabs turned into spaces in a part line", "#PART A Alpha -1\n\tDash\n\tCabin-C\n\tTrunk\n",
+       kOriginalParts, Refused("@", 1, "#PART A Alpha -1", "parts?"), true},
+      {"tabs turned into spaces in a name line", "#PART\tA\tAlpha\t-1\n    Dash    Floor\n\n\n",
+       kOriginalParts, Refused("@", 2, "    Dash    Floor", "parts?"), true},
+      {"a name line missing: the next part line in its place",
+       "#PART\tA\tAlpha\t-1\n\tDash\n\tCabin-C\n#PART\tB\tBeta\t-1\n\n\n\n", kOriginalParts,
+       Refused("@", 4, "#PART\\tB\\tBeta\\t-1", "parts?"), true},
+      {"an empty line inside a part", "#PART\tA\tAlpha\t-1\n\n\tDash\n\tCabin-C\n\tTrunk\n",
+       "A,Alpha,-1,//0;", "line 3 field 2 \"Dash\" name?\nline 5 \"\\tTrunk\" form?", false},
+      {"a common index with decimals", "#PART\tA\tAlpha\t1.7\n\n\n\n#PART\tB\tBeta\t-1\n\n\n\n",
+       "A,Alpha,1,//;B,Beta,-1,//;", "line 1 field 4 \"1.7\" -> 1", false},
+      {"a common index beyond the list", "#PART\tA\tAlpha\t7\n\n\n\n",
+       "A,Alpha,-1,//;", "line 1 field 4 \"7\" -> -1", false},
+      {"a NUL byte", Bytes("#PART\tA\tAl\0pha\t-1\n\n\n\n"), kOriginalParts,
+       Refused("@", 1, "#PART\\tA\\tAl\\x00pha\\t-1", "utf8?"), true},
+      {"a Shift-JIS name", "#PART\tA\t" + sjis + "\t-1\n\n\n\n", kOriginalParts,
+       Refused("@", 1, "\\x83_\\x83b\\x83V\\x83\\x85", "utf8?"), true},
+      {"a UTF-16 file", Bytes("\xFF\xFE#\0P\0A\0R\0T\0"), kOriginalParts,
+       Refused("@", 1, "\\xFF\\xFE#\\x00P\\x00A\\x00R\\x00T\\x00", "utf8?"), true},
+      {"a plate the project does not hold", "#PART\tA\tAlpha\t-1\n\tDash\tNoSuch\n\tCabin-C\n\n",
+       "A,Alpha,-1,0/0/;", "line 2 field 3 \"NoSuch\" name?", false},
+      {"a repeated id", "#PART\tA\tAlpha\t-1\n\tDash\n\n\n#PART\tA\tOther\t5\n\tFloor\n\n\n",
+       "A,Alpha,-1,1//;", "line 5 field 2 \"A\" again", false},
+      {"another file chosen: no part at all", "Freq.[Hz]\tTL\n100\t1\n", kOriginalParts,
+       Refused("@", 1, "Freq.[Hz]\\tTL", "parts?"), true},
+  };
+  const std::string path = TempPath("PartsList.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project = MakeSmallProject();
+    services.mainProject = project.get();
+    CProjectManager manager(project.get());
+    WriteFile(path, c.text);
+    services.messages.clear();
+    EXPECT_EQ(manager.ReadPartsListFile(path), c.refused ? 0 : 1);
+    EXPECT_EQ(PartsSummary(*project), c.parts);
+    std::string expected = c.message;
+    if (c.refused) expected.replace(expected.find('@'), 1, path);
+    else if (!expected.empty()) expected = path + ":\n" + expected;
+    EXPECT_EQ(services.messages, expected.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{expected});
+  }
+}
+
+constexpr const char* kCalcHeading = "Freq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\n";
+
+TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused) {
+  const std::string h = kCalcHeading;
+  const std::string sjis = "\x83\x5F\x83\x62";
+  // Before each case parts 10 and 20 are selected, every upper limit is 50
+  // and every lower limit 5; the upper limit of part 10 in band 0 is 57.35.
+  const BlockCase cases[] = {
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF" "10\tInsulator\r\n" + h + "100\t20.0\t30.0\t\r\n125\t21.0\t\t10.5\r\n\r\n",
+       "100 30,308,50,50 -307,10.5,5,5 50,50,50,50", ""},
+      {"tabs turned into spaces in a band line", "10\tInsulator\n" + h + "100\t\t30\t\n125 21.0 40.0 10.5\n",
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 4 \"125 21.0 40.0 10.5\" form?"},
+      {"tabs turned into spaces everywhere",
+       "10 Insulator\nFreq.[Hz] TL[dB] Upper Limit Lower Limit\n100 20.0 30.0\n",
+       "000 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"10 Insulator\" id?"},
+      {"columns padded with tabs by a spreadsheet program, empty lines too",
+       "10\tInsulator\t\t\n" + h + "100\t\t30\t\n\t\t\t\n20\tCarpet\t\t\n" + h + "100\t\t40\t\n\t\t\t\n",
+       "110 30,50,50,50 -307,5,5,5 40,50,50,50", ""},
+      {"an empty line inside a block",
+       "10\tInsulator\n" + h + "100\t\t30\t\n125\t\t31\t\n\n160\t\t32\t\n200\t\t33\t\n\n"
+       "20\tCarpet\n" + h + "100\t\t40\t\n",
+       "110 30,31,32,33 -307,-307,-307,-307 40,50,50,50", "line 5 empty"},
+      {"a limit the export wrote with fewer digits", "10\tInsulator\n" + h + "100\t\t57.4\t\n125\t\t57.4\t\n",
+       "100 57.35,57.4,50,50 -307,-307,5,5 50,50,50,50", ""},
+      {"a part named alone before an empty line", "20\n\n10\tInsulator\n" + h + "100\t\t30\t\n",
+       "110 30,50,50,50 -307,5,5,5 50,50,50,50", ""},
+      {"a block of a part the project does not hold", "99\tGhost\n" + h + "100\t\t1\t\n\n10\tInsulator\n" + h,
+       "100 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"99\" id?"},
+      {"a shorter block, then the block of another project's part",
+       "10\tInsulator\n" + h + "100\t\t30\t\n\n77\tOther\n" + h + "100\t\t9\t\n",
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 5 field 1 \"77\" id?"},
+      {"a Shift-JIS id after a block read", "10\tInsulator\n" + h + "100\t\t30\t\n\n" + sjis + "\tX\n" + h,
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 5, "\\x83_\\x83b", "utf8?"), true},
+      {"a NUL byte", Bytes("10\tInsulator\n100\t\t3\0\t\n"), "110 57.35,50,50,50 5,5,5,5 50,50,50,50",
+       Refused("@", 2, "100\\t\\t3\\x00\\t", "utf8?"), true},
+  };
+  CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+  CVmUnfixVecFunc* lower = project->GetPartsTlLimits(0);
+  RunBlockCases(
+      cases, "CalcPartsList.txt",
+      [&] {
+        upper->SetAllValues(50.0);
+        lower->SetAllValues(5.0);
+        upper->DataValue(0, 0) = 57.35;
+        for (int part = 0; part < 3; ++part) project->GetPart(part)->calcFlag = part < 2;
+      },
+      &CProjectManager::ReadCalcPartsListFile, [&] {
+        std::string selected;
+        for (int part = 0; part < 3; ++part) selected += std::to_string(project->GetPart(part)->calcFlag);
+        return selected + " " + Bands(upper, 0) + " " + Bands(lower, 0) + " " + Bands(upper, 1);
+      });
+}
+
+TEST_F(TextFilesTest, PartsWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefused) {
+  const std::string sjis = "\x83\x5F\x83\x62";
+  // Before each case every weight is 1; the TL weight of part 10 in band 0 is
+  // 0.123. After: part 10's TL weights, its Cabin-C weights, part 20's TL weights.
+  const BlockCase cases[] = {
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF" "10\tInsulator\nFreq.[Hz]\tTL\tCabin-C\n100\t0.50\t0.25\n125\t0.50\t0.25\n\n",
+       "0.5,0.5,1,1 0.25,0.25,1,1 1,1,1,1", ""},
+      {"tabs turned into spaces in a band line", "10\tInsulator\nFreq.[Hz]\tTL\tCabin-C\n100\t0.5\t0.25\n125 0.50 0.25\n",
+       "0.5,1,1,1 0.25,1,1,1 1,1,1,1", "line 4 \"125 0.50 0.25\" form?"},
+      {"tabs turned into spaces in the heading", "10\tInsulator\nFreq.[Hz] TL Cabin-C\n100\t0.5\t0.25\n",
+       "0.5,1,1,1 1,1,1,1 1,1,1,1", "line 2 \"Freq.[Hz] TL Cabin-C\" form?"},
+      {"an empty line inside a block",
+       "10\tInsulator\nFreq.[Hz]\tTL\n100\t2\n125\t3\n\n\n160\t4\n200\t5\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
+       "2,3,4,5 1,1,1,1 6,1,1,1", "line 5 empty"},
+      {"a weight the export wrote with fewer digits", "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.12\n125\t0.12\n",
+       "0.123,0.12,1,1 1,1,1,1 1,1,1,1", ""},
+      {"a cavity the project does not hold", "10\tInsulator\nFreq.[Hz]\tTL\tNowhere\tCabin-C\n100\t1\t7\t0.5\n",
+       "1,1,1,1 0.5,1,1,1 1,1,1,1", "line 2 field 3 \"Nowhere\" name?"},
+      {"a part the project does not hold", "55\tGone\nFreq.[Hz]\tTL\n100\t9\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
+       "0.123,1,1,1 1,1,1,1 6,1,1,1", "line 1 field 1 \"55\" id?"},
+      {"a Shift-JIS cavity after a block read",
+       "20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n\n10\tInsulator\nFreq.[Hz]\tTL\t" + sjis + "\n100\t1\t1\n",
+       "0.123,1,1,1 1,1,1,1 1,1,1,1", Refused("@", 6, "\\x83_\\x83b", "utf8?"), true},
+  };
+  RunBlockCases(
+      cases, "PartsWeight.txt",
+      [&] {
+        project->InitBaseWeights();
+        project->GetPartsWeight()->DataValue(0, 0) = 0.123;
+      },
+      &CProjectManager::ReadPartsWeightFile, [&] {
+        return Bands(project->GetPartsWeight(), 0) + " " +
+               Bands(project->GetPartCavityWeights(0), 0) + " " + Bands(project->GetPartsWeight(), 1);
+      });
+}
+
+TEST_F(TextFilesTest, LeakWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefused) {
+  // Before each case every weight is 1; part 10's weight of S1 in band 0 is
+  // 0.456. After: part 10's weights of S1 and S3, part 20's of S2.
+  const BlockCase cases[] = {
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "10\tInsulator\nFreq.[Hz]\tDash<S1>\tDash<S3>\n100\t2\t3\n\n",
+       "2,1,1,1 3,1,1,1 1,1,1,1", ""},
+      {"an empty line inside a block", "10\tInsulator\nFreq.[Hz]\tDash<S1>\n100\t2\n\n125\t3\n",
+       "2,3,1,1 1,1,1,1 1,1,1,1", "line 4 empty"},
+      {"tabs turned into spaces in a band line", "20\tCarpet\nFreq.[Hz]\tFloor<S2>\n100 4\n125\t5\n",
+       "0.456,1,1,1 1,1,1,1 1,5,1,1", "line 3 \"100 4\" form?"},
+      {"a weight the export wrote with fewer digits", "10\tInsulator\nFreq.[Hz]\tDash<S1>\n100\t0.46\n125\t0.46\n",
+       "0.456,0.46,1,1 1,1,1,1 1,1,1,1", ""},
+      {"a leak the project does not hold", "10\tInsulator\nFreq.[Hz]\tDash<S9>\tDash<S3>\n100\t8\t3\n",
+       "0.456,1,1,1 3,1,1,1 1,1,1,1", "line 2 field 2 \"Dash<S9>\" name?"},
+      {"a NUL byte", Bytes("10\tInsulator\nFreq.[Hz]\tDash<S1>\n100\t2\0\n"), "0.456,1,1,1 1,1,1,1 1,1,1,1",
+       Refused("@", 3, "100\\t2\\x00", "utf8?"), true},
+  };
+  RunBlockCases(
+      cases, "LeakWeight.txt",
+      [&] {
+        project->InitBaseWeights();
+        project->GetPartLeakWeights(0)->DataValue(0, 0) = 0.456;
+      },
+      &CProjectManager::ReadLeakWeightFile, [&] {
+        return Bands(project->GetPartLeakWeights(0), 0) + " " +
+               Bands(project->GetPartLeakWeights(0), 2) + " " + Bands(project->GetPartLeakWeights(1), 1);
+      });
+}
+
+TEST_F(TextFilesTest, TargetCavityWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefused) {
+  // Before each case every weight is 1; Cabin-C's weight in band 0 is 0.126.
+  // After: the weights of Cabin-C and Trunk.
+  const BlockCase cases[] = {
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "Freq.[Hz]\tCabin-C\n100\t2\n", "2,1,1,1 1,1,1,1", ""},
+      {"tabs turned into spaces", "Freq.[Hz] Cabin-C Trunk\n100 2 3\n125 2 3\n",
+       "0.126,1,1,1 1,1,1,1",
+       "line 1 \"Freq.[Hz] Cabin-C Trunk\" form?\nline 2 \"100 2 3\" form?\nline 3 \"125 2 3\" form?"},
+      {"an empty line inside the block", "Freq.[Hz]\tTrunk\n100\t2\n125\t3\n\n160\t4\n",
+       "0.126,1,1,1 2,3,4,1", "line 4 empty"},
+      {"lines after the block", "\nFreq.[Hz]\tTrunk\n100\t2\n125\t3\n160\t4\n200\t5\n\nTotal\t14\n",
+       "0.126,1,1,1 2,3,4,5", "line 8 \"Total\\t14\" form?"},
+      {"a weight the export wrote with fewer digits", "Freq.[Hz]\tCabin-C\n100\t0.13\n125\t0.13\n",
+       "0.126,0.13,1,1 1,1,1,1", ""},
+      {"a cavity the project does not hold", "Freq.[Hz]\tAttic\tTrunk\n100\t9\t2\n",
+       "0.126,1,1,1 2,1,1,1", "line 1 field 2 \"Attic\" name?"},
+      {"a UTF-16 file", Bytes("\xFE\xFF\0F\0r"), "0.126,1,1,1 1,1,1,1",
+       Refused("@", 1, "\\xFE\\xFF\\x00F\\x00r", "utf8?"), true},
+  };
+  RunBlockCases(
+      cases, "TargetCavityWeight.txt",
+      [&] {
+        project->InitBaseWeights();
+        project->GetTargetCavityWeight()->DataValue(0, 0) = 0.126;
+      },
+      &CProjectManager::ReadTargetCavityWeightFile, [&] {
+        return Bands(project->GetTargetCavityWeight(), 0) + " " +
+               Bands(project->GetTargetCavityWeight(), 2);
+      });
+}
+
+// What a hostile file can take: a file beyond the largest read is refused as
+// a file error before it is read (a sparse file, so the test writes nothing),
+// and a file noted at every field keeps only so many notes, the message
+// counting the others.
+TEST_F(TextFilesTest, AFileIsReadWithinItsBounds) {
+  const std::string huge = TempPath("huge.txt");
+  WriteFile(huge, "");
+  std::filesystem::resize_file(huge, project::TextReader::kMostFileBytes + 1);
+  CProjectManager manager;
+  EXPECT_EQ(manager.ReadPartsListFile(huge), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find("File too large"), std::string::npos);
+  EXPECT_EQ(project->GetPartCount(), 3);
+
+  const std::size_t fields = 3 * project::TextReader::kMostNotesKept;
+  std::string heading = "Freq.[Hz]";
+  for (std::size_t k = 0; k < fields; ++k) heading += "\tNo" + std::to_string(k);
+  const std::string path = TempPath("TargetCavityWeight.txt");
+  WriteFile(path, heading + "\n");
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadTargetCavityWeightFile(path), 1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  const std::string& message = services.messages[0];
+  EXPECT_NE(message.find("\nline 1 field 31 \"No29\" name?\n+" + std::to_string(fields - 30)),
+            std::string::npos);
 }
 
 // A locale with a decimal comma: an installed one, or one compiled into the
