@@ -27,6 +27,23 @@ public:
     using Error::Error;
 };
 
+// A workbook the reader could not finish: it ended abnormally on the file
+// (the file is damaged, or no workbook of a kind the reader knows), or it
+// needed more memory or more time than a workbook may take. The path is the
+// file's; what() says the same in plain words.
+class UnreadableError : public Error {
+public:
+    enum class Reason { Damaged, Memory, Time };
+    UnreadableError(Reason reason, std::string path, const std::string& what)
+        : Error(what), reason_(reason), path_(std::move(path)) {}
+    Reason reason() const { return reason_; }
+    const std::string& path() const { return path_; }
+
+private:
+    Reason reason_;
+    std::string path_;
+};
+
 struct Cell {
     enum class Kind { Empty, Number, Text };
     // What a cell read from a file holds when the spreadsheet shows it as

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <optional>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace workbook {
@@ -216,6 +217,7 @@ struct OwnCells {
     struct Number {
         int row, col;
         double value;
+        size_t xf = 0;  // the xlsx cell format (its `s`)
     };
     struct Other {
         int row, col;
@@ -229,25 +231,35 @@ struct OwnCells {
 struct OwnRead {
     std::vector<OwnCells> sheets;                     // in the order orcus appends them
     std::optional<std::vector<std::string>> strings;  // the xlsx shared strings
-    std::int64_t cells = 0;
+    // The number format code of each xlsx cell format: the scan decides
+    // every xlsx number's format itself (orcus finds no styles part that a
+    // relationship names by its absolute path).
+    std::optional<std::vector<std::string>> xfCodes;
+    std::int64_t cells = 0, textBytes = 0;
 
     OwnCells& Sheet(size_t index) {
         if (sheets.size() <= index) sheets.resize(index + 1);
         return sheets[index];
     }
-    void Count() {
+    // Every cell the scan takes, and every byte of its text, is charged: a
+    // cell repeated over many columns is a copy of its text in each.
+    void Count(size_t bytes = 0) {
         if (++cells > kMaxReadCells) throw Error("it holds more than " + std::to_string(kMaxReadCells) + " cells");
+        textBytes += static_cast<std::int64_t>(bytes);
+        if (textBytes > kMaxReadTextBytes)
+            throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
     }
     // A number cell's stored text: its value when the whole text is a finite
     // number, else the text, which is then no number where one is expected.
-    void PutNumberText(OwnCells& sheet, int row, int col, const std::string& text) {
-        Count();
+    void PutNumberText(OwnCells& sheet, int row, int col, const std::string& text, size_t xf = 0) {
         double value = 0.0;
-        if (ParseNumber(text, value)) sheet.numbers.push_back({row, col, value});
+        const bool number = ParseNumber(text, value);
+        Count(number ? 0 : text.size());
+        if (number) sheet.numbers.push_back({row, col, value, xf});
         else sheet.others.push_back({row, col, HeldCell(Cell::Held::Value, text)});
     }
     void Put(OwnCells& sheet, int row, int col, Cell cell) {
-        Count();
+        Count(cell.text.size());
         sheet.others.push_back({row, col, std::move(cell)});
     }
 };
@@ -280,6 +292,12 @@ public:
         if (Refused()) return false;
         if (++formats_ > kMaxReadCells)
             Refuse("it formats more than " + std::to_string(kMaxReadCells) + " cells");
+        return !Refused();
+    }
+
+    // The number format a cell keeps: a copy of its code in every cell.
+    bool TakeFormatCode(size_t bytes) {
+        if (!Refused()) TakeText(bytes);
         return !Refused();
     }
 
@@ -349,6 +367,41 @@ private:
     std::unordered_map<std::string, size_t> index_;
 };
 
+// The code of an xlsx built-in number format, which a file need not list
+// ("" for general and for the ones the reader does not tell apart). Ids 27
+// to 36 and 50 to 58 are the East Asian dates and times; their codes depend
+// on the language Excel runs in, and these are Japanese Excel's (Chinese and
+// Korean Excel's are dates and times at the same ids, but for 34, 35, 55 and
+// 56, which Chinese Excel shows as times of day).
+std::string BuiltInFormat(size_t id) {
+    switch (id) {
+    case 1: return "0";
+    case 2: return "0.00";
+    case 11: return "0.00E+00";
+    case 14: return "mm-dd-yy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yy h:mm";
+    case 27: case 36: case 50: case 57: return "[$-411]ge.m.d";
+    case 28: case 29: case 51: case 54: case 58: return "[$-411]ggge\"年\"m\"月\"d\"日\"";
+    case 30: return "m/d/yy";
+    case 31: return "yyyy\"年\"m\"月\"d\"日\"";
+    case 32: return "h\"時\"mm\"分\"";
+    case 33: return "h\"時\"mm\"分\"ss\"秒\"";
+    case 34: case 52: case 55: return "yyyy\"年\"m\"月\"";
+    case 35: case 53: case 56: return "m\"月\"d\"日\"";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mmss.0";
+    default: return {};
+    }
+}
+
 // Only the number formats of the cell formats are kept; the rest is read and
 // dropped (the ods reader needs a styles interface to be there at all).
 class Styles : public ss::iface::import_styles {
@@ -359,24 +412,7 @@ public:
         const size_t number = xfNumberFormats_[xf];
         const auto byId = codesById_.find(number);
         if (byId != codesById_.end()) return byId->second;
-        switch (number) {  // the built-in formats a file need not list
-        case 1: return "0";
-        case 2: return "0.00";
-        case 11: return "0.00E+00";
-        case 14: return "mm-dd-yy";
-        case 15: return "d-mmm-yy";
-        case 16: return "d-mmm";
-        case 17: return "mmm-yy";
-        case 18: return "h:mm AM/PM";
-        case 19: return "h:mm:ss AM/PM";
-        case 20: return "h:mm";
-        case 21: return "h:mm:ss";
-        case 22: return "m/d/yy h:mm";
-        case 45: return "mm:ss";
-        case 46: return "[h]:mm:ss";
-        case 47: return "mmss.0";
-        default: return {};
-        }
+        return BuiltInFormat(number);
     }
 
     void set_font_count(size_t) override {}
@@ -513,7 +549,7 @@ public:
                            std::to_string(static_cast<long long>(col) + 1) + ")");
             return;
         }
-        if (budget_.TakeCell(cell.text.size())) sheet_.SetCell(row + 1, col + 1, cell);
+        if (budget_.TakeCell(cell.text.size() + cell.format.size())) sheet_.SetCell(row + 1, col + 1, cell);
     }
     void PutNumber(ss::row_t row, ss::col_t col, double value) {
         Cell cell;
@@ -696,10 +732,12 @@ public:
         Workbook book;
         for (size_t i = 0; i < sheets_.size(); ++i) {
             if (i < own_.sheets.size()) TakeOwnCells(*sheets_[i], own_.sheets[i]);
+            if (own_.xfCodes) readers_[i]->formats = {};  // the scan gave every number its format
             for (const auto& [at, xf] : readers_[i]->formats) {
                 Cell cell = sheets_[i]->Get(at.first, at.second);
                 if (!cell.IsNumber()) continue;
                 cell.format = styles_.FormatOfXf(xf);
+                if (!budget_.TakeFormatCode(cell.format.size())) break;
                 // A number shown as a date or a time is one to the user.
                 if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
                     cell = HeldCell(held, DayNumberText(cell.number, held));
@@ -716,14 +754,22 @@ public:
     }
 
 private:
-    // The scan's cells over orcus's: a number keeps the format orcus gave it.
-    static void TakeOwnCells(Sheet& sheet, OwnCells& own) {
+    // The scan's cells over orcus's: a number keeps the format orcus gave it
+    // (ods), or takes the one the scan found (xlsx).
+    void TakeOwnCells(Sheet& sheet, OwnCells& own) {
         for (const OwnCells::Number& n : own.numbers) {
             Cell cell = sheet.Get(n.row, n.col);
             cell.kind = Cell::Kind::Number;
             cell.held = Cell::Held::Value;
             cell.number = n.value;
             cell.text.clear();
+            if (own_.xfCodes) {
+                cell.format = n.xf < own_.xfCodes->size() ? (*own_.xfCodes)[n.xf] : std::string();
+                if (!budget_.TakeFormatCode(cell.format.size())) break;
+                // A number shown as a date or a time is one to the user.
+                if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
+                    cell = HeldCell(held, DayNumberText(cell.number, held));
+            }
             sheet.SetCell(n.row, n.col, cell);
         }
         // Bounded by the scan's own count of cells and by the size of the XML.
@@ -1129,6 +1175,48 @@ struct SharedStringTable : SaxBase {
     }
 };
 
+// The number format of each cell format of the styles part: the codes it
+// lists by id (the built-in ones it need not list), and each <xf> of
+// <cellXfs> by its numFmtId.
+struct StylesTable : SaxBase {
+    std::unordered_map<size_t, std::string> codes;
+    std::vector<size_t> xfs;
+    std::string id, code;
+    bool inCellXfs = false;
+    static size_t Number(const std::string& text) {
+        size_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    }
+    void attribute(const orcus::sax::parser_attribute& a) {
+        if (a.name == "numFmtId") id = a.value;
+        else if (a.name == "formatCode") code = a.value;
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        if (e.name == "numFmt") codes[Number(id)] = code;
+        else if (e.name == "cellXfs") inCellXfs = true;
+        else if (e.name == "xf" && inCellXfs) {
+            if (xfs.size() >= static_cast<size_t>(kMaxReadCells))
+                throw Error("it formats more than " + std::to_string(kMaxReadCells) + " cells");
+            xfs.push_back(Number(id));
+        }
+        id.clear(), code.clear();
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        if (e.name == "cellXfs") inCellXfs = false;
+    }
+    void characters(std::string_view, bool) {}
+
+    std::vector<std::string> XfCodes() const {
+        std::vector<std::string> out;
+        for (size_t number : xfs) {
+            const auto listed = codes.find(number);
+            out.push_back(listed != codes.end() ? listed->second : BuiltInFormat(number));
+        }
+        return out;
+    }
+};
+
 // The cells of one sheet that orcus reads wrong or not at all (OwnCells).
 class XlsxSheetScan : public SaxBase {
 public:
@@ -1137,6 +1225,7 @@ public:
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "r") r_ = a.value;
         else if (a.name == "t") t_ = a.value;
+        else if (a.name == "s") s_ = a.value;
     }
     void start_element(const orcus::sax::parser_element& e) {
         if (e.name == "row") {
@@ -1149,6 +1238,7 @@ public:
             if (!r_.empty() && at.row >= 0) row_ = at.row, col_ = at.column;
             else ++col_;
             type_ = t_;
+            xf_ = StylesTable::Number(s_);
             formula_.clear(), value_.clear(), inline_.clear();
             hasFormula_ = hasValue_ = false;
         } else if (e.name == "f") {
@@ -1164,7 +1254,7 @@ public:
         } else if (e.name == "t" && inInline_ && !inPhonetic_) {
             into_ = &inline_;
         }
-        r_.clear(), t_.clear();
+        r_.clear(), t_.clear(), s_.clear();
     }
     void end_element(const orcus::sax::parser_element& e) {
         if (e.name == "c") TakeCell();
@@ -1184,6 +1274,9 @@ private:
             const std::string decoded = DecodeXlsxEscapes(text);
             return decoded.empty() ? Cell{} : HeldCell(Cell::Held::Value, decoded);
         };
+        // A formula whose stored result is empty (<v/>, as openpyxl writes
+        // one it never computed) holds no number, truth value or error.
+        if (hasFormula_ && hasValue_ && value_.empty() && type_ != "str" && type_ != "inlineStr") hasValue_ = false;
         if (type_ == "inlineStr") {
             own_.Put(sheet_, row, col, textCell(inline_));
         } else if (type_ == "str" && !hasFormula_) {
@@ -1191,7 +1284,7 @@ private:
         } else if (type_ == "e" && hasValue_) {
             own_.Put(sheet_, row, col, HeldCell(Cell::Held::Error, value_));
         } else if ((type_.empty() || type_ == "n") && hasValue_) {
-            own_.PutNumberText(sheet_, row, col, value_);
+            own_.PutNumberText(sheet_, row, col, value_, xf_);
         } else if (type_ == "b" && hasValue_) {  // orcus passes no formula's truth value on
             own_.Put(sheet_, row, col, HeldCell(Cell::Held::Boolean, value_ == "0" ? "FALSE" : "TRUE"));
         } else if (type_ == "d" && hasValue_) {
@@ -1203,7 +1296,8 @@ private:
 
     OwnRead& own_;
     OwnCells& sheet_;
-    std::string r_, t_, type_, formula_, value_, inline_;
+    std::string r_, t_, s_, type_, formula_, value_, inline_;
+    size_t xf_ = 0;
     std::string* into_ = nullptr;
     std::int64_t row_ = -1, col_ = -1;
     bool hasFormula_ = false, hasValue_ = false, inInline_ = false, inPhonetic_ = false;
@@ -1259,6 +1353,13 @@ OwnRead ScanXlsx(const std::string& bytes) {
             SharedStringTable table;
             ParseXml(xml, table);
             own.strings = std::move(table.strings);
+        }
+    own.xfCodes.emplace();
+    for (const auto& [id, relation] : relations.byId)
+        if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
+            StylesTable table;
+            ParseXml(xml, table);
+            own.xfCodes = table.XfCodes();
         }
     for (size_t i = 0; i < sheets.ids.size(); ++i) {
         const auto relation = relations.byId.find(sheets.ids[i]);
@@ -1316,8 +1417,13 @@ Workbook Read(Factory& factory, const std::vector<std::vector<RepeatedRows>>& re
 
 }  // namespace
 
-Workbook ReadWorkbookFile(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
+Workbook ParseWorkbookFile(const std::string& path) { return ParseWorkbookBytes(ReadFileBytes(path), path); }
+
+Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
+    // A reason a user understands where the parser gives none.
+    const auto refusal = [&](const char* why) {
+        return Error("cannot read " + path + ": " + (*why ? why : "the file is damaged or not a workbook of a known kind"));
+    };
     try {
         CheckZipParts(bytes);
         if (IsEncrypted(bytes))
@@ -1339,12 +1445,14 @@ Workbook ReadWorkbookFile(const std::string& path) {
         }
     } catch (const EncryptedError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw;  // the reader process's memory bound: its caller says so
     } catch (const Error& e) {
-        throw Error("cannot read " + path + ": " + e.what());
+        throw refusal(e.what());
     } catch (const std::exception& e) {
-        throw Error("cannot read " + path + ": " + e.what());
+        throw refusal(e.what());
     } catch (...) {
-        throw Error("cannot read " + path);
+        throw refusal("");
     }
     throw Error(path + " is neither an xlsx nor an ods workbook");
 }

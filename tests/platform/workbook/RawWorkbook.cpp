@@ -146,7 +146,7 @@ std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings, std::optional<Pa
 }
 
 // An ods of one table "T" with the rows given.
-std::vector<Part> Ods(const std::string& rows) {
+std::vector<Part> Ods(const std::string& rows, const std::string& automaticStyles) {
     return {Text("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false),
             Text("META-INF/manifest.xml",
                  R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
@@ -157,8 +157,12 @@ std::vector<Part> Ods(const std::string& rows) {
                  R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
                  R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
                  R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
-                 R"(xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" office:version="1.2">)"
-                 R"(<office:body><office:spreadsheet><table:table table:name="T">)" +
+                 R"(xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" )"
+                 R"(xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" )"
+                 R"(xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2">)" +
+                     (automaticStyles.empty() ? std::string()
+                                              : "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>") +
+                     R"(<office:body><office:spreadsheet><table:table table:name="T">)" +
                      rows + "</table:table></office:spreadsheet></office:body></office:document-content>")};
 }
 

@@ -43,8 +43,8 @@ std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt,
 std::string SheetXml(const workbook::Sheet& sheet, const std::map<std::pair<int, int>, std::string>& raw);
 
 // An ods of one table "T" with the rows given (the namespaces office, table,
-// text and calcext declared).
-std::vector<Part> Ods(const std::string& rows);
+// text, calcext, style and fo declared), and automatic styles when given.
+std::vector<Part> Ods(const std::string& rows, const std::string& automaticStyles = {});
 
 // What a reader takes from a cell: a number, or the cell refused where a
 // number is expected, with the text it shows and what it holds, or nothing.
