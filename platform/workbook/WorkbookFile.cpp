@@ -6,7 +6,6 @@
 
 #include <orcus/format_detection.hpp>
 #include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
 #include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 #include <orcus/zip_archive.hpp>
@@ -110,6 +109,8 @@ namespace {
 
 constexpr ss::row_t kMaxRows = 1048576;
 constexpr ss::col_t kMaxCols = 16384;
+// More sheets than a workbook of the program's exchanges ever holds.
+constexpr size_t kMaxSheets = 65536;
 // The most rows an ods table may run to (the spreadsheet program's largest
 // sheet); the reader counts rows in a signed 32-bit integer.
 constexpr std::int64_t kMaxOdsRows = std::int64_t{1} << 24;
@@ -217,7 +218,6 @@ struct OwnCells {
     struct Number {
         int row, col;
         double value;
-        size_t xf = 0;  // the xlsx cell format (its `s`)
     };
     struct Other {
         int row, col;
@@ -230,11 +230,6 @@ struct OwnCells {
 // What the scans of one file found, and what they may still take.
 struct OwnRead {
     std::vector<OwnCells> sheets;                     // in the order orcus appends them
-    std::optional<std::vector<std::string>> strings;  // the xlsx shared strings
-    // The number format code of each xlsx cell format: the scan decides
-    // every xlsx number's format itself (orcus finds no styles part that a
-    // relationship names by its absolute path).
-    std::optional<std::vector<std::string>> xfCodes;
     std::int64_t cells = 0, textBytes = 0;
 
     OwnCells& Sheet(size_t index) {
@@ -245,17 +240,20 @@ struct OwnRead {
     // cell repeated over many columns is a copy of its text in each.
     void Count(size_t bytes = 0) {
         if (++cells > kMaxReadCells) throw Error("it holds more than " + std::to_string(kMaxReadCells) + " cells");
+        CountText(bytes);
+    }
+    void CountText(size_t bytes) {
         textBytes += static_cast<std::int64_t>(bytes);
         if (textBytes > kMaxReadTextBytes)
             throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
     }
     // A number cell's stored text: its value when the whole text is a finite
     // number, else the text, which is then no number where one is expected.
-    void PutNumberText(OwnCells& sheet, int row, int col, const std::string& text, size_t xf = 0) {
+    void PutNumberText(OwnCells& sheet, int row, int col, const std::string& text) {
         double value = 0.0;
         const bool number = ParseNumber(text, value);
         Count(number ? 0 : text.size());
-        if (number) sheet.numbers.push_back({row, col, value, xf});
+        if (number) sheet.numbers.push_back({row, col, value});
         else sheet.others.push_back({row, col, HeldCell(Cell::Held::Value, text)});
     }
     void Put(OwnCells& sheet, int row, int col, Cell cell) {
@@ -312,31 +310,20 @@ private:
     std::int64_t cells_ = 0, strings_ = 0, formats_ = 0, textBytes_ = 0;
 };
 
-// Texts of the shared-string table; rich-text runs are joined.
+// Texts of the ods reader's string table; rich-text runs are joined.
 class SharedStrings : public ss::iface::import_shared_strings {
 public:
-    SharedStrings(bool xlsx, Budget& budget) : xlsx_(xlsx), budget_(budget) {}
+    explicit SharedStrings(Budget& budget) : budget_(budget) {}
     std::vector<std::string> strings;
 
-    // The table read from the file's own XML: orcus gives an empty string as
-    // the one before it. Its own calls then only count.
-    void UseOwn(std::vector<std::string> own) {
-        for (const std::string& text : own)
-            if (!budget_.TakeString(text.size())) return;
-        strings = std::move(own);
-        own_ = true;
-    }
-
     size_t append(std::string_view s) override {
-        if (own_) return counted_++;
         if (!budget_.TakeString(s.size())) return strings.size();
-        strings.push_back(xlsx_ ? DecodeXlsxEscapes(std::string(s)) : std::string(s));
+        strings.emplace_back(s);
         return strings.size() - 1;
     }
     size_t add(std::string_view s) override {
-        if (own_) return counted_++;
         if (budget_.Refused()) return strings.size();
-        const std::string text = xlsx_ ? DecodeXlsxEscapes(std::string(s)) : std::string(s);
+        const std::string text(s);
         const auto it = index_.find(text);
         if (it != index_.end()) return it->second;
         if (!budget_.TakeString(text.size())) return strings.size();
@@ -359,9 +346,6 @@ public:
     }
 
 private:
-    bool xlsx_;
-    bool own_ = false;
-    size_t counted_ = 0;
     Budget& budget_;
     std::string segments_;
     std::unordered_map<std::string, size_t> index_;
@@ -697,9 +681,7 @@ class Factory : public ss::iface::import_factory {
 public:
     // `own`: what the scan of the file's XML read itself (its sheets in the
     // order orcus appends them).
-    Factory(bool xlsx, OwnRead own) : strings_(xlsx, budget_), own_(std::move(own)) {
-        if (own_.strings) strings_.UseOwn(std::move(*own_.strings));
-    }
+    explicit Factory(OwnRead own) : strings_(budget_), own_(std::move(own)) {}
 
     ss::iface::import_shared_strings* get_shared_strings() override { return &strings_; }
     ss::iface::import_styles* get_styles() override { return &styles_; }
@@ -732,7 +714,6 @@ public:
         Workbook book;
         for (size_t i = 0; i < sheets_.size(); ++i) {
             if (i < own_.sheets.size()) TakeOwnCells(*sheets_[i], own_.sheets[i]);
-            if (own_.xfCodes) readers_[i]->formats = {};  // the scan gave every number its format
             for (const auto& [at, xf] : readers_[i]->formats) {
                 Cell cell = sheets_[i]->Get(at.first, at.second);
                 if (!cell.IsNumber()) continue;
@@ -754,22 +735,14 @@ public:
     }
 
 private:
-    // The scan's cells over orcus's: a number keeps the format orcus gave it
-    // (ods), or takes the one the scan found (xlsx).
-    void TakeOwnCells(Sheet& sheet, OwnCells& own) {
+    // The scan's cells over orcus's: a number keeps the format orcus gave it.
+    static void TakeOwnCells(Sheet& sheet, OwnCells& own) {
         for (const OwnCells::Number& n : own.numbers) {
             Cell cell = sheet.Get(n.row, n.col);
             cell.kind = Cell::Kind::Number;
             cell.held = Cell::Held::Value;
             cell.number = n.value;
             cell.text.clear();
-            if (own_.xfCodes) {
-                cell.format = n.xf < own_.xfCodes->size() ? (*own_.xfCodes)[n.xf] : std::string();
-                if (!budget_.TakeFormatCode(cell.format.size())) break;
-                // A number shown as a date or a time is one to the user.
-                if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
-                    cell = HeldCell(held, DayNumberText(cell.number, held));
-            }
             sheet.SetCell(n.row, n.col, cell);
         }
         // Bounded by the scan's own count of cells and by the size of the XML.
@@ -940,6 +913,7 @@ struct OdsCell {
     bool formula = false;
     std::string text;
     int depth = 0;  // the element depth inside the cell
+    int noteDepth = 0;  // the depth of the comment (office:annotation) the scan is in, 0 outside
 };
 
 // The cell the reader takes from an ods cell element, if orcus reads it
@@ -1002,7 +976,7 @@ OdsScan ScanOds(const std::string& bytes) {
     std::optional<OdsCell> cell;  // the cell element the scan is in
     size_t pos = 0, textStart = 0;
     while ((pos = xml.find('<', pos)) != std::string_view::npos) {
-        if (cell) cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
+        if (cell && !cell->noteDepth) cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
         if (xml.compare(pos, 4, "<!--") == 0) { pos = xml.find("-->", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (xml.compare(pos, 9, "<![CDATA[") == 0) { pos = xml.find("]]>", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) { ++pos; continue; }
@@ -1052,11 +1026,15 @@ OdsScan ScanOds(const std::string& bytes) {
             throw Error("its content nests elements more than " + std::to_string(kMaxOdsDepth) + " deep");
         if (closing) --depth;
         if (cell) {
+            // A comment on the cell (its author, date and text) is no part of what the cell shows.
+            if (!closing && !empty && name == "annotation" && !cell->noteDepth) cell->noteDepth = depth;
+            else if (closing && cell->noteDepth && depth < cell->noteDepth) cell->noteDepth = 0;
             // What a cell shows: its paragraphs, with their spaces, tabs and line breaks.
-            if (closing && name == "p") cell->text += '\n';
-            else if (!closing && name == "s") cell->text += ' ';
-            else if (!closing && name == "tab") cell->text += '\t';
-            else if (!closing && name == "line-break") cell->text += '\n';
+            const bool shown = !cell->noteDepth && !(closing && name == "annotation");
+            if (shown && closing && name == "p") cell->text += '\n';
+            else if (shown && !closing && name == "s") cell->text += ' ';
+            else if (shown && !closing && name == "tab") cell->text += '\t';
+            else if (shown && !closing && name == "line-break") cell->text += '\n';
             if (closing && depth < cell->depth) {
                 TakeOdsCell(scan.own, scan.own.Sheet(tables.size() - 1), *cell);
                 cell.reset();
@@ -1101,7 +1079,7 @@ OdsScan ScanOds(const std::string& bytes) {
     return scan;
 }
 
-// --- the xlsx scan: the parts orcus reads wrong, read with orcus's own SAX parser
+// --- the xlsx reader, on orcus's zip and SAX parsers
 
 // A SAX handler that takes no declarations.
 struct SaxBase {
@@ -1137,23 +1115,31 @@ struct Relationships : SaxBase {
     void characters(std::string_view, bool) {}
 };
 
-// The relationship ids of a workbook's sheets, in order.
+// The names and relationship ids of a workbook's sheets, in order.
 struct SheetIds : SaxBase {
-    std::vector<std::string> ids;
-    std::string id;
+    std::vector<std::string> ids, names;
+    std::string id, name;
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "id" && !a.ns.empty()) id = a.value;
+        else if (a.name == "name" && a.ns.empty()) name = a.value;
     }
     void start_element(const orcus::sax::parser_element& e) {
-        if (e.name == "sheet") ids.push_back(id);
-        id.clear();
+        if (e.name == "sheet") {
+            if (ids.size() >= kMaxSheets) throw Error("it holds more than " + std::to_string(kMaxSheets) + " sheets");
+            ids.push_back(id);
+            names.push_back(name);
+        }
+        id.clear(), name.clear();
     }
     void end_element(const orcus::sax::parser_element&) {}
     void characters(std::string_view, bool) {}
 };
 
-// The shared-string table: each <si>'s texts joined, phonetic runs left out.
+// The shared-string table: each <si>'s texts joined, phonetic runs left out;
+// its texts are charged to the read's bound.
 struct SharedStringTable : SaxBase {
+    explicit SharedStringTable(OwnRead& own) : own(own) {}
+    OwnRead& own;
     std::vector<std::string> strings;
     std::string current;
     bool inText = false, inPhonetic = false;
@@ -1166,7 +1152,10 @@ struct SharedStringTable : SaxBase {
             throw Error("it holds more than " + std::to_string(kMaxReadStrings) + " shared strings");
     }
     void end_element(const orcus::sax::parser_element& e) {
-        if (e.name == "si") strings.push_back(DecodeXlsxEscapes(current));
+        if (e.name == "si") {
+            own.CountText(current.size());
+            strings.push_back(DecodeXlsxEscapes(current));
+        }
         else if (e.name == "rPh") inPhonetic = false;
         else if (e.name == "t") inText = false;
     }
@@ -1217,10 +1206,16 @@ struct StylesTable : SaxBase {
     }
 };
 
-// The cells of one sheet that orcus reads wrong or not at all (OwnCells).
+// The cells of one xlsx sheet, each as what it holds: a shared or inline
+// string as its text, a number's stored text through the strict reader with
+// the number format of its cell format (a date or time format holds it), a
+// formula its stored result, and a truth value, an error or a formula without
+// a result as what the spreadsheet shows.
 class XlsxSheetScan : public SaxBase {
 public:
-    XlsxSheetScan(OwnRead& own, OwnCells& sheet) : own_(own), sheet_(sheet) {}
+    XlsxSheetScan(OwnRead& own, Sheet& sheet, const std::vector<std::string>& strings,
+                  const std::vector<std::string>& xfCodes)
+        : own_(own), sheet_(sheet), strings_(strings), xfCodes_(xfCodes) {}
 
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "r") r_ = a.value;
@@ -1231,12 +1226,16 @@ public:
         if (e.name == "row") {
             std::int64_t number = 0;
             const auto [end, error] = std::from_chars(r_.data(), r_.data() + r_.size(), number);
-            row_ = !r_.empty() && error == std::errc() && end == r_.data() + r_.size() ? number - 1 : row_ + 1;
+            if (r_.empty()) ++row_;
+            else if (error == std::errc() && end == r_.data() + r_.size() && number >= 1 && number <= kMaxRows) row_ = number - 1;
+            else Outside(r_);
             col_ = -1;
         } else if (e.name == "c") {
             const ss::src_address_t at = ParseA1(r_);
-            if (!r_.empty() && at.row >= 0) row_ = at.row, col_ = at.column;
-            else ++col_;
+            if (r_.empty()) ++col_;
+            else if (at.row >= 0) row_ = at.row, col_ = at.column;
+            else Outside(r_);
+            if (row_ < 0 || row_ >= kMaxRows || col_ < 0 || col_ >= kMaxCols) Outside(CellName(row_, col_));
             type_ = t_;
             xf_ = StylesTable::Number(s_);
             formula_.clear(), value_.clear(), inline_.clear();
@@ -1263,13 +1262,33 @@ public:
         else if (e.name == "rPh") inPhonetic_ = false;
     }
     void characters(std::string_view text, bool) {
-        if (into_) into_->append(text);
+        if (!into_) return;
+        if (into_->size() + text.size() > static_cast<size_t>(kMaxReadTextBytes))
+            throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
+        into_->append(text);
     }
 
 private:
+    [[noreturn]] void Outside(const std::string& where) const {
+        throw Error("sheet \"" + sheet_.Name() + "\" has a cell outside the sheet (" + where + ")");
+    }
+    void Put(Cell cell) {
+        own_.Count(cell.text.size() + cell.format.size());
+        sheet_.SetCell(static_cast<int>(row_) + 1, static_cast<int>(col_) + 1, cell);
+    }
+    void PutNumber() {
+        double value = 0.0;
+        if (!ParseNumber(value_, value)) return Put(HeldCell(Cell::Held::Value, value_));
+        Cell cell;
+        cell.kind = Cell::Kind::Number;
+        cell.number = value;
+        cell.format = xf_ < xfCodes_.size() ? xfCodes_[xf_] : std::string();
+        // A number shown as a date or a time is one to the user.
+        if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
+            cell = HeldCell(held, DayNumberText(cell.number, held));
+        Put(std::move(cell));
+    }
     void TakeCell() {
-        if (row_ < 0 || row_ >= kMaxRows || col_ < 0 || col_ >= kMaxCols) return;  // orcus refuses it
-        const int row = static_cast<int>(row_) + 1, col = static_cast<int>(col_) + 1;
         const auto textCell = [](const std::string& text) {
             const std::string decoded = DecodeXlsxEscapes(text);
             return decoded.empty() ? Cell{} : HeldCell(Cell::Held::Value, decoded);
@@ -1277,25 +1296,34 @@ private:
         // A formula whose stored result is empty (<v/>, as openpyxl writes
         // one it never computed) holds no number, truth value or error.
         if (hasFormula_ && hasValue_ && value_.empty() && type_ != "str" && type_ != "inlineStr") hasValue_ = false;
-        if (type_ == "inlineStr") {
-            own_.Put(sheet_, row, col, textCell(inline_));
-        } else if (type_ == "str" && !hasFormula_) {
-            own_.Put(sheet_, row, col, textCell(value_));
+        if (type_ == "s" && hasValue_) {
+            size_t index = 0;
+            const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
+            if (error != std::errc() || end != value_.data() + value_.size() || index >= strings_.size())
+                throw Error("cell " + CellName(row_, col_) + " of sheet \"" + sheet_.Name() + "\" refers to shared string " +
+                            value_ + ", which the file does not hold");
+            if (!strings_[index].empty()) Put(HeldCell(Cell::Held::Value, strings_[index]));
+        } else if (type_ == "inlineStr") {
+            Put(textCell(inline_));
+        } else if (type_ == "str") {  // a text, or a formula's text result
+            Put(hasValue_ || !hasFormula_ ? textCell(value_) : FormulaWithoutResult(formula_));
         } else if (type_ == "e" && hasValue_) {
-            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Error, value_));
+            Put(HeldCell(Cell::Held::Error, value_));
         } else if ((type_.empty() || type_ == "n") && hasValue_) {
-            own_.PutNumberText(sheet_, row, col, value_, xf_);
-        } else if (type_ == "b" && hasValue_) {  // orcus passes no formula's truth value on
-            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Boolean, value_ == "0" ? "FALSE" : "TRUE"));
+            PutNumber();
+        } else if (type_ == "b" && hasValue_) {
+            Put(HeldCell(Cell::Held::Boolean, value_ == "0" ? "FALSE" : "TRUE"));
         } else if (type_ == "d" && hasValue_) {
-            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Date, value_));
-        } else if (hasFormula_ && !hasValue_) {
-            own_.Put(sheet_, row, col, FormulaWithoutResult(formula_));
+            Put(HeldCell(Cell::Held::Date, value_));
+        } else if (hasFormula_) {
+            Put(FormulaWithoutResult(formula_));
         }
     }
 
     OwnRead& own_;
-    OwnCells& sheet_;
+    Sheet& sheet_;
+    const std::vector<std::string>& strings_;
+    const std::vector<std::string>& xfCodes_;
     std::string r_, t_, s_, type_, formula_, value_, inline_;
     size_t xf_ = 0;
     std::string* into_ = nullptr;
@@ -1323,54 +1351,57 @@ std::string PartPath(const std::string& base, const std::string& target) {
     return joined;
 }
 
-// What the reader takes from an xlsx file itself: the shared strings and
-// the cells orcus reads wrong, its sheets in the workbook's order.
-OwnRead ScanXlsx(const std::string& bytes) {
+// An xlsx file, read with orcus's zip and SAX parsers: the package's
+// relationships are followed as the package rules say (a target absolute
+// from the package root, or relative to the folder of the part that names
+// it), the shared strings and number formats read once, then each sheet in
+// the workbook's order.
+Workbook ReadXlsx(const std::string& bytes) {
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     orcus::zip_archive archive(&stream);
     archive.load();
     OwnRead own;
     std::vector<unsigned char> xml;
     const auto read = [&](const std::string& name) { xml.clear(); return archive.read_file_entry(name, xml); };
+    const auto endsWith = [](const std::string& text, std::string_view tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
     Relationships root;
     if (read("_rels/.rels")) ParseXml(xml, root);
     std::string workbookPath = "xl/workbook.xml";
     for (const auto& [id, relation] : root.byId)
-        if (relation.type.size() >= 15 && relation.type.compare(relation.type.size() - 15, 15, "/officeDocument") == 0)
-            workbookPath = PartPath("", relation.target);
+        if (endsWith(relation.type, "/officeDocument")) workbookPath = PartPath("", relation.target);
     const size_t slash = workbookPath.rfind('/');
     const std::string base = slash == std::string::npos ? std::string() : workbookPath.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? workbookPath : workbookPath.substr(slash + 1);
     Relationships relations;
     if (read(base + "_rels/" + file + ".rels")) ParseXml(xml, relations);
     SheetIds sheets;
-    if (read(workbookPath)) ParseXml(xml, sheets);
-    const auto endsWith = [](const std::string& text, std::string_view tail) {
-        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    for (const auto& [id, relation] : relations.byId)
+    if (!read(workbookPath)) throw Error("it holds no workbook part");
+    ParseXml(xml, sheets);
+    std::vector<std::string> strings, xfCodes;
+    for (const auto& [id, relation] : relations.byId) {
         if (endsWith(relation.type, "/sharedStrings") && read(PartPath(base, relation.target))) {
-            SharedStringTable table;
+            SharedStringTable table(own);
             ParseXml(xml, table);
-            own.strings = std::move(table.strings);
-        }
-    own.xfCodes.emplace();
-    for (const auto& [id, relation] : relations.byId)
-        if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
+            strings = std::move(table.strings);
+        } else if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
             StylesTable table;
             ParseXml(xml, table);
-            own.xfCodes = table.XfCodes();
+            xfCodes = table.XfCodes();
         }
+    }
+    Workbook book;
     for (size_t i = 0; i < sheets.ids.size(); ++i) {
+        Sheet& sheet = book.AddSheet(sheets.names[i]);
         const auto relation = relations.byId.find(sheets.ids[i]);
-        OwnCells& sheet = own.Sheet(i);
         if (relation == relations.byId.end() || !endsWith(relation->second.type, "/worksheet") ||
             !read(PartPath(base, relation->second.target)))
             continue;
-        XlsxSheetScan scan(own, sheet);
+        XlsxSheetScan scan(own, sheet, strings, xfCodes);
         ParseXml(xml, scan);
     }
-    return own;
+    return book;
 }
 
 // An encrypted workbook: an OOXML file encrypted with a password is an OLE
@@ -1430,15 +1461,10 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
             throw EncryptedError("cannot read " + path + ": the file is encrypted with a password");
         const orcus::format_t format =
             orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        if (format == orcus::format_t::xlsx) {
-            Factory factory(true, ScanXlsx(bytes));
-            orcus::orcus_xlsx reader(&factory);
-            reader.read_stream(bytes);
-            return Read(factory);
-        }
+        if (format == orcus::format_t::xlsx) return ReadXlsx(bytes);
         if (format == orcus::format_t::ods) {
             OdsScan scan = ScanOds(bytes);
-            Factory factory(false, std::move(scan.own));
+            Factory factory(std::move(scan.own));
             orcus::orcus_ods reader(&factory);
             reader.read_stream(bytes);
             return Read(factory, scan.repeats);
