@@ -14,6 +14,18 @@ if(TRELVA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build instruments every library for libFuzzer's coverage and runs
+# it under the address and undefined-behaviour sanitizers; only the fuzz
+# programs link libFuzzer's own main.
+if(TRELVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TRELVA_FUZZ needs clang (scripts/fuzz configures it)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # trelva_library(<target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # One static library per folder; the folder's parent is the include root, so
 # code includes "platform/archive/Archive.h", "model/CProcess.h" and so on.
