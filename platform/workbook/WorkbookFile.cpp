@@ -893,6 +893,58 @@ std::string DecodeXmlText(std::string_view text) {
     return out;
 }
 
+// The styles of an ods part checked before orcus reads them: orcus 0.17
+// aborts on column or row properties in a style of another family, and
+// crashes on them in a style without a family or outside any style. The
+// reader process keeps the program safe from such faults whatever they are;
+// the ones known are refused here with a reason.
+void CheckOdsStyles(std::string_view xml) {
+    const auto localName = [](std::string_view name) {
+        const size_t colon = name.find(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    };
+    std::vector<std::string> families;  // of the style elements the walk is in
+    size_t pos = 0;
+    while ((pos = xml.find('<', pos)) != std::string_view::npos) {
+        if (xml.compare(pos, 4, "<!--") == 0) {
+            pos = xml.find("-->", pos);
+            continue;
+        }
+        if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) {
+            ++pos;
+            continue;
+        }
+        const bool closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
+        const size_t start = pos + (closing ? 2 : 1);
+        const size_t end = xml.find('>', start);
+        if (end == std::string_view::npos) return;  // orcus refuses it
+        const std::string_view tag = xml.substr(start, end - start);
+        const size_t nameEnd = std::min(tag.find_first_of(" \t\r\n/"), tag.size());
+        const std::string_view name = localName(tag.substr(0, nameEnd));
+        const bool empty = !tag.empty() && tag.back() == '/';
+        pos = end + 1;
+        const bool style = name == "style" || name == "default-style";
+        if (closing) {
+            if (style && !families.empty()) families.pop_back();
+            continue;
+        }
+        if (style && !empty) {
+            std::string family;
+            const size_t at = tag.find("family=");
+            if (at != std::string_view::npos && at + 8 < tag.size()) {
+                const size_t close = tag.find(tag[at + 7], at + 8);
+                if (close != std::string_view::npos) family = tag.substr(at + 8, close - at - 8);
+            }
+            families.push_back(family);
+            if (families.size() > 256) throw Error("its styles nest more than 256 deep");
+        }
+        const bool column = name == "table-column-properties", row = name == "table-row-properties";
+        if ((column || row) && (families.empty() || families.back() != (column ? "table-column" : "table-row")))
+            throw Error(std::string("its styles are damaged: ") + (column ? "column" : "row") +
+                        " properties stand in a style of family \"" + (families.empty() ? "" : families.back()) + "\"");
+    }
+}
+
 // What the scan of an ods file's content found: each table's repeated rows,
 // and the cells the reader takes itself.
 struct OdsScan {
@@ -950,8 +1002,12 @@ OdsScan ScanOds(const std::string& bytes) {
     orcus::zip_archive archive(&stream);
     archive.load();
     std::vector<unsigned char> content;
+    if (archive.read_file_entry("styles.xml", content))
+        CheckOdsStyles(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    content.clear();
     if (!archive.read_file_entry("content.xml", content)) return {};
     const std::string_view xml(reinterpret_cast<const char*>(content.data()), content.size());
+    CheckOdsStyles(xml);
 
     const auto localName = [](std::string_view name) {
         const size_t colon = name.find(':');

@@ -2,12 +2,11 @@
 // shared strings, a shared string the file does not hold, ods rows repeated
 // past any sheet, ods text nested millions deep, a held cell's text repeated
 // over a row, and the ods styles on which the third-party parser aborts or
-// crashes. Each is refused with a text saying why, and the parse stays within
-// a memory bound read from /proc/self/status (the peak reset before each
-// file); an ods row written once with a repeat count reads into every row it
-// stands for. The program reads through the reader process: a file that
-// crashes the parser, or a reader that runs out of memory or time, is refused
-// and this process goes on.
+// crashes (refused before it sees them). Each is refused with a text saying
+// why, by the reader process the program reads through and by the parse in
+// this process, which stays within a memory bound read from /proc/self/status
+// (the peak reset before each file); an ods row written once with a repeat
+// count reads into every row it stands for.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "platform/workbook/AddressSanitizer.h"
@@ -111,14 +110,13 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         R"(<table:table-cell office:value-type="string" calcext:value-type="error" )"
         R"(table:number-columns-repeated="1000"><text:p>)" + std::string(1 << 20, 'A') + "</text:p></table:table-cell>";
     const std::string oneNumber = Row(NumberCell(1));
-    const std::string damaged = "the file is damaged or not a workbook of a known kind";
+    const std::string damaged = "its styles are damaged";
 
     struct Case {
         std::string label;
         std::vector<Part> parts;
         std::string refusal;  // "" when the file reads
         bool flood = false;   // a million cells or strings: too slow under AddressSanitizer
-        bool crashes = false; // the parser ends the process that runs it: read through the reader process only
     };
     const std::vector<Case> cases = {
         {"zip bomb: a sheet part inflating to 100 MB", Xlsx(bomb), "expands to 100 MB"},
@@ -149,14 +147,14 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         {"ods paragraph style holding column properties (the parser aborts)",
          Ods(oneNumber, R"(<style:style style:name="co1" style:family="paragraph">)"
                         R"(<style:table-column-properties style:column-width="2cm"/></style:style>)"),
-         damaged, false, true},
+         damaged},
         {"ods paragraph style holding row properties (the parser aborts)",
          Ods(oneNumber, R"(<style:style style:name="ro1" style:family="paragraph">)"
                         R"(<style:table-row-properties style:row-height="0.5cm"/></style:style>)"),
-         damaged, false, true},
+         damaged},
         {"ods style without a family holding a row height (the parser crashes)",
          Ods(oneNumber, R"(<style:style style:name="ro1"><style:table-row-properties style:row-height="0.5cm"/></style:style>)"),
-         damaged, false, true},
+         damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -174,10 +172,9 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
                 EXPECT_NE(c.refusal, "") << e.what();
                 EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
-                EXPECT_EQ(dynamic_cast<const workbook::UnreadableError*>(&e) != nullptr, c.crashes) << e.what();
+                EXPECT_EQ(dynamic_cast<const workbook::UnreadableError*>(&e), nullptr) << e.what();
             }
         }
-        if (c.crashes) continue;
         // The parse itself, in this process, for its memory.
         ResetPeak();
         const auto start = std::chrono::steady_clock::now();
