@@ -315,6 +315,14 @@ inline constexpr int IDS_CELL_HOLDS_BOOLEAN = 2385;
 inline constexpr int IDS_CELL_HOLDS_ERROR = 2386;
 inline constexpr int IDS_CELL_HOLDS_FORMULA = 2387;
 inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
+// A workbook the reader process could not finish (workbook::UnreadableError), by reason.
+inline constexpr int IDS_WORKBOOK_DAMAGED = 2390;       // %s path
+inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s path
+inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s path
+// Cells of the limits workbook stored otherwise than written, listed after the read-back.
+inline constexpr int IDS_LIMIT_CELLS_CHANGED = 2393;    // %s path, %s the cells
+inline constexpr int IDS_LIMIT_ALPHA_CLAMPED = 2394;    // %s sheet, %s cell, %s text, %s value stored
+inline constexpr int IDS_CELLS_MORE = 2395;             // %d cells not listed
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         answer = workbook::wire::EncodeBook(workbook::ParseWorkbookFile(path));
     } catch (const std::bad_alloc&) {
         return workbook::kReaderOutOfMemory;
+    } catch (const workbook::UnreadableError& e) {
+        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Damaged, e.what());
     } catch (const workbook::EncryptedError& e) {
         answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Encrypted, e.what());
     } catch (const workbook::Error& e) {

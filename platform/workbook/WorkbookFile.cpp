@@ -816,7 +816,9 @@ bool PartIsWhole(std::string_view data, int method, std::int64_t size, std::uint
 // than read cut short or wrong).
 void CheckZipParts(const std::string& bytes) {
     constexpr size_t kEndRecord = 22;
-    if (bytes.size() < kEndRecord || bytes.compare(0, 2, "PK") != 0) return;  // not a zip
+    // A zip may follow other bytes (the reader finds it by its end record),
+    // so any file with an end record is checked.
+    if (bytes.size() < kEndRecord) return;
     // The last end-of-directory signature within the largest comment's
     // reach, as the reader looks for it.
     const size_t lowest = bytes.size() > kEndRecord + 0xFFFF ? bytes.size() - kEndRecord - 0xFFFF : 0;
@@ -826,10 +828,13 @@ void CheckZipParts(const std::string& bytes) {
             end = at;
             break;
         }
-    if (end == std::string::npos) return;  // the reader refuses it
+    if (end == std::string::npos) return;  // no zip: the reader refuses it
     const auto damaged = [] { return Error("its zip directory is damaged"); };
     if (end + kEndRecord > bytes.size()) throw damaged();
+    // The entries on this disk and in all: the reader counts the first, this
+    // check the second, so they must agree (a zip of one disk).
     const std::uint32_t entries = Le16(bytes, end + 10);
+    if (Le16(bytes, end + 8) != entries || Le16(bytes, end + 4) != 0 || Le16(bytes, end + 6) != 0) throw damaged();
     size_t at = Le32(bytes, end + 16);
     std::int64_t total = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
@@ -850,6 +855,13 @@ void CheckZipParts(const std::string& bytes) {
             throw Error("it expands to more than " + std::to_string(kMaxExpandedBytes >> 20) + " MB");
         if (method != 0 && method != 8) throw Error("its part \"" + name + "\" is compressed in an unknown way");
         if (header + 30 > bytes.size() || Le32(bytes, header) != 0x04034b50) throw damaged();
+        // The reader takes a part's method and sizes from its local header:
+        // they must be the directory's (or left zero for a data descriptor).
+        const bool descriptor = (Le16(bytes, header + 6) & 8) != 0 && Le32(bytes, header + 18) == 0 &&
+                                Le32(bytes, header + 22) == 0;
+        if (static_cast<int>(Le16(bytes, header + 8)) != method ||
+            (!descriptor && (Le32(bytes, header + 18) != packed || Le32(bytes, header + 22) != size)))
+            throw Error("its part \"" + name + "\" has a local header that differs from the zip directory");
         const size_t data = header + 30 + Le16(bytes, header + 26) + Le16(bytes, header + 28);
         if (data > bytes.size() || packed > static_cast<std::int64_t>(bytes.size() - data))
             throw Error("its part \"" + name + "\" claims more bytes than the file holds");
@@ -1144,9 +1156,13 @@ struct SaxBase {
     void end_declaration(std::string_view) {}
 };
 
+// orcus's parser reads one character past the end of a text that ends
+// inside a declaration: the text is given a NUL there that it may read.
 template <class Handler>
-void ParseXml(const std::vector<unsigned char>& xml, Handler& handler) {
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+void ParseXml(std::vector<unsigned char>& xml, Handler& handler) {
+    const size_t size = xml.size();
+    xml.push_back('\0');
+    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), size, handler);
     parser.parse();
 }
 
@@ -1507,14 +1523,17 @@ Workbook Read(Factory& factory, const std::vector<std::vector<RepeatedRows>>& re
 Workbook ParseWorkbookFile(const std::string& path) { return ParseWorkbookBytes(ReadFileBytes(path), path); }
 
 Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
-    // A reason a user understands where the parser gives none.
     const auto refusal = [&](const char* why) {
-        return Error("cannot read " + path + ": " + (*why ? why : "the file is damaged or not a workbook of a known kind"));
+        // A parser that fails without a reason: the file is damaged.
+        if (!*why)
+            throw UnreadableError(UnreadableError::Reason::Damaged, path,
+                                  "cannot read " + path + ": the file is damaged or not a workbook of a known kind");
+        return Error("cannot read " + path + ": " + why);
     };
     try {
         CheckZipParts(bytes);
         if (IsEncrypted(bytes))
-            throw EncryptedError("cannot read " + path + ": the file is encrypted with a password");
+            throw EncryptedError("cannot read " + path + ": the file is encrypted with a password", path);
         const orcus::format_t format =
             orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         if (format == orcus::format_t::xlsx) return ReadXlsx(bytes);

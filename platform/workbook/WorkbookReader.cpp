@@ -139,7 +139,7 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
                                   " s");
     if (!status->exited || status->code != 0) throw UnreadableError(Reason::Damaged, path, Damaged(path));
     try {
-        return wire::Decode(bytes);
+        return wire::Decode(bytes, path);
     } catch (const wire::DamagedAnswer&) {
         throw UnreadableError(Reason::Damaged, path, Damaged(path));
     }

@@ -95,15 +95,18 @@ std::string EncodeRefusal(Answer answer, const std::string& reason) {
     return out;
 }
 
-Workbook Decode(const std::string& bytes) {
+Workbook Decode(const std::string& bytes, const std::string& path) {
     if (bytes.size() < sizeof kMagic || bytes.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0)
         throw DamagedAnswer("no answer");
     Reader in(bytes, sizeof kMagic);
     const unsigned char answer = in.Byte();
-    if (answer == static_cast<unsigned char>(Answer::Refused) || answer == static_cast<unsigned char>(Answer::Encrypted)) {
+    if (answer == static_cast<unsigned char>(Answer::Refused) || answer == static_cast<unsigned char>(Answer::Encrypted) ||
+        answer == static_cast<unsigned char>(Answer::Damaged)) {
         std::string reason = in.Text();
         if (!in.AtEnd()) throw DamagedAnswer("bytes after the refusal");
-        if (answer == static_cast<unsigned char>(Answer::Encrypted)) throw EncryptedError(reason);
+        if (answer == static_cast<unsigned char>(Answer::Encrypted)) throw EncryptedError(reason, path);
+        if (answer == static_cast<unsigned char>(Answer::Damaged))
+            throw UnreadableError(UnreadableError::Reason::Damaged, path, reason);
         throw Error(reason);
     }
     if (answer != static_cast<unsigned char>(Answer::Book)) throw DamagedAnswer("an unknown answer");

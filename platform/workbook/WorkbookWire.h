@@ -16,17 +16,19 @@ enum class Answer : unsigned char {
     Book = 0,       // a workbook follows
     Refused = 1,    // the file is refused; the reason follows (workbook::Error)
     Encrypted = 2,  // the file is encrypted (workbook::EncryptedError)
+    Damaged = 3,    // the parser failed without a reason (UnreadableError)
 };
 
 std::string EncodeBook(const Workbook& book);
 std::string EncodeRefusal(Answer answer, const std::string& reason);
 
-// Decodes an answer: the workbook, or throws the refusal it carries
-// (Error or EncryptedError with the reason sent). A damaged answer, or one
-// past the bounds, throws DamagedAnswer.
+// Decodes the answer about the file at `path`: the workbook, or throws the
+// refusal it carries (Error, EncryptedError or UnreadableError with the
+// reason sent). A damaged answer, or one past the bounds, throws
+// DamagedAnswer.
 struct DamagedAnswer : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-Workbook Decode(const std::string& bytes);
+Workbook Decode(const std::string& bytes, const std::string& path);
 
 }  // namespace workbook::wire
