@@ -835,7 +835,12 @@ void CheckZipParts(const std::string& bytes) {
     // check the second, so they must agree (a zip of one disk).
     const std::uint32_t entries = Le16(bytes, end + 10);
     if (Le16(bytes, end + 8) != entries || Le16(bytes, end + 4) != 0 || Le16(bytes, end + 6) != 0) throw damaged();
+    // The directory's records fill exactly the bytes between its start and
+    // the end record, so a reader that walks them by count and one that
+    // walks them by size see the same parts; a zip of no parts holds no
+    // workbook.
     size_t at = Le32(bytes, end + 16);
+    if (entries == 0 || static_cast<std::uint64_t>(at) + Le32(bytes, end + 12) != end) throw damaged();
     std::int64_t total = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (at + 46 > bytes.size() || Le32(bytes, at) != 0x02014b50) throw damaged();
@@ -859,7 +864,8 @@ void CheckZipParts(const std::string& bytes) {
         // they must be the directory's (or left zero for a data descriptor).
         const bool descriptor = (Le16(bytes, header + 6) & 8) != 0 && Le32(bytes, header + 18) == 0 &&
                                 Le32(bytes, header + 22) == 0;
-        if (static_cast<int>(Le16(bytes, header + 8)) != method ||
+        if (Le16(bytes, header + 26) != nameLength || bytes.compare(header + 30, nameLength, name) != 0 ||
+            static_cast<int>(Le16(bytes, header + 8)) != method ||
             (!descriptor && (Le32(bytes, header + 18) != packed || Le32(bytes, header + 22) != size)))
             throw Error("its part \"" + name + "\" has a local header that differs from the zip directory");
         const size_t data = header + 30 + Le16(bytes, header + 26) + Le16(bytes, header + 28);
@@ -869,6 +875,7 @@ void CheckZipParts(const std::string& bytes) {
             throw Error("its part \"" + name + "\" is damaged");
         at += 46 + nameLength + Le16(bytes, at + 30) + Le16(bytes, at + 32);
     }
+    if (at != end) throw damaged();
 }
 
 // The text of XML character data: the five named entities and numeric
@@ -1309,6 +1316,8 @@ public:
             else Outside(r_);
             if (row_ < 0 || row_ >= kMaxRows || col_ < 0 || col_ >= kMaxCols) Outside(CellName(row_, col_));
             type_ = t_;
+            // A cell without a cell format, or with the first (the
+            // workbook's default), keeps no number format.
             xf_ = StylesTable::Number(s_);
             formula_.clear(), value_.clear(), inline_.clear();
             hasFormula_ = hasValue_ = false;
@@ -1354,7 +1363,7 @@ private:
         Cell cell;
         cell.kind = Cell::Kind::Number;
         cell.number = value;
-        cell.format = xf_ < xfCodes_.size() ? xfCodes_[xf_] : std::string();
+        cell.format = xf_ > 0 && xf_ < xfCodes_.size() ? xfCodes_[xf_] : std::string();
         // A number shown as a date or a time is one to the user.
         if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
             cell = HeldCell(held, DayNumberText(cell.number, held));
