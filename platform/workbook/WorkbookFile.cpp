@@ -4,7 +4,6 @@
 
 #include <xlsxwriter.h>
 
-#include <orcus/format_detection.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
@@ -813,12 +812,12 @@ bool PartIsWhole(std::string_view data, int method, std::int64_t size, std::uint
 // its directory gives (the reader inflates a part into a buffer of that
 // size), all of them together, and that its data gives exactly that size
 // and checksum (a part that claims less, or was damaged, is refused rather
-// than read cut short or wrong).
-void CheckZipParts(const std::string& bytes) {
+// than read cut short or wrong). False when the bytes hold no zip.
+bool CheckZipParts(const std::string& bytes) {
     constexpr size_t kEndRecord = 22;
     // A zip may follow other bytes (the reader finds it by its end record),
     // so any file with an end record is checked.
-    if (bytes.size() < kEndRecord) return;
+    if (bytes.size() < kEndRecord) return false;
     // The last end-of-directory signature within the largest comment's
     // reach, as the reader looks for it.
     const size_t lowest = bytes.size() > kEndRecord + 0xFFFF ? bytes.size() - kEndRecord - 0xFFFF : 0;
@@ -828,7 +827,7 @@ void CheckZipParts(const std::string& bytes) {
             end = at;
             break;
         }
-    if (end == std::string::npos) return;  // no zip: the reader refuses it
+    if (end == std::string::npos) return false;
     const auto damaged = [] { return Error("its zip directory is damaged"); };
     if (end + kEndRecord > bytes.size()) throw damaged();
     // The entries on this disk and in all: the reader counts the first, this
@@ -876,6 +875,7 @@ void CheckZipParts(const std::string& bytes) {
         at += 46 + nameLength + Le16(bytes, at + 30) + Le16(bytes, at + 32);
     }
     if (at != end) throw damaged();
+    return true;
 }
 
 // The text of XML character data: the five named entities and numeric
@@ -910,6 +910,14 @@ std::string DecodeXmlText(std::string_view text) {
         else out += text[pos];
     }
     return out;
+}
+
+// Whether an XML part ends as a document does, with a tag: orcus's parser
+// aborts on a text that ends inside character data ("&am" at the end).
+bool EndsWithTag(std::string_view xml) {
+    // (orcus's zip reader may leave a NUL after the text)
+    const size_t last = xml.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+    return last != std::string_view::npos && xml[last] == '>';
 }
 
 // The styles of an ods part checked before orcus reads them: orcus 0.17
@@ -1021,11 +1029,15 @@ OdsScan ScanOds(const std::string& bytes) {
     orcus::zip_archive archive(&stream);
     archive.load();
     std::vector<unsigned char> content;
-    if (archive.read_file_entry("styles.xml", content))
-        CheckOdsStyles(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    if (archive.read_file_entry("styles.xml", content)) {
+        const std::string_view styles(reinterpret_cast<const char*>(content.data()), content.size());
+        if (!EndsWithTag(styles)) throw Error("its part \"styles.xml\" is cut short");
+        CheckOdsStyles(styles);
+    }
     content.clear();
     if (!archive.read_file_entry("content.xml", content)) return {};
     const std::string_view xml(reinterpret_cast<const char*>(content.data()), content.size());
+    if (!EndsWithTag(xml)) throw Error("its part \"content.xml\" is cut short");
     CheckOdsStyles(xml);
 
     const auto localName = [](std::string_view name) {
@@ -1167,6 +1179,8 @@ struct SaxBase {
 // inside a declaration: the text is given a NUL there that it may read.
 template <class Handler>
 void ParseXml(std::vector<unsigned char>& xml, Handler& handler) {
+    if (!EndsWithTag(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())))
+        throw Error("a part of it is cut short");
     const size_t size = xml.size();
     xml.push_back('\0');
     orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), size, handler);
@@ -1487,15 +1501,16 @@ Workbook ReadXlsx(const std::string& bytes) {
 
 // An encrypted workbook: an OOXML file encrypted with a password is an OLE
 // compound file holding an "EncryptedPackage" stream; an encrypted ods
-// describes its encryption in its manifest.
-bool IsEncrypted(const std::string& bytes) {
+// describes its encryption in its manifest (`zip`: the bytes hold a zip that
+// CheckZipParts took).
+bool IsEncrypted(const std::string& bytes, bool zip) {
     static const std::string kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     if (bytes.compare(0, kCompoundFile.size(), kCompoundFile) == 0) {
         std::string name;
         for (char c : std::string_view("EncryptedPackage")) name += c, name += '\0';
         return bytes.find(name) != std::string::npos;
     }
-    if (bytes.compare(0, 2, "PK") != 0) return false;
+    if (!zip) return false;
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     orcus::zip_archive archive(&stream);
     archive.load();
@@ -1503,6 +1518,25 @@ bool IsEncrypted(const std::string& bytes) {
     if (!archive.read_file_entry("META-INF/manifest.xml", manifest)) return false;
     return std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()).find("encryption-data") !=
            std::string_view::npos;
+}
+
+// What a zip that CheckZipParts took holds, told by its parts: an ods names
+// its kind in its "mimetype" part, an xlsx lists its content types. The
+// reader decides this itself: orcus's detection parses what it is given as
+// XML of several kinds, and aborts on some damaged texts.
+enum class Kind { Unknown, Xlsx, Ods };
+Kind KindOfZip(const std::string& bytes) {
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive archive(&stream);
+    archive.load();
+    std::vector<unsigned char> part;
+    if (archive.read_file_entry("mimetype", part)) {
+        const std::string_view type(reinterpret_cast<const char*>(part.data()), part.size());
+        if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) return Kind::Ods;
+    }
+    part.clear();
+    if (archive.read_file_entry("[Content_Types].xml", part)) return Kind::Xlsx;
+    return Kind::Unknown;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -1540,13 +1574,12 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
         return Error("cannot read " + path + ": " + why);
     };
     try {
-        CheckZipParts(bytes);
-        if (IsEncrypted(bytes))
+        const bool zip = CheckZipParts(bytes);
+        if (IsEncrypted(bytes, zip))
             throw EncryptedError("cannot read " + path + ": the file is encrypted with a password", path);
-        const orcus::format_t format =
-            orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        if (format == orcus::format_t::xlsx) return ReadXlsx(bytes);
-        if (format == orcus::format_t::ods) {
+        const Kind kind = zip ? KindOfZip(bytes) : Kind::Unknown;
+        if (kind == Kind::Xlsx) return ReadXlsx(bytes);
+        if (kind == Kind::Ods) {
             OdsScan scan = ScanOds(bytes);
             Factory factory(std::move(scan.own));
             orcus::orcus_ods reader(&factory);
@@ -1564,7 +1597,7 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
     } catch (...) {
         throw refusal("");
     }
-    throw Error(path + " is neither an xlsx nor an ods workbook");
+    throw Error("cannot read " + path + ": it is neither an xlsx nor an ods workbook");
 }
 
 }  // namespace workbook
