@@ -491,6 +491,33 @@ TEST_F(WorkbookEdits, Screens) {
         std::ofstream(locked, std::ios::binary) << compound;
         EXPECT_FALSE(excel.OpenWorkbook(locked.string().c_str()));
         grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-encrypted-%1").arg(suffix));
+        // A file on which the reader process crashes.
+        const fs::path crash = WorkDir() / "crashing-reader.sh";
+        std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
+        ::chmod(crash.c_str(), 0755);
+        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);
+        EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
+        ::unsetenv("TRELVA_WORKBOOK_READER");
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-damaged-%1").arg(suffix));
+        // The limits read back with Alpha limits outside [0, 1]: the message after the read-back.
+        user->open = [&](const std::string& path) {
+            workbook::Workbook limits = workbook::ReadWorkbookFile(path);
+            limits.FindSheet("Alpha")->SetNumber(5, 4, 1.5);
+            limits.FindSheet("Alpha")->SetNumber(6, 4, -0.2);
+            const fs::path edited = WorkDir() / "limits-edited.xlsx";
+            workbook::WriteXlsx(limits, edited.string());
+            SaveOver(edited, path);
+        };
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        const auto listed = std::find_if(shown.begin(), shown.end(), [](const auto& m) {
+            return m.text.contains(QStringLiteral("D5")) && m.text.contains(QStringLiteral("1.5"));
+        });
+        ASSERT_NE(listed, shown.end());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("TRELVA"), listed->text, QMessageBox::Ok);
+        box.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(box.grab().save(QStringLiteral("%1/limits-alpha-clamped-%2.png").arg(dir, suffix)));
     }
     user->open = nullptr;
     App().SetLanguage(9);
