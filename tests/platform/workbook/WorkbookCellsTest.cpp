@@ -2,7 +2,7 @@
 // what it holds: texts as their text, numbers through the strict reader, and
 // dates, times, truth values, formula errors and formulas without a result
 // as what the spreadsheet shows, never as a number. Encrypted files are
-// refused as such.
+// refused as such, also through the reader process.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "RawWorkbook.h"
@@ -28,8 +28,10 @@ fs::path TempFile(const std::string& name) {
     return dir / name;
 }
 
+// The parse itself (the reader process runs the same; the tables through
+// the program's readers run it there).
 void ExpectRead(const fs::path& file, const CellRead& want) {
-    const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+    const workbook::Workbook book = workbook::ParseWorkbookFile(file.string());
     ASSERT_EQ(book.SheetCount(), 1);
     const workbook::Sheet& sheet = *book.GetSheet(0);
     const workbook::Cell& cell = sheet.Get(1, 1);
@@ -93,7 +95,7 @@ TEST(WorkbookCells, EveryBuiltInDateOrTimeFormatHoldsItsCell) {
                             Text("", R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
                                      R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId=")" + std::to_string(id) +
                                      R"(" applyNumberFormat="1"/></cellXfs></styleSheet>)")));
-        const workbook::Workbook book = workbook::ReadWorkbookFile(xlsx.string());
+        const workbook::Workbook book = workbook::ParseWorkbookFile(xlsx.string());
         double value = 0;
         EXPECT_FALSE(book.GetSheet(0)->GetNumber(1, 1, value)) << value;
         EXPECT_EQ(book.GetSheet(0)->Get(1, 1).held, time ? Held::Time : Held::Date);
