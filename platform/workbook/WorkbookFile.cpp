@@ -617,7 +617,6 @@ class SheetReader : public ss::iface::import_sheet {
 public:
     SheetReader(Sheet& sheet, const SharedStrings& strings, Budget& budget)
         : sink_(sheet, budget), strings_(strings), formula_(sink_) {}
-    OwnCells own;  // taken in place of orcus's cells when the sheet is done
     std::vector<std::pair<std::pair<int, int>, size_t>> formats;  // cell -> xf
 
     ss::iface::import_formula* get_formula() override { return &formula_; }
