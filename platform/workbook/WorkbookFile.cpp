@@ -1541,12 +1541,12 @@ Kind KindOfZip(const std::string& bytes) {
 std::string ReadFileBytes(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error) throw Error("cannot open " + path);
+    if (error) throw Error("cannot open " + path + ": " + error.message());
     if (size > static_cast<std::uintmax_t>(kMaxWorkbookFileBytes))
         throw Error("cannot read " + path + ": the file is larger than " +
                     std::to_string(kMaxWorkbookFileBytes >> 20) + " MB");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot open " + path);
+    if (!in) throw Error("cannot open " + path + ": it cannot be read");
     std::string bytes(static_cast<size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
