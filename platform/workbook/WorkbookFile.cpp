@@ -923,11 +923,19 @@ bool EndsWithTag(std::string_view xml) {
 // aborts on column or row properties in a style of another family, and
 // crashes on them in a style without a family or outside any style. The
 // reader process keeps the program safe from such faults whatever they are;
-// the ones known are refused here with a reason.
+// the ones known are refused here with a reason. Names are taken as orcus
+// takes them, by namespace: an element or attribute counts when its prefix
+// is declared for the style namespace.
 void CheckOdsStyles(std::string_view xml) {
-    const auto localName = [](std::string_view name) {
+    constexpr std::string_view kStyleNamespace = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+    std::vector<std::string> stylePrefixes;  // declared for the style namespace, anywhere in the part
+    const auto split = [](std::string_view name) {
         const size_t colon = name.find(':');
-        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+        return colon == std::string_view::npos ? std::pair{std::string_view(), name}
+                                               : std::pair{name.substr(0, colon), name.substr(colon + 1)};
+    };
+    const auto inStyle = [&](std::string_view prefix) {
+        return std::find(stylePrefixes.begin(), stylePrefixes.end(), prefix) != stylePrefixes.end();
     };
     std::vector<std::string> families;  // of the style elements the walk is in
     size_t pos = 0;
@@ -941,27 +949,40 @@ void CheckOdsStyles(std::string_view xml) {
             continue;
         }
         const bool closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
-        const size_t start = pos + (closing ? 2 : 1);
-        const size_t end = xml.find('>', start);
-        if (end == std::string_view::npos) return;  // orcus refuses it
-        const std::string_view tag = xml.substr(start, end - start);
-        const size_t nameEnd = std::min(tag.find_first_of(" \t\r\n/"), tag.size());
-        const std::string_view name = localName(tag.substr(0, nameEnd));
-        const bool empty = !tag.empty() && tag.back() == '/';
-        pos = end + 1;
+        size_t at = pos + (closing ? 2 : 1);
+        size_t nameEnd = at;
+        while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '>' &&
+               xml[nameEnd] != '/')
+            ++nameEnd;
+        const auto [prefix, name] = split(xml.substr(at, nameEnd - at));
+        // The attributes up to the tag's end (quoted values may hold '>').
+        std::optional<std::string> family;
+        bool empty = false;
+        at = nameEnd;
+        while (at < xml.size() && xml[at] != '>') {
+            if (xml[at] == '/') { empty = true; ++at; continue; }
+            if (std::isspace(static_cast<unsigned char>(xml[at]))) { ++at; continue; }
+            const size_t eq = xml.find('=', at);
+            if (eq == std::string_view::npos) return;  // orcus refuses it
+            const size_t open = xml.find_first_of("\"'", eq);
+            if (open == std::string_view::npos) return;
+            const size_t close = xml.find(xml[open], open + 1);
+            if (close == std::string_view::npos) return;
+            const std::string_view attribute = xml.substr(at, eq - at), value = xml.substr(open + 1, close - open - 1);
+            const auto [attributePrefix, attributeName] = split(attribute);
+            if (attributePrefix == "xmlns" && value == kStyleNamespace) stylePrefixes.emplace_back(attributeName);
+            else if (attributeName == "family" && inStyle(attributePrefix)) family = std::string(value);
+            at = close + 1;
+        }
+        pos = at;
+        if (!inStyle(prefix)) continue;
         const bool style = name == "style" || name == "default-style";
         if (closing) {
             if (style && !families.empty()) families.pop_back();
             continue;
         }
         if (style && !empty) {
-            std::string family;
-            const size_t at = tag.find("family=");
-            if (at != std::string_view::npos && at + 8 < tag.size()) {
-                const size_t close = tag.find(tag[at + 7], at + 8);
-                if (close != std::string_view::npos) family = tag.substr(at + 8, close - at - 8);
-            }
-            families.push_back(family);
+            families.push_back(family.value_or(std::string()));
             if (families.size() > 256) throw Error("its styles nest more than 256 deep");
         }
         const bool column = name == "table-column-properties", row = name == "table-row-properties";
