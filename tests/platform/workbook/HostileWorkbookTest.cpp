@@ -152,6 +152,10 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          Ods(oneNumber, R"(<style:style style:name="ro1" style:family="paragraph">)"
                         R"(<style:table-row-properties style:row-height="0.5cm"/></style:style>)"),
          damaged},
+        {"ods column style whose family is in another namespace (the parser aborts)",
+         Ods(oneNumber, R"(<style:style style:name="co1" text:family="table-column">)"
+                        R"(<style:table-column-properties style:column-width="2cm"/></style:style>)"),
+         damaged},
         {"ods style without a family holding a row height (the parser crashes)",
          Ods(oneNumber, R"(<style:style style:name="ro1"><style:table-row-properties style:row-height="0.5cm"/></style:style>)"),
          damaged},
