@@ -911,12 +911,123 @@ std::string DecodeXmlText(std::string_view text) {
     return out;
 }
 
-// Whether an XML part ends as a document does, with a tag: orcus's parser
-// aborts on a text that ends inside character data ("&am" at the end).
-bool EndsWithTag(std::string_view xml) {
-    // (orcus's zip reader may leave a NUL after the text)
-    const size_t last = xml.find_last_not_of(std::string_view(" \t\r\n\0", 5));
-    return last != std::string_view::npos && xml[last] == '>';
+// Whether an XML part is well-formed as far as orcus's parser needs: one
+// root element whose tags nest and close, quoted attributes, closed comments,
+// processing instructions and CDATA sections, no document type, and every
+// '&' the start of a named or numeric reference. orcus's parser reads past
+// the end of a text that breaks off inside a tag, skips control bytes past
+// it, aborts on a short comment and ends the process on a numeric reference
+// without digits; such a part is refused before orcus sees it.
+bool WellFormed(std::string_view xml) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto isNameChar = [&](char c) {
+        return !isBlank(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&' &&
+               static_cast<unsigned char>(c) >= 0x20;
+    };
+    // A reference at `at` ('&'): "&name;", "&#digits;" or "&#xhex;".
+    const auto reference = [&](size_t at) -> size_t {
+        const size_t semi = xml.find(';', at);
+        if (semi == std::string_view::npos || semi - at > 12 || semi == at + 1) return std::string_view::npos;
+        const std::string_view body = xml.substr(at + 1, semi - at - 1);
+        if (body[0] == '#') {
+            const bool hex = body.size() > 1 && body[1] == 'x';
+            const std::string_view digits = body.substr(hex ? 2 : 1);
+            if (digits.empty()) return std::string_view::npos;
+            for (char c : digits)
+                if (!(std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c)))))
+                    return std::string_view::npos;
+        } else {
+            for (char c : body)
+                if (!std::isalnum(static_cast<unsigned char>(c))) return std::string_view::npos;
+        }
+        return semi + 1;
+    };
+    const auto text = [&](size_t from, size_t to) {
+        const std::string_view segment = xml.substr(from, to - from);
+        for (size_t at = segment.find('&'); at != std::string_view::npos; at = segment.find('&', at + 1)) {
+            const size_t end = reference(from + at);
+            if (end == std::string_view::npos || end > to) return false;
+        }
+        return true;
+    };
+    std::vector<std::string_view> open;
+    bool rootSeen = false;
+    size_t pos = xml.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte-order mark
+    while (pos < xml.size()) {
+        const size_t lt = xml.find('<', pos);
+        const size_t textEnd = lt == std::string_view::npos ? xml.size() : lt;
+        if (open.empty()) {  // outside the root: blanks only
+            for (size_t at = pos; at < textEnd; ++at)
+                if (!isBlank(xml[at]) && xml[at] != '\0') return false;
+        } else if (!text(pos, textEnd)) {
+            return false;
+        }
+        if (lt == std::string_view::npos) break;
+        const std::string_view rest = xml.substr(lt);
+        if (rest.substr(0, 4) == "<!--") {
+            const size_t close = xml.find("-->", lt + 4);
+            if (close == std::string_view::npos) return false;
+            pos = close + 3;
+            continue;
+        }
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            const size_t close = xml.find("]]>", lt + 9);
+            if (open.empty() || close == std::string_view::npos) return false;
+            pos = close + 3;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<?") {
+            const size_t close = xml.find("?>", lt + 2);
+            if (close == std::string_view::npos) return false;
+            pos = close + 2;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<!") return false;  // a document type or a broken comment
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        size_t at = lt + (closing ? 2 : 1);
+        const size_t nameStart = at;
+        while (at < xml.size() && isNameChar(xml[at])) ++at;
+        if (at == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, at - nameStart);
+        bool empty = false;
+        for (;;) {
+            while (at < xml.size() && isBlank(xml[at])) ++at;
+            if (at >= xml.size()) return false;
+            if (xml[at] == '>') break;
+            if (xml[at] == '/' && !closing && at + 1 < xml.size() && xml[at + 1] == '>') {
+                empty = true;
+                ++at;
+                break;
+            }
+            if (closing) return false;
+            const size_t attributeStart = at;
+            while (at < xml.size() && isNameChar(xml[at])) ++at;
+            if (at == attributeStart) return false;
+            while (at < xml.size() && isBlank(xml[at])) ++at;
+            if (at >= xml.size() || xml[at] != '=') return false;
+            ++at;
+            while (at < xml.size() && isBlank(xml[at])) ++at;
+            if (at >= xml.size() || (xml[at] != '"' && xml[at] != '\'')) return false;
+            const size_t close = xml.find(xml[at], at + 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view value = xml.substr(at + 1, close - at - 1);
+            if (value.find('<') != std::string_view::npos || !text(at + 1, close)) return false;
+            at = close + 1;
+            if (at < xml.size() && !isBlank(xml[at]) && xml[at] != '>' && xml[at] != '/') return false;
+        }
+        pos = at + 1;
+        if (closing) {
+            if (open.empty() || open.back() != name) return false;
+            open.pop_back();
+        } else if (!empty) {
+            if (open.empty() && rootSeen) return false;
+            open.push_back(name);
+        } else if (open.empty() && rootSeen) {
+            return false;
+        }
+        rootSeen = true;
+    }
+    return rootSeen && open.empty();
 }
 
 // The styles of an ods part checked before orcus reads them: orcus 0.17
@@ -1051,13 +1162,13 @@ OdsScan ScanOds(const std::string& bytes) {
     std::vector<unsigned char> content;
     if (archive.read_file_entry("styles.xml", content)) {
         const std::string_view styles(reinterpret_cast<const char*>(content.data()), content.size());
-        if (!EndsWithTag(styles)) throw Error("its part \"styles.xml\" is cut short");
+        if (!WellFormed(styles)) throw Error("its part \"styles.xml\" is not well-formed XML");
         CheckOdsStyles(styles);
     }
     content.clear();
     if (!archive.read_file_entry("content.xml", content)) return {};
     const std::string_view xml(reinterpret_cast<const char*>(content.data()), content.size());
-    if (!EndsWithTag(xml)) throw Error("its part \"content.xml\" is cut short");
+    if (!WellFormed(xml)) throw Error("its part \"content.xml\" is not well-formed XML");
     CheckOdsStyles(xml);
 
     const auto localName = [](std::string_view name) {
@@ -1195,15 +1306,12 @@ struct SaxBase {
     void end_declaration(std::string_view) {}
 };
 
-// orcus's parser reads one character past the end of a text that ends
-// inside a declaration: the text is given a NUL there that it may read.
+// A part parsed with orcus's SAX parser once it is known well-formed.
 template <class Handler>
-void ParseXml(std::vector<unsigned char>& xml, Handler& handler) {
-    if (!EndsWithTag(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())))
-        throw Error("a part of it is cut short");
-    const size_t size = xml.size();
-    xml.push_back('\0');
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), size, handler);
+void ParseXml(const std::vector<unsigned char>& xml, const std::string& part, Handler& handler) {
+    if (!WellFormed(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())))
+        throw Error("its part \"" + part + "\" is not well-formed XML");
+    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
     parser.parse();
 }
 
@@ -1482,7 +1590,7 @@ Workbook ReadXlsx(const std::string& bytes) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
     Relationships root;
-    if (read("_rels/.rels")) ParseXml(xml, root);
+    if (read("_rels/.rels")) ParseXml(xml, "_rels/.rels", root);
     std::string workbookPath = "xl/workbook.xml";
     for (const auto& [id, relation] : root.byId)
         if (endsWith(relation.type, "/officeDocument")) workbookPath = PartPath("", relation.target);
@@ -1490,19 +1598,19 @@ Workbook ReadXlsx(const std::string& bytes) {
     const std::string base = slash == std::string::npos ? std::string() : workbookPath.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? workbookPath : workbookPath.substr(slash + 1);
     Relationships relations;
-    if (read(base + "_rels/" + file + ".rels")) ParseXml(xml, relations);
+    if (read(base + "_rels/" + file + ".rels")) ParseXml(xml, base + "_rels/" + file + ".rels", relations);
     SheetIds sheets;
     if (!read(workbookPath)) throw Error("it holds no workbook part");
-    ParseXml(xml, sheets);
+    ParseXml(xml, workbookPath, sheets);
     std::vector<std::string> strings, xfCodes;
     for (const auto& [id, relation] : relations.byId) {
         if (endsWith(relation.type, "/sharedStrings") && read(PartPath(base, relation.target))) {
             SharedStringTable table(own);
-            ParseXml(xml, table);
+            ParseXml(xml, PartPath(base, relation.target), table);
             strings = std::move(table.strings);
         } else if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
             StylesTable table;
-            ParseXml(xml, table);
+            ParseXml(xml, PartPath(base, relation.target), table);
             xfCodes = table.XfCodes();
         }
     }
@@ -1514,7 +1622,7 @@ Workbook ReadXlsx(const std::string& bytes) {
             !read(PartPath(base, relation->second.target)))
             continue;
         XlsxSheetScan scan(own, sheet, strings, xfCodes);
-        ParseXml(xml, scan);
+        ParseXml(xml, PartPath(base, relation->second.target), scan);
     }
     return book;
 }
