@@ -950,6 +950,13 @@ bool WellFormed(std::string_view xml) {
         }
         return true;
     };
+    // No control character but blanks (XML has none; orcus's parser skips
+    // them as blanks, past the end), save NULs after the text.
+    const size_t last = xml.find_last_not_of('\0');
+    if (last == std::string_view::npos) return false;
+    xml = xml.substr(0, last + 1);
+    for (char c : xml)
+        if (static_cast<unsigned char>(c) < 0x20 && !isBlank(c)) return false;
     std::vector<std::string_view> open;
     bool rootSeen = false;
     size_t pos = xml.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte-order mark
@@ -958,7 +965,7 @@ bool WellFormed(std::string_view xml) {
         const size_t textEnd = lt == std::string_view::npos ? xml.size() : lt;
         if (open.empty()) {  // outside the root: blanks only
             for (size_t at = pos; at < textEnd; ++at)
-                if (!isBlank(xml[at]) && xml[at] != '\0') return false;
+                if (!isBlank(xml[at])) return false;
         } else if (!text(pos, textEnd)) {
             return false;
         }
@@ -977,8 +984,22 @@ bool WellFormed(std::string_view xml) {
             continue;
         }
         if (rest.substr(0, 2) == "<?") {
-            const size_t close = xml.find("?>", lt + 2);
+            // Only the XML declaration, first, of quoted pseudo-attributes:
+            // orcus's parser reads past the end of others.
+            if (rootSeen || !open.empty() || rest.substr(0, 6) != "<?xml ") return false;
+            const size_t close = xml.find("?>", lt + 6);
             if (close == std::string_view::npos) return false;
+            for (size_t at = lt + 6; at < close;) {
+                if (isBlank(xml[at])) { ++at; continue; }
+                const size_t eq = xml.find('=', at);
+                if (eq == std::string_view::npos || eq >= close || eq == at) return false;
+                for (size_t c = at; c < eq; ++c)
+                    if (!std::isalpha(static_cast<unsigned char>(xml[c]))) return false;
+                if (eq + 1 >= close || (xml[eq + 1] != '"' && xml[eq + 1] != '\'')) return false;
+                const size_t end = xml.find(xml[eq + 1], eq + 2);
+                if (end == std::string_view::npos || end >= close) return false;
+                at = end + 1;
+            }
             pos = close + 2;
             continue;
         }
