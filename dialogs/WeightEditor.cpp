@@ -247,8 +247,9 @@ void WeightEditor::OnExcel() {
     if (!IsEditMode()) return;
     const QString ask =
         framework::MessageText(IDS_EXCEL_EDIT_FINISHED) + QStringLiteral("\n\n") + book.Excel().LocationText();
-    // A refused workbook stays the user's to correct: the question comes
-    // again, and OK reads the same file, so no edit has to be made twice.
+    // A refused or unreadable workbook stays the user's to correct or save
+    // anew: the question comes again, and OK reads the same file, so no edit
+    // has to be made twice.
     while (framework::MessageBox(ask, framework::MB_OKCANCEL | framework::MB_ICONINFORMATION) == IDOK) {
         if (book.CloseExcel()) {
             Rebuild();

@@ -326,6 +326,14 @@ inline constexpr int IDS_CELL_HOLDS_BOOLEAN = 2385;
 inline constexpr int IDS_CELL_HOLDS_ERROR = 2386;
 inline constexpr int IDS_CELL_HOLDS_FORMULA = 2387;
 inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
+// A workbook the reader process could not finish (workbook::UnreadableError), by reason.
+inline constexpr int IDS_WORKBOOK_DAMAGED = 2390;       // %s path
+inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s path
+inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s path
+// Cells of the limits workbook stored otherwise than written, listed after the read-back.
+inline constexpr int IDS_LIMIT_CELLS_CHANGED = 2393;    // %s path, %s the cells
+inline constexpr int IDS_LIMIT_ALPHA_CLAMPED = 2394;    // %s sheet, %s cell, %s text, %s value stored
+inline constexpr int IDS_CELLS_MORE = 2395;             // %d cells not listed
 // A negative averaging factor typed: stored only when confirmed.
 inline constexpr int IDS_NEGATIVE_FACTOR = 2410;        // %s factor, %s HBX project, %s configuration
 // Where a case's export saved the HBX models.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -31,6 +32,11 @@ const char* const kAlphaHeaders[4] = {"Freq.[Hz]", "Alpha", "Upper Limit", nullp
 const char* const kStTlHeaders[4] = {"Freq.[Hz]", "ST(In)-Panel TL", "Upper Limit", "Lower Limit"};
 const char* const kPanelHeaders[4] = {"Freq.[Hz]", "Dissipation of Panel", "Upper Limit", "Lower Limit"};
 const char* const kSipHeaders[4] = {"Freq.[Hz]", "Dissipation of ST(In)", "Upper Limit", "Lower Limit"};
+
+// The formats the export writes limits with: levels, absorptions, loss factors.
+constexpr const char* kLevelFormat = "%.1f";
+constexpr const char* kAlphaFormat = "%.2f";
+constexpr const char* kLossFormat = "%.2e";
 
 // The value a formatted text stands for: what the user sees is what comes back.
 double Rounded(double value, std::chars_format format, int precision) {
@@ -115,6 +121,7 @@ bool CExcelTlLimit::ImportFromExcel() {
             if (error.isEmpty()) {
                 for (const auto& [target, value] : m_Pending) *target = value;
                 project::GetProjectServices().SetDocumentModified();
+                ShowChangedCells();
             }
             m_Pending.clear();
         } else if (result == ReadBack::Failed) {
@@ -128,6 +135,17 @@ bool CExcelTlLimit::ImportFromExcel() {
     }
     CloseExcel();
     return true;
+}
+
+void CExcelTlLimit::ShowChangedCells() const {
+    if (m_Changed.empty()) return;
+    constexpr size_t kListed = 20;
+    std::string list;
+    for (size_t i = 0; i < m_Changed.size() && i < kListed; ++i) list += (i ? "\n" : "") + m_Changed[i];
+    if (m_Changed.size() > kListed)
+        list += "\n" + framework::MessageText(IDS_CELLS_MORE, {static_cast<int>(m_Changed.size() - kListed)}).toStdString();
+    framework::MessageBox(framework::MessageText(IDS_LIMIT_CELLS_CHANGED, {m_Excel.ReadPath(), list}),
+                          framework::MB_OK | framework::MB_ICONINFORMATION);
 }
 
 void CExcelTlLimit::CloseExcel() {
@@ -362,6 +380,16 @@ void CExcelTlLimit::ExpectOrdered(int row, double upper, int lowerCol, double lo
 
 void CExcelTlLimit::Store(double& target, double value) { m_Pending.emplace_back(&target, value); }
 
+double CExcelTlLimit::ClampedAlpha(int row, int col, double value) {
+    const double clamped = std::clamp(value, 0.0, 1.0);
+    if (clamped != value)
+        m_Changed.push_back(framework::MessageText(IDS_LIMIT_ALPHA_CLAMPED, {m_Excel.GetSheetName(), CellName(row, col),
+                                                                            m_Excel.GetCellText(row, col),
+                                                                            workbook::FormatNumber(clamped)})
+                                .toStdString());
+    return clamped;
+}
+
 void CExcelTlLimit::ExpectHeaders(int row, int col, const char* const headers[4], int count) const {
     for (int i = 0; i < count; ++i) dialogs::sheets::Expect(m_Excel, row, col + i, headers[i]);
 }
@@ -384,6 +412,7 @@ void CExcelTlLimit::WalkBlocks(int blockRows, Read read) {
 }
 
 void CExcelTlLimit::ReadWorkbook() {
+    m_Changed.clear();
     dialogs::sheets::ExpectSheets(m_Excel, {"TL", "IL", "Alpha", "ST(In)-Panel TL", "Dissipation of Panel",
                                             "Dissipation of ST(In)"});
     ReadTlSheet();
@@ -400,13 +429,17 @@ void CExcelTlLimit::ReadPairSheet(const char* sheet, const char* const headers[4
     if (!m_Excel.ActivateSheetByName(sheet)) return;
     CVmUnfixVecFunc* upper = (m_pProject->*limits)(1);
     CVmUnfixVecFunc* lower = (m_pProject->*limits)(0);
+    const char* const format = lossFactor ? kLossFormat : kLevelFormat;
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     WalkBlocks(BandCount() + 3, [&](int part, int row) {
         ExpectHeaders(row + 1, kColB, headers, 4);
         dialogs::sheets::ExpectBands(m_Excel, *m_pProject, row + 2, kColB);
         for (int b = 0; b < BandCount(); ++b) {
             const int r = row + 2 + b;
-            const double u = lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper);
-            const double l = lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower);
+            const double u = text::KeepWrittenValue(lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper),
+                                                    At(upper, b, part, kNone), format);
+            const double l = text::KeepWrittenValue(lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower),
+                                                    At(lower, b, part, kNone), format);
             ExpectOrdered(r, u, 5, l);
             if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) Store(upper->DataValue(b, part), u);
             if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) Store(lower->DataValue(b, part), l);
@@ -445,17 +478,33 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
             const int col = kColB + side * kSideOffset;
             ExpectHeaders(row + 2, col, il ? kIlHeaders : kAlphaHeaders, il ? 4 : 3);
             dialogs::sheets::ExpectBands(m_Excel, *m_pProject, row + 3, col);
+            // What the export wrote for the side: its limits over the side's cavities.
+            std::vector<double> upper, lower;
+            if (il) {
+                Calc().CalcIlLimits(upper, side, g, 1);
+                Calc().CalcIlLimits(lower, side, g, 0);
+            } else {
+                Calc().CalcAcUpperLimits(upper, side, g);
+            }
+            const auto written = [](const std::vector<double>& values, int b) {
+                return b < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(b)]
+                                                           : std::numeric_limits<double>::quiet_NaN();
+            };
             // The side's limits are read once, whatever cavities take them.
             std::vector<std::pair<double, double>> limits;
             for (int b = 0; b < BandCount(); ++b) {
                 const int r = row + 3 + b;
                 if (il) {
-                    const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
-                    const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
+                    const double u = text::KeepWrittenValue(ReadLimit(r, col + 2, model::kNoUpperLevel), written(upper, b),
+                                                            kLevelFormat);
+                    const double l = text::KeepWrittenValue(ReadLimit(r, col + 3, model::kNoLowerLevel), written(lower, b),
+                                                            kLevelFormat);
                     ExpectOrdered(r, u, col + 3, l);
                     limits.emplace_back(u, l);
                 } else {
-                    limits.emplace_back(std::clamp(ReadLimit(r, col + 2, model::kNoUpperAbsorption), 0.0, 1.0), 0.0);
+                    const double u = text::KeepWrittenValue(ReadLimit(r, col + 2, model::kNoUpperAbsorption),
+                                                            written(upper, b), kAlphaFormat);
+                    limits.emplace_back(ClampedAlpha(r, col + 2, u), 0.0);
                 }
             }
             for (int c : side ? group->backCavities : group->frontCavities) {
@@ -491,6 +540,7 @@ void CExcelTlLimit::ReadSipDlfSheet() {
     ExpectHeaders(3, kColB, kSipHeaders, 4);
     CVmFunc* upper = m_pProject->GetSipDlfLimits(1);
     CVmFunc* lower = m_pProject->GetSipDlfLimits(0);
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     const int bands = BandCount();
     dialogs::sheets::ExpectBands(m_Excel, *m_pProject, 4, kColB);
     // A further block of band rows may follow; text below the table that is
@@ -498,8 +548,12 @@ void CExcelTlLimit::ReadSipDlfSheet() {
     for (int row = 4; bands > 0 && row < kLastRow; row += bands) {
         if (row > 4 && !dialogs::sheets::HoldsBands(m_Excel, *m_pProject, row, kColB)) break;
         for (int b = 0; b < bands && row + b < kLastRow; ++b) {
-            const double u = ReadLossLimit(row + b, 4, model::kNoUpperLossFactor);
-            const double l = ReadLossLimit(row + b, 5, model::kNoLowerLossFactor);
+            const double u = text::KeepWrittenValue(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor),
+                                                    upper && b < upper->GetDataCount() ? upper->DataValue(b) : kNone,
+                                                    kLossFormat);
+            const double l = text::KeepWrittenValue(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor),
+                                                    lower && b < lower->GetDataCount() ? lower->DataValue(b) : kNone,
+                                                    kLossFormat);
             ExpectOrdered(row + b, u, 5, l);
             if (upper && b < upper->GetDataCount()) Store(upper->DataValue(b), u);
             if (lower && b < lower->GetDataCount()) Store(lower->DataValue(b), l);

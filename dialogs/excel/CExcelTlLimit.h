@@ -11,6 +11,10 @@
 // number, a negative loss factor, a lower limit above its upper one, or a
 // header, id or frequency cell that no longer holds what the export wrote
 // stops it with an error naming the sheet and the cell, and no limit changes.
+// A limit cell that still holds what the export wrote for its limit keeps
+// the limit's stored digits (the export writes fewer: 57.35 as "57.4"); an
+// Alpha limit outside [0, 1] is stored clamped, and such cells are listed in
+// one message after the read-back.
 //
 // The Base TL and the limit functions are looked up at each export and
 // read-back: a parts-group change replaces them.
@@ -117,11 +121,16 @@ private:
     void ExpectHeaders(int row, int col, const char* const headers[4], int count) const;
     // A limit read, stored when the whole workbook has been read.
     void Store(double& target, double value);
+    // An Alpha upper limit read: clamped to [0, 1], a clamped cell noted.
+    double ClampedAlpha(int row, int col, double value);
+    // The one message listing the cells stored otherwise than written.
+    void ShowChangedCells() const;
     void StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value);
 
     CTRELVAProject* m_pProject = nullptr;
     CExcelWrapper m_Excel;
     std::unique_ptr<CTRELVACalc> m_pCalc;
     std::vector<std::pair<double*, double>> m_Pending;
+    std::vector<std::string> m_Changed;  // cells stored otherwise than written, as message lines
     bool m_Shown = false;
 };

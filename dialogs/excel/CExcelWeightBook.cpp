@@ -87,6 +87,10 @@ bool CExcelWeightBook::CloseExcel() {
         return true;
     case ReadBack::Unchanged:  // the user gave up at message 2231
         return false;
+    case ReadBack::Failed:  // damaged, encrypted, unreadable: the user may save it anew and have it read again
+        m_Refused = true;
+        ShowFailure(QString::fromStdString(m_Excel.LastError()));
+        return false;
     default:
         ShowFailure(QString::fromStdString(m_Excel.LastError()));
         return false;

@@ -15,7 +15,9 @@
 // export wrote, a renamed sheet, or a weight cell that is neither empty nor a
 // number refuses the workbook with a message naming sheet and cell: nothing
 // is stored, and the workbook stays shown for the user to correct and have
-// read again. Both return false on every failure path.
+// read again; so does a saved file that cannot be read at all (damaged,
+// encrypted, refused by the reader process), for the user to save anew.
+// Both return false on every failure path.
 #pragma once
 
 #include "dialogs/excel/CExcelWrapper.h"
@@ -39,8 +41,9 @@ public:
 
     bool ExportToExcel(CProcess* process);
     bool CloseExcel();
-    // The last CloseExcel refused the workbook: it is still shown, and the
-    // next CloseExcel reads the same file again (the user's correction).
+    // The last CloseExcel refused the workbook, or could not read it (a
+    // damaged or encrypted save): it is still shown, and the next CloseExcel
+    // reads the same file again (the user's correction or new save).
     bool WasRefused() const { return m_Refused; }
 
     CExcelWrapper& Excel() { return m_Excel; }

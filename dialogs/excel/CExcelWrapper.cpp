@@ -5,6 +5,19 @@
 #include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
 
+namespace {
+
+// The user's message for a workbook the reader process could not finish.
+std::string UnreadableText(const workbook::UnreadableError& e) {
+    using Reason = workbook::UnreadableError::Reason;
+    const int id = e.reason() == Reason::Memory ? IDS_WORKBOOK_TOO_LARGE
+                   : e.reason() == Reason::Time ? IDS_WORKBOOK_TOO_SLOW
+                                                : IDS_WORKBOOK_DAMAGED;
+    return framework::MessageText(id, {e.path()}).toStdString();
+}
+
+}  // namespace
+
 CExcelWrapper::~CExcelWrapper() { ReleaseAll(); }
 
 bool CExcelWrapper::CreateApplication(bool visible) {
@@ -26,6 +39,10 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
     } catch (const workbook::EncryptedError&) {
         encrypted_ = true;
         error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {std::string(path)}).toStdString();
+        return false;
+    } catch (const workbook::UnreadableError& e) {
+        encrypted_ = false;
+        error_ = UnreadableText(e);
         return false;
     } catch (const workbook::Error& e) {
         encrypted_ = false;
@@ -168,8 +185,13 @@ workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
             sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
         }
         return result;
-    } catch (const workbook::EncryptedError&) {
-        error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {session_.Path()}).toStdString();
+    } catch (const workbook::EncryptedError& e) {
+        // The file read may be the one the user saved beside the export (an ods).
+        error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {e.path().empty() ? ReadPath() : e.path()})
+                     .toStdString();
+        return workbook::DesktopSession::ReadBack::Failed;
+    } catch (const workbook::UnreadableError& e) {
+        error_ = UnreadableText(e);
         return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::Error& e) {
         error_ = e.what();

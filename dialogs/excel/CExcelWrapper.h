@@ -56,6 +56,9 @@ public:
     bool WorkbookEncrypted() const { return encrypted_; }
     void SetColumnWidth(int col, double characters);
     std::string GetWorkbookFullName() const;
+    // The file the last read-back read: the export, or the user's save of it
+    // beside it in the spreadsheet program's own format.
+    std::string ReadPath() const { return session_.ReadPath().empty() ? session_.Path() : session_.ReadPath(); }
     bool SaveWorkbook(const char* path, int format);
     // Forgets the workbook (the file the user saved stays).
     bool CloseWorkbook(bool save, const char* name);

@@ -66,7 +66,7 @@ bool DesktopSession::Show(const Workbook& book, const std::string& folder, const
     return Opener().Open(path_);
 }
 
-DesktopSession::ReadBack DesktopSession::ReadSaved(Workbook& book) const {
+DesktopSession::ReadBack DesktopSession::ReadSaved(Workbook& book) {
     if (path_.empty()) return ReadBack::Missing;
     QFileInfo file(Q(path_));
     const QFileInfo ods(file.dir().filePath(file.completeBaseName() + QStringLiteral(".ods")));
@@ -76,7 +76,8 @@ DesktopSession::ReadBack DesktopSession::ReadSaved(Workbook& book) const {
     else if (!file.exists()) return ReadBack::Missing;
     else if (file.lastModified().toMSecsSinceEpoch() == writtenTime_ && file.size() == writtenSize_)
         return ReadBack::Unchanged;
-    book = ReadWorkbookFile(file.filePath().toStdString());
+    readPath_ = file.filePath().toStdString();
+    book = ReadWorkbookFile(readPath_);
     return ReadBack::Read;
 }
 

@@ -51,15 +51,18 @@ public:
     // the same file again (a retry after the user saved reads the edits).
     // When the user saved it in the spreadsheet program's own format beside
     // it ("<name>.ods"), that newer file is read. Throws Error when unreadable.
-    ReadBack ReadSaved(Workbook& book) const;
+    ReadBack ReadSaved(Workbook& book);
+    // The file the last ReadSaved read or tried to read ("" before one).
+    const std::string& ReadPath() const { return readPath_; }
 
     bool HasExport() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
     // Forgets the export (the file stays where it is).
-    void Forget() { path_.clear(); }
+    void Forget() { path_.clear(), readPath_.clear(); }
 
 private:
     std::string path_;
+    std::string readPath_;
     std::int64_t writtenTime_ = 0;  // ms since the epoch
     std::int64_t writtenSize_ = 0;
 };

@@ -21,10 +21,32 @@ public:
 };
 
 // A workbook file encrypted with a password: it can be read only once the
-// user saves it without one.
+// user saves it without one. The path is the file's.
 class EncryptedError : public Error {
 public:
-    using Error::Error;
+    explicit EncryptedError(const std::string& what, std::string path = {}) : Error(what), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A workbook the reader could not finish: it ended abnormally on the file,
+// or the parser failed without a reason (the file is damaged, or no workbook
+// of a kind the reader knows), or it needed more memory or more time than a
+// workbook may take. The path is the file's; what() says the same in plain
+// words.
+class UnreadableError : public Error {
+public:
+    enum class Reason { Damaged, Memory, Time };
+    UnreadableError(Reason reason, std::string path, const std::string& what)
+        : Error(what), reason_(reason), path_(std::move(path)) {}
+    Reason reason() const { return reason_; }
+    const std::string& path() const { return path_; }
+
+private:
+    Reason reason_;
+    std::string path_;
 };
 
 struct Cell {

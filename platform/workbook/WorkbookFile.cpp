@@ -4,9 +4,7 @@
 
 #include <xlsxwriter.h>
 
-#include <orcus/format_detection.hpp>
 #include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
 #include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 #include <orcus/zip_archive.hpp>
@@ -24,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace workbook {
@@ -109,6 +108,8 @@ namespace {
 
 constexpr ss::row_t kMaxRows = 1048576;
 constexpr ss::col_t kMaxCols = 16384;
+// More sheets than a workbook of the program's exchanges ever holds.
+constexpr size_t kMaxSheets = 65536;
 // The most rows an ods table may run to (the spreadsheet program's largest
 // sheet); the reader counts rows in a signed 32-bit integer.
 constexpr std::int64_t kMaxOdsRows = std::int64_t{1} << 24;
@@ -228,26 +229,34 @@ struct OwnCells {
 // What the scans of one file found, and what they may still take.
 struct OwnRead {
     std::vector<OwnCells> sheets;                     // in the order orcus appends them
-    std::optional<std::vector<std::string>> strings;  // the xlsx shared strings
-    std::int64_t cells = 0;
+    std::int64_t cells = 0, textBytes = 0;
 
     OwnCells& Sheet(size_t index) {
         if (sheets.size() <= index) sheets.resize(index + 1);
         return sheets[index];
     }
-    void Count() {
+    // Every cell the scan takes, and every byte of its text, is charged: a
+    // cell repeated over many columns is a copy of its text in each.
+    void Count(size_t bytes = 0) {
         if (++cells > kMaxReadCells) throw Error("it holds more than " + std::to_string(kMaxReadCells) + " cells");
+        CountText(bytes);
+    }
+    void CountText(size_t bytes) {
+        textBytes += static_cast<std::int64_t>(bytes);
+        if (textBytes > kMaxReadTextBytes)
+            throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
     }
     // A number cell's stored text: its value when the whole text is a finite
     // number, else the text, which is then no number where one is expected.
     void PutNumberText(OwnCells& sheet, int row, int col, const std::string& text) {
-        Count();
         double value = 0.0;
-        if (ParseNumber(text, value)) sheet.numbers.push_back({row, col, value});
+        const bool number = ParseNumber(text, value);
+        Count(number ? 0 : text.size());
+        if (number) sheet.numbers.push_back({row, col, value});
         else sheet.others.push_back({row, col, HeldCell(Cell::Held::Value, text)});
     }
     void Put(OwnCells& sheet, int row, int col, Cell cell) {
-        Count();
+        Count(cell.text.size());
         sheet.others.push_back({row, col, std::move(cell)});
     }
 };
@@ -283,6 +292,12 @@ public:
         return !Refused();
     }
 
+    // The number format a cell keeps: a copy of its code in every cell.
+    bool TakeFormatCode(size_t bytes) {
+        if (!Refused()) TakeText(bytes);
+        return !Refused();
+    }
+
 private:
     void TakeText(size_t bytes) {
         textBytes_ += static_cast<std::int64_t>(bytes);
@@ -294,31 +309,20 @@ private:
     std::int64_t cells_ = 0, strings_ = 0, formats_ = 0, textBytes_ = 0;
 };
 
-// Texts of the shared-string table; rich-text runs are joined.
+// Texts of the ods reader's string table; rich-text runs are joined.
 class SharedStrings : public ss::iface::import_shared_strings {
 public:
-    SharedStrings(bool xlsx, Budget& budget) : xlsx_(xlsx), budget_(budget) {}
+    explicit SharedStrings(Budget& budget) : budget_(budget) {}
     std::vector<std::string> strings;
 
-    // The table read from the file's own XML: orcus gives an empty string as
-    // the one before it. Its own calls then only count.
-    void UseOwn(std::vector<std::string> own) {
-        for (const std::string& text : own)
-            if (!budget_.TakeString(text.size())) return;
-        strings = std::move(own);
-        own_ = true;
-    }
-
     size_t append(std::string_view s) override {
-        if (own_) return counted_++;
         if (!budget_.TakeString(s.size())) return strings.size();
-        strings.push_back(xlsx_ ? DecodeXlsxEscapes(std::string(s)) : std::string(s));
+        strings.emplace_back(s);
         return strings.size() - 1;
     }
     size_t add(std::string_view s) override {
-        if (own_) return counted_++;
         if (budget_.Refused()) return strings.size();
-        const std::string text = xlsx_ ? DecodeXlsxEscapes(std::string(s)) : std::string(s);
+        const std::string text(s);
         const auto it = index_.find(text);
         if (it != index_.end()) return it->second;
         if (!budget_.TakeString(text.size())) return strings.size();
@@ -341,13 +345,45 @@ public:
     }
 
 private:
-    bool xlsx_;
-    bool own_ = false;
-    size_t counted_ = 0;
     Budget& budget_;
     std::string segments_;
     std::unordered_map<std::string, size_t> index_;
 };
+
+// The code of an xlsx built-in number format, which a file need not list
+// ("" for general and for the ones the reader does not tell apart). Ids 27
+// to 36 and 50 to 58 are the East Asian dates and times; their codes depend
+// on the language Excel runs in, and these are Japanese Excel's (Chinese and
+// Korean Excel's are dates and times at the same ids, but for 34, 35, 55 and
+// 56, which Chinese Excel shows as times of day).
+std::string BuiltInFormat(size_t id) {
+    switch (id) {
+    case 1: return "0";
+    case 2: return "0.00";
+    case 11: return "0.00E+00";
+    case 14: return "mm-dd-yy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yy h:mm";
+    case 27: case 36: case 50: case 57: return "[$-411]ge.m.d";
+    case 28: case 29: case 51: case 54: case 58: return "[$-411]ggge\"年\"m\"月\"d\"日\"";
+    case 30: return "m/d/yy";
+    case 31: return "yyyy\"年\"m\"月\"d\"日\"";
+    case 32: return "h\"時\"mm\"分\"";
+    case 33: return "h\"時\"mm\"分\"ss\"秒\"";
+    case 34: case 52: case 55: return "yyyy\"年\"m\"月\"";
+    case 35: case 53: case 56: return "m\"月\"d\"日\"";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mmss.0";
+    default: return {};
+    }
+}
 
 // Only the number formats of the cell formats are kept; the rest is read and
 // dropped (the ods reader needs a styles interface to be there at all).
@@ -359,24 +395,7 @@ public:
         const size_t number = xfNumberFormats_[xf];
         const auto byId = codesById_.find(number);
         if (byId != codesById_.end()) return byId->second;
-        switch (number) {  // the built-in formats a file need not list
-        case 1: return "0";
-        case 2: return "0.00";
-        case 11: return "0.00E+00";
-        case 14: return "mm-dd-yy";
-        case 15: return "d-mmm-yy";
-        case 16: return "d-mmm";
-        case 17: return "mmm-yy";
-        case 18: return "h:mm AM/PM";
-        case 19: return "h:mm:ss AM/PM";
-        case 20: return "h:mm";
-        case 21: return "h:mm:ss";
-        case 22: return "m/d/yy h:mm";
-        case 45: return "mm:ss";
-        case 46: return "[h]:mm:ss";
-        case 47: return "mmss.0";
-        default: return {};
-        }
+        return BuiltInFormat(number);
     }
 
     void set_font_count(size_t) override {}
@@ -513,7 +532,7 @@ public:
                            std::to_string(static_cast<long long>(col) + 1) + ")");
             return;
         }
-        if (budget_.TakeCell(cell.text.size())) sheet_.SetCell(row + 1, col + 1, cell);
+        if (budget_.TakeCell(cell.text.size() + cell.format.size())) sheet_.SetCell(row + 1, col + 1, cell);
     }
     void PutNumber(ss::row_t row, ss::col_t col, double value) {
         Cell cell;
@@ -598,7 +617,6 @@ class SheetReader : public ss::iface::import_sheet {
 public:
     SheetReader(Sheet& sheet, const SharedStrings& strings, Budget& budget)
         : sink_(sheet, budget), strings_(strings), formula_(sink_) {}
-    OwnCells own;  // taken in place of orcus's cells when the sheet is done
     std::vector<std::pair<std::pair<int, int>, size_t>> formats;  // cell -> xf
 
     ss::iface::import_formula* get_formula() override { return &formula_; }
@@ -661,9 +679,7 @@ class Factory : public ss::iface::import_factory {
 public:
     // `own`: what the scan of the file's XML read itself (its sheets in the
     // order orcus appends them).
-    Factory(bool xlsx, OwnRead own) : strings_(xlsx, budget_), own_(std::move(own)) {
-        if (own_.strings) strings_.UseOwn(std::move(*own_.strings));
-    }
+    explicit Factory(OwnRead own) : strings_(budget_), own_(std::move(own)) {}
 
     ss::iface::import_shared_strings* get_shared_strings() override { return &strings_; }
     ss::iface::import_styles* get_styles() override { return &styles_; }
@@ -700,6 +716,7 @@ public:
                 Cell cell = sheets_[i]->Get(at.first, at.second);
                 if (!cell.IsNumber()) continue;
                 cell.format = styles_.FormatOfXf(xf);
+                if (!budget_.TakeFormatCode(cell.format.size())) break;
                 // A number shown as a date or a time is one to the user.
                 if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
                     cell = HeldCell(held, DayNumberText(cell.number, held));
@@ -794,10 +811,12 @@ bool PartIsWhole(std::string_view data, int method, std::int64_t size, std::uint
 // its directory gives (the reader inflates a part into a buffer of that
 // size), all of them together, and that its data gives exactly that size
 // and checksum (a part that claims less, or was damaged, is refused rather
-// than read cut short or wrong).
-void CheckZipParts(const std::string& bytes) {
+// than read cut short or wrong). False when the bytes hold no zip.
+bool CheckZipParts(const std::string& bytes) {
     constexpr size_t kEndRecord = 22;
-    if (bytes.size() < kEndRecord || bytes.compare(0, 2, "PK") != 0) return;  // not a zip
+    // A zip may follow other bytes (the reader finds it by its end record),
+    // so any file with an end record is checked.
+    if (bytes.size() < kEndRecord) return false;
     // The last end-of-directory signature within the largest comment's
     // reach, as the reader looks for it.
     const size_t lowest = bytes.size() > kEndRecord + 0xFFFF ? bytes.size() - kEndRecord - 0xFFFF : 0;
@@ -807,11 +826,19 @@ void CheckZipParts(const std::string& bytes) {
             end = at;
             break;
         }
-    if (end == std::string::npos) return;  // the reader refuses it
+    if (end == std::string::npos) return false;
     const auto damaged = [] { return Error("its zip directory is damaged"); };
     if (end + kEndRecord > bytes.size()) throw damaged();
+    // The entries on this disk and in all: the reader counts the first, this
+    // check the second, so they must agree (a zip of one disk).
     const std::uint32_t entries = Le16(bytes, end + 10);
+    if (Le16(bytes, end + 8) != entries || Le16(bytes, end + 4) != 0 || Le16(bytes, end + 6) != 0) throw damaged();
+    // The directory's records fill exactly the bytes between its start and
+    // the end record, so a reader that walks them by count and one that
+    // walks them by size see the same parts; a zip of no parts holds no
+    // workbook.
     size_t at = Le32(bytes, end + 16);
+    if (entries == 0 || static_cast<std::uint64_t>(at) + Le32(bytes, end + 12) != end) throw damaged();
     std::int64_t total = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (at + 46 > bytes.size() || Le32(bytes, at) != 0x02014b50) throw damaged();
@@ -831,6 +858,14 @@ void CheckZipParts(const std::string& bytes) {
             throw Error("it expands to more than " + std::to_string(kMaxExpandedBytes >> 20) + " MB");
         if (method != 0 && method != 8) throw Error("its part \"" + name + "\" is compressed in an unknown way");
         if (header + 30 > bytes.size() || Le32(bytes, header) != 0x04034b50) throw damaged();
+        // The reader takes a part's method and sizes from its local header:
+        // they must be the directory's (or left zero for a data descriptor).
+        const bool descriptor = (Le16(bytes, header + 6) & 8) != 0 && Le32(bytes, header + 18) == 0 &&
+                                Le32(bytes, header + 22) == 0;
+        if (Le16(bytes, header + 26) != nameLength || bytes.compare(header + 30, nameLength, name) != 0 ||
+            static_cast<int>(Le16(bytes, header + 8)) != method ||
+            (!descriptor && (Le32(bytes, header + 18) != packed || Le32(bytes, header + 22) != size)))
+            throw Error("its part \"" + name + "\" has a local header that differs from the zip directory");
         const size_t data = header + 30 + Le16(bytes, header + 26) + Le16(bytes, header + 28);
         if (data > bytes.size() || packed > static_cast<std::int64_t>(bytes.size() - data))
             throw Error("its part \"" + name + "\" claims more bytes than the file holds");
@@ -838,6 +873,8 @@ void CheckZipParts(const std::string& bytes) {
             throw Error("its part \"" + name + "\" is damaged");
         at += 46 + nameLength + Le16(bytes, at + 30) + Le16(bytes, at + 32);
     }
+    if (at != end) throw damaged();
+    return true;
 }
 
 // The text of XML character data: the five named entities and numeric
@@ -874,6 +911,219 @@ std::string DecodeXmlText(std::string_view text) {
     return out;
 }
 
+// Whether an XML part is well-formed as far as orcus's parser needs: one
+// root element whose tags nest and close, quoted attributes, closed comments,
+// processing instructions and CDATA sections, no document type, and every
+// '&' the start of a named or numeric reference. orcus's parser reads past
+// the end of a text that breaks off inside a tag, skips control bytes past
+// it, aborts on a short comment and ends the process on a numeric reference
+// without digits; such a part is refused before orcus sees it.
+bool WellFormed(std::string_view xml) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto isNameChar = [&](char c) {
+        return !isBlank(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&' &&
+               static_cast<unsigned char>(c) >= 0x20;
+    };
+    // A reference at `at` ('&'): "&name;", "&#digits;" or "&#xhex;".
+    const auto reference = [&](size_t at) -> size_t {
+        const size_t semi = xml.find(';', at);
+        if (semi == std::string_view::npos || semi - at > 12 || semi == at + 1) return std::string_view::npos;
+        const std::string_view body = xml.substr(at + 1, semi - at - 1);
+        if (body[0] == '#') {
+            const bool hex = body.size() > 1 && body[1] == 'x';
+            const std::string_view digits = body.substr(hex ? 2 : 1);
+            if (digits.empty()) return std::string_view::npos;
+            for (char c : digits)
+                if (!(std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c)))))
+                    return std::string_view::npos;
+        } else {
+            for (char c : body)
+                if (!std::isalnum(static_cast<unsigned char>(c))) return std::string_view::npos;
+        }
+        return semi + 1;
+    };
+    const auto text = [&](size_t from, size_t to) {
+        const std::string_view segment = xml.substr(from, to - from);
+        for (size_t at = segment.find('&'); at != std::string_view::npos; at = segment.find('&', at + 1)) {
+            const size_t end = reference(from + at);
+            if (end == std::string_view::npos || end > to) return false;
+        }
+        return true;
+    };
+    // No control character but blanks (XML has none; orcus's parser skips
+    // them as blanks, past the end), save NULs after the text.
+    const size_t last = xml.find_last_not_of('\0');
+    if (last == std::string_view::npos) return false;
+    xml = xml.substr(0, last + 1);
+    for (char c : xml)
+        if (static_cast<unsigned char>(c) < 0x20 && !isBlank(c)) return false;
+    std::vector<std::string_view> open;
+    bool rootSeen = false;
+    size_t pos = xml.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte-order mark
+    while (pos < xml.size()) {
+        const size_t lt = xml.find('<', pos);
+        const size_t textEnd = lt == std::string_view::npos ? xml.size() : lt;
+        if (open.empty()) {  // outside the root: blanks only
+            for (size_t at = pos; at < textEnd; ++at)
+                if (!isBlank(xml[at])) return false;
+        } else if (!text(pos, textEnd)) {
+            return false;
+        }
+        if (lt == std::string_view::npos) break;
+        const std::string_view rest = xml.substr(lt);
+        if (rest.substr(0, 4) == "<!--") {
+            const size_t close = xml.find("-->", lt + 4);
+            if (close == std::string_view::npos) return false;
+            pos = close + 3;
+            continue;
+        }
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            const size_t close = xml.find("]]>", lt + 9);
+            if (open.empty() || close == std::string_view::npos) return false;
+            pos = close + 3;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<?") {
+            // Only the XML declaration, first, of quoted pseudo-attributes:
+            // orcus's parser reads past the end of others.
+            if (rootSeen || !open.empty() || rest.substr(0, 6) != "<?xml ") return false;
+            const size_t close = xml.find("?>", lt + 6);
+            if (close == std::string_view::npos) return false;
+            for (size_t at = lt + 6; at < close;) {
+                if (isBlank(xml[at])) { ++at; continue; }
+                const size_t eq = xml.find('=', at);
+                if (eq == std::string_view::npos || eq >= close || eq == at) return false;
+                for (size_t c = at; c < eq; ++c)
+                    if (!std::isalpha(static_cast<unsigned char>(xml[c]))) return false;
+                if (eq + 1 >= close || (xml[eq + 1] != '"' && xml[eq + 1] != '\'')) return false;
+                const size_t end = xml.find(xml[eq + 1], eq + 2);
+                if (end == std::string_view::npos || end >= close) return false;
+                at = end + 1;
+            }
+            pos = close + 2;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<!") return false;  // a document type or a broken comment
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        size_t at = lt + (closing ? 2 : 1);
+        const size_t nameStart = at;
+        while (at < xml.size() && isNameChar(xml[at])) ++at;
+        if (at == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, at - nameStart);
+        bool empty = false;
+        for (;;) {
+            while (at < xml.size() && isBlank(xml[at])) ++at;
+            if (at >= xml.size()) return false;
+            if (xml[at] == '>') break;
+            if (xml[at] == '/' && !closing && at + 1 < xml.size() && xml[at + 1] == '>') {
+                empty = true;
+                ++at;
+                break;
+            }
+            if (closing) return false;
+            const size_t attributeStart = at;
+            while (at < xml.size() && isNameChar(xml[at])) ++at;
+            if (at == attributeStart) return false;
+            while (at < xml.size() && isBlank(xml[at])) ++at;
+            if (at >= xml.size() || xml[at] != '=') return false;
+            ++at;
+            while (at < xml.size() && isBlank(xml[at])) ++at;
+            if (at >= xml.size() || (xml[at] != '"' && xml[at] != '\'')) return false;
+            const size_t close = xml.find(xml[at], at + 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view value = xml.substr(at + 1, close - at - 1);
+            if (value.find('<') != std::string_view::npos || !text(at + 1, close)) return false;
+            at = close + 1;
+            if (at < xml.size() && !isBlank(xml[at]) && xml[at] != '>' && xml[at] != '/') return false;
+        }
+        pos = at + 1;
+        if (closing) {
+            if (open.empty() || open.back() != name) return false;
+            open.pop_back();
+        } else if (!empty) {
+            if (open.empty() && rootSeen) return false;
+            open.push_back(name);
+        } else if (open.empty() && rootSeen) {
+            return false;
+        }
+        rootSeen = true;
+    }
+    return rootSeen && open.empty();
+}
+
+// The styles of an ods part checked before orcus reads them: orcus 0.17
+// aborts on column or row properties in a style of another family, and
+// crashes on them in a style without a family or outside any style. The
+// reader process keeps the program safe from such faults whatever they are;
+// the ones known are refused here with a reason. Names are taken as orcus
+// takes them, by namespace: an element or attribute counts when its prefix
+// is declared for the style namespace.
+void CheckOdsStyles(std::string_view xml) {
+    constexpr std::string_view kStyleNamespace = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+    std::vector<std::string> stylePrefixes;  // declared for the style namespace, anywhere in the part
+    const auto split = [](std::string_view name) {
+        const size_t colon = name.find(':');
+        return colon == std::string_view::npos ? std::pair{std::string_view(), name}
+                                               : std::pair{name.substr(0, colon), name.substr(colon + 1)};
+    };
+    const auto inStyle = [&](std::string_view prefix) {
+        return std::find(stylePrefixes.begin(), stylePrefixes.end(), prefix) != stylePrefixes.end();
+    };
+    std::vector<std::string> families;  // of the style elements the walk is in
+    size_t pos = 0;
+    while ((pos = xml.find('<', pos)) != std::string_view::npos) {
+        if (xml.compare(pos, 4, "<!--") == 0) {
+            pos = xml.find("-->", pos);
+            continue;
+        }
+        if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) {
+            ++pos;
+            continue;
+        }
+        const bool closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
+        size_t at = pos + (closing ? 2 : 1);
+        size_t nameEnd = at;
+        while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '>' &&
+               xml[nameEnd] != '/')
+            ++nameEnd;
+        const auto [prefix, name] = split(xml.substr(at, nameEnd - at));
+        // The attributes up to the tag's end (quoted values may hold '>').
+        std::optional<std::string> family;
+        bool empty = false;
+        at = nameEnd;
+        while (at < xml.size() && xml[at] != '>') {
+            if (xml[at] == '/') { empty = true; ++at; continue; }
+            if (std::isspace(static_cast<unsigned char>(xml[at]))) { ++at; continue; }
+            const size_t eq = xml.find('=', at);
+            if (eq == std::string_view::npos) return;  // orcus refuses it
+            const size_t open = xml.find_first_of("\"'", eq);
+            if (open == std::string_view::npos) return;
+            const size_t close = xml.find(xml[open], open + 1);
+            if (close == std::string_view::npos) return;
+            const std::string_view attribute = xml.substr(at, eq - at), value = xml.substr(open + 1, close - open - 1);
+            const auto [attributePrefix, attributeName] = split(attribute);
+            if (attributePrefix == "xmlns" && value == kStyleNamespace) stylePrefixes.emplace_back(attributeName);
+            else if (attributeName == "family" && inStyle(attributePrefix)) family = std::string(value);
+            at = close + 1;
+        }
+        pos = at;
+        if (!inStyle(prefix)) continue;
+        const bool style = name == "style" || name == "default-style";
+        if (closing) {
+            if (style && !families.empty()) families.pop_back();
+            continue;
+        }
+        if (style && !empty) {
+            families.push_back(family.value_or(std::string()));
+            if (families.size() > 256) throw Error("its styles nest more than 256 deep");
+        }
+        const bool column = name == "table-column-properties", row = name == "table-row-properties";
+        if ((column || row) && (families.empty() || families.back() != (column ? "table-column" : "table-row")))
+            throw Error(std::string("its styles are damaged: ") + (column ? "column" : "row") +
+                        " properties stand in a style of family \"" + (families.empty() ? "" : families.back()) + "\"");
+    }
+}
+
 // What the scan of an ods file's content found: each table's repeated rows,
 // and the cells the reader takes itself.
 struct OdsScan {
@@ -894,6 +1144,7 @@ struct OdsCell {
     bool formula = false;
     std::string text;
     int depth = 0;  // the element depth inside the cell
+    int noteDepth = 0;  // the depth of the comment (office:annotation) the scan is in, 0 outside
 };
 
 // The cell the reader takes from an ods cell element, if orcus reads it
@@ -930,8 +1181,16 @@ OdsScan ScanOds(const std::string& bytes) {
     orcus::zip_archive archive(&stream);
     archive.load();
     std::vector<unsigned char> content;
+    if (archive.read_file_entry("styles.xml", content)) {
+        const std::string_view styles(reinterpret_cast<const char*>(content.data()), content.size());
+        if (!WellFormed(styles)) throw Error("its part \"styles.xml\" is not well-formed XML");
+        CheckOdsStyles(styles);
+    }
+    content.clear();
     if (!archive.read_file_entry("content.xml", content)) return {};
     const std::string_view xml(reinterpret_cast<const char*>(content.data()), content.size());
+    if (!WellFormed(xml)) throw Error("its part \"content.xml\" is not well-formed XML");
+    CheckOdsStyles(xml);
 
     const auto localName = [](std::string_view name) {
         const size_t colon = name.find(':');
@@ -956,7 +1215,7 @@ OdsScan ScanOds(const std::string& bytes) {
     std::optional<OdsCell> cell;  // the cell element the scan is in
     size_t pos = 0, textStart = 0;
     while ((pos = xml.find('<', pos)) != std::string_view::npos) {
-        if (cell) cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
+        if (cell && !cell->noteDepth) cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
         if (xml.compare(pos, 4, "<!--") == 0) { pos = xml.find("-->", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (xml.compare(pos, 9, "<![CDATA[") == 0) { pos = xml.find("]]>", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) { ++pos; continue; }
@@ -1006,11 +1265,15 @@ OdsScan ScanOds(const std::string& bytes) {
             throw Error("its content nests elements more than " + std::to_string(kMaxOdsDepth) + " deep");
         if (closing) --depth;
         if (cell) {
+            // A comment on the cell (its author, date and text) is no part of what the cell shows.
+            if (!closing && !empty && name == "annotation" && !cell->noteDepth) cell->noteDepth = depth;
+            else if (closing && cell->noteDepth && depth < cell->noteDepth) cell->noteDepth = 0;
             // What a cell shows: its paragraphs, with their spaces, tabs and line breaks.
-            if (closing && name == "p") cell->text += '\n';
-            else if (!closing && name == "s") cell->text += ' ';
-            else if (!closing && name == "tab") cell->text += '\t';
-            else if (!closing && name == "line-break") cell->text += '\n';
+            const bool shown = !cell->noteDepth && !(closing && name == "annotation");
+            if (shown && closing && name == "p") cell->text += '\n';
+            else if (shown && !closing && name == "s") cell->text += ' ';
+            else if (shown && !closing && name == "tab") cell->text += '\t';
+            else if (shown && !closing && name == "line-break") cell->text += '\n';
             if (closing && depth < cell->depth) {
                 TakeOdsCell(scan.own, scan.own.Sheet(tables.size() - 1), *cell);
                 cell.reset();
@@ -1055,7 +1318,7 @@ OdsScan ScanOds(const std::string& bytes) {
     return scan;
 }
 
-// --- the xlsx scan: the parts orcus reads wrong, read with orcus's own SAX parser
+// --- the xlsx reader, on orcus's zip and SAX parsers
 
 // A SAX handler that takes no declarations.
 struct SaxBase {
@@ -1064,8 +1327,11 @@ struct SaxBase {
     void end_declaration(std::string_view) {}
 };
 
+// A part parsed with orcus's SAX parser once it is known well-formed.
 template <class Handler>
-void ParseXml(const std::vector<unsigned char>& xml, Handler& handler) {
+void ParseXml(const std::vector<unsigned char>& xml, const std::string& part, Handler& handler) {
+    if (!WellFormed(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())))
+        throw Error("its part \"" + part + "\" is not well-formed XML");
     orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
     parser.parse();
 }
@@ -1091,23 +1357,31 @@ struct Relationships : SaxBase {
     void characters(std::string_view, bool) {}
 };
 
-// The relationship ids of a workbook's sheets, in order.
+// The names and relationship ids of a workbook's sheets, in order.
 struct SheetIds : SaxBase {
-    std::vector<std::string> ids;
-    std::string id;
+    std::vector<std::string> ids, names;
+    std::string id, name;
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "id" && !a.ns.empty()) id = a.value;
+        else if (a.name == "name" && a.ns.empty()) name = a.value;
     }
     void start_element(const orcus::sax::parser_element& e) {
-        if (e.name == "sheet") ids.push_back(id);
-        id.clear();
+        if (e.name == "sheet") {
+            if (ids.size() >= kMaxSheets) throw Error("it holds more than " + std::to_string(kMaxSheets) + " sheets");
+            ids.push_back(id);
+            names.push_back(name);
+        }
+        id.clear(), name.clear();
     }
     void end_element(const orcus::sax::parser_element&) {}
     void characters(std::string_view, bool) {}
 };
 
-// The shared-string table: each <si>'s texts joined, phonetic runs left out.
+// The shared-string table: each <si>'s texts joined, phonetic runs left out;
+// its texts are charged to the read's bound.
 struct SharedStringTable : SaxBase {
+    explicit SharedStringTable(OwnRead& own) : own(own) {}
+    OwnRead& own;
     std::vector<std::string> strings;
     std::string current;
     bool inText = false, inPhonetic = false;
@@ -1120,7 +1394,10 @@ struct SharedStringTable : SaxBase {
             throw Error("it holds more than " + std::to_string(kMaxReadStrings) + " shared strings");
     }
     void end_element(const orcus::sax::parser_element& e) {
-        if (e.name == "si") strings.push_back(DecodeXlsxEscapes(current));
+        if (e.name == "si") {
+            own.CountText(current.size());
+            strings.push_back(DecodeXlsxEscapes(current));
+        }
         else if (e.name == "rPh") inPhonetic = false;
         else if (e.name == "t") inText = false;
     }
@@ -1129,26 +1406,82 @@ struct SharedStringTable : SaxBase {
     }
 };
 
-// The cells of one sheet that orcus reads wrong or not at all (OwnCells).
+// The number format of each cell format of the styles part: the codes it
+// lists by id (the built-in ones it need not list), and each <xf> of
+// <cellXfs> by its numFmtId.
+struct StylesTable : SaxBase {
+    std::unordered_map<size_t, std::string> codes;
+    std::vector<size_t> xfs;
+    std::string id, code;
+    bool inCellXfs = false;
+    static size_t Number(const std::string& text) {
+        size_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    }
+    void attribute(const orcus::sax::parser_attribute& a) {
+        if (a.name == "numFmtId") id = a.value;
+        else if (a.name == "formatCode") code = a.value;
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        if (e.name == "numFmt") codes[Number(id)] = code;
+        else if (e.name == "cellXfs") inCellXfs = true;
+        else if (e.name == "xf" && inCellXfs) {
+            if (xfs.size() >= static_cast<size_t>(kMaxReadCells))
+                throw Error("it formats more than " + std::to_string(kMaxReadCells) + " cells");
+            xfs.push_back(Number(id));
+        }
+        id.clear(), code.clear();
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        if (e.name == "cellXfs") inCellXfs = false;
+    }
+    void characters(std::string_view, bool) {}
+
+    std::vector<std::string> XfCodes() const {
+        std::vector<std::string> out;
+        for (size_t number : xfs) {
+            const auto listed = codes.find(number);
+            out.push_back(listed != codes.end() ? listed->second : BuiltInFormat(number));
+        }
+        return out;
+    }
+};
+
+// The cells of one xlsx sheet, each as what it holds: a shared or inline
+// string as its text, a number's stored text through the strict reader with
+// the number format of its cell format (a date or time format holds it), a
+// formula its stored result, and a truth value, an error or a formula without
+// a result as what the spreadsheet shows.
 class XlsxSheetScan : public SaxBase {
 public:
-    XlsxSheetScan(OwnRead& own, OwnCells& sheet) : own_(own), sheet_(sheet) {}
+    XlsxSheetScan(OwnRead& own, Sheet& sheet, const std::vector<std::string>& strings,
+                  const std::vector<std::string>& xfCodes)
+        : own_(own), sheet_(sheet), strings_(strings), xfCodes_(xfCodes) {}
 
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "r") r_ = a.value;
         else if (a.name == "t") t_ = a.value;
+        else if (a.name == "s") s_ = a.value;
     }
     void start_element(const orcus::sax::parser_element& e) {
         if (e.name == "row") {
             std::int64_t number = 0;
             const auto [end, error] = std::from_chars(r_.data(), r_.data() + r_.size(), number);
-            row_ = !r_.empty() && error == std::errc() && end == r_.data() + r_.size() ? number - 1 : row_ + 1;
+            if (r_.empty()) ++row_;
+            else if (error == std::errc() && end == r_.data() + r_.size() && number >= 1 && number <= kMaxRows) row_ = number - 1;
+            else Outside(r_);
             col_ = -1;
         } else if (e.name == "c") {
             const ss::src_address_t at = ParseA1(r_);
-            if (!r_.empty() && at.row >= 0) row_ = at.row, col_ = at.column;
-            else ++col_;
+            if (r_.empty()) ++col_;
+            else if (at.row >= 0) row_ = at.row, col_ = at.column;
+            else Outside(r_);
+            if (row_ < 0 || row_ >= kMaxRows || col_ < 0 || col_ >= kMaxCols) Outside(CellName(row_, col_));
             type_ = t_;
+            // A cell without a cell format, or with the first (the
+            // workbook's default), keeps no number format.
+            xf_ = StylesTable::Number(s_);
             formula_.clear(), value_.clear(), inline_.clear();
             hasFormula_ = hasValue_ = false;
         } else if (e.name == "f") {
@@ -1164,7 +1497,7 @@ public:
         } else if (e.name == "t" && inInline_ && !inPhonetic_) {
             into_ = &inline_;
         }
-        r_.clear(), t_.clear();
+        r_.clear(), t_.clear(), s_.clear();
     }
     void end_element(const orcus::sax::parser_element& e) {
         if (e.name == "c") TakeCell();
@@ -1173,37 +1506,70 @@ public:
         else if (e.name == "rPh") inPhonetic_ = false;
     }
     void characters(std::string_view text, bool) {
-        if (into_) into_->append(text);
+        if (!into_) return;
+        if (into_->size() + text.size() > static_cast<size_t>(kMaxReadTextBytes))
+            throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
+        into_->append(text);
     }
 
 private:
+    [[noreturn]] void Outside(const std::string& where) const {
+        throw Error("sheet \"" + sheet_.Name() + "\" has a cell outside the sheet (" + where + ")");
+    }
+    void Put(Cell cell) {
+        own_.Count(cell.text.size() + cell.format.size());
+        sheet_.SetCell(static_cast<int>(row_) + 1, static_cast<int>(col_) + 1, cell);
+    }
+    void PutNumber() {
+        double value = 0.0;
+        if (!ParseNumber(value_, value)) return Put(HeldCell(Cell::Held::Value, value_));
+        Cell cell;
+        cell.kind = Cell::Kind::Number;
+        cell.number = value;
+        cell.format = xf_ > 0 && xf_ < xfCodes_.size() ? xfCodes_[xf_] : std::string();
+        // A number shown as a date or a time is one to the user.
+        if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
+            cell = HeldCell(held, DayNumberText(cell.number, held));
+        Put(std::move(cell));
+    }
     void TakeCell() {
-        if (row_ < 0 || row_ >= kMaxRows || col_ < 0 || col_ >= kMaxCols) return;  // orcus refuses it
-        const int row = static_cast<int>(row_) + 1, col = static_cast<int>(col_) + 1;
         const auto textCell = [](const std::string& text) {
             const std::string decoded = DecodeXlsxEscapes(text);
             return decoded.empty() ? Cell{} : HeldCell(Cell::Held::Value, decoded);
         };
-        if (type_ == "inlineStr") {
-            own_.Put(sheet_, row, col, textCell(inline_));
-        } else if (type_ == "str" && !hasFormula_) {
-            own_.Put(sheet_, row, col, textCell(value_));
+        // A formula whose stored result is empty (<v/>, as openpyxl writes
+        // one it never computed) holds no number, truth value or error.
+        if (hasFormula_ && hasValue_ && value_.empty() && type_ != "str" && type_ != "inlineStr") hasValue_ = false;
+        if (type_ == "s" && hasValue_) {
+            size_t index = 0;
+            const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
+            if (error != std::errc() || end != value_.data() + value_.size() || index >= strings_.size())
+                throw Error("cell " + CellName(row_, col_) + " of sheet \"" + sheet_.Name() + "\" refers to shared string " +
+                            value_ + ", which the file does not hold");
+            if (!strings_[index].empty()) Put(HeldCell(Cell::Held::Value, strings_[index]));
+        } else if (type_ == "inlineStr") {
+            Put(textCell(inline_));
+        } else if (type_ == "str") {  // a text, or a formula's text result
+            Put(hasValue_ || !hasFormula_ ? textCell(value_) : FormulaWithoutResult(formula_));
         } else if (type_ == "e" && hasValue_) {
-            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Error, value_));
+            Put(HeldCell(Cell::Held::Error, value_));
         } else if ((type_.empty() || type_ == "n") && hasValue_) {
-            own_.PutNumberText(sheet_, row, col, value_);
-        } else if (type_ == "b" && hasValue_) {  // orcus passes no formula's truth value on
-            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Boolean, value_ == "0" ? "FALSE" : "TRUE"));
+            PutNumber();
+        } else if (type_ == "b" && hasValue_) {
+            Put(HeldCell(Cell::Held::Boolean, value_ == "0" ? "FALSE" : "TRUE"));
         } else if (type_ == "d" && hasValue_) {
-            own_.Put(sheet_, row, col, HeldCell(Cell::Held::Date, value_));
-        } else if (hasFormula_ && !hasValue_) {
-            own_.Put(sheet_, row, col, FormulaWithoutResult(formula_));
+            Put(HeldCell(Cell::Held::Date, value_));
+        } else if (hasFormula_) {
+            Put(FormulaWithoutResult(formula_));
         }
     }
 
     OwnRead& own_;
-    OwnCells& sheet_;
-    std::string r_, t_, type_, formula_, value_, inline_;
+    Sheet& sheet_;
+    const std::vector<std::string>& strings_;
+    const std::vector<std::string>& xfCodes_;
+    std::string r_, t_, s_, type_, formula_, value_, inline_;
+    size_t xf_ = 0;
     std::string* into_ = nullptr;
     std::int64_t row_ = -1, col_ = -1;
     bool hasFormula_ = false, hasValue_ = false, inInline_ = false, inPhonetic_ = false;
@@ -1229,60 +1595,71 @@ std::string PartPath(const std::string& base, const std::string& target) {
     return joined;
 }
 
-// What the reader takes from an xlsx file itself: the shared strings and
-// the cells orcus reads wrong, its sheets in the workbook's order.
-OwnRead ScanXlsx(const std::string& bytes) {
+// An xlsx file, read with orcus's zip and SAX parsers: the package's
+// relationships are followed as the package rules say (a target absolute
+// from the package root, or relative to the folder of the part that names
+// it), the shared strings and number formats read once, then each sheet in
+// the workbook's order.
+Workbook ReadXlsx(const std::string& bytes) {
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     orcus::zip_archive archive(&stream);
     archive.load();
     OwnRead own;
     std::vector<unsigned char> xml;
     const auto read = [&](const std::string& name) { xml.clear(); return archive.read_file_entry(name, xml); };
+    const auto endsWith = [](const std::string& text, std::string_view tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
     Relationships root;
-    if (read("_rels/.rels")) ParseXml(xml, root);
+    if (read("_rels/.rels")) ParseXml(xml, "_rels/.rels", root);
     std::string workbookPath = "xl/workbook.xml";
     for (const auto& [id, relation] : root.byId)
-        if (relation.type.size() >= 15 && relation.type.compare(relation.type.size() - 15, 15, "/officeDocument") == 0)
-            workbookPath = PartPath("", relation.target);
+        if (endsWith(relation.type, "/officeDocument")) workbookPath = PartPath("", relation.target);
     const size_t slash = workbookPath.rfind('/');
     const std::string base = slash == std::string::npos ? std::string() : workbookPath.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? workbookPath : workbookPath.substr(slash + 1);
     Relationships relations;
-    if (read(base + "_rels/" + file + ".rels")) ParseXml(xml, relations);
+    if (read(base + "_rels/" + file + ".rels")) ParseXml(xml, base + "_rels/" + file + ".rels", relations);
     SheetIds sheets;
-    if (read(workbookPath)) ParseXml(xml, sheets);
-    const auto endsWith = [](const std::string& text, std::string_view tail) {
-        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    for (const auto& [id, relation] : relations.byId)
+    if (!read(workbookPath)) throw Error("it holds no workbook part");
+    ParseXml(xml, workbookPath, sheets);
+    std::vector<std::string> strings, xfCodes;
+    for (const auto& [id, relation] : relations.byId) {
         if (endsWith(relation.type, "/sharedStrings") && read(PartPath(base, relation.target))) {
-            SharedStringTable table;
-            ParseXml(xml, table);
-            own.strings = std::move(table.strings);
+            SharedStringTable table(own);
+            ParseXml(xml, PartPath(base, relation.target), table);
+            strings = std::move(table.strings);
+        } else if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
+            StylesTable table;
+            ParseXml(xml, PartPath(base, relation.target), table);
+            xfCodes = table.XfCodes();
         }
+    }
+    Workbook book;
     for (size_t i = 0; i < sheets.ids.size(); ++i) {
+        Sheet& sheet = book.AddSheet(sheets.names[i]);
         const auto relation = relations.byId.find(sheets.ids[i]);
-        OwnCells& sheet = own.Sheet(i);
         if (relation == relations.byId.end() || !endsWith(relation->second.type, "/worksheet") ||
             !read(PartPath(base, relation->second.target)))
             continue;
-        XlsxSheetScan scan(own, sheet);
-        ParseXml(xml, scan);
+        XlsxSheetScan scan(own, sheet, strings, xfCodes);
+        ParseXml(xml, PartPath(base, relation->second.target), scan);
     }
-    return own;
+    return book;
 }
 
 // An encrypted workbook: an OOXML file encrypted with a password is an OLE
 // compound file holding an "EncryptedPackage" stream; an encrypted ods
-// describes its encryption in its manifest.
-bool IsEncrypted(const std::string& bytes) {
+// describes its encryption in its manifest (`zip`: the bytes hold a zip that
+// CheckZipParts took).
+bool IsEncrypted(const std::string& bytes, bool zip) {
     static const std::string kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     if (bytes.compare(0, kCompoundFile.size(), kCompoundFile) == 0) {
         std::string name;
         for (char c : std::string_view("EncryptedPackage")) name += c, name += '\0';
         return bytes.find(name) != std::string::npos;
     }
-    if (bytes.compare(0, 2, "PK") != 0) return false;
+    if (!zip) return false;
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     orcus::zip_archive archive(&stream);
     archive.load();
@@ -1292,15 +1669,34 @@ bool IsEncrypted(const std::string& bytes) {
            std::string_view::npos;
 }
 
+// What a zip that CheckZipParts took holds, told by its parts: an ods names
+// its kind in its "mimetype" part, an xlsx lists its content types. The
+// reader decides this itself: orcus's detection parses what it is given as
+// XML of several kinds, and aborts on some damaged texts.
+enum class Kind { Unknown, Xlsx, Ods };
+Kind KindOfZip(const std::string& bytes) {
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive archive(&stream);
+    archive.load();
+    std::vector<unsigned char> part;
+    if (archive.read_file_entry("mimetype", part)) {
+        const std::string_view type(reinterpret_cast<const char*>(part.data()), part.size());
+        if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) return Kind::Ods;
+    }
+    part.clear();
+    if (archive.read_file_entry("[Content_Types].xml", part)) return Kind::Xlsx;
+    return Kind::Unknown;
+}
+
 std::string ReadFileBytes(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error) throw Error("cannot open " + path);
+    if (error) throw Error("cannot open " + path + ": " + error.message());
     if (size > static_cast<std::uintmax_t>(kMaxWorkbookFileBytes))
         throw Error("cannot read " + path + ": the file is larger than " +
                     std::to_string(kMaxWorkbookFileBytes >> 20) + " MB");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot open " + path);
+    if (!in) throw Error("cannot open " + path + ": it cannot be read");
     std::string bytes(static_cast<size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
@@ -1316,37 +1712,41 @@ Workbook Read(Factory& factory, const std::vector<std::vector<RepeatedRows>>& re
 
 }  // namespace
 
-Workbook ReadWorkbookFile(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
+Workbook ParseWorkbookFile(const std::string& path) { return ParseWorkbookBytes(ReadFileBytes(path), path); }
+
+Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
+    const auto refusal = [&](const char* why) {
+        // A parser that fails without a reason: the file is damaged.
+        if (!*why)
+            throw UnreadableError(UnreadableError::Reason::Damaged, path,
+                                  "cannot read " + path + ": the file is damaged or not a workbook of a known kind");
+        return Error("cannot read " + path + ": " + why);
+    };
     try {
-        CheckZipParts(bytes);
-        if (IsEncrypted(bytes))
-            throw EncryptedError("cannot read " + path + ": the file is encrypted with a password");
-        const orcus::format_t format =
-            orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        if (format == orcus::format_t::xlsx) {
-            Factory factory(true, ScanXlsx(bytes));
-            orcus::orcus_xlsx reader(&factory);
-            reader.read_stream(bytes);
-            return Read(factory);
-        }
-        if (format == orcus::format_t::ods) {
+        const bool zip = CheckZipParts(bytes);
+        if (IsEncrypted(bytes, zip))
+            throw EncryptedError("cannot read " + path + ": the file is encrypted with a password", path);
+        const Kind kind = zip ? KindOfZip(bytes) : Kind::Unknown;
+        if (kind == Kind::Xlsx) return ReadXlsx(bytes);
+        if (kind == Kind::Ods) {
             OdsScan scan = ScanOds(bytes);
-            Factory factory(false, std::move(scan.own));
+            Factory factory(std::move(scan.own));
             orcus::orcus_ods reader(&factory);
             reader.read_stream(bytes);
             return Read(factory, scan.repeats);
         }
     } catch (const EncryptedError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw;  // the reader process's memory bound: its caller says so
     } catch (const Error& e) {
-        throw Error("cannot read " + path + ": " + e.what());
+        throw refusal(e.what());
     } catch (const std::exception& e) {
-        throw Error("cannot read " + path + ": " + e.what());
+        throw refusal(e.what());
     } catch (...) {
-        throw Error("cannot read " + path);
+        throw refusal("");
     }
-    throw Error(path + " is neither an xlsx nor an ods workbook");
+    throw Error("cannot read " + path + ": it is neither an xlsx nor an ods workbook");
 }
 
 }  // namespace workbook

@@ -38,6 +38,33 @@ void WriteXlsx(const Workbook& book, const std::string& path);
 // for. A file past the limits above, an ods nesting elements more than 256
 // deep, a cell outside the sheet or a shared string the file does not hold
 // refuses the file; an encrypted file throws EncryptedError.
+//
+// The file is parsed in a reader process of its own (trelva-read-workbook),
+// which hands the cells back: a file on which the third-party parser
+// crashes, aborts, runs out of the reader's memory or time refuses the file
+// (UnreadableError) and leaves this program as it was.
 Workbook ReadWorkbookFile(const std::string& path);
+
+// What the reader process may take. The defaults are far above what the
+// largest workbook the program exports needs (some 150 000 cells: about
+// 200 MB and a few seconds).
+struct ReaderLimits {
+    std::int64_t memoryBytes = std::int64_t{1} << 30;  // address space of the reader process
+    int seconds = 60;                                  // processor and wall time
+    std::string executable;                            // "" for ReaderExecutable()
+};
+Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits);
+
+// The reader process's program: $TRELVA_WORKBOOK_READER when set, else
+// trelva-read-workbook beside this program, else the one of the build tree.
+std::string ReaderExecutable();
+// The reader process's exit code when it reached its memory bound.
+inline constexpr int kReaderOutOfMemory = 3;
+
+// The parse itself, in this process: what the reader process runs. Only
+// that process and the fuzz target call it; the program reads through
+// ReadWorkbookFile. `name` names the file in refusals.
+Workbook ParseWorkbookFile(const std::string& path);
+Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& name);
 
 }  // namespace workbook

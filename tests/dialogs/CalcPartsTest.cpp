@@ -347,9 +347,10 @@ TEST_F(CalcPartsTest, LimitsRoundTripReadsEveryBlock) {
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, second), 55.5);
     EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(nb - 1, second), 12.0);
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(1, second), model::kNoUpperLevel);
-    // What the cells showed comes back: 307.9, and -307.0 is "not set".
-    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 307.9);
-    EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(0, first), model::kNoLowerLevel);
+    // Cells the user left as the export wrote them ("307.9", "-307") keep
+    // the limits' stored digits: a limit set just inside the range stays set.
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 307.95);
+    EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(0, first), -306.96);
     EXPECT_EQ(project->GetSipDlfLimits(1)->DataValue(0), 0.005);
     // Every front cavity of the part takes the side's limits at the part's columns.
     const CVmUnfixVecFunc* il = project->GetProcess(PROC_BASE)->FindIL(project->GetCavity(cavity)->name);

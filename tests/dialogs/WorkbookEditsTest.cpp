@@ -14,6 +14,7 @@
 #include "dialogs/CDlgTargetCavityWeight.h"
 #include "dialogs/excel/CExcelWrapper.h"
 #include "dialogs/excel/SheetCheck.h"
+#include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectTypes.h"
@@ -30,8 +31,12 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace shelltest {
 namespace {
@@ -66,10 +71,38 @@ std::function<std::string(const Book&)> At(int row, int col) {
 }
 
 constexpr double kSipUpper = 0.02;
+// A TL upper limit with more digits than the workbook shows ("57.4").
+constexpr double kTlUpper = 57.35;
 
-// The limits the limit cases start from: an ST(In) damping upper limit in every band.
+int FirstSelectedPart(const CTRELVAProject& project) {
+    for (int g = 0; g < project.GetPartCount(); ++g)
+        if (project.GetPart(g)->calcFlag) return g;
+    return -1;
+}
+
+// The limits the limit cases start from: an ST(In) damping upper limit in
+// every band, and the first selected part's TL upper limit in band 0.
 void PrepareLimits(CTRELVAProject& project) {
     for (int b = 0; b < project.GetBandCount(); ++b) project.GetSipDlfLimits(1)->DataValue(b) = kSipUpper;
+    project.GetPartsTlLimits(1)->DataValue(0, FirstSelectedPart(project)) = kTlUpper;
+}
+
+// The first selected part's front-side absorption upper limit in a band, as
+// the read-back stored it.
+double AlphaUpper(CTRELVAProject& project, int band) {
+    std::vector<double> upper;
+    CTRELVACalc(&project).CalcAcUpperLimits(upper, 0, FirstSelectedPart(project));
+    return upper.at(static_cast<size_t>(band));
+}
+
+// Whether a message naming every one of the texts was shown.
+bool ShownWith(std::initializer_list<QString> texts) {
+    for (const auto& m : Scripted().messages.shown) {
+        bool all = true;
+        for (const QString& text : texts) all = all && m.text.contains(text);
+        if (all) return true;
+    }
+    return false;
 }
 
 const std::vector<Case>& Cases() {
@@ -133,6 +166,34 @@ const std::vector<Case>& Cases() {
              e.merges.push_back({"TL", 2, 2, 2});
          },
          "TL", At(2, 2), {}},
+        // A limit the user did not touch keeps its digits; one typed anew is taken as typed.
+        {Reader::Limits, "limits-untouched-keep-their-digits",
+         [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(5, 4, 61.25); }, nullptr, {},
+         [](const Book& b) {
+             const int g = FirstSelectedPart(b.project);
+             EXPECT_EQ(b.project.GetPartsTlLimits(1)->DataValue(0, g), kTlUpper);
+             EXPECT_EQ(b.project.GetPartsTlLimits(1)->DataValue(1, g), 61.25);
+             EXPECT_EQ(b.project.GetSipDlfLimits(1)->DataValue(0), kSipUpper);
+         }},
+        {Reader::Limits, "limits-retyped-as-shown-differently",
+         [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(4, 4, 57.3); }, nullptr, {},
+         [](const Book& b) { EXPECT_EQ(b.project.GetPartsTlLimits(1)->DataValue(0, FirstSelectedPart(b.project)), 57.3); }},
+        // Alpha limits outside [0, 1] are stored clamped, and the message after the read-back lists them.
+        {Reader::Limits, "limits-alpha-clamped-and-listed",
+         [](UserEdit& e, const Book&) {
+             Named(e, "Alpha").SetNumber(5, 4, 1.5);
+             Named(e, "Alpha").SetNumber(6, 4, -0.2);
+         },
+         nullptr, {},
+         [](const Book& b) {
+             EXPECT_EQ(AlphaUpper(b.project, 0), 1.0);
+             EXPECT_EQ(AlphaUpper(b.project, 1), 0.0);
+             for (const auto& [cell, text, stored] : {std::tuple{"D5", "1.5", "1"}, std::tuple{"D6", "-0.2", "0"}})
+                 EXPECT_TRUE(ShownWith({framework::MessageText(IDS_LIMIT_ALPHA_CLAMPED,
+                                                               {std::string("Alpha"), std::string(cell),
+                                                                std::string(text), std::string(stored)})}))
+                     << cell;
+         }},
         {Reader::Limits, "limits-note-below-st-in",
          [](UserEdit& e, const Book& b) { Named(e, "Dissipation of ST(In)").SetText(4 + b.nb, 2, "checked by K."); },
          nullptr, {},
@@ -261,7 +322,8 @@ TEST_F(WorkbookEdits, EachEditIsReadExactlyOrRefusedWithItsCellAndNothingApplied
 // Each kind of cell another program writes, as a target-cavity weight: a
 // number is read exactly, an empty cell (an empty shared string included)
 // reads 0, and a cell that is no number refuses the workbook, naming the
-// cell, quoting what the spreadsheet shows and saying what it holds.
+// cell, quoting what the spreadsheet shows and saying what it holds; the
+// same in a package whose relationships name absolute targets.
 TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
     using rawbook::CellRead;
     using Held = workbook::Cell::Held;
@@ -279,12 +341,19 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
                                        {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
                                        {Held::Error, IDS_CELL_HOLDS_ERROR},
                                        {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
-    for (const rawbook::CellCase& c : rawbook::CellCases()) {
-        SCOPED_TRACE(c.label);
+    // Each cell in a package as Excel writes it, and as openpyxl does (its
+    // relationships name absolute targets).
+    for (const auto& [c, absolute] : [] {
+             std::vector<std::pair<rawbook::CellCase, bool>> all;
+             for (const rawbook::CellCase& c : rawbook::CellCases()) all.emplace_back(c, false), all.emplace_back(c, true);
+             return all;
+         }()) {
+        SCOPED_TRACE(std::string(c.label) + (absolute ? ", absolute targets" : ""));
         const fs::path file = WorkDir() / "cell-edit.xlsx";
-        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
-                                              rawbook::Text("", rawbook::kCellStrings),
-                                              rawbook::Text("", rawbook::kCellStyles), sheet.Name()));
+        const std::vector<rawbook::Part> parts =
+            rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
+                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name());
+        rawbook::WriteZip(file, absolute ? rawbook::WithAbsoluteTargets(parts) : parts);
         user->open = [file](const std::string& shown) { SaveOver(file, shown); };
         project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
         Scripted().messages.shown.clear();
@@ -303,6 +372,69 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         for (const auto& m : Scripted().messages.shown) shown = shown || m.text.contains(message);
         EXPECT_TRUE(shown) << message.toStdString();
     }
+}
+
+// A read-back that fails (a damaged save, here a reader that crashes on it)
+// names the file, and the question comes again: OK reads the same file once
+// the user saved it anew. An encrypted save beside the export in the
+// spreadsheet program's own format is named as that file.
+TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    const int band = 1;  // row 4, the first target cavity in column C
+    project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
+    const fs::path crash = WorkDir() / "crashing-reader.sh";
+    std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
+    ::chmod(crash.c_str(), 0755);
+    std::string shown;
+    user->open = [&](const std::string& path) {
+        shown = path;
+        workbook::Workbook book = workbook::ReadWorkbookFile(path);
+        book.GetSheet(0)->SetNumber(4, 3, 0.75);
+        const fs::path edited = WorkDir() / "target-edited.xlsx";
+        workbook::WriteXlsx(book, edited.string());
+        SaveOver(edited, path);
+        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);  // the save is damaged
+    };
+    const QString damaged = framework::MessageText(IDS_WORKBOOK_DAMAGED, {std::string("%PATH%")}).section('%', 0, 0);
+    Scripted().messages.shown.clear();
+    Scripted().messages.onShow = [&](const QString& text) {
+        if (text.contains(damaged)) ::unsetenv("TRELVA_WORKBOOK_READER");  // the user saves it anew
+    };
+    Scripted().messages.answers = {IDOK, IDOK, IDOK, IDCANCEL};
+    OpenEditor(Reader::Target)->OnExcel();
+    Scripted().messages.onShow = nullptr;
+    Scripted().messages.answers.clear();
+    ::unsetenv("TRELVA_WORKBOOK_READER");
+    user->open = nullptr;
+    CloseAll();
+    EXPECT_TRUE(ShownWith({framework::MessageText(IDS_WORKBOOK_DAMAGED, {shown})}));
+    int asked = 0;
+    for (const auto& m : Scripted().messages.shown) asked += m.text.contains(framework::MessageText(IDS_EXCEL_EDIT_FINISHED));
+    EXPECT_EQ(asked, 2) << "asked again after the failure";
+    EXPECT_EQ(project->GetTargetCavityWeightValue(band, targets[0]), 0.75);
+
+    // An encrypted ods saved beside the export is named as the ods.
+    std::vector<rawbook::Part> ods = rawbook::Ods("<table:table-row/>");
+    ods[1] = rawbook::Text("META-INF/manifest.xml",
+                           R"x(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)x"
+                           R"x(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml">)x"
+                           R"x(<manifest:encryption-data manifest:checksum-type="SHA1/1K" manifest:checksum="AAAA"/>)x"
+                           R"x(</manifest:file-entry></manifest:manifest>)x");
+    fs::path locked;
+    user->open = [&](const std::string& path) {
+        locked = fs::path(path).replace_extension(".ods");
+        rawbook::WriteZip(locked, ods);
+        fs::last_write_time(locked, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDOK, IDOK, IDCANCEL};
+    OpenEditor(Reader::Target)->OnExcel();
+    Scripted().messages.answers.clear();
+    user->open = nullptr;
+    CloseAll();
+    EXPECT_TRUE(ShownWith({framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {locked.string()})}));
 }
 
 // The messages of a refused cell, a text file's misread fields and an
@@ -359,6 +491,33 @@ TEST_F(WorkbookEdits, Screens) {
         std::ofstream(locked, std::ios::binary) << compound;
         EXPECT_FALSE(excel.OpenWorkbook(locked.string().c_str()));
         grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-encrypted-%1").arg(suffix));
+        // A file on which the reader process crashes.
+        const fs::path crash = WorkDir() / "crashing-reader.sh";
+        std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
+        ::chmod(crash.c_str(), 0755);
+        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);
+        EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
+        ::unsetenv("TRELVA_WORKBOOK_READER");
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-damaged-%1").arg(suffix));
+        // The limits read back with Alpha limits outside [0, 1]: the message after the read-back.
+        user->open = [&](const std::string& path) {
+            workbook::Workbook limits = workbook::ReadWorkbookFile(path);
+            limits.FindSheet("Alpha")->SetNumber(5, 4, 1.5);
+            limits.FindSheet("Alpha")->SetNumber(6, 4, -0.2);
+            const fs::path edited = WorkDir() / "limits-edited.xlsx";
+            workbook::WriteXlsx(limits, edited.string());
+            SaveOver(edited, path);
+        };
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        const auto listed = std::find_if(shown.begin(), shown.end(), [](const auto& m) {
+            return m.text.contains(QStringLiteral("D5")) && m.text.contains(QStringLiteral("1.5"));
+        });
+        ASSERT_NE(listed, shown.end());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("TRELVA"), listed->text, QMessageBox::Ok);
+        box.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(box.grab().save(QStringLiteral("%1/limits-alpha-clamped-%2.png").arg(dir, suffix)));
     }
     user->open = nullptr;
     App().SetLanguage(9);

@@ -1,11 +1,15 @@
 // Hostile workbooks made here, byte by byte: zip bombs, floods of cells and
 // shared strings, a shared string the file does not hold, ods rows repeated
-// past any sheet, ods text nested millions deep. Each is refused with a text
-// saying why, within a memory bound read from /proc/self/status (the peak
-// reset before each file); an ods row written once with a repeat count reads
-// into every row it stands for.
+// past any sheet, ods text nested millions deep, a held cell's text repeated
+// over a row, and the ods styles on which the third-party parser aborts or
+// crashes (refused before it sees them). Each is refused with a text saying
+// why, by the reader process the program reads through and by the parse in
+// this process, which stays within a memory bound read from /proc/self/status
+// (the peak reset before each file); an ods row written once with a repeat
+// count reads into every row it stands for.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/AddressSanitizer.h"
 #include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +26,6 @@
 
 #include <malloc.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TRELVA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRELVA_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -108,6 +104,14 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
     spans += "x";
     for (int i = 0; i < kSpans; ++i) spans += "</text:span>";
 
+    // One 1 MB text in a formula-error cell repeated over 1 000 columns: a
+    // 1.9 kB file that took up to 2 GB when each repeat copied the text.
+    const std::string heldRepeated =
+        R"(<table:table-cell office:value-type="string" calcext:value-type="error" )"
+        R"(table:number-columns-repeated="1000"><text:p>)" + std::string(1 << 20, 'A') + "</text:p></table:table-cell>";
+    const std::string oneNumber = Row(NumberCell(1));
+    const std::string damaged = "its styles are damaged";
+
     struct Case {
         std::string label;
         std::vector<Part> parts;
@@ -139,6 +143,22 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          "nests elements"},
         {"ods value rows repeated, then a row of their own",
          Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2))), ""},
+        {"ods formula error of 1 MB text repeated over 1 000 columns", Ods(Row(heldRepeated)), "texts take more than 64 MB"},
+        {"ods paragraph style holding column properties (the parser aborts)",
+         Ods(oneNumber, R"(<style:style style:name="co1" style:family="paragraph">)"
+                        R"(<style:table-column-properties style:column-width="2cm"/></style:style>)"),
+         damaged},
+        {"ods paragraph style holding row properties (the parser aborts)",
+         Ods(oneNumber, R"(<style:style style:name="ro1" style:family="paragraph">)"
+                        R"(<style:table-row-properties style:row-height="0.5cm"/></style:style>)"),
+         damaged},
+        {"ods column style whose family is in another namespace (the parser aborts)",
+         Ods(oneNumber, R"(<style:style style:name="co1" text:family="table-column">)"
+                        R"(<style:table-column-properties style:column-width="2cm"/></style:style>)"),
+         damaged},
+        {"ods style without a family holding a row height (the parser crashes)",
+         Ods(oneNumber, R"(<style:style style:name="ro1"><style:table-row-properties style:row-height="0.5cm"/></style:style>)"),
+         damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -147,10 +167,23 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
 #endif
         const fs::path file = TempFile("hostile");
         WriteZip(file, c.parts);
+        // What the program sees: the file refused (or read) by the reader process.
+        if (!c.flood) {
+            try {
+                workbook::ReadWorkbookFile(file.string());
+                EXPECT_EQ(c.refusal, "") << "read by the reader process";
+            } catch (const workbook::Error& e) {
+                EXPECT_NE(c.refusal, "") << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+                EXPECT_EQ(dynamic_cast<const workbook::UnreadableError*>(&e), nullptr) << e.what();
+            }
+        }
+        // The parse itself, in this process, for its memory.
         ResetPeak();
         const auto start = std::chrono::steady_clock::now();
         try {
-            const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+            const workbook::Workbook book = workbook::ParseWorkbookFile(file.string());
             EXPECT_EQ(c.refusal, "") << "read";
             const workbook::Sheet* sheet = book.GetSheet(0);
             ASSERT_NE(sheet, nullptr);

@@ -145,8 +145,23 @@ std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings, std::optional<Pa
     return parts;
 }
 
+std::vector<Part> WithAbsoluteTargets(std::vector<Part> parts) {
+    static const std::pair<std::string, std::string> kAbsolute[] = {
+        {"_rels/.rels", R"(Target="/xl/workbook.xml")"},
+        {"xl/_rels/workbook.xml.rels", ""}};
+    for (Part& part : parts) {
+        if (part.name != kAbsolute[0].first && part.name != kAbsolute[1].first) continue;
+        std::string text;
+        part.pieces([&](const std::string& piece) { text += piece; });
+        for (size_t at = 0; (at = text.find("Target=\"", at)) != std::string::npos; at += 8)
+            if (text[at + 8] != '/') text.insert(at + 8, part.name == "_rels/.rels" ? "/" : "/xl/");
+        part = Text(part.name, text, part.deflate);
+    }
+    return parts;
+}
+
 // An ods of one table "T" with the rows given.
-std::vector<Part> Ods(const std::string& rows) {
+std::vector<Part> Ods(const std::string& rows, const std::string& automaticStyles) {
     return {Text("mimetype", "application/vnd.oasis.opendocument.spreadsheet", false),
             Text("META-INF/manifest.xml",
                  R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
@@ -157,8 +172,13 @@ std::vector<Part> Ods(const std::string& rows) {
                  R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
                  R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
                  R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
-                 R"(xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" office:version="1.2">)"
-                 R"(<office:body><office:spreadsheet><table:table table:name="T">)" +
+                 R"(xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" )"
+                 R"(xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" )"
+                 R"(xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" )"
+                 R"(xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.2">)" +
+                     (automaticStyles.empty() ? std::string()
+                                              : "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles>") +
+                     R"(<office:body><office:spreadsheet><table:table table:name="T">)" +
                      rows + "</table:table></office:spreadsheet></office:body></office:document-content>")};
 }
 
@@ -212,6 +232,16 @@ const std::vector<CellCase>& CellCases() {
          CellRead::Refused(Held::Error, "#N/A")},
         {"formula without its result", R"x(<c r="@"><f>SUM(B1:B2)</f></c>)x",
          R"x(<table:table-cell table:formula="of:=SUM(B1:B2)"/>)x", CellRead::Refused(Held::Formula, "=SUM(B1:B2)")},
+        {"formula with an empty stored result (openpyxl)", R"x(<c r="@"><f>SUM(B1:B2)</f><v></v></c>)x", "",
+         CellRead::Refused(Held::Formula, "=SUM(B1:B2)")},
+        {"formula with an empty result element", R"x(<c r="@"><f>B1*2</f><v/></c>)x", "",
+         CellRead::Refused(Held::Formula, "=B1*2")},
+        {"formula with an empty text result", R"x(<c r="@" t="str"><f>""</f><v></v></c>)x", "", CellRead::Nothing()},
+        {"date with a comment", R"x(<c r="@" s="1"><v>46143</v></c>)x",
+         R"x(<table:table-cell office:value-type="date" office:date-value="2026-05-01"><office:annotation>)x"
+         R"x(<dc:creator>Kim</dc:creator><dc:date>2026-05-02T10:00:00</dc:date><text:p>check this</text:p>)x"
+         R"x(</office:annotation><text:p>01.05.26</text:p></table:table-cell>)x",
+         CellRead::Refused(Held::Date, "2026-05-01")},
         {"date: \"1.5\" typed under a decimal comma", R"x(<c r="@" s="1"><v>46143</v></c>)x",
          R"x(<table:table-cell office:value-type="date" office:date-value="2026-05-01"><text:p>01.05.26</text:p></table:table-cell>)x",
          CellRead::Refused(Held::Date, "2026-05-01")},

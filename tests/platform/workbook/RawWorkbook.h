@@ -38,13 +38,16 @@ extern const char* const kSheetTail;
 // strings and its styles (cell formats) when given.
 std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt,
                        std::optional<Part> styles = std::nullopt, const std::string& sheetName = "S");
+// The same package with its relationships' targets absolute from the
+// package root ("/xl/styles.xml"), as openpyxl writes them.
+std::vector<Part> WithAbsoluteTargets(std::vector<Part> parts);
 // The sheet part of a sheet's cells (texts inline, numbers as they are),
 // with the given <c> elements in place of the cells at their (row, column).
 std::string SheetXml(const workbook::Sheet& sheet, const std::map<std::pair<int, int>, std::string>& raw);
 
 // An ods of one table "T" with the rows given (the namespaces office, table,
-// text and calcext declared).
-std::vector<Part> Ods(const std::string& rows);
+// text, calcext, style and fo declared), and automatic styles when given.
+std::vector<Part> Ods(const std::string& rows, const std::string& automaticStyles = {});
 
 // What a reader takes from a cell: a number, or the cell refused where a
 // number is expected, with the text it shows and what it holds, or nothing.

@@ -2,7 +2,7 @@
 // what it holds: texts as their text, numbers through the strict reader, and
 // dates, times, truth values, formula errors and formulas without a result
 // as what the spreadsheet shows, never as a number. Encrypted files are
-// refused as such.
+// refused as such, also through the reader process.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "RawWorkbook.h"
@@ -28,8 +28,10 @@ fs::path TempFile(const std::string& name) {
     return dir / name;
 }
 
+// The parse itself (the reader process runs the same; the tables through
+// the program's readers run it there).
 void ExpectRead(const fs::path& file, const CellRead& want) {
-    const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+    const workbook::Workbook book = workbook::ParseWorkbookFile(file.string());
     ASSERT_EQ(book.SheetCount(), 1);
     const workbook::Sheet& sheet = *book.GetSheet(0);
     const workbook::Cell& cell = sheet.Get(1, 1);
@@ -54,10 +56,17 @@ TEST(WorkbookCells, EachCellReadsAsWhatItHolds) {
     for (const CellCase& c : CellCases()) {
         SCOPED_TRACE(c.label);
         const fs::path xlsx = TempFile("cell.xlsx");
-        WriteZip(xlsx, Xlsx(Text("", std::string(kSheetHead) + "<row r=\"1\">" + XlsxCell(c, "A1") + "</row>" + kSheetTail),
-                            Text("", kCellStrings), Text("", kCellStyles)));
+        const std::vector<Part> parts =
+            Xlsx(Text("", std::string(kSheetHead) + "<row r=\"1\">" + XlsxCell(c, "A1") + "</row>" + kSheetTail),
+                 Text("", kCellStrings), Text("", kCellStyles));
+        WriteZip(xlsx, parts);
         {
             SCOPED_TRACE("xlsx");
+            ExpectRead(xlsx, c.read);
+        }
+        WriteZip(xlsx, WithAbsoluteTargets(parts));
+        {
+            SCOPED_TRACE("xlsx whose relationships name absolute targets");
             ExpectRead(xlsx, c.read);
         }
         if (c.ods.empty()) continue;
@@ -68,6 +77,28 @@ TEST(WorkbookCells, EachCellReadsAsWhatItHolds) {
         if (read.held == Held::Date) read.text = "01.05.26";
         SCOPED_TRACE("ods");
         ExpectRead(ods, read);
+    }
+}
+
+TEST(WorkbookCells, EveryBuiltInDateOrTimeFormatHoldsItsCell) {
+    // Ids 14-22 and 45-47 as every Excel writes them, 27-36 and 50-58 as
+    // East Asian Excel writes them (Japanese Excel's times are 32 and 33).
+    std::vector<int> ids = {14, 15, 16, 17, 18, 19, 20, 21, 22, 45, 46, 47};
+    for (int id = 27; id <= 36; ++id) ids.push_back(id);
+    for (int id = 50; id <= 58; ++id) ids.push_back(id);
+    const fs::path xlsx = TempFile("builtin.xlsx");
+    for (int id : ids) {
+        SCOPED_TRACE("built-in format " + std::to_string(id));
+        const bool time = (id >= 18 && id <= 21) || (id >= 45 && id <= 47) || id == 32 || id == 33;
+        WriteZip(xlsx, Xlsx(Text("", std::string(kSheetHead) + R"(<row r="1"><c r="A1" s="1"><v>46143.5</v></c></row>)" + kSheetTail),
+                            std::nullopt,
+                            Text("", R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                                     R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId=")" + std::to_string(id) +
+                                     R"(" applyNumberFormat="1"/></cellXfs></styleSheet>)")));
+        const workbook::Workbook book = workbook::ParseWorkbookFile(xlsx.string());
+        double value = 0;
+        EXPECT_FALSE(book.GetSheet(0)->GetNumber(1, 1, value)) << value;
+        EXPECT_EQ(book.GetSheet(0)->Get(1, 1).held, time ? Held::Time : Held::Date);
     }
 }
 

@@ -141,15 +141,38 @@ TEST(WorkbookTest, FormulaGivesItsCachedResult) {
     EXPECT_EQ(sheet->GetText(3, 1), "ab");
 }
 
-TEST(WorkbookTest, UnreadableFilesThrowTheLayersError) {
+// Each unreadable file is refused with a reason after the file's name.
+TEST(WorkbookTest, UnreadableFilesThrowTheLayersErrorWithAReason) {
     const fs::path junk = TempFile("junk.xlsx");
     std::ofstream(junk) << "not a workbook";
-    EXPECT_THROW(workbook::ReadWorkbookFile(junk.string()), workbook::Error);
-    EXPECT_THROW(workbook::ReadWorkbookFile(TempFile("missing.ods").string()), workbook::Error);
     // A zip that claims to be xlsx but lacks its parts.
     const fs::path empty = TempFile("empty.xlsx");
     std::ofstream(empty, std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
-    EXPECT_THROW(workbook::ReadWorkbookFile(empty.string()), workbook::Error);
+    // A workbook the program wrote, cut short (a copy broken off, a save that did not finish).
+    Workbook book;
+    book.AddSheet("S").SetNumber(1, 1, 0.5);
+    const fs::path whole = TempFile("whole.xlsx");
+    workbook::WriteXlsx(book, whole.string());
+    const fs::path truncated = TempFile("truncated.xlsx");
+    {
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    for (const fs::path& file : {junk, TempFile("missing.ods"), empty, truncated}) {
+        SCOPED_TRACE(file.string());
+        try {
+            workbook::ReadWorkbookFile(file.string());
+            ADD_FAILURE() << "read";
+        } catch (const workbook::Error& e) {
+            const std::string what = e.what();
+            const size_t name = what.find(file.string());
+            ASSERT_NE(name, std::string::npos) << what;
+            const std::string after = what.substr(name + file.string().size());
+            EXPECT_GT(after.find_first_not_of(": "), 0u) << what;
+            EXPECT_NE(after.find_first_not_of(": "), std::string::npos) << "no reason: " << what;
+        }
+    }
 }
 
 struct NoProgram : workbook::FileOpener {

@@ -1,0 +1,68 @@
+// trelva-read-workbook: the reader process of ReadWorkbookFile. Reads one
+// workbook file under a memory and a time bound and writes the workbook, or
+// why the file is refused, to its standard output (WorkbookWire.h).
+//   trelva-read-workbook --memory <bytes> --seconds <s> -- <file>
+// Exit 0 once the answer is written; kReaderOutOfMemory when the memory
+// bound was reached; a crash or an abort on a damaged file ends it as it
+// would end any program, and its caller refuses the file.
+#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/AddressSanitizer.h"
+#include "platform/workbook/WorkbookWire.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+void Limit(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    ::setrlimit(resource, &limit);
+}
+
+bool WriteAll(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t put = ::write(1, bytes.data() + at, bytes.size() - at);
+        if (put <= 0) return false;
+        at += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long memory = 0, seconds = 0;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--memory") && i + 1 < argc) memory = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--") && i + 1 < argc) path = argv[++i];
+    }
+    if (!path) return 2;
+    Limit(RLIMIT_CORE, 0);  // a crash on a damaged file leaves no core behind
+    // A processor bound a little under the caller's wall-time bound ends a
+    // parse that loops (SIGXCPU) before the caller has to.
+    if (seconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds));
+#ifndef TRELVA_ASAN  // AddressSanitizer reserves terabytes of address space for itself
+    if (memory > 0) Limit(RLIMIT_AS, static_cast<rlim_t>(memory));
+#endif
+    std::string answer;
+    try {
+        answer = workbook::wire::EncodeBook(workbook::ParseWorkbookFile(path));
+    } catch (const std::bad_alloc&) {
+        return workbook::kReaderOutOfMemory;
+    } catch (const workbook::UnreadableError& e) {
+        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Damaged, e.what());
+    } catch (const workbook::EncryptedError& e) {
+        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Encrypted, e.what());
+    } catch (const workbook::Error& e) {
+        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Refused, e.what());
+    }
+    return WriteAll(answer) ? 0 : 2;
+}

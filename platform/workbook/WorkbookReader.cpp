@@ -1,0 +1,148 @@
+// ReadWorkbookFile: the parse of a workbook runs in a reader process of its
+// own, so that no file, however damaged or hostile, can end, hang or bloat
+// the program that holds the user's project. The third-party parser has
+// crashed and aborted on small malformed files; in the reader process a
+// crash, an abort, its memory bound or its time bound is a refusal of the
+// file, and the program goes on as it was.
+#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookWire.h"
+
+#include "platform/system/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace workbook {
+
+namespace {
+
+// The most an answer may take: every cell and text the bounds allow, with
+// room for the cells' positions and kinds.
+constexpr std::int64_t kMaxAnswerBytes = 2 * kMaxReadTextBytes + kMaxReadCells * 32 + (1 << 20);
+
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) throw Error("cannot start the workbook reader: no pipe");
+    }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    int Read() const { return fds_[0]; }
+    int Write() const { return fds_[1]; }
+    void CloseRead() { Close(fds_[0]); }
+    void CloseWrite() { Close(fds_[1]); }
+
+private:
+    static void Close(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+std::string Damaged(const std::string& path) {
+    return "cannot read " + path + ": the file is damaged or not a workbook of a known kind";
+}
+
+}  // namespace
+
+std::string ReaderExecutable() {
+    if (const char* over = std::getenv("TRELVA_WORKBOOK_READER"); over && *over) return over;
+    namespace fs = std::filesystem;
+    const std::string own = sys::OwnExecutablePath();
+    std::error_code error;
+    if (!own.empty()) {
+        const fs::path beside = fs::path(own).parent_path() / "trelva-read-workbook";
+        if (fs::exists(beside, error)) return beside.string();
+    }
+    return TRELVA_WORKBOOK_READER_DEFAULT;
+}
+
+Workbook ReadWorkbookFile(const std::string& path) { return ReadWorkbookFile(path, ReaderLimits{}); }
+
+Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
+    using Reason = UnreadableError::Reason;
+    const std::string executable = limits.executable.empty() ? ReaderExecutable() : limits.executable;
+    Pipe answer;
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    sys::SpawnRequest request;
+    request.executable = executable;
+    request.args = {"--memory", std::to_string(limits.memoryBytes), "--seconds", std::to_string(limits.seconds), "--",
+                    path};
+    request.fds = {{answer.Write(), 1}};
+    if (devNull >= 0) request.fds.push_back({devNull, 0}), request.fds.push_back({devNull, 2});
+    int pid = -1;
+    try {
+        pid = sys::Spawn(request);
+    } catch (const sys::SystemError& e) {
+        if (devNull >= 0) ::close(devNull);
+        throw Error("cannot read " + path + ": the workbook reader " + executable + " cannot be started (" +
+                    e.what() + ")");
+    }
+    if (devNull >= 0) ::close(devNull);
+    answer.CloseWrite();
+
+    // The answer is taken while the reader writes it (a pipe holds little),
+    // up to the wall-time bound and the most an answer may take.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+    std::string bytes;
+    std::optional<Reason> stopped;
+    char buffer[1 << 16];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            stopped = Reason::Time;
+            break;
+        }
+        pollfd wait{answer.Read(), POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(answer.Read(), buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;  // the reader closed its end: it has answered or ended
+        bytes.append(buffer, static_cast<size_t>(got));
+        if (static_cast<std::int64_t>(bytes.size()) > kMaxAnswerBytes) {
+            stopped = Reason::Memory;
+            break;
+        }
+    }
+    answer.CloseRead();
+    std::optional<sys::ExitStatus> status;
+    if (stopped) sys::Terminate(pid, std::chrono::milliseconds(0));
+    else status = sys::WaitFor(pid, std::chrono::seconds(limits.seconds));
+    if (!stopped && !status) {
+        sys::Terminate(pid, std::chrono::milliseconds(0));
+        stopped = Reason::Time;
+    }
+    if (stopped == Reason::Time)
+        throw UnreadableError(Reason::Time, path,
+                              "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) +
+                                  " s");
+    if (stopped == Reason::Memory || (status->exited && status->code == kReaderOutOfMemory))
+        throw UnreadableError(Reason::Memory, path,
+                              "cannot read " + path + ": reading it takes more memory than a workbook may take");
+    if (status->signal == SIGXCPU)
+        throw UnreadableError(Reason::Time, path,
+                              "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) +
+                                  " s");
+    if (!status->exited || status->code != 0) throw UnreadableError(Reason::Damaged, path, Damaged(path));
+    try {
+        return wire::Decode(bytes, path);
+    } catch (const wire::DamagedAnswer&) {
+        throw UnreadableError(Reason::Damaged, path, Damaged(path));
+    }
+}
+
+}  // namespace workbook

@@ -1,0 +1,34 @@
+// The form in which the workbook reader process hands a workbook, or its
+// refusal, back to the program (ReadWorkbookFile). The program decodes it
+// strictly: every count is checked against the bytes left and against the
+// read bounds of WorkbookFile.h, so nothing the reader process sends, damaged
+// or not, can make the program take more than those bounds allow.
+#pragma once
+
+#include "platform/workbook/Workbook.h"
+
+#include <string>
+
+namespace workbook::wire {
+
+// What the reader process answers.
+enum class Answer : unsigned char {
+    Book = 0,       // a workbook follows
+    Refused = 1,    // the file is refused; the reason follows (workbook::Error)
+    Encrypted = 2,  // the file is encrypted (workbook::EncryptedError)
+    Damaged = 3,    // the parser failed without a reason (UnreadableError)
+};
+
+std::string EncodeBook(const Workbook& book);
+std::string EncodeRefusal(Answer answer, const std::string& reason);
+
+// Decodes the answer about the file at `path`: the workbook, or throws the
+// refusal it carries (Error, EncryptedError or UnreadableError with the
+// reason sent). A damaged answer, or one past the bounds, throws
+// DamagedAnswer.
+struct DamagedAnswer : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+Workbook Decode(const std::string& bytes, const std::string& path);
+
+}  // namespace workbook::wire

@@ -1,0 +1,117 @@
+// The reader process that ReadWorkbookFile runs: a reader that crashes, hangs,
+// runs out of its memory or answers nonsense refuses the file with a reason
+// (UnreadableError naming the file), and this process goes on; a refusal or
+// an encrypted file the reader finds arrives as such.
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/AddressSanitizer.h"
+#include "RawWorkbook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rawbook;
+using Reason = workbook::UnreadableError::Reason;
+
+fs::path TempFile(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("workbook_reader_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+// A stand-in reader: a shell script doing what a failing reader would.
+std::string FakeReader(const std::string& name, const std::string& body) {
+    const fs::path script = TempFile(name);
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(script.c_str(), 0755);
+    return script.string();
+}
+
+// A valid xlsx of `rows` rows of ten numbers.
+fs::path NumbersXlsx(int rows) {
+    std::string sheet = std::string(kSheetHead);
+    for (int r = 0; r < rows; ++r) {
+        sheet += "<row>";
+        for (int c = 0; c < 10; ++c) sheet += "<c><v>" + std::to_string(r * 10 + c) + ".25</v></c>";
+        sheet += "</row>";
+    }
+    const fs::path file = TempFile("numbers.xlsx");
+    WriteZip(file, Xlsx(Text("", sheet + kSheetTail)));
+    return file;
+}
+
+TEST(WorkbookReaderProcess, AFailingReaderRefusesTheFileWithItsReason) {
+    const fs::path file = NumbersXlsx(2);
+    struct Case {
+        const char* label;
+        std::string reader;
+        Reason reason;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"crash", FakeReader("crash.sh", "kill -SEGV $$"), Reason::Damaged, "the file is damaged or not a workbook"},
+        {"abort", FakeReader("abort.sh", "kill -ABRT $$"), Reason::Damaged, "the file is damaged or not a workbook"},
+        {"exit without an answer", FakeReader("quiet.sh", "exit 0"), Reason::Damaged, "the file is damaged"},
+        {"an answer claiming 4 GB of text", FakeReader("liar.sh", R"(printf 'TWB1\000\001\000\000\000\001\000\000\000S\377\377\377\377')"),
+         Reason::Damaged, "the file is damaged"},
+        {"out of memory", FakeReader("memory.sh", "exit 3"), Reason::Memory, "more memory than a workbook may take"},
+        {"hang", FakeReader("hang.sh", "exec sleep 30"), Reason::Time, "takes longer than 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        workbook::ReaderLimits limits;
+        limits.seconds = 1;
+        limits.executable = c.reader;
+        try {
+            workbook::ReadWorkbookFile(file.string(), limits);
+            ADD_FAILURE() << "read";
+        } catch (const workbook::UnreadableError& e) {
+            EXPECT_EQ(e.reason(), c.reason) << e.what();
+            EXPECT_EQ(e.path(), file.string());
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(WorkbookReaderProcess, TheRealReaderKeepsItsMemoryBound) {
+#ifdef TRELVA_ASAN
+    GTEST_SKIP() << "AddressSanitizer takes the reader's address space for itself";
+#endif
+    // 200 000 cells read in some 100 MB: refused under a 48 MB bound, read under the default.
+    const fs::path file = NumbersXlsx(20'000);
+    workbook::ReaderLimits tight;
+    tight.memoryBytes = std::int64_t{48} << 20;
+    try {
+        workbook::ReadWorkbookFile(file.string(), tight);
+        ADD_FAILURE() << "read within 48 MB";
+    } catch (const workbook::UnreadableError& e) {
+        EXPECT_EQ(e.reason(), Reason::Memory) << e.what();
+    }
+    const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+    double value = 0;
+    ASSERT_TRUE(book.GetSheet(0)->GetNumber(20'000, 10, value));
+    EXPECT_EQ(value, 199'999.25);
+}
+
+TEST(WorkbookReaderProcess, AMissingReaderIsNamed) {
+    workbook::ReaderLimits limits;
+    limits.executable = TempFile("no-such-reader").string();
+    try {
+        workbook::ReadWorkbookFile(NumbersXlsx(1).string(), limits);
+        ADD_FAILURE() << "read";
+    } catch (const workbook::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("no-such-reader"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
