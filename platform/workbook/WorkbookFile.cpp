@@ -1722,8 +1722,9 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
                                   "cannot read " + path + ": the file is damaged or not a workbook of a known kind");
         return Error("cannot read " + path + ": " + why);
     };
+    bool zip = false;
     try {
-        const bool zip = CheckZipParts(bytes);
+        zip = CheckZipParts(bytes);
         if (IsEncrypted(bytes, zip))
             throw EncryptedError("cannot read " + path + ": the file is encrypted with a password", path);
         const Kind kind = zip ? KindOfZip(bytes) : Kind::Unknown;
@@ -1746,6 +1747,9 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
     } catch (...) {
         throw refusal("");
     }
+    // A zip's first part without the directory at its end: a copy or a save cut short.
+    if (!zip && bytes.compare(0, 4, "PK\x03\x04", 4) == 0)
+        throw Error("cannot read " + path + ": the file breaks off before its end (an unfinished copy or save?)");
     throw Error("cannot read " + path + ": it is neither an xlsx nor an ods workbook");
 }
 

@@ -171,6 +171,10 @@ TEST(WorkbookTest, UnreadableFilesThrowTheLayersErrorWithAReason) {
             const std::string after = what.substr(name + file.string().size());
             EXPECT_GT(after.find_first_not_of(": "), 0u) << what;
             EXPECT_NE(after.find_first_not_of(": "), std::string::npos) << "no reason: " << what;
+            // A workbook cut short is one, damaged, not a file of another kind.
+            if (file == truncated) {
+                EXPECT_EQ(what.find("neither"), std::string::npos) << what;
+            }
         }
     }
 }
