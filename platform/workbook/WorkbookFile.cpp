@@ -1051,6 +1051,46 @@ bool WellFormed(std::string_view xml) {
     return rootSeen && open.empty();
 }
 
+// One tag of an XML part, read from its '<' for the scans below: whether it
+// closes or is empty, its qualified name, and each attribute with its raw
+// value (quoted values may hold '>'). Returns false where an attribute breaks
+// off (no '=' or no quotes); `end` is then where it starts, otherwise the
+// tag's '>' (or the part's end).
+struct XmlTag {
+    bool closing = false;
+    bool empty = false;
+    std::string_view name;
+    size_t end = 0;
+};
+
+template <class OnAttribute>
+bool ReadXmlTag(std::string_view xml, size_t pos, XmlTag& tag, OnAttribute&& onAttribute) {
+    tag.closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
+    tag.empty = false;
+    size_t at = pos + (tag.closing ? 2 : 1);
+    size_t nameEnd = at;
+    while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '>' &&
+           xml[nameEnd] != '/')
+        ++nameEnd;
+    tag.name = xml.substr(at, nameEnd - at);
+    at = nameEnd;
+    while (at < xml.size() && xml[at] != '>') {
+        if (xml[at] == '/') { tag.empty = true; ++at; continue; }
+        if (std::isspace(static_cast<unsigned char>(xml[at]))) { ++at; continue; }
+        tag.end = at;
+        const size_t eq = xml.find('=', at);
+        if (eq == std::string_view::npos) return false;
+        const size_t open = xml.find_first_of("\"'", eq);
+        if (open == std::string_view::npos) return false;
+        const size_t close = xml.find(xml[open], open + 1);
+        if (close == std::string_view::npos) return false;
+        onAttribute(xml.substr(at, eq - at), xml.substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    tag.end = at;
+    return true;
+}
+
 // The styles of an ods part checked before orcus reads them: orcus 0.17
 // aborts on column or row properties in a style of another family, and
 // crashes on them in a style without a family or outside any style. The
@@ -1080,33 +1120,17 @@ void CheckOdsStyles(std::string_view xml) {
             ++pos;
             continue;
         }
-        const bool closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
-        size_t at = pos + (closing ? 2 : 1);
-        size_t nameEnd = at;
-        while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '>' &&
-               xml[nameEnd] != '/')
-            ++nameEnd;
-        const auto [prefix, name] = split(xml.substr(at, nameEnd - at));
-        // The attributes up to the tag's end (quoted values may hold '>').
         std::optional<std::string> family;
-        bool empty = false;
-        at = nameEnd;
-        while (at < xml.size() && xml[at] != '>') {
-            if (xml[at] == '/') { empty = true; ++at; continue; }
-            if (std::isspace(static_cast<unsigned char>(xml[at]))) { ++at; continue; }
-            const size_t eq = xml.find('=', at);
-            if (eq == std::string_view::npos) return;  // orcus refuses it
-            const size_t open = xml.find_first_of("\"'", eq);
-            if (open == std::string_view::npos) return;
-            const size_t close = xml.find(xml[open], open + 1);
-            if (close == std::string_view::npos) return;
-            const std::string_view attribute = xml.substr(at, eq - at), value = xml.substr(open + 1, close - open - 1);
+        XmlTag tag;
+        const bool whole = ReadXmlTag(xml, pos, tag, [&](std::string_view attribute, std::string_view value) {
             const auto [attributePrefix, attributeName] = split(attribute);
             if (attributePrefix == "xmlns" && value == kStyleNamespace) stylePrefixes.emplace_back(attributeName);
             else if (attributeName == "family" && inStyle(attributePrefix)) family = std::string(value);
-            at = close + 1;
-        }
-        pos = at;
+        });
+        if (!whole) return;  // orcus refuses it
+        const bool closing = tag.closing, empty = tag.empty;
+        const auto [prefix, name] = split(tag.name);
+        pos = tag.end;
         if (!inStyle(prefix)) continue;
         const bool style = name == "style" || name == "default-style";
         if (closing) {
@@ -1219,36 +1243,17 @@ OdsScan ScanOds(const std::string& bytes) {
         if (xml.compare(pos, 4, "<!--") == 0) { pos = xml.find("-->", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (xml.compare(pos, 9, "<![CDATA[") == 0) { pos = xml.find("]]>", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) { ++pos; continue; }
-        const bool closing = pos + 1 < xml.size() && xml[pos + 1] == '/';
-        size_t at = pos + (closing ? 2 : 1);
-        size_t nameEnd = at;
-        while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) &&
-               xml[nameEnd] != '>' && xml[nameEnd] != '/')
-            ++nameEnd;
-        const std::string_view qualified = xml.substr(at, nameEnd - at);
-        const std::string_view name = localName(qualified);
-        const bool cellElement = name == "table-cell" && qualified.substr(0, qualified.size() - name.size()) == "table:";
+        // A tag's attributes are visited once its name is known, so the visitor reads the name.
+        XmlTag tag;
         OdsCell opened;
-        // The attributes up to the tag's end (quoted values may hold '>').
         std::int64_t repeat = 1;
-        bool empty = false;
-        at = nameEnd;
-        while (at < xml.size() && xml[at] != '>') {
-            if (xml[at] == '/') { empty = true; ++at; continue; }
-            if (std::isspace(static_cast<unsigned char>(xml[at]))) { ++at; continue; }
-            const size_t eq = xml.find('=', at);
-            if (eq == std::string_view::npos) break;
-            const std::string_view qualifiedAttribute = xml.substr(at, eq - at);
+        ReadXmlTag(xml, pos, tag, [&](std::string_view qualifiedAttribute, std::string_view value) {
+            const std::string_view name = localName(tag.name);
             const std::string_view attribute = localName(qualifiedAttribute);
-            const size_t open = xml.find_first_of("\"'", eq);
-            if (open == std::string_view::npos) break;
-            const size_t close = xml.find(xml[open], open + 1);
-            if (close == std::string_view::npos) break;
-            const std::string_view value = xml.substr(open + 1, close - open - 1);
             if ((name == "table-row" && attribute == "number-rows-repeated") ||
                 ((name == "table-cell" || name == "covered-table-cell") && attribute == "number-columns-repeated"))
                 repeat = count(value);
-            if (cellElement && !closing) {
+            if (tag.name == "table:table-cell" && !tag.closing) {
                 if (qualifiedAttribute == "office:value-type") opened.valueType = value;
                 else if (qualifiedAttribute == "calcext:value-type") opened.calcType = value;
                 else if (attribute == "value" || attribute == "boolean-value" || attribute == "date-value" ||
@@ -1257,8 +1262,11 @@ OdsScan ScanOds(const std::string& bytes) {
                 else if (attribute == "string-value") opened.stringValue = DecodeXmlText(value);
                 else if (attribute == "formula") opened.formula = true;
             }
-            at = close + 1;
-        }
+        });
+        const bool closing = tag.closing, empty = tag.empty;
+        const std::string_view name = localName(tag.name);
+        const bool cellElement = tag.name == "table:table-cell";
+        const size_t at = tag.end;
         pos = at;
         textStart = at + 1;
         if (!closing && !empty && ++depth > kMaxOdsDepth)
