@@ -3,9 +3,13 @@
 #include "model/CommonUtil.h"
 #include "model/FileRefusal.h"
 #include "platform/framework/Services.h"
-#include "platform/workbook/WorkbookFile.h"
 #include "platform/system/TextCut.h"
+#include "platform/system/UserFile.h"
+#include "platform/workbook/WorkbookFile.h"
 #include "resources/resource.h"
+
+#include <cstdint>
+#include <new>
 
 namespace {
 
@@ -53,6 +57,11 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
     } catch (const workbook::FileRefusedError& e) {
         encrypted_ = false;
         error_ = model::FileRefusalText(e.refusal());
+        return false;
+    } catch (const std::bad_alloc&) {
+        encrypted_ = false;
+        error_ = model::FileRefusalText(sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path,
+                                                           static_cast<std::uint64_t>(workbook::kMaxWorkbookFileBytes)));
         return false;
     } catch (const workbook::Error& e) {
         encrypted_ = false;
