@@ -26,6 +26,13 @@ std::string UnreadableText(const workbook::UnreadableError& e) {
 // (a reference, a name) at any length, so it is cut.
 std::string ReaderRefusal(const workbook::Error& e) { return text::CutForMessage(e.what(), 1000); }
 
+// A workbook whose cells do not fit in the program's memory: a refusal of
+// the file, by name, never the allocation failure itself.
+std::string OutOfMemoryText(const std::string& path) {
+    return model::FileRefusalText(sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path,
+                                                     static_cast<std::uint64_t>(workbook::kMaxWorkbookFileBytes)));
+}
+
 }  // namespace
 
 CExcelWrapper::~CExcelWrapper() { ReleaseAll(); }
@@ -60,8 +67,7 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
         return false;
     } catch (const std::bad_alloc&) {
         encrypted_ = false;
-        error_ = model::FileRefusalText(sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path,
-                                                           static_cast<std::uint64_t>(workbook::kMaxWorkbookFileBytes)));
+        error_ = OutOfMemoryText(path ? path : "");
         return false;
     } catch (const workbook::Error& e) {
         encrypted_ = false;
@@ -214,6 +220,9 @@ workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
         return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::FileRefusedError& e) {
         error_ = model::FileRefusalText(e.refusal());
+        return workbook::DesktopSession::ReadBack::Failed;
+    } catch (const std::bad_alloc&) {
+        error_ = OutOfMemoryText(ReadPath());
         return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::Error& e) {
         error_ = ReaderRefusal(e);
