@@ -56,14 +56,17 @@ public:
   // False when there was no such value (the file is then left untouched).
   bool DeleteValue(std::string_view key, std::string_view name);
 
+  // The largest settings file read: many thousand times a real one. A
+  // file that is there but not read (larger, a pipe, a folder) reads as an
+  // empty registry, and a change over it throws RegistryError.
+  static constexpr std::uint64_t kMostFileBytes = std::uint64_t{16} << 20;
+
 private:
   // The settings file, read as every file a user can place is read
   // (sys::UserFile): a missing or refused file reads as empty, but for a
   // change (`forChange`) a file that is there and refused throws
   // RegistryError.
   RegFile Load(bool forChange = false) const;
-  // The largest settings file read: many thousand times a real one.
-  static constexpr std::uint64_t kMostFileBytes = std::uint64_t{16} << 20;
   template <class Change>
   auto Modify(Change change);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -215,6 +216,26 @@ TEST_F(RegistryTest, UnwritableFileIsAnErrorNotACrash) {
   Store store(FilePath());
   EXPECT_THROW(store.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
   EXPECT_EQ(store.ReadDWord(kCompany, "Language"), std::nullopt);
+}
+
+// A settings file that is there but not read (a named pipe, a file past the
+// bound) reads as empty without waiting, and a change never replaces it:
+// the settings a file too large to read holds are not lost.
+TEST_F(RegistryTest, ARefusedFileReadsEmptyAndIsNeverOverwritten) {
+  WriteText("");
+  fs::resize_file(FilePath(), Store::kMostFileBytes + 1);  // sparse
+  Store large(FilePath());
+  EXPECT_EQ(large.ReadDWord(kCompany, "Language"), std::nullopt);
+  EXPECT_THROW(large.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
+  EXPECT_EQ(fs::file_size(FilePath()), Store::kMostFileBytes + 1);
+  fs::remove(FilePath());
+  ASSERT_EQ(::mkfifo(FilePath().c_str(), 0600), 0);
+  ::alarm(20);  // a read that waited for a writer ends the program
+  Store pipe(FilePath());
+  EXPECT_EQ(pipe.ReadDWord(kCompany, "Language"), std::nullopt);
+  EXPECT_THROW(pipe.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
+  ::alarm(0);
+  EXPECT_TRUE(fs::is_fifo(FilePath()));
 }
 
 }  // namespace
