@@ -17,4 +17,21 @@ std::filesystem::path SourceDir() { return FromEnvironment("TRELVA_SOURCE_DIR", 
 std::filesystem::path BinaryDir() { return FromEnvironment("TRELVA_BINARY_DIR", TRELVA_BINARY_DIR_DEFAULT); }
 std::string Soffice() { return FromEnvironment("TRELVA_SOFFICE", TRELVA_SOFFICE_DEFAULT).string(); }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)
+{
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+        had_ = true;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        ::setenv(name_, old_.c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
+
 }  // namespace testenv

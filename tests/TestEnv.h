@@ -15,4 +15,18 @@ std::filesystem::path BinaryDir();
 // configured; empty when there is none.
 std::string Soffice();
 
+// Sets an environment variable for one scope (unset again when it was unset).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 }  // namespace testenv
