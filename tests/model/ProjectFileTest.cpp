@@ -26,6 +26,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/model3d/CModelData.h"
+#include "TestEnv.h"
 
 namespace modeltest {
 namespace {
@@ -390,9 +391,8 @@ int EndedPid() {
 // a user's lookalikes, and every file of another name or kind stay.
 TEST_F(ProjectFileTest, StaleTemporariesOfKilledSavesGoOnTheNextSaveOrOpen) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("stale-temporaries-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testenv::ScratchFolder scratch("stale-temporaries-");
+  const fs::path dir = scratch.Path();
   const fs::path file = dir / "p.trv";
   auto project = MakeRichProject();
   model::SaveProjectFile(file.string(), *project);
@@ -449,7 +449,6 @@ TEST_F(ProjectFileTest, StaleTemporariesOfKilledSavesGoOnTheNextSaveOrOpen) {
   ::close(writer);
   archive::RemoveStaleTemporaries(file.string());
   EXPECT_FALSE(fs::exists(writing));
-  fs::remove_all(dir);
 }
 
 }  // namespace
