@@ -183,6 +183,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {11904, "s"},
     {11905, "d"},
     {11906, "s"},
+    {11907, ""},
     {12302, ""},
     {35122, ""},
     {35123, ""},

@@ -355,6 +355,7 @@ inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;
 inline constexpr int IDS_AUTOMATION_UNSAVED = 11904;      // %s document title
 inline constexpr int IDS_AUTOMATION_HBX_LIMIT = 11905;    // %d most HBX projects
 inline constexpr int IDS_SAVE_OVER_USED_FILE = 11906;     // %s path
+inline constexpr int IDS_AUTOMATION_BUSY = 11907;
 inline constexpr int IDS_REGISTRY_OPEN_FAILED = 12302;
 inline constexpr int IDS_TOTAL_MODE_ALL = 35122;
 inline constexpr int IDS_TOTAL_MODE_CONFIG = 35123;

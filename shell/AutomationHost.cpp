@@ -4,7 +4,9 @@
 #include "platform/automation/Server.h"
 #include "platform/automation/VfxOle.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
+#include "resources/resource.h"
 #include "shell/CAppProxy.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/ClientNotifier.h"
@@ -46,8 +48,31 @@ struct AutomationHost::Impl {
 
     // Owns the deferred checks: none runs after the host has gone.
     QObject context;
+    // Tries the registration of the application object again while another
+    // program holds it, so that this one takes it once that one gives it up.
+    QTimer registerRetry;
 
     automation::DispatchRef NewApplicationObject() { return automation::MakeDispatch<CAppProxy>(&app); }
+
+    void TryRegisterActive()
+    {
+        auto* proxy = static_cast<CAppProxy*>(appObject.get());
+        if (!proxy) {
+            registerRetry.stop();
+            return;
+        }
+        bool registered = false;
+        try {
+            registered = proxy->RegisterActive(loop);
+        } catch (const std::exception& e) {
+            // Weak: the program works on without its running-object entry.
+            std::fprintf(stderr, "trelva: %s not registered as running: %s\n", kProgId, e.what());
+            registerRetry.stop();
+            return;
+        }
+        if (registered) registerRetry.stop();
+        else if (!registerRetry.isActive()) registerRetry.start();
+    }
 
     static bool ClientsHoldObjects() { return automation::RootsHeldByClients() > 0; }
 
@@ -101,6 +126,7 @@ struct AutomationHost::Impl {
         QCoreApplication::exit(0);
     }
     static constexpr int kRetryMs = 500;
+    static constexpr int kRegisterRetryMs = 500;
 };
 
 AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(app))
@@ -108,12 +134,20 @@ AutomationHost::AutomationHost(CTRELVAApp& app) : impl_(std::make_unique<Impl>(a
     // A call waits while a long operation, a message box or a modal dialog is
     // on the stack: it would run inside their loop otherwise.
     framework::NestedLoop::SetObserver([this](bool running) { impl_->loop.SetPaused(running); });
+    // A box or dialog waiting on the user may wait for long: a new client
+    // hears so at once instead of waiting for a hello.
+    impl_->loop.SetBusyText([] {
+        return QApplication::activeModalWidget() ? framework::LoadString(IDS_AUTOMATION_BUSY).toStdString()
+                                                 : std::string();
+    });
     SetAppUnlockedHandler([this] { impl_->ScheduleEndCheck(); });
     automation::SetClientsAbandonedHandler([this] {
         impl_->abandoned = true;
         impl_->ScheduleEndCheck();
     });
     automation::SetNoRootsHeldHandler([this] { impl_->ScheduleEndCheck(); });
+    impl_->registerRetry.setInterval(Impl::kRegisterRetryMs);
+    QObject::connect(&impl_->registerRetry, &QTimer::timeout, &impl_->context, [this] { impl_->TryRegisterActive(); });
 }
 
 AutomationHost::~AutomationHost()
@@ -157,12 +191,7 @@ void AutomationHost::RegisterActiveApplication()
 {
     if (impl_->appObject) return;
     impl_->appObject = impl_->NewApplicationObject();
-    try {
-        static_cast<CAppProxy*>(impl_->appObject.get())->RegisterActive(impl_->loop);
-    } catch (const std::exception& e) {
-        // Weak: the program works on without its running-object entry.
-        std::fprintf(stderr, "trelva: %s not registered as running: %s\n", kProgId, e.what());
-    }
+    impl_->TryRegisterActive();
 }
 
 void AutomationHost::WriteServerRegistration()
@@ -185,7 +214,11 @@ bool AutomationHost::HasApplicationObject() const { return static_cast<bool>(imp
 
 void AutomationHost::RevokeApplication()
 {
+    impl_->registerRetry.stop();
     if (!impl_->appObject) return;
+    // The entry goes at once, so that the program the user starts next is
+    // the one clients attach to; the clients holding this object keep it.
+    static_cast<CAppProxy*>(impl_->appObject.get())->WithdrawActive();
     impl_->revoked.push_back(std::move(impl_->appObject));
     impl_->ScheduleEndCheck();
 }

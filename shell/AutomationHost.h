@@ -40,17 +40,19 @@ public:
     // serving anyone.
     bool StartForClient();
     // Interactive start (once): makes the application object and registers it
-    // weakly in the running-object table unless another program holds it; a
-    // registration that fails leaves the program running without it.
+    // weakly in the running-object table; while another program holds the
+    // entry it tries again every half second and takes it once it is free.
+    // A registration that fails leaves the program running without it.
     void RegisterActiveApplication();
     // Writes the per-user class registration of "TRELVA.Application".
     void WriteServerRegistration();
 
     bool HasApplicationObject() const;
-    // Gives up the application object: its registration is revoked (with
-    // the connections made through it) once no client holds an object any
-    // more, and when the loop comes back (the call that closes the program
-    // may come through one of them).
+    // Gives up the application object: its running-object entry at once
+    // (another program may take it), its registration with the connections
+    // made through it once no client holds an object any more, and when the
+    // loop comes back (the call that closes the program may come through
+    // one of them).
     void RevokeApplication();
     // Tells the client window (code 16); true when a client window was set and told.
     bool NotifyClosing();

@@ -51,6 +51,11 @@ bool CAppProxy::RegisterActive(automation::EventLoop& loop)
     return cookie_ != 0;
 }
 
+void CAppProxy::WithdrawActive()
+{
+    if (cookie_) automation::WithdrawActiveObject(cookie_);
+}
+
 bool CAppProxy::RevokeActive()
 {
     if (!cookie_) return true;

@@ -26,6 +26,10 @@ public:
     // The weak running-object registration (the table does not keep the
     // program alive); false when another program holds it already.
     bool RegisterActive(automation::EventLoop& loop);
+    bool IsRegisteredActive() const { return cookie_ != 0; }
+    // Gives up the entry at once (another program may register), the
+    // connections made through it served on until RevokeActive.
+    void WithdrawActive();
     bool RevokeActive();
     void ClearApplication() { app_ = nullptr; }
 

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -24,6 +25,11 @@ public:
     void Unwatch(int fd) override;
     void WatchWritable(int fd, std::function<void()> onWritable) override;
     void UnwatchWritable(int fd) override;
+    void WatchListener(int fd, std::function<void()> onReadable) override;
+    std::string BusyText() const override;
+    // What makes the program busy with its user while the loop is paused
+    // (empty: not busy, new connections wait).
+    void SetBusyText(std::function<std::string()> busyText) { busyText_ = std::move(busyText); }
     // Stops (true) or resumes (false) delivering readable descriptors.
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
@@ -38,7 +44,9 @@ private:
     void Remove(Table& table, int fd);
     Table readable_;
     Table writable_;
+    Table listeners_;
     bool paused_ = false;
+    std::function<std::string()> busyText_;
 };
 
 }  // namespace shell

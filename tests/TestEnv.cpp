@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 
 #include <cstdlib>
+#include <stdexcept>
+#include <system_error>
 
 namespace testenv {
 namespace {
@@ -16,5 +18,35 @@ std::filesystem::path FromEnvironment(const char* name, const char* built)
 std::filesystem::path SourceDir() { return FromEnvironment("TRELVA_SOURCE_DIR", TRELVA_SOURCE_DIR_DEFAULT); }
 std::filesystem::path BinaryDir() { return FromEnvironment("TRELVA_BINARY_DIR", TRELVA_BINARY_DIR_DEFAULT); }
 std::string Soffice() { return FromEnvironment("TRELVA_SOFFICE", TRELVA_SOFFICE_DEFAULT).string(); }
+
+ScratchFolder::ScratchFolder(const std::string& stem)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder " + pattern);
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name)
+{
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+        had_ = true;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        ::setenv(name_, old_.c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
 
 }  // namespace testenv

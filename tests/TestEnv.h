@@ -15,4 +15,33 @@ std::filesystem::path BinaryDir();
 // configured; empty when there is none.
 std::string Soffice();
 
+// A fresh folder "<temp dir>/<stem>XXXXXX" (mkdtemp, $TMPDIR else /tmp),
+// removed with everything in it when the object dies, also when the test
+// fails half-way.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& stem);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for one scope (unset again when it was unset).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 }  // namespace testenv

@@ -542,9 +542,12 @@ bool CHBXManager::CalcCavityIL(CVmUnfixVecFunc& plateIL, int cavity)
 
 bool CHBXManager::LoadHSEAModel()
 {
-    const std::string path = hbx::MakeTempFile("trelva-hsea-", ".txt");
-    if (path.empty())
+    // The export is read into memory and removed, also when the export or
+    // its reading fails.
+    const hbx::TempFile file("trelva-hsea-", ".txt");
+    if (!file.IsValid())
         return false;
+    const std::string& path = file.Path();
     try {
         if (!GetApp().ExportHSEAModel(m_modelIndex, path))
             return false;

@@ -18,7 +18,7 @@ std::string TempDirectory()
     return path;
 }
 
-std::string MakeTempFile(const std::string& stem, const std::string& suffix)
+TempFile::TempFile(const std::string& stem, const std::string& suffix)
 {
     const std::string pattern = TempDirectory() + "/" + stem + "XXXXXX" + suffix;
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -26,9 +26,15 @@ std::string MakeTempFile(const std::string& stem, const std::string& suffix)
     // mkstemps creates the file with O_CREAT|O_EXCL and mode 0600.
     const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0)
-        return {};
+        return;
     ::close(fd);
-    return std::string(name.data());
+    path_ = name.data();
+}
+
+TempFile::~TempFile()
+{
+    if (!path_.empty())
+        ::unlink(path_.c_str());
 }
 
 TempFolder::TempFolder(const std::string& stem)

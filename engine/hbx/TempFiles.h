@@ -12,9 +12,23 @@ namespace hbx {
 // else /tmp; without a trailing '/'.
 std::string TempDirectory();
 
-// Creates an empty file "<dir>/<stem>XXXXXX<suffix>" exclusively (mode 0600)
-// and returns its path; empty when it cannot be made.
-std::string MakeTempFile(const std::string& stem, const std::string& suffix);
+// An empty file "<dir>/<stem>XXXXXX<suffix>" made exclusively (mode 0600),
+// removed when the object dies: an export read into memory leaves nothing
+// behind, whichever way its reading ends.
+class TempFile {
+public:
+    TempFile(const std::string& stem, const std::string& suffix);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // Empty when the file could not be made.
+    const std::string& Path() const { return path_; }
+    bool IsValid() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
 
 // A private directory "<dir>/<stem>XXXXXX" (mode 0700), removed with all it
 // holds when the object dies.

@@ -64,6 +64,20 @@ ExcepInfo DecodeExcepInfo(const json& e) {
   return info;
 }
 
+// A program busy with its user answers "busy" in place of the hello.
+bool IsBusyReply(const json& frame) {
+  return frame.is_object() && frame.contains("op") && frame["op"].is_string() && frame["op"] == "busy";
+}
+
+std::string BusyText(const json& busy) {
+  const std::size_t kMaxText = 1000;
+  if (busy.contains("text") && busy["text"].is_string()) {
+    const std::string text = busy["text"].get<std::string>();
+    if (!text.empty() && text.size() <= kMaxText && IsValidUtf8(text)) return text;
+  }
+  return "the program is busy";
+}
+
 }  // namespace
 
 ClientConnection::ClientConnection(int fd, int childPid, bool serverOwnsLifetime)
@@ -76,6 +90,11 @@ std::shared_ptr<ClientConnection> ClientConnection::Open(int fd, int childPid,
   std::shared_ptr<ClientConnection> c(new ClientConnection(fd, childPid, serverOwnsLifetime));
   json hello;
   const auto status = c->channel_.Receive(hello, static_cast<int>(helloTimeout.count()));
+  if (status == FrameChannel::Status::Frame && IsBusyReply(hello)) {
+    c->channel_.Close();
+    if (childPid > 0) sys::Terminate(childPid, kTerminateGrace);
+    throw OleException(RPC_E_SERVERCALL_RETRYLATER, BusyText(hello));
+  }
   try {
     if (status != FrameChannel::Status::Frame) throw WireError("no hello from the server");
     CheckHello(hello);

@@ -220,7 +220,10 @@ DispatchRef CreateObject(const std::string& progId) {
   }
   try {
     if (DispatchRef running = CreateFromClassObject(progId)) return running;
-  } catch (const OleException&) {
+  } catch (const OleException& e) {
+    // The running program is busy with its user: a program of our own could
+    // not serve either (it cannot hold the class object).
+    if (e.hr() == RPC_E_SERVERCALL_RETRYLATER) throw;
     // No usable running class object (no runtime directory, a server that
     // does not greet, another user's socket): start a server of our own.
   }

@@ -113,6 +113,10 @@ std::uint32_t RegisterActiveObject(const DispatchRef& object, const std::string&
                                    EventLoop& loop);
 // Revokes a registration; false for an unknown cookie.
 bool RevokeActiveObject(std::uint32_t cookie);
+// Gives up the registration's entry at once (socket file and lock: another
+// program may register next) while the connections made through it are
+// served on until RevokeActiveObject; false for an unknown cookie.
+bool WithdrawActiveObject(std::uint32_t cookie);
 
 // ---- Class objects ----
 

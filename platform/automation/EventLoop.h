@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace automation {
 
@@ -22,6 +23,14 @@ class EventLoop {
   // connections drain their replies through it.
   virtual void WatchWritable(int fd, std::function<void()> onWritable) = 0;
   virtual void UnwatchWritable(int fd) = 0;
+  // Watches a listening socket (Unwatch ends it). A loop that holds its
+  // descriptors back while its program is busy keeps this one live when it
+  // has a BusyText, so that a new client hears at once why it is not served.
+  virtual void WatchListener(int fd, std::function<void()> onReadable) { Watch(fd, std::move(onReadable)); }
+  // Why the program cannot take a new connection now, in its own words for
+  // the client; empty when it can, or when a new connection just waits for
+  // its hello.
+  virtual std::string BusyText() const { return {}; }
 };
 
 // A poll(2) loop on the calling thread.

@@ -33,6 +33,7 @@ const char* HResultText(HRESULT hr) {
     case RPC_E_SERVER_DIED: return "the server died";
     case RPC_E_INVALID_DATAPACKET: return "invalid data packet";
     case RPC_E_DISCONNECTED: return "the object invoked has disconnected from its clients";
+    case RPC_E_SERVERCALL_RETRYLATER: return "the server is busy, try again later";
     case CTL_E_SETNOTSUPPORTED: return "set not supported";
     default: return "error";
   }

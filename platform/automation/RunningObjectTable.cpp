@@ -23,6 +23,7 @@
 
 #include "platform/automation/ClientConnection.h"
 #include "platform/automation/CreateObject.h"
+#include "platform/automation/FrameChannel.h"
 #include "platform/automation/OleException.h"
 #include "platform/automation/PeerCredentials.h"
 #include "platform/automation/Server.h"
@@ -48,6 +49,9 @@ struct Registration {
   // Resumes accepting after a pause (made with the registration, so it
   // exists when descriptors have run out).
   std::unique_ptr<LoopTimer> acceptPause;
+  // Given up: no longer in the table for other programs (nor for this
+  // one's GetActiveObject), its connections still served until revoked.
+  bool withdrawn = false;
 };
 
 std::mutex& TableMutex() {
@@ -68,10 +72,11 @@ sockaddr_un SocketAddress(const std::string& path) {
   return addr;
 }
 
-void CloseRegistration(Registration& r) {
+// Stops listening and gives the entry up: the socket file goes while the
+// lock still says it is ours, then the lock.
+void CloseEntry(Registration& r) {
   if (r.loop && r.listenFd >= 0) r.loop->Unwatch(r.listenFd);
   r.acceptPause.reset();
-  r.host.reset();
   if (r.listenFd >= 0) {
     close(r.listenFd);
     unlink(r.socketPath.c_str());  // still ours: we hold the lock
@@ -80,11 +85,16 @@ void CloseRegistration(Registration& r) {
   r.listenFd = r.lockFd = -1;
 }
 
+void CloseRegistration(Registration& r) {
+  CloseEntry(r);
+  r.host.reset();
+}
+
 // This process's own registration of that id and kind.
 ClassFactory OwnFactory(const std::string& progId, const std::string& kind) {
   std::lock_guard lock(TableMutex());
   for (const auto& [cookie, r] : Table())
-    if (r->progId == progId && r->kind == kind) return r->factory;
+    if (r->progId == progId && r->kind == kind && !r->withdrawn) return r->factory;
   return {};
 }
 
@@ -114,13 +124,25 @@ DispatchRef ConnectRegistered(const std::string& progId, const std::string& kind
 void Accept(Registration& r);
 
 void WatchListener(Registration& r) {
-  r.loop->Watch(r.listenFd, [&r] { Accept(r); });
+  r.loop->WatchListener(r.listenFd, [&r] { Accept(r); });
+}
+
+// A program busy with its user answers a new connection with "busy" and
+// its reason in place of the hello, and closes it.
+void RefuseBusy(int fd, const std::string& text) {
+  if (!PeerIsSameUser(fd)) {
+    close(fd);
+    return;
+  }
+  FrameChannel refusal(fd);
+  refusal.Send(nlohmann::json{{"op", "busy"}, {"v", 1}, {"pid", static_cast<std::int64_t>(getpid())}, {"text", text}});
 }
 
 void Accept(Registration& r) {
   const int fd = accept4(r.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd >= 0) {
-    r.host->Adopt(fd);
+    if (const std::string busy = r.loop->BusyText(); !busy.empty()) RefuseBusy(fd, busy);
+    else r.host->Adopt(fd);
     return;
   }
   if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -182,6 +204,19 @@ bool Revoke(std::uint32_t cookie, const std::string& kind) {
   return true;
 }
 
+bool Withdraw(std::uint32_t cookie, const std::string& kind) {
+  Registration* r = nullptr;
+  {
+    std::lock_guard lock(TableMutex());
+    auto it = Table().find(cookie);
+    if (it == Table().end() || it->second->kind != kind) return false;
+    r = it->second.get();
+    r->withdrawn = true;
+  }
+  CloseEntry(*r);
+  return true;
+}
+
 }  // namespace
 
 std::string RunningObjectDirectory() {
@@ -214,6 +249,8 @@ std::uint32_t RegisterActiveObject(const DispatchRef& object, const std::string&
 }
 
 bool RevokeActiveObject(std::uint32_t cookie) { return Revoke(cookie, kActiveKind); }
+
+bool WithdrawActiveObject(std::uint32_t cookie) { return Withdraw(cookie, kActiveKind); }
 
 std::uint32_t RegisterClassObject(const std::string& progId, ClassFactory factory, EventLoop& loop) {
   if (!factory) throw OleException(E_POINTER, "no factory to register");

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +23,10 @@
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
 #include "model/ProjectFile.h"
+#include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/model3d/CModelData.h"
+#include "TestEnv.h"
 
 namespace modeltest {
 namespace {
@@ -380,42 +384,47 @@ int EndedPid() {
   return static_cast<int>(child);
 }
 
-// A save killed in the middle leaves its temporary ("<name>.tmp<pid>-<serial>")
-// beside the project. The next save or open removes those of writers that are
-// gone, and nothing else: a live writer's temporary, this program's own, and
-// every file of another name or kind stay.
+// A save killed in the middle leaves its temporary
+// ("<name>.trelva-save-<16 hex>.tmp") beside the project. The next save or
+// open removes those no writer holds locked, and nothing else: a temporary
+// being written, older versions' "<name>.tmp<pid>-<n>" (whatever the pid),
+// a user's lookalikes, and every file of another name or kind stay.
 TEST_F(ProjectFileTest, StaleTemporariesOfKilledSavesGoOnTheNextSaveOrOpen) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("stale-temporaries-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testenv::ScratchFolder scratch("stale-temporaries-");
+  const fs::path dir = scratch.Path();
   const fs::path file = dir / "p.trv";
   auto project = MakeRichProject();
   model::SaveProjectFile(file.string(), *project);
 
   const std::string dead = std::to_string(EndedPid());
-  const std::string live = std::to_string(::getppid());
-  const std::string own = std::to_string(::getpid());
+  const std::string key = "0123456789abcdef";
   struct Entry {
     std::string name;
     bool stale;
   };
   const std::vector<Entry> entries = {
-      {"p.trv.tmp" + dead + "-0", true},
-      {"p.trv.tmp" + dead + "-17", true},
-      {"p.trv.tmp" + live + "-0", false},    // its writer runs
-      {"p.trv.tmp" + own + "-99", false},    // this program's
-      {"p.trv.tmp", false},                  // names of another form
-      {"p.trv.tmp" + dead, false},
-      {"p.trv.tmp" + dead + "-", false},
-      {"p.trv.tmp" + dead + "-1.bak", false},
-      {"p.trv.tmp0" + dead + "-1", false},
-      {"p.trv.tmpx-1", false},
+      {"p.trv.trelva-save-" + key + ".tmp", true},
+      {"p.trv.trelva-save-ffffffffffffffff.tmp", true},
+      {"p.trv.tmp" + dead + "-0", false},           // an older version's, writer gone or not
+      {"p.trv.tmp2026-12", false},                  // a user's lookalikes
+      {"p.trv.tmp20261215-1", false},
+      {"p.trv.trelva-save-0123456789ABCDEF.tmp", false},  // names of another form
+      {"p.trv.trelva-save-0123456789abcde.tmp", false},
+      {"p.trv.trelva-save-" + key + "0.tmp", false},
+      {"p.trv.trelva-save-" + key, false},
+      {"p.trv.trelva-save-" + key + ".tmp.bak", false},
+      {"p.trv.trelva-save-.tmp", false},
       {"p.trv.bak", false},
-      {"other.trv.tmp" + dead + "-0", false},  // another file's
+      {"other.trv.trelva-save-" + key + ".tmp", false},  // another file's
   };
-  const fs::path folderEntry = dir / ("p.trv.tmp" + dead + "-5");   // not a regular file
-  const fs::path linkEntry = dir / ("p.trv.tmp" + dead + "-6");
+  const fs::path writing = dir / "p.trv.trelva-save-aaaaaaaaaaaaaaaa.tmp";  // its writer holds the lock
+  const fs::path folderEntry = dir / "p.trv.trelva-save-bbbbbbbbbbbbbbbb.tmp";  // not a regular file
+  const fs::path linkEntry = dir / "p.trv.trelva-save-cccccccccccccccc.tmp";
+  std::ofstream(writing) << "x";
+  const int writer = ::open(writing.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   const auto lay = [&] {
     for (const Entry& e : entries) std::ofstream(dir / e.name) << "x";
     fs::create_directories(folderEntry);
@@ -423,6 +432,7 @@ TEST_F(ProjectFileTest, StaleTemporariesOfKilledSavesGoOnTheNextSaveOrOpen) {
   };
   const auto check = [&](const char* road) {
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.stale) << road << ": " << e.name;
+    EXPECT_TRUE(fs::exists(writing)) << road;
     EXPECT_TRUE(fs::is_directory(folderEntry)) << road;
     EXPECT_TRUE(fs::is_symlink(linkEntry)) << road;
     EXPECT_TRUE(fs::is_regular_file(file)) << road;
@@ -435,7 +445,10 @@ TEST_F(ProjectFileTest, StaleTemporariesOfKilledSavesGoOnTheNextSaveOrOpen) {
   lay();
   EXPECT_EQ(model::LoadProjectFile(file.string()).project->GetPartCount(), 3);
   check("open");
-  fs::remove_all(dir);
+  // The writer gone, its temporary is a leftover like any other.
+  ::close(writer);
+  archive::RemoveStaleTemporaries(file.string());
+  EXPECT_FALSE(fs::exists(writing));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "SedanCalcFixture.h"
 #include "SedanWorld.h"
+#include "TestEnv.h"
 #include "engine/calc/CFormat.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/CalcServices.h"
@@ -50,12 +51,18 @@ TEST_F(SedanCalcTest, AnAutomaticCaseLowersTheErrorAndItsChangesReachTheModeller
     E2eServices calcServices(services);
     calc::HbxModelServers servers;
     int result = 0;
+    // The models' exports are read into memory and removed: the run leaves
+    // nothing in $TMPDIR.
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
     {
+        const testenv::ScopedEnv tmpdir("TMPDIR", tmp.string());
         CTRELVACalc engine(project.get());
         engine.SetServices(&calcServices);
         engine.SetModelServers(&servers);
         result = engine.Execute(process);
     }
+    EXPECT_TRUE(fs::is_empty(tmp));
     ASSERT_EQ(result, 1) << ::testing::PrintToString(calcServices.messages) << ::testing::PrintToString(services.messages);
     process->SetCalculated(1);  // what the calculate step does on success
     EXPECT_TRUE(process->IsCalculated());

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "HbxBalance.h"
+#include "TestEnv.h"
 #include "HbxTestWorld.h"
 #include "engine/clients/CopyDataFromIDispatch.h"
 #include "engine/hbx/CHBXManager.h"
@@ -34,28 +35,7 @@ namespace fs = std::filesystem;
 using hbxtest::ServerKind;
 using hbxtest::World;
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using testenv::ScopedEnv;
 
 // Injected faults of the in-process modeller for one scope.
 struct ScopedFaults {
@@ -558,13 +538,16 @@ TEST_F(TinyModel, HseaModelAndInputPowersInMemory)
     world.Project().AddSubsystem(SUBSYSTEM_PLATE, ghost);
     ASSERT_TRUE(manager->ImportIPFiles());
     ASSERT_TRUE(manager->InitProcessData(world.Base(), CVmSubsystemTable{"Cab-C"}));
+    // The export is made in $TMPDIR and removed once read, also when the
+    // export or its reading fails.
+    for (const char* fault : {"", "ExportHSEAModel=false", "ExportHSEAModel=error"}) {
+        SCOPED_TRACE(fault);
+        ScopedFaults faults(fault);
+        EXPECT_EQ(manager->LoadHSEAModel(), *fault == '\0');
+        EXPECT_TRUE(Listing(world.Scratch().Path(), "trelva-hsea-").empty());
+    }
+    world.Services().messages.clear();
     ASSERT_TRUE(manager->LoadHSEAModel());
-
-    // The export was made under a fresh name in $TMPDIR and stays there; a
-    // second load never reuses the name.
-    ASSERT_EQ(Listing(world.Scratch().Path(), "trelva-hsea-").size(), 1u);
-    ASSERT_TRUE(manager->LoadHSEAModel());
-    ASSERT_EQ(Listing(world.Scratch().Path(), "trelva-hsea-").size(), 2u);
 
     const CHSEAModelData* data = manager->GetHSEAModelData();
     ASSERT_NE(data, nullptr);

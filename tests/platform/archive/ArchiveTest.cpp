@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "TestEnv.h"
 
 namespace {
 
@@ -441,8 +442,8 @@ TEST(ArchiveReader, RawReadsAndSkipsStopAtTheEnd) {
 }
 
 TEST(ArchiveFiles, AtomicWriteReplacesAndReadsBack) {
-  const auto dir = std::filesystem::temp_directory_path() / ("archive-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testenv::ScratchFolder scratch("archive-test-");
+  const std::filesystem::path& dir = scratch.Path();
   const std::string path = (dir / "p.trv").string();
   archive::WriteFileAtomic(path, Bytes{1, 2, 3});
   archive::WriteFileAtomic(path, Bytes{4, 5});
@@ -457,7 +458,6 @@ TEST(ArchiveFiles, AtomicWriteReplacesAndReadsBack) {
   }
   // A write into a folder that does not exist fails and leaves nothing.
   EXPECT_THROW(archive::WriteFileAtomic((dir / "no" / "p.trv").string(), Bytes{1}), ArchiveError);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/system/NumberText.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -176,8 +177,8 @@ bool SetNumericLocale(const char* name, const std::filesystem::path& dir) {
 }
 
 TEST(NumberText, IgnoresTheProcessAndQtLocales) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("trelva-number-locales-" + std::to_string(::getpid()));
+    const testenv::ScratchFolder scratch("trelva-number-locales-");
+    const std::filesystem::path& dir = scratch.Path();
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     const QLocale savedQt;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -195,7 +196,6 @@ TEST(NumberText, IgnoresTheProcessAndQtLocales) {
         std::setlocale(LC_NUMERIC, saved.c_str());
     }
     QLocale::setDefault(savedQt);
-    std::filesystem::remove_all(dir);
     if (!missing.empty()) GTEST_SKIP() << "read under Qt's German locale only; not made:" << missing;
 }
 

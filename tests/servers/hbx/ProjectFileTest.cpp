@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TestEnv.h"
 
 namespace hbx::test {
 namespace {
@@ -172,8 +173,8 @@ TEST(ProjectFile, WriteAndReadGiveTheSameProject) {
 }
 
 TEST(ProjectFile, SaveReplacesTheFileAtomically) {
-  const fs::path dir = fs::temp_directory_path() / ("hbx-save-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testenv::ScratchFolder scratch("hbx-save-");
+  const fs::path dir = scratch.Path();
   const Project tiny = loadProject(dataPath("tiny.hbx"));
   const std::string target = (dir / "car.hbx").string();
   { std::ofstream(target) << "old content"; }
@@ -184,7 +185,6 @@ TEST(ProjectFile, SaveReplacesTheFileAtomically) {
   EXPECT_EQ(text.str(), serializeProject(tiny));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_THROW(saveProject(tiny, (dir / "missing" / "car.hbx").string()), std::runtime_error);
-  fs::remove_all(dir);
 }
 
 TEST(InputPowerFile, ReadsTitleBandsAndWatts) {
@@ -232,8 +232,8 @@ TEST(InputPowerFile, DamagedFilesNameTheLine) {
 // Importing checks the file against the model: same bands, known subsystems.
 TEST(InputPowerFile, ImportChecksBandsAndSubsystems) {
   HbxDocument doc = openTiny();
-  const fs::path dir = fs::temp_directory_path() / ("hbx-ip-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testenv::ScratchFolder scratch("hbx-ip-");
+  const fs::path dir = scratch.Path();
   auto write = [&](const char* name, const char* text) {
     std::ofstream((dir / name).string()) << text;
     return (dir / name).string();
@@ -242,7 +242,6 @@ TEST(InputPowerFile, ImportChecksBandsAndSubsystems) {
   EXPECT_THROW(doc.importInputPower(write("Bands.txt", "Freq.[Hz]\tMount\n500\t1\n")), HbxError);
   EXPECT_THROW(doc.importInputPower(write("Who.txt", "Freq.[Hz]\tNobody\n500\t1\n630\t1\n800\t1\n")), HbxError);
   EXPECT_THROW(doc.importInputPower((dir / "Missing.txt").string()), FormatError);
-  fs::remove_all(dir);
 }
 
 } // namespace

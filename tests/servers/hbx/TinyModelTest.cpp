@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "TestEnv.h"
 
 namespace hbx::test {
 namespace {
@@ -118,14 +119,14 @@ TEST(TinyModel, EditsChangeTheSolveAndSurviveSaving) {
   EXPECT_THROW(doc.setEta(0, 1, "Nobody-", "Cab-C-", 1.0), HbxError);
   EXPECT_THROW(doc.setGlobalClf(0, "Mount", "Mount-F", "Floor-F", 1, 0, -1.0), HbxError);
 
-  const std::string path = (std::filesystem::temp_directory_path() / ("tiny-" + std::to_string(::getpid()) + ".hbx")).string();
+  const testenv::ScratchFolder scratch("tiny-");
+  const std::string path = (scratch.Path() / "tiny.hbx").string();
   doc.saveAs(path);
   HbxDocument again;
   again.open(path);
   EXPECT_DOUBLE_EQ(again.band(0, 1).eta[static_cast<std::size_t>(cab) * n + static_cast<std::size_t>(cab)], 2.0 * diag);
   EXPECT_DOUBLE_EQ(again.band(0, 1).globalClfs[1].value.etaAB, 0.5);
   EXPECT_DOUBLE_EQ(again.result(0, "Test")->modalEnergy[1][static_cast<std::size_t>(cab)], after);
-  std::filesystem::remove(path);
 }
 
 TEST(TinyModel, ModelsAreCopiedAndRemovedButTheBaseStays) {

@@ -7,7 +7,10 @@
 #include "model/CTRELVAProject.h"
 #include "model/ProjectFile.h"
 #include "platform/automation/CreateObject.h"
+#include "platform/framework/ResourceBundle.h"
 #include "platform/framework/ScriptedServices.h"
+#include "platform/system/ChildProcess.h"
+#include "TestEnv.h"
 #include "resources/resource.h"
 #include "shell/AutomationObjects.h"
 #include "shell/CTRELVAApp.h"
@@ -17,11 +20,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -223,6 +231,49 @@ TEST_F(InProcessServer, UserSeatTextLeavesTheSeatNumber)
     EXPECT_EQ(Get(project, "SeatLocationName").str(), "Rear Seat");
     Put(project, "SeatLocationNumber", {Variant::I2(-1)});
     EXPECT_EQ(Get(project, "SeatLocationName").str(), "Row 3");
+}
+
+// A client that comes while a dialog of the program waits on its user is
+// told so at once, in the program's words, instead of waiting for a hello
+// that comes only once the user has closed the dialog.
+TEST(BusyProgram, AClientWhileADialogWaitsOnItsUserIsToldSo)
+{
+    ASSERT_TRUE(program && program->started);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    std::optional<sys::ExitStatus> ended;
+    int client = 0;
+    QDialog dialog;
+    // A client that waits for its hello instead fails the test here.
+    QTimer::singleShot(60000, &dialog, &QDialog::reject);
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        // A hello timeout far longer than the test may take: only the busy
+        // reply ends the client in time.
+        client = sys::Spawn({(testenv::BinaryDir() / "tools" / "trelva-auto").string(),
+                                       {"--hello-timeout", "600000", "TRELVA.Application", "get", "Visible"},
+                                       {{out[1], 1}, {out[1], 2}},
+                                       {}});
+        ::close(out[1]);
+        auto* poll = new QTimer(&dialog);
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&] {
+            if ((ended = sys::TryReap(client))) dialog.reject();
+        });
+        poll->start(20);
+    });
+    {
+        framework::NestedLoop waiting;  // as every dialog of the program holds it
+        dialog.exec();
+    }
+    if (!ended) sys::Terminate(client);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->exited && ended->code == 1) << said;
+    EXPECT_NE(said.find("0x8001010A"), std::string::npos) << said;
+    EXPECT_NE(said.find(framework::LoadString(IDS_AUTOMATION_BUSY).toStdString()), std::string::npos) << said;
 }
 
 TEST(FileType, ProjectFilesAreRegisteredWithTheDesktopWhenChanged)

@@ -134,23 +134,14 @@ TEST(ProgramLifetime, ASecondProgramStartedForAClientNeverServes)
     ExpectEndsCleanly(shared.pid, "shared program");
 }
 
-// The program started as a user starts it, with a project named on the
-// command line; a client attaches to its running-object entry.
-TEST(ProgramLifetime, LeftByItsUserTheProgramEndsOnceTheClientsReleaseTheirObjects)
+// A connection to the running-object entry "TRELVA.Application" and its
+// hello, as `--attach` makes it; null when none greets within `tries` tenths
+// of a second.
+std::unique_ptr<FrameChannel> Attach(json& hello, int tries = 600)
 {
-    const fs::path file = PrivateUserFolders() / "left.trv";
-    {
-        CTRELVAProject project(1);
-        model::SaveProjectFile(file.string(), project);
-    }
-    const int pid = sys::Spawn({ProgramPath(), {file.string()}, {}, {}});
-    const EndsWithTheTest program{pid};
     const fs::path entry = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "trelva" / "TRELVA.Application.sock";
-    std::unique_ptr<FrameChannel> client;
-    json hello;
-    for (int i = 0; i < 600 && !client; ++i) {
+    for (int i = 0; i < tries; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_FALSE(sys::TryReap(pid)) << "the program ended at start";
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -159,17 +150,63 @@ TEST(ProgramLifetime, LeftByItsUserTheProgramEndsOnceTheClientsReleaseTheirObjec
             ::close(fd);
             continue;
         }
-        client = std::make_unique<FrameChannel>(fd);
-        ASSERT_EQ(client->Receive(hello, 60000), FrameChannel::Status::Frame);
+        auto client = std::make_unique<FrameChannel>(fd);
+        if (client->Receive(hello, 60000) == FrameChannel::Status::Frame) return client;
     }
+    return {};
+}
+
+// A program started as a user starts it, with a project named on the command line.
+int StartAsUser(const std::string& name)
+{
+    const fs::path file = PrivateUserFolders() / name;
+    {
+        CTRELVAProject project(1);
+        model::SaveProjectFile(file.string(), project);
+    }
+    return sys::Spawn({ProgramPath(), {file.string()}, {}, {}});
+}
+
+// A client attaches to the running-object entry of the program the user
+// started first; a second program the user started meanwhile waits for the
+// entry. The user leaves the first (File > Exit, here CloseWindows): it hides
+// and serves the client on, gives up the entry at once, and the second takes
+// it, so that the next `--attach` reaches the program the user works in.
+TEST(ProgramLifetime, LeftByItsUserTheProgramGivesUpItsEntryAndEndsOnceTheClientsRelease)
+{
+    const int pid = StartAsUser("left.trv");
+    const EndsWithTheTest program{pid};
+    json hello;
+    std::unique_ptr<FrameChannel> client = Attach(hello);
     ASSERT_TRUE(client) << "no running-object entry";
+    ASSERT_EQ(hello["pid"], pid);
     const json root = hello["root"];
-    ASSERT_EQ(Call(*client, {{"obj", root}, {"name", "ProjectFilePath"}, {"flags", 2}})["result"]["v"], file.string());
+    ASSERT_EQ(Call(*client, {{"obj", root}, {"name", "ProjectFilePath"}, {"flags", 2}})["result"]["v"],
+              (PrivateUserFolders() / "left.trv").string());
+    // The next program has tried the entry once it writes its class registration.
+    const fs::path registration = PrivateUserFolders() / "data" / "trelva" / "automation" / "TRELVA.Application.json";
+    fs::remove(registration);
+    const int next = StartAsUser("next.trv");
+    const EndsWithTheTest nextProgram{next};
+    for (int i = 0; i < 600 && !fs::exists(registration); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_FALSE(sys::TryReap(next)) << "the next program ended at start";
+    }
+    ASSERT_TRUE(fs::exists(registration));
+    json early;
+    ASSERT_TRUE(Attach(early, 1));
+    EXPECT_EQ(early["pid"], pid);
     // The main window closes as on the user's Exit (without a prompt): the
     // client holds the application object, so the program only hides and
     // goes on serving it.
     Call(*client, {{"obj", root}, {"name", "CloseWindows"}, {"flags", 1}});
     EXPECT_EQ(Call(*client, {{"obj", root}, {"name", "IsVisible"}, {"flags", 2}})["result"]["v"], false);
+    // The entry is the next program's now.
+    json taken;
+    std::unique_ptr<FrameChannel> nextClient;
+    for (int i = 0; i < 100 && (!nextClient || taken["pid"] != next); ++i) nextClient = Attach(taken, 1);
+    ASSERT_TRUE(nextClient) << "nobody took the entry";
+    EXPECT_EQ(taken["pid"], next);
     EXPECT_EQ(Call(*client, {{"obj", root}, {"name", "GetProcessID"}, {"flags", 1}})["result"]["v"], pid);
     ASSERT_FALSE(sys::TryReap(pid)) << "ended while the client held an object";
     // The release, not the hang-up, ends it, with code 0.
