@@ -172,6 +172,8 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2412, ""},
     {2413, ""},
     {2414, ""},
+    {2420, ""},
+    {2421, ""},
     {2430, "s"},
     {2431, "ss"},
     {2432, "s"},

@@ -339,9 +339,13 @@ inline constexpr int IDS_NEGATIVE_FACTOR = 2410;        // %s factor, %s HBX pro
 // Where a case's export saved the HBX models.
 inline constexpr int IDS_MODELS_EXPORTED = 2411;        // %s case, %s folder, %s files (one a line)
 // Tooltips: which average a window shows, and the weight grids' "f".
-inline constexpr int IDS_TIP_SPL_CHANGE_MEAN = 2412;
+inline constexpr int IDS_TIP_SPL_CHANGE_FROM_PARENT = 2412;
 inline constexpr int IDS_TIP_ENERGY_AVERAGE = 2413;
 inline constexpr int IDS_TIP_WEIGHT_BY_BAND = 2414;
+// The project window's readout: the SPL change from Base (the tree's is from the parent).
+inline constexpr int IDS_TIP_SPL_CHANGE_FROM_BASE = 2420;
+// Per-part SPL and power contribution windows: why no level is shown.
+inline constexpr int IDS_NO_AVERAGING_WEIGHT = 2421;
 // A file a user named that is not read (sys::UserFile).
 inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path
 inline constexpr int IDS_FILE_TOO_LARGE = 2431;       // %s path, %s bound ("256 MB")

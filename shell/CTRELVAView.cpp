@@ -216,11 +216,12 @@ void CTRELVAView::SetUpTree()
     if (!tree) return;
     tree->setColumnCount(4);
     tree->setHeaderLabels({Text(2162), Text(2163), Text(2164), Text(2181)});
-    // The SPL changes here are means of per-band dB changes; the per-part SPL
-    // window's total is an energy average: each says which it shows.
-    tree->headerItem()->setToolTip(1, Text(IDS_TIP_SPL_CHANGE_MEAN));
+    // The SPL changes here are means of per-band dB changes (the per-part SPL
+    // window's total is an energy average); the tree's is a case's change from
+    // its parent, the readout's the selected case's from Base: each says which.
+    tree->headerItem()->setToolTip(1, Text(IDS_TIP_SPL_CHANGE_FROM_PARENT));
     for (QWidget* readout : {GetDlgItem(kReadout), static_cast<QWidget*>(findChild<QLabel*>(QStringLiteral("label1147")))})
-        if (readout) readout->setToolTip(Text(IDS_TIP_SPL_CHANGE_MEAN));
+        if (readout) readout->setToolTip(Text(IDS_TIP_SPL_CHANGE_FROM_BASE));
     const int widths[] = {250, 70, 50, 200};
     for (int c = 0; c < 4; ++c) tree->setColumnWidth(c, widths[c]);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -299,7 +300,7 @@ void CTRELVAView::AddProcessItem(QTreeWidgetItem* parentItem, CProcess& process)
         CTRELVACalc engine(project);
         const double mod = engine.CalcModFromParent(project->GetTargetCavityName(), &process, bandFirst_, bandLast_);
         item->setText(1, ChangeText(mod));
-        item->setToolTip(1, Text(IDS_TIP_SPL_CHANGE_MEAN));
+        item->setToolTip(1, Text(IDS_TIP_SPL_CHANGE_FROM_PARENT));
     }
     item->setText(2, GetProcessStatusText(process));
     item->setText(3, QString::fromStdString(process.GetComment()));

@@ -92,6 +92,7 @@ public:
     {
         framework::FileDialogRequest r;
         r.open = !request.save;
+        r.directory = Q(request.directory);
         r.fileName = Q(request.defaultName);
         r.defaultSuffix = Q(request.defaultExtension).remove(0, request.defaultExtension.starts_with('.') ? 1 : 0);
         r.filter = Q(request.filter);

@@ -155,6 +155,8 @@ void CProjectManager::ShowFileError(const std::string& message) const {
 bool CProjectManager::AskPath(bool save, const char* defaultName, std::string& path) const {
   project::FileDialogRequest request;
   request.save = save;
+  // Beside the project, where the workbook exports go too.
+  request.directory = GetProjectDirectory();
   request.defaultName = defaultName;
   request.defaultExtension = ".txt";
   request.filter = model::Context().Services().LanguageString(IDS_FILTER_TEXT);

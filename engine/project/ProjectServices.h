@@ -28,11 +28,12 @@ class HighlightTarget {
   virtual void UpdateAllViews(int hint) = 0;
 };
 
-// One file dialog request: the name offered, the default extension (".txt"),
-// the filter text and, for a save dialog, overwrite prompt. Hide-read-only is
-// implied.
+// One file dialog request: the folder it opens in, the name offered, the
+// default extension (".txt"), the filter text and, for a save dialog,
+// overwrite prompt. Hide-read-only is implied.
 struct FileDialogRequest {
   bool save = false;
+  std::string directory;  // empty: the dialog's own choice
   std::string defaultName;
   std::string defaultExtension;
   std::string filter;

@@ -4,6 +4,8 @@
 #include "DialogsWorld.h"
 
 #include "dialogs/CDlgLeakWeight.h"
+#include "dialogs/CDlgPartsWeight.h"
+#include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
 #include "dialogs/InstallDialogs.h"
 #include "engine/project/CProjectManager.h"
@@ -24,6 +26,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 
 namespace shelltest {
 namespace {
@@ -284,6 +287,37 @@ TEST_F(WeightEditorTest, EditorsCloseWhenTheProjectGoesOrTheirCaseIsDeleted) {
     // The next thing the editor does (here: Copy) finds its case gone.
     CDlgLeakWeight::Instance()->RunCommand(ID_EDIT_COPY);
     EXPECT_EQ(CDlgLeakWeight::Instance(), nullptr);
+}
+
+// The text export and import of every weight editor open beside the
+// project, as the workbook exports do, not in the folder the program was
+// started from.
+TEST_F(WeightEditorTest, TextFileDialogsOpenBesideTheProject) {
+    const QString folder = QString::fromStdString(GetProjectDirectory());
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_NE(fs::path(folder.toStdString()), fs::current_path());
+    const std::vector<std::pair<const char*, std::function<dialogs::WeightEditor*()>>> editors = {
+        {"leak", [&] { doc->OpenLeakWeight(nullptr); return static_cast<dialogs::WeightEditor*>(CDlgLeakWeight::Instance()); }},
+        {"parts", [&] { doc->OpenPartsWeight(nullptr); return static_cast<dialogs::WeightEditor*>(CDlgPartsWeight::Instance()); }},
+        {"ST(In) parts",
+         [&] { doc->OpenStPartsWeight(nullptr); return static_cast<dialogs::WeightEditor*>(CDlgStPartsWeight::Instance()); }},
+        {"target cavity",
+         [&] {
+             doc->OpenTargetCavityWeight(nullptr);
+             return static_cast<dialogs::WeightEditor*>(CDlgTargetCavityWeight::Instance());
+         }},
+    };
+    for (const auto& [what, open] : editors) {
+        SCOPED_TRACE(what);
+        dialogs::WeightEditor* editor = open();
+        ASSERT_NE(editor, nullptr);
+        for (int command : {51207, 51206}) {
+            Scripted().files.requests.clear();
+            editor->RunCommand(command);  // cancelled
+            ASSERT_EQ(Scripted().files.requests.size(), 1u) << command;
+            EXPECT_EQ(Scripted().files.requests.front().directory, folder) << command;
+        }
+    }
 }
 
 class WeightEditorScreens : public WeightEditorTest {

@@ -8,15 +8,22 @@
 #include "engine/calc/CTRELVACalc.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QToolTip>
+
+#include <cstdlib>
 
 namespace wintest {
 namespace {
@@ -74,6 +81,55 @@ TEST_F(ProjectWindow, AfterCalculateFromACalculatedCaseTheReadoutIsTheNewCases)
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_LE(label->geometry().right(), View()->GetDlgItem(1147)->geometry().left());
     EXPECT_EQ(label->y(), View()->GetDlgItem(1147)->y());
+
+    // The tree measures the new case from its parent, the readout from Base,
+    // and each says so, in both languages (the header and the tooltips).
+    QTreeWidgetItem* item = tree->currentItem();
+    ASSERT_NE(item, nullptr);
+    CTRELVACalc engine(project);
+    const int last = project->GetBandCount() - 1;
+    EXPECT_EQ(item->text(1), QString::fromStdString(calc::CFormat(
+                                 "%.1f", engine.CalcModFromParent(project->GetTargetCavityName(), second, 0, last))));
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    framework::MainFrame* main = App().GetMainWnd();
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        tree = View()->Tree();
+        item = tree->currentItem();
+        ASSERT_NE(item, nullptr);
+        const QString fromParent = framework::LoadString(IDS_TIP_SPL_CHANGE_FROM_PARENT);
+        const QString fromBase = framework::LoadString(IDS_TIP_SPL_CHANGE_FROM_BASE);
+        ASSERT_FALSE(fromParent.isEmpty());
+        ASSERT_FALSE(fromBase.isEmpty());
+        EXPECT_EQ(tree->headerItem()->text(1), framework::LoadString(IDS_COLUMN_SPL_CHANGE));
+        EXPECT_EQ(tree->headerItem()->toolTip(1), fromParent);
+        EXPECT_EQ(item->toolTip(1), fromParent);
+        EXPECT_EQ(View()->GetDlgItem(1147)->toolTip(), fromBase);
+        EXPECT_EQ(View()->findChild<QLabel*>(QStringLiteral("label1147"))->toolTip(), fromBase);
+        // The header is read whole.
+        EXPECT_GE(tree->columnWidth(1), tree->header()->fontMetrics().horizontalAdvance(tree->headerItem()->text(1)));
+        if (!dir || !*dir) continue;
+        const QString tag = language == 9 ? "en" : "ja";
+        main->resize(1200, 820);
+        main->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(main->grab().save(QStringLiteral("%1/project-window-%2.png").arg(QString::fromLocal8Bit(dir), tag)));
+        // The tooltips as they pop up over the tree's cell and the readout.
+        const std::pair<QWidget*, QString> tips[] = {{tree->viewport(), fromParent}, {View()->GetDlgItem(1147), fromBase}};
+        for (const auto& [over, text] : tips) {
+            QToolTip::showText(over->mapToGlobal(QPoint(10, 10)), text, over);
+            QApplication::processEvents();
+            QWidget* shown = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits("QTipLabel")) shown = w;
+            ASSERT_NE(shown, nullptr);
+            ASSERT_TRUE(shown->grab().save(QStringLiteral("%1/project-tip-%2-%3.png")
+                                               .arg(QString::fromLocal8Bit(dir), over == tree->viewport() ? "parent" : "base", tag)));
+            QToolTip::hideText();
+        }
+        main->hide();
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
 }
 
 }  // namespace

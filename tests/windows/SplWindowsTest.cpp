@@ -18,6 +18,8 @@
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/DocTemplate.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
 #include "platform/graph/PropertyStore.h"
 #include "platform/grid/GridView.h"
 #include "resources/resource.h"
@@ -48,6 +50,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace wintest {
 namespace {
@@ -427,6 +430,74 @@ TEST_F(PartsSplWindow, RanksThePartsWithTheTotalFirst)
         EXPECT_EQ(next, lines.size());
         parts->OnCloseDocument();
     }
+}
+
+// With every averaging factor 0 the matrix gives no weight: the per-part
+// SPL window and the total's contribution window show no level (empty cells
+// and fields, never the missing-level mark -307 as a level) and say why in
+// the graph, in English and Japanese; a factor above 0 brings the levels back.
+// Pictures when TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(PartsSplWindow, EveryFactorZeroShowsNoLevelAndSaysWhy)
+{
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    framework::MainFrame* main = App().GetMainWnd();
+    main->resize(1280, 800);
+    main->show();
+    MakeCurrent(Case::Calculated);
+    for (auto& row : project->m_AveMatrix)
+        for (double& v : row)
+            if (v > 0.0) v = 0.0;
+    const auto expectNoMark = [](grid::GridView& grid) {
+        for (int r = 0; r <= grid.GetRowCount(); ++r)
+            for (int c = 0; c <= grid.GetColCount(); ++c)
+                EXPECT_FALSE(grid.GetValue(r, c).contains("-307")) << r << "," << c;
+    };
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString why = framework::LoadString(IDS_NO_AVERAGING_WEIGHT);
+        ASSERT_FALSE(why.isEmpty());
+        CPartsSPLGraphDoc* parts = OpenParts();
+        ASSERT_NE(parts, nullptr);
+        grid::GridView& grid = Grid(parts);
+        ASSERT_EQ(grid.GetRowCount(), 1);
+        EXPECT_EQ(grid.GetValue(1, 2), "[Total]");
+        for (int c = 3; c <= 5; ++c) EXPECT_EQ(grid.GetValue(1, c), "") << c;
+        expectNoMark(grid);
+        EXPECT_EQ(Graph(parts).Properties().GetText(graph::prop::SubTitle), why);
+        const std::vector<std::string> lines = Lines(Text(parts));
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[3], "\t\t[Total]\t\t\t");
+        for (const std::string& line : lines) EXPECT_EQ(line.find("-307"), std::string::npos) << line;
+        if (dir && *dir) {
+            QApplication::processEvents();
+            ASSERT_TRUE(main->grab().save(QStringLiteral("%1/partsspl-no-weight-%2.png")
+                                              .arg(QString::fromLocal8Bit(dir), language == 9 ? "en" : "ja")));
+        }
+        auto* pc = dynamic_cast<CPCDataGraphDoc*>(App().OpenDataWindow(IDR_PCDATA, -1));
+        ASSERT_NE(pc, nullptr);
+        EXPECT_FALSE(pc->GetLevel(PROC_BASE, 5));
+        EXPECT_EQ(Grid(pc).GetValue(6, 1), "");
+        expectNoMark(Grid(pc));
+        EXPECT_EQ(Graph(pc).Properties().GetText(graph::prop::SubTitle), why);
+        EXPECT_EQ(Text(pc).find("-307"), std::string::npos);
+        if (dir && *dir) {
+            QApplication::processEvents();
+            ASSERT_TRUE(main->grab().save(QStringLiteral("%1/pc-no-weight-%2.png")
+                                              .arg(QString::fromLocal8Bit(dir), language == 9 ? "en" : "ja")));
+        }
+        pc->OnCloseDocument();
+        parts->OnCloseDocument();
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+
+    // One factor above 0: the levels and the parts are back, the note gone.
+    project->m_AveMatrix[0][0] = 1.0;
+    CPartsSPLGraphDoc* parts = OpenParts();
+    ASSERT_NE(parts, nullptr);
+    EXPECT_GT(parts->GetPositiveCount(), 0);
+    EXPECT_EQ(Grid(parts).GetValue(1, 3), F1(parts->GetTotal(PROC_BASE)));
+    EXPECT_EQ(Graph(parts).Properties().GetText(graph::prop::SubTitle), "");
+    main->hide();
 }
 
 TEST_F(PartsSplWindow, ClicksOpenTheContributionWindows)

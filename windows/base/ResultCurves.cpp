@@ -48,7 +48,10 @@ Value Finite(Value value) { return value && std::isfinite(*value) ? value : std:
 
 }  // namespace windows
 
+#include "model/CTRELVAProject.h"
 #include "platform/elements/CVmFunc.h"
+#include "platform/framework/ResourceBundle.h"
+#include "resources/resource.h"
 #include "windows/base/GraphIds.h"
 
 namespace windows {
@@ -69,6 +72,12 @@ Value LevelDifference(Value a, Value b)
 {
     if (!a || !b || *a == gid::kMissingLevel || *b == gid::kMissingLevel) return std::nullopt;
     return *a - *b;
+}
+
+QString NoAveragingWeightNote(const CTRELVAProject* project)
+{
+    if (!project || project->GetAveragingTotal() > 0.0) return {};
+    return framework::LoadString(IDS_NO_AVERAGING_WEIGHT);
 }
 
 }  // namespace windows

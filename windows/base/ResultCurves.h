@@ -58,6 +58,10 @@ Value CurveValue(const CVmFunc* curve, int band);
 Value Level(double level);
 // a - b of two levels; nothing when either is missing or is the missing-level mark.
 Value LevelDifference(Value a, Value b);
+// Why the levels averaged with the averaging matrix (per-part SPL, power
+// contribution) are all missing when the matrix gives no weight (its factors
+// of the shown input kinds add up to 0); empty while it gives one.
+QString NoAveragingWeightNote(const CTRELVAProject* project);
 
 }  // namespace windows
 

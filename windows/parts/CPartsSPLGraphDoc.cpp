@@ -134,7 +134,7 @@ void CPartsSPLGraphDoc::WriteText(archive::Archive& ar)
 void CPartsSPLGraphDoc::WriteBaseOnly(archive::Archive& ar) const
 {
     ar.WriteString("No.\tParts (HBXPP Worksheet)\t\tBase[dB]\n");
-    ar.WriteString(calc::CFormat("\t\t%s\t%g\n", "[Total]", GetTotal(PROC_BASE)));
+    ar.WriteString(calc::CFormat("\t\t%s\t", "[Total]") + TextField(windows::Level(GetTotal(PROC_BASE))) + "\n");
     for (int p = 0; p < static_cast<int>(sorted.size()); ++p) {
         const TAG_PARTSGROUP* part = project->GetPart(sorted[static_cast<std::size_t>(p)]);
         if (!part) continue;
@@ -153,8 +153,8 @@ void CPartsSPLGraphDoc::WriteOneProcess(archive::Archive& ar) const
                                  "Diff."));
     const double t0 = GetTotal(PROC_BASE);
     const double t1 = GetTotal(PROC_CURRENT);
-    ar.WriteString(calc::CFormat("\t\t%s\t%g\t%g\t", "[Total]", t0, t1) + TextField(windows::LevelDifference(t1, t0)) +
-                   "\n");
+    ar.WriteString(calc::CFormat("\t\t%s\t", "[Total]") + TextField(windows::Level(t0)) + "\t" +
+                   TextField(windows::Level(t1)) + "\t" + TextField(windows::LevelDifference(t1, t0)) + "\n");
     for (int p = 0; p < static_cast<int>(sorted.size()); ++p) {
         const int index = sorted[static_cast<std::size_t>(p)];
         const TAG_PARTSGROUP* part = project->GetPart(index);
@@ -162,8 +162,8 @@ void CPartsSPLGraphDoc::WriteOneProcess(archive::Archive& ar) const
         const double b = GetContribution(PROC_BASE, index);
         const double c = GetContribution(PROC_CURRENT, index);
         if (b > kMissing)
-            ar.WriteString(calc::CFormat("%d\t%s\t%s\t%g\t%g\t", p + 1, part->id.c_str(), part->name.c_str(), b, c) +
-                           TextField(windows::LevelDifference(c, b)) + "\n");
+            ar.WriteString(calc::CFormat("%d\t%s\t%s\t%g\t", p + 1, part->id.c_str(), part->name.c_str(), b) +
+                           TextField(windows::Level(c)) + "\t" + TextField(windows::LevelDifference(c, b)) + "\n");
         else if (TouchesTargetCavity(*part))
             ar.WriteString(
                 calc::CFormat("%d\t%s\t%s\t---\t---\t---\n", p + 1, part->id.c_str(), part->name.c_str()));

@@ -8,6 +8,7 @@
 //
 // The band range is the per-part documents' (CPartsDoc).
 
+#include "windows/base/ResultCurves.h"
 #include "windows/parts/CPartsDoc.h"
 
 #include <array>
@@ -22,6 +23,8 @@ public:
 
     // The caption stays the window title it was opened with.
     QString GetTitleText() override { return GetTitle(); }
+    // Why the window shows no level, when the averaging matrix gives none.
+    QString GetGraphSubTitle() override { return windows::NoAveragingWeightNote(project); }
     // The slots, the contributions of Base and the current case, the order.
     void RefreshData() override;
     // "Parts Contribution (SPL)", the band range, the total and every part

@@ -78,7 +78,8 @@ void CPartsSPLTableView::FillGrid()
 
 void CPartsSPLTableView::SetLevelCell(int row, int col, std::optional<double> value)
 {
-    SetValueCell(row, col, value, "%.1f");
+    // The missing-level mark is no level: its cell stays empty.
+    SetValueCell(row, col, value ? windows::Level(*value) : std::nullopt, "%.1f");
 }
 
 void CPartsSPLTableView::FormatTotalRow()

@@ -43,7 +43,7 @@ std::optional<double> CPCDataGraphDoc::GetLevel(int slot, int band) const
     if (slot < 0 || slot >= static_cast<int>(series.size())) return std::nullopt;
     const std::vector<double>& levels = series[static_cast<std::size_t>(slot)];
     if (band < 0 || band >= static_cast<int>(levels.size())) return std::nullopt;
-    return levels[static_cast<std::size_t>(band)];
+    return windows::Level(levels[static_cast<std::size_t>(band)]);
 }
 
 const TAG_PARTSGROUP* CPCDataGraphDoc::GetPart() const
@@ -63,7 +63,7 @@ QString CPCDataGraphDoc::GetGraphTitle() { return Title(); }
 std::optional<windows::GraphTitles> CPCDataGraphDoc::ViewTitles() const
 {
     const QString title = Title();
-    return windows::GraphTitles{title, QString(), title};
+    return windows::GraphTitles{title, windows::NoAveragingWeightNote(project), title};
 }
 
 int CPCDataGraphDoc::BandRows() const { return project ? project->GetBandCount() : 0; }

@@ -4,11 +4,14 @@
 // leaves them) equals the modeller's solve of the pushed-back models, and a
 // single move of each kind changes the band models' SPL by what it changes
 // the delivered models' SPL. Both with the leaks included in the adjustment
-// and with them excluded, for a case of Base and for a case calculated from a
-// parent calculated with the other leak setting.
+// and with them excluded, for a case of Base, and for a case calculated from a
+// parent after a change of the leak setting, the adjust mode or the TL limits,
+// or from a manual TL or IL parent.
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +22,10 @@
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/HbxModelServers.h"
 #include "engine/calc/PushThresholds.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
+#include "model/ProjectFile.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
@@ -125,14 +131,14 @@ protected:
     }
 
     // The band models' final state and the delivered models agree within
-    // 0.01 dB (the changes below the push thresholds that the models never
-    // see) at every band, input power, seat and target cavity.
-    void ExpectPredictionDelivered(const PredictionServers& servers, const CProcess& process)
+    // `tolerance` dB (the changes below the push thresholds that the models
+    // never see) at every band, input power, seat and target cavity.
+    void ExpectPredictionDelivered(const PredictionServers& servers, const CProcess& process, double tolerance = 0.01)
     {
         ForEachLevel(process, [&](int b, const std::string& what, const CVmFunc& delivered) {
             const auto cells = servers.prediction.find(delivered.GetName());
             ASSERT_TRUE(cells != servers.prediction.end()) << what;
-            EXPECT_NEAR(cells->second.at(static_cast<std::size_t>(b)), delivered.DataValue(b), 0.01) << what;
+            EXPECT_NEAR(cells->second.at(static_cast<std::size_t>(b)), delivered.DataValue(b), tolerance) << what;
         });
     }
 
@@ -330,18 +336,100 @@ INSTANTIATE_TEST_SUITE_P(Leaks, SedanLeakModeTest, ::testing::Bool(),
 
 // --- a case calculated from another case ---------------------------------------
 
-// A parent case calculated with one leak setting, the user switches it in the
-// calculation set-up and calculates a new case from the parent.
+// A parent case, then the user changes a setting and calculates a new case
+// from the parent: the leak setting (both ways), the adjust mode, the TL
+// limits, or the parent is a manual TL or IL case made with the leaks
+// excluded and the child includes them.
 struct FromParent {
     const char* situation;
+    int parentKind;  // ET_PROCESS_AUTO, ET_PROCESS_MANUAL_TL or ET_PROCESS_MANUAL_IL
     bool parentIncludesLeaks;
     bool childIncludesLeaks;
+    int childAdjustMode;      // the parent's is 0 (both)
+    bool lowerTlLimits;       // the upper TL limits 1 dB below what the parent reached
+    double tolerance;         // prediction against delivery, dB
+    // Whether the widths the child shows are held to its delivered models.
+    bool probeWidths;
+    // The child's active bands (0, 0: every band); the others carry no
+    // weight. Fewer bands run where the fault or the figure shows as well.
+    double fromFrequency, toFrequency;
 };
 
 void PrintTo(const FromParent& row, std::ostream* os) { *os << row.situation; }
 
 class SedanFromParentTest : public SedanPredictionTest, public ::testing::WithParamInterface<FromParent> {
 protected:
+    // The automatic parent of Base with the leaks excluded (Target 3 dB
+    // below Base, every shown group), calculated once per test program: its
+    // project file and working copies are kept and put in place for each
+    // row that starts from it.
+    CProcess* SharedAutomaticParent()
+    {
+        static std::map<std::string, std::string> files;
+        static unsigned number = 0;
+        const char* names[] = {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"};
+        if (files.empty()) {
+            CProcess* parent = CalculateParent(ET_PROCESS_AUTO, false);
+            model::SaveProjectFile(services.documentPath, *project);
+            for (const char* name : names) files[name] = ReadBytes(TempPath(name));
+            number = static_cast<unsigned>(parent->GetNumber());
+            return parent;
+        }
+        for (const char* name : names) {
+            std::ofstream out(TempPath(name), std::ios::binary | std::ios::trunc);
+            out << files[name];
+        }
+        project = model::LoadProjectFile(services.documentPath).project;
+        services.mainProject = project.get();
+        base = project->GetProcess(PROC_BASE);
+        return project->FindProcessById(number);
+    }
+
+    static std::string ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // A parent of Base made under the leak setting given. An automatic one is
+    // calculated; a manual TL case raises the dash insulator's TL (a part
+    // with a leak) by 5 dB, a manual IL case the IL of its plates towards its
+    // front cavity by 3 dB, and is calculated as the manual editor does.
+    CProcess* CalculateParent(int kind, bool includeLeaks)
+    {
+        LowerTarget(3.0);
+        SelectShownParts();
+        project->SetIncludeLeaks(includeLeaks ? 1 : 0);
+        if (kind == ET_PROCESS_AUTO) {
+            calc::HbxModelServers servers;
+            CProcess* parent = Calculate(*base, servers);
+            ExpectEveryBandMoved();
+            return parent;
+        }
+        CProcess* parent = base->CreateChildProcess(kind, -1);
+        parent->SetExcludeLeaks(project->GetExcludeLeaks());
+        int group = -1;
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            if (project->GetPart(g)->name == kDash) group = g;
+        EXPECT_GE(group, 0);
+        const TAG_PARTSGROUP& part = *project->GetPart(group);
+        if (kind == ET_PROCESS_MANUAL_TL) {
+            CVmUnfixVecFunc* tl = parent->FindTL();
+            for (int b = 0; b < tl->GetDataCount(); ++b) tl->DataValue(b, group) += 5.0;
+        } else {
+            CVmUnfixVecFunc* il = parent->FindIL(project->GetCavity(part.frontCavities.front())->name);
+            EXPECT_NE(il, nullptr);
+            for (int plate : part.plates)
+                if (const int row = il->GetIndex(project->GetPlate(plate)->name); row >= 0)
+                    for (int b = 0; b < il->GetDataCount(); ++b) il->DataValue(b, row) += 3.0;
+        }
+        calc::HbxModelServers servers;
+        const auto engine = MakeEngine(servers);
+        EXPECT_EQ(engine->Execute(parent), 1) << ::testing::PrintToString(calcServices.messages);
+        parent->SetCalculated(1);
+        return parent;
+    }
+
     // The child's shown leak widths are what its delivered models hold: a
     // probe case showing everything the child shows but Base's widths is
     // prepared, and its band models, given the child's widths, give the
@@ -388,29 +476,58 @@ protected:
 TEST_P(SedanFromParentTest, ACaseCalculatedFromAnotherDeliversWhatItsOptimiserPredicted)
 {
     const FromParent& row = GetParam();
-    LowerTarget(3.0);
-    SelectShownParts();
-    project->SetIncludeLeaks(row.parentIncludesLeaks ? 1 : 0);
-    calc::HbxModelServers parentServers;
-    CProcess* parent = Calculate(*base, parentServers);
-    ExpectEveryBandMoved();
+    const bool shared = row.parentKind == ET_PROCESS_AUTO && !row.parentIncludesLeaks;
+    CProcess* parent = shared ? SharedAutomaticParent() : CalculateParent(row.parentKind, row.parentIncludesLeaks);
+    ASSERT_NE(parent, nullptr);
 
     project->SetIncludeLeaks(row.childIncludesLeaks ? 1 : 0);
+    project->SetAdjustMode(row.childAdjustMode);
+    if (row.lowerTlLimits) {
+        // Where the parent raised a group's TL, the child may not keep it.
+        CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+        const CVmUnfixVecFunc* tl = parent->FindTL();
+        const CVmUnfixVecFunc* baseTl = base->FindTL();
+        int lowered = 0;
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            for (int b = 0; b < project->GetBandCount(); ++b)
+                if (tl->DataValue(b, g) > baseTl->DataValue(b, g) + 0.5) {
+                    upper->DataValue(b, g) = tl->DataValue(b, g) - 1.0;
+                    ++lowered;
+                }
+        ASSERT_GT(lowered, 0) << "the parent raised no TL";
+    }
+    if (row.toFrequency > 0.0)
+        for (int c = 0; c < project->GetIPConfigGroup()->GetConfigCount(); ++c)
+            for (int b = 0; b < project->GetBandCount(); ++b)
+                if (project->GetFrequency(b) < row.fromFrequency || project->GetFrequency(b) > row.toFrequency)
+                    project->GetIPConfigGroup()->GetConfig(c)->SetBandWeight(b, 0.0);
     PredictionServers servers;
     CProcess* child = Calculate(*parent, servers);
     // The target is still 3 dB below Base: the child's optimiser works in every band.
     ExpectEveryBandMoved();
-    ExpectPredictionDelivered(servers, *child);
+    ExpectPredictionDelivered(servers, *child, row.tolerance);
     // The widths moved by whichever case included the leaks.
-    EXPECT_GT(ExpectDeliveredModelsHoldTheShownWidths(*child), 0);
+    if (row.probeWidths) {
+        EXPECT_GT(ExpectDeliveredModelsHoldTheShownWidths(*child), 0);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Situations, SedanFromParentTest,
-                         ::testing::Values(FromParent{"LeaksExcludedThenIncluded", false, true},
-                                           FromParent{"LeaksIncludedThenExcluded", true, false}),
-                         [](const ::testing::TestParamInfo<FromParent>& info) {
-                             return std::string(info.param.situation);
-                         });
+// The rows of leaks and manual parents failed while a case took the
+// project's leak setting only after its preparing push-back and its widths
+// were pushed only with the leaks included: up to 3.0 dB in the leak rows,
+// 4.6 and 2.8 dB at 8000 Hz with the manual parents. With the TL limits
+// lowered the child's own moves leave a cavity's absorption changed by a
+// ratio below the push threshold: 0.021 dB between prediction and delivery.
+INSTANTIATE_TEST_SUITE_P(
+    Situations, SedanFromParentTest,
+    ::testing::Values(
+        FromParent{"LeaksExcludedThenIncluded", ET_PROCESS_AUTO, false, true, 0, false, 0.01, true, 0, 0},
+        FromParent{"LeaksIncludedThenExcluded", ET_PROCESS_AUTO, true, false, 0, false, 0.01, true, 0, 0},
+        FromParent{"AdjustModeChanged", ET_PROCESS_AUTO, false, false, 2, false, 0.01, false, 250.0, 1000.0},
+        FromParent{"TlLimitsLowered", ET_PROCESS_AUTO, false, false, 0, true, 0.025, false, 250.0, 1000.0},
+        FromParent{"ManualTlParentThenLeaksIncluded", ET_PROCESS_MANUAL_TL, false, true, 0, false, 0.01, false, 5000.0, 8000.0},
+        FromParent{"ManualIlParentThenLeaksIncluded", ET_PROCESS_MANUAL_IL, false, true, 0, false, 0.01, false, 5000.0, 8000.0}),
+    [](const ::testing::TestParamInfo<FromParent>& info) { return std::string(info.param.situation); });
 
 }  // namespace
 }  // namespace projecttest
