@@ -46,6 +46,16 @@ bool HexUnit(const std::string& s, size_t pos, std::uint32_t& unit) {
 
 }  // namespace
 
+std::string Quoted(std::string_view text) {
+    size_t at = 0;
+    for (size_t characters = 0; at < text.size() && characters < kMaxQuotedCharacters; ++characters) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    if (at >= text.size()) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, at)) + "\u2026\"";
+}
+
 void Sheet::SetText(int row, int col, const std::string& text) {
     Cell cell;
     cell.kind = Cell::Kind::Text;

@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,12 @@ private:
 // A workbook the reader could not finish: it ended abnormally on the file,
 // or the parser failed without a reason (the file is damaged, or no workbook
 // of a kind the reader knows), or it needed more memory or more time than a
-// workbook may take. The path is the file's; what() says the same in plain
-// words.
+// workbook may take, or it was stopped from outside (a signal other than a
+// crash's), or the reader program cannot be started. The path is the
+// file's; what() says the same in plain words.
 class UnreadableError : public Error {
 public:
-    enum class Reason { Damaged, Memory, Time };
+    enum class Reason { Damaged, Memory, Time, Stopped, NoReader };
     UnreadableError(Reason reason, std::string path, const std::string& what)
         : Error(what), reason_(reason), path_(std::move(path)) {}
     Reason reason() const { return reason_; }
@@ -48,6 +50,12 @@ private:
     Reason reason_;
     std::string path_;
 };
+
+// A text taken from a file, as a refusal quotes it: in double quotes and cut
+// to kMaxQuotedCharacters characters with "…", since a name or a cell
+// reference in a file may run to megabytes.
+inline constexpr size_t kMaxQuotedCharacters = 200;
+std::string Quoted(std::string_view text);
 
 struct Cell {
     enum class Kind { Empty, Number, Text };

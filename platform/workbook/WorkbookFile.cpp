@@ -1,14 +1,15 @@
 #include "platform/workbook/WorkbookFile.h"
 
 #include "platform/system/Utf8.h"
+#include "platform/workbook/ZipPackage.h"
 
 #include <xlsxwriter.h>
+
+#include <expat.h>
 
 #include <orcus/orcus_ods.hpp>
 #include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
-#include <orcus/zip_archive.hpp>
-#include <orcus/zip_archive_stream.hpp>
 
 #include <zlib.h>
 
@@ -527,7 +528,7 @@ public:
 
     void Put(ss::row_t row, ss::col_t col, const Cell& cell) {
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) {
-            budget_.Refuse("sheet \"" + sheet_.Name() + "\" has a cell outside the sheet (row " +
+            budget_.Refuse("sheet " + Quoted(sheet_.Name()) + " has a cell outside the sheet (row " +
                            std::to_string(static_cast<long long>(row) + 1) + ", column " +
                            std::to_string(static_cast<long long>(col) + 1) + ")");
             return;
@@ -631,8 +632,8 @@ public:
         } else if (!sink_.budget().Refused()) {
             // Past the budget the table stops growing, so only an index read
             // within it is a damaged file.
-            sink_.budget().Refuse("cell " + CellName(row, col) + " of sheet \"" + sink_.sheet().Name() +
-                                  "\" refers to shared string " + std::to_string(index) +
+            sink_.budget().Refuse("cell " + CellName(row, col) + " of sheet " + Quoted(sink_.sheet().Name()) +
+                                  " refers to shared string " + std::to_string(index) +
                                   ", which the file does not hold");
         }
     }
@@ -772,111 +773,6 @@ private:
     std::vector<std::unique_ptr<SheetReader>> readers_;
 };
 
-std::uint32_t Le16(const std::string& b, size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
-}
-std::uint32_t Le32(const std::string& b, size_t at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
-
-// Whether a part's data gives exactly `size` bytes with the checksum `crc`:
-// inflated in small steps and dropped, so a part that runs past its size is
-// stopped there.
-bool PartIsWhole(std::string_view data, int method, std::int64_t size, std::uint32_t crc) {
-    if (method == 0)
-        return static_cast<std::int64_t>(data.size()) == size &&
-               crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())) == crc;
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    std::vector<unsigned char> out(1 << 16);
-    std::int64_t total = 0;
-    uLong sum = crc32(0, nullptr, 0);
-    int result = Z_OK;
-    while (result == Z_OK && total <= size) {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        result = inflate(&z, Z_NO_FLUSH);
-        const size_t produced = out.size() - z.avail_out;
-        sum = crc32(sum, out.data(), static_cast<uInt>(produced));
-        total += static_cast<std::int64_t>(produced);
-        if (result == Z_BUF_ERROR && produced == 0) break;  // the data ends before the stream does
-        if (result == Z_BUF_ERROR) result = Z_OK;
-    }
-    inflateEnd(&z);
-    return result == Z_STREAM_END && total == size && sum == crc;
-}
-
-// Every part of a zip checked before any is handed to the reader: the size
-// its directory gives (the reader inflates a part into a buffer of that
-// size), all of them together, and that its data gives exactly that size
-// and checksum (a part that claims less, or was damaged, is refused rather
-// than read cut short or wrong). False when the bytes hold no zip.
-bool CheckZipParts(const std::string& bytes) {
-    constexpr size_t kEndRecord = 22;
-    // A zip may follow other bytes (the reader finds it by its end record),
-    // so any file with an end record is checked.
-    if (bytes.size() < kEndRecord) return false;
-    // The last end-of-directory signature within the largest comment's
-    // reach, as the reader looks for it.
-    const size_t lowest = bytes.size() > kEndRecord + 0xFFFF ? bytes.size() - kEndRecord - 0xFFFF : 0;
-    size_t end = std::string::npos;
-    for (size_t at = bytes.size() - 3; at-- > lowest;)
-        if (Le32(bytes, at) == 0x06054b50) {
-            end = at;
-            break;
-        }
-    if (end == std::string::npos) return false;
-    const auto damaged = [] { return Error("its zip directory is damaged"); };
-    if (end + kEndRecord > bytes.size()) throw damaged();
-    // The entries on this disk and in all: the reader counts the first, this
-    // check the second, so they must agree (a zip of one disk).
-    const std::uint32_t entries = Le16(bytes, end + 10);
-    if (Le16(bytes, end + 8) != entries || Le16(bytes, end + 4) != 0 || Le16(bytes, end + 6) != 0) throw damaged();
-    // The directory's records fill exactly the bytes between its start and
-    // the end record, so a reader that walks them by count and one that
-    // walks them by size see the same parts; a zip of no parts holds no
-    // workbook.
-    size_t at = Le32(bytes, end + 16);
-    if (entries == 0 || static_cast<std::uint64_t>(at) + Le32(bytes, end + 12) != end) throw damaged();
-    std::int64_t total = 0;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        if (at + 46 > bytes.size() || Le32(bytes, at) != 0x02014b50) throw damaged();
-        const int method = static_cast<int>(Le16(bytes, at + 10));
-        const std::uint32_t crc = Le32(bytes, at + 16);
-        const std::int64_t packed = Le32(bytes, at + 20);
-        const std::int64_t size = Le32(bytes, at + 24);
-        const size_t nameLength = Le16(bytes, at + 28);
-        const size_t header = Le32(bytes, at + 42);
-        if (at + 46 + nameLength > bytes.size()) throw damaged();
-        const std::string name = bytes.substr(at + 46, nameLength);
-        if (size > kMaxPartBytes)
-            throw Error("its part \"" + name + "\" expands to " + std::to_string(size >> 20) + " MB, more than " +
-                        std::to_string(kMaxPartBytes >> 20) + " MB");
-        total += size;
-        if (total > kMaxExpandedBytes)
-            throw Error("it expands to more than " + std::to_string(kMaxExpandedBytes >> 20) + " MB");
-        if (method != 0 && method != 8) throw Error("its part \"" + name + "\" is compressed in an unknown way");
-        if (header + 30 > bytes.size() || Le32(bytes, header) != 0x04034b50) throw damaged();
-        // The reader takes a part's method and sizes from its local header:
-        // they must be the directory's (or left zero for a data descriptor).
-        const bool descriptor = (Le16(bytes, header + 6) & 8) != 0 && Le32(bytes, header + 18) == 0 &&
-                                Le32(bytes, header + 22) == 0;
-        if (Le16(bytes, header + 26) != nameLength || bytes.compare(header + 30, nameLength, name) != 0 ||
-            static_cast<int>(Le16(bytes, header + 8)) != method ||
-            (!descriptor && (Le32(bytes, header + 18) != packed || Le32(bytes, header + 22) != size)))
-            throw Error("its part \"" + name + "\" has a local header that differs from the zip directory");
-        const size_t data = header + 30 + Le16(bytes, header + 26) + Le16(bytes, header + 28);
-        if (data > bytes.size() || packed > static_cast<std::int64_t>(bytes.size() - data))
-            throw Error("its part \"" + name + "\" claims more bytes than the file holds");
-        if (!PartIsWhole(std::string_view(bytes).substr(data, static_cast<size_t>(packed)), method, size, crc))
-            throw Error("its part \"" + name + "\" is damaged");
-        at += 46 + nameLength + Le16(bytes, at + 30) + Le16(bytes, at + 32);
-    }
-    if (at != end) throw damaged();
-    return true;
-}
-
 // The text of XML character data: the five named entities and numeric
 // character references decoded.
 std::string DecodeXmlText(std::string_view text) {
@@ -911,144 +807,59 @@ std::string DecodeXmlText(std::string_view text) {
     return out;
 }
 
-// Whether an XML part is well-formed as far as orcus's parser needs: one
-// root element whose tags nest and close, quoted attributes, closed comments,
-// processing instructions and CDATA sections, no document type, and every
-// '&' the start of a named or numeric reference. orcus's parser reads past
-// the end of a text that breaks off inside a tag, skips control bytes past
-// it, aborts on a short comment and ends the process on a numeric reference
-// without digits; such a part is refused before orcus sees it.
-bool WellFormed(std::string_view xml) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    const auto isNameChar = [&](char c) {
-        return !isBlank(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&' &&
-               static_cast<unsigned char>(c) >= 0x20;
-    };
-    // A reference at `at` ('&'): "&name;", "&#digits;" or "&#xhex;".
-    const auto reference = [&](size_t at) -> size_t {
-        const size_t semi = xml.find(';', at);
-        if (semi == std::string_view::npos || semi - at > 12 || semi == at + 1) return std::string_view::npos;
-        const std::string_view body = xml.substr(at + 1, semi - at - 1);
-        if (body[0] == '#') {
-            const bool hex = body.size() > 1 && body[1] == 'x';
-            const std::string_view digits = body.substr(hex ? 2 : 1);
-            if (digits.empty()) return std::string_view::npos;
-            for (char c : digits)
-                if (!(std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c)))))
-                    return std::string_view::npos;
-        } else {
-            for (char c : body)
-                if (!std::isalnum(static_cast<unsigned char>(c))) return std::string_view::npos;
-        }
-        return semi + 1;
-    };
-    const auto text = [&](size_t from, size_t to) {
-        const std::string_view segment = xml.substr(from, to - from);
-        for (size_t at = segment.find('&'); at != std::string_view::npos; at = segment.find('&', at + 1)) {
-            const size_t end = reference(from + at);
-            if (end == std::string_view::npos || end > to) return false;
-        }
-        return true;
-    };
-    // No control character but blanks (XML has none; orcus's parser skips
-    // them as blanks, past the end), save NULs after the text.
+// An XML part checked before orcus's parser sees it: well-formed XML 1.0 in
+// UTF-8 without a document type, as expat finds it, nesting elements at
+// most kMaxXmlDepth deep. orcus's parser reads past the end of a text that
+// breaks off inside a tag, skips control bytes as blanks past the end,
+// aborts on a short comment or on a character reference beyond U+10FFFF,
+// passes a surrogate or NUL reference on as invalid UTF-8 or a NUL in a
+// cell, and ends the process on a numeric reference without digits; such a
+// part is refused (Error naming the part). NULs after the text are left
+// out, as orcus leaves them.
+constexpr int kMaxXmlDepth = 256;  // a spreadsheet's parts nest some ten deep
+
+void CheckXml(std::string_view xml, const std::string& part) {
+    const auto damaged = [&] { return Error("its part " + Quoted(part) + " is not well-formed XML"); };
     const size_t last = xml.find_last_not_of('\0');
-    if (last == std::string_view::npos) return false;
+    if (last == std::string_view::npos) throw damaged();
     xml = xml.substr(0, last + 1);
-    for (char c : xml)
-        if (static_cast<unsigned char>(c) < 0x20 && !isBlank(c)) return false;
-    std::vector<std::string_view> open;
-    bool rootSeen = false;
-    size_t pos = xml.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte-order mark
-    while (pos < xml.size()) {
-        const size_t lt = xml.find('<', pos);
-        const size_t textEnd = lt == std::string_view::npos ? xml.size() : lt;
-        if (open.empty()) {  // outside the root: blanks only
-            for (size_t at = pos; at < textEnd; ++at)
-                if (!isBlank(xml[at])) return false;
-        } else if (!text(pos, textEnd)) {
-            return false;
-        }
-        if (lt == std::string_view::npos) break;
-        const std::string_view rest = xml.substr(lt);
-        if (rest.substr(0, 4) == "<!--") {
-            const size_t close = xml.find("-->", lt + 4);
-            if (close == std::string_view::npos) return false;
-            pos = close + 3;
-            continue;
-        }
-        if (rest.substr(0, 9) == "<![CDATA[") {
-            const size_t close = xml.find("]]>", lt + 9);
-            if (open.empty() || close == std::string_view::npos) return false;
-            pos = close + 3;
-            continue;
-        }
-        if (rest.substr(0, 2) == "<?") {
-            // Only the XML declaration, first, of quoted pseudo-attributes:
-            // orcus's parser reads past the end of others.
-            if (rootSeen || !open.empty() || rest.substr(0, 6) != "<?xml ") return false;
-            const size_t close = xml.find("?>", lt + 6);
-            if (close == std::string_view::npos) return false;
-            for (size_t at = lt + 6; at < close;) {
-                if (isBlank(xml[at])) { ++at; continue; }
-                const size_t eq = xml.find('=', at);
-                if (eq == std::string_view::npos || eq >= close || eq == at) return false;
-                for (size_t c = at; c < eq; ++c)
-                    if (!std::isalpha(static_cast<unsigned char>(xml[c]))) return false;
-                if (eq + 1 >= close || (xml[eq + 1] != '"' && xml[eq + 1] != '\'')) return false;
-                const size_t end = xml.find(xml[eq + 1], eq + 2);
-                if (end == std::string_view::npos || end >= close) return false;
-                at = end + 1;
+    // The part's own encoding declaration is overridden: orcus takes its
+    // bytes as UTF-8 whatever it declares.
+    struct State {
+        XML_Parser parser = nullptr;
+        int depth = 0;
+        bool tooDeep = false;
+    } state;
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"),
+                                                                                           XML_ParserFree);
+    if (!parser) throw std::bad_alloc();
+    state.parser = parser.get();
+    XML_SetUserData(parser.get(), &state);
+    // A document type may declare entities that expand without bound; no
+    // workbook part has one. The parse stops at its start, before any of it
+    // is read.
+    XML_SetStartDoctypeDeclHandler(parser.get(), [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        XML_StopParser(static_cast<State*>(data)->parser, XML_FALSE);
+    });
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char*, const XML_Char**) {
+            auto& state = *static_cast<State*>(data);
+            if (++state.depth > kMaxXmlDepth) {
+                state.tooDeep = true;
+                XML_StopParser(state.parser, XML_FALSE);
             }
-            pos = close + 2;
-            continue;
-        }
-        if (rest.substr(0, 2) == "<!") return false;  // a document type or a broken comment
-        const bool closing = rest.size() > 1 && rest[1] == '/';
-        size_t at = lt + (closing ? 2 : 1);
-        const size_t nameStart = at;
-        while (at < xml.size() && isNameChar(xml[at])) ++at;
-        if (at == nameStart) return false;
-        const std::string_view name = xml.substr(nameStart, at - nameStart);
-        bool empty = false;
-        for (;;) {
-            while (at < xml.size() && isBlank(xml[at])) ++at;
-            if (at >= xml.size()) return false;
-            if (xml[at] == '>') break;
-            if (xml[at] == '/' && !closing && at + 1 < xml.size() && xml[at + 1] == '>') {
-                empty = true;
-                ++at;
-                break;
-            }
-            if (closing) return false;
-            const size_t attributeStart = at;
-            while (at < xml.size() && isNameChar(xml[at])) ++at;
-            if (at == attributeStart) return false;
-            while (at < xml.size() && isBlank(xml[at])) ++at;
-            if (at >= xml.size() || xml[at] != '=') return false;
-            ++at;
-            while (at < xml.size() && isBlank(xml[at])) ++at;
-            if (at >= xml.size() || (xml[at] != '"' && xml[at] != '\'')) return false;
-            const size_t close = xml.find(xml[at], at + 1);
-            if (close == std::string_view::npos) return false;
-            const std::string_view value = xml.substr(at + 1, close - at - 1);
-            if (value.find('<') != std::string_view::npos || !text(at + 1, close)) return false;
-            at = close + 1;
-            if (at < xml.size() && !isBlank(xml[at]) && xml[at] != '>' && xml[at] != '/') return false;
-        }
-        pos = at + 1;
-        if (closing) {
-            if (open.empty() || open.back() != name) return false;
-            open.pop_back();
-        } else if (!empty) {
-            if (open.empty() && rootSeen) return false;
-            open.push_back(name);
-        } else if (open.empty() && rootSeen) {
-            return false;
-        }
-        rootSeen = true;
+        },
+        [](void* data, const XML_Char*) { --static_cast<State*>(data)->depth; });
+    // In one piece (a part is at most kMaxPartBytes): expat scans a token
+    // that spans pieces again from its start for each piece.
+    if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK) {
+        if (XML_GetErrorCode(parser.get()) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+        if (state.tooDeep)
+            throw Error("its part " + Quoted(part) + " nests elements more than " + std::to_string(kMaxXmlDepth) +
+                        " deep");
+        throw damaged();
     }
-    return rootSeen && open.empty();
 }
 
 // One tag of an XML part, read from its '<' for the scans below: whether it
@@ -1144,7 +955,7 @@ void CheckOdsStyles(std::string_view xml) {
         const bool column = name == "table-column-properties", row = name == "table-row-properties";
         if ((column || row) && (families.empty() || families.back() != (column ? "table-column" : "table-row")))
             throw Error(std::string("its styles are damaged: ") + (column ? "column" : "row") +
-                        " properties stand in a style of family \"" + (families.empty() ? "" : families.back()) + "\"");
+                        " properties stand in a style of family " + Quoted(families.empty() ? "" : families.back()));
     }
 }
 
@@ -1200,20 +1011,15 @@ void TakeOdsCell(OwnRead& own, OwnCells& sheet, OdsCell& cell) {
 // with more than the largest sheet's columns, or elements nested deeper
 // than kMaxOdsDepth refuse the file. The same pass takes the cells the
 // reader reads wrong (TakeOdsCell).
-OdsScan ScanOds(const std::string& bytes) {
-    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    orcus::zip_archive archive(&stream);
-    archive.load();
-    std::vector<unsigned char> content;
-    if (archive.read_file_entry("styles.xml", content)) {
-        const std::string_view styles(reinterpret_cast<const char*>(content.data()), content.size());
-        if (!WellFormed(styles)) throw Error("its part \"styles.xml\" is not well-formed XML");
-        CheckOdsStyles(styles);
+OdsScan ScanOds(const ZipPackage& zip) {
+    std::string content;
+    if (zip.Read("styles.xml", content)) {
+        CheckXml(content, "styles.xml");
+        CheckOdsStyles(content);
     }
-    content.clear();
-    if (!archive.read_file_entry("content.xml", content)) return {};
-    const std::string_view xml(reinterpret_cast<const char*>(content.data()), content.size());
-    if (!WellFormed(xml)) throw Error("its part \"content.xml\" is not well-formed XML");
+    if (!zip.Read("content.xml", content)) return {};
+    const std::string_view xml(content);
+    CheckXml(xml, "content.xml");
     CheckOdsStyles(xml);
 
     const auto localName = [](std::string_view name) {
@@ -1337,10 +1143,9 @@ struct SaxBase {
 
 // A part parsed with orcus's SAX parser once it is known well-formed.
 template <class Handler>
-void ParseXml(const std::vector<unsigned char>& xml, const std::string& part, Handler& handler) {
-    if (!WellFormed(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size())))
-        throw Error("its part \"" + part + "\" is not well-formed XML");
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+void ParseXml(const std::string& xml, const std::string& part, Handler& handler) {
+    CheckXml(xml, part);
+    orcus::sax_parser<Handler> parser(xml.data(), xml.size(), handler);
     parser.parse();
 }
 
@@ -1522,7 +1327,7 @@ public:
 
 private:
     [[noreturn]] void Outside(const std::string& where) const {
-        throw Error("sheet \"" + sheet_.Name() + "\" has a cell outside the sheet (" + where + ")");
+        throw Error("sheet " + Quoted(sheet_.Name()) + " has a cell outside the sheet (" + Quoted(where) + ")");
     }
     void Put(Cell cell) {
         own_.Count(cell.text.size() + cell.format.size());
@@ -1552,8 +1357,8 @@ private:
             size_t index = 0;
             const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
             if (error != std::errc() || end != value_.data() + value_.size() || index >= strings_.size())
-                throw Error("cell " + CellName(row_, col_) + " of sheet \"" + sheet_.Name() + "\" refers to shared string " +
-                            value_ + ", which the file does not hold");
+                throw Error("cell " + CellName(row_, col_) + " of sheet " + Quoted(sheet_.Name()) + " refers to shared string " +
+                            Quoted(value_) + ", which the file does not hold");
             if (!strings_[index].empty()) Put(HeldCell(Cell::Held::Value, strings_[index]));
         } else if (type_ == "inlineStr") {
             Put(textCell(inline_));
@@ -1608,13 +1413,10 @@ std::string PartPath(const std::string& base, const std::string& target) {
 // from the package root, or relative to the folder of the part that names
 // it), the shared strings and number formats read once, then each sheet in
 // the workbook's order.
-Workbook ReadXlsx(const std::string& bytes) {
-    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    orcus::zip_archive archive(&stream);
-    archive.load();
+Workbook ReadXlsx(const ZipPackage& zip) {
     OwnRead own;
-    std::vector<unsigned char> xml;
-    const auto read = [&](const std::string& name) { xml.clear(); return archive.read_file_entry(name, xml); };
+    std::string xml;
+    const auto read = [&](const std::string& name) { return zip.Read(name, xml); };
     const auto endsWith = [](const std::string& text, std::string_view tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
@@ -1659,8 +1461,8 @@ Workbook ReadXlsx(const std::string& bytes) {
 // An encrypted workbook: an OOXML file encrypted with a password is an OLE
 // compound file holding an "EncryptedPackage" stream; an encrypted ods
 // describes its encryption in its manifest (`zip`: the bytes hold a zip that
-// CheckZipParts took).
-bool IsEncrypted(const std::string& bytes, bool zip) {
+// the bytes hold, if any).
+bool IsEncrypted(const std::string& bytes, const ZipPackage* zip) {
     static const std::string kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     if (bytes.compare(0, kCompoundFile.size(), kCompoundFile) == 0) {
         std::string name;
@@ -1668,13 +1470,8 @@ bool IsEncrypted(const std::string& bytes, bool zip) {
         return bytes.find(name) != std::string::npos;
     }
     if (!zip) return false;
-    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    orcus::zip_archive archive(&stream);
-    archive.load();
-    std::vector<unsigned char> manifest;
-    if (!archive.read_file_entry("META-INF/manifest.xml", manifest)) return false;
-    return std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()).find("encryption-data") !=
-           std::string_view::npos;
+    std::string manifest;
+    return zip->Read("META-INF/manifest.xml", manifest) && manifest.find("encryption-data") != std::string::npos;
 }
 
 // What a zip that CheckZipParts took holds, told by its parts: an ods names
@@ -1682,17 +1479,11 @@ bool IsEncrypted(const std::string& bytes, bool zip) {
 // reader decides this itself: orcus's detection parses what it is given as
 // XML of several kinds, and aborts on some damaged texts.
 enum class Kind { Unknown, Xlsx, Ods };
-Kind KindOfZip(const std::string& bytes) {
-    orcus::zip_archive_stream_blob stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    orcus::zip_archive archive(&stream);
-    archive.load();
-    std::vector<unsigned char> part;
-    if (archive.read_file_entry("mimetype", part)) {
-        const std::string_view type(reinterpret_cast<const char*>(part.data()), part.size());
-        if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) return Kind::Ods;
-    }
-    part.clear();
-    if (archive.read_file_entry("[Content_Types].xml", part)) return Kind::Xlsx;
+Kind KindOfZip(const ZipPackage& zip) {
+    std::string part;
+    if (zip.Read("mimetype", part) && part.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0)
+        return Kind::Ods;
+    if (zip.Has("[Content_Types].xml")) return Kind::Xlsx;
     return Kind::Unknown;
 }
 
@@ -1732,16 +1523,20 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
     };
     bool zip = false;
     try {
-        zip = CheckZipParts(bytes);
-        if (IsEncrypted(bytes, zip))
+        // The zip is opened and checked once; every part is read from it.
+        const std::optional<ZipPackage> package = ZipPackage::Open(bytes);
+        zip = package.has_value();
+        if (IsEncrypted(bytes, package ? &*package : nullptr))
             throw EncryptedError("cannot read " + path + ": the file is encrypted with a password", path);
-        const Kind kind = zip ? KindOfZip(bytes) : Kind::Unknown;
-        if (kind == Kind::Xlsx) return ReadXlsx(bytes);
+        const Kind kind = package ? KindOfZip(*package) : Kind::Unknown;
+        if (kind == Kind::Xlsx) return ReadXlsx(*package);
         if (kind == Kind::Ods) {
-            OdsScan scan = ScanOds(bytes);
+            OdsScan scan = ScanOds(*package);
             Factory factory(std::move(scan.own));
             orcus::orcus_ods reader(&factory);
-            reader.read_stream(bytes);
+            // orcus opens the zip once more for itself (it reads no zip64).
+            if (package->IsZip64()) reader.read_stream(package->ForThirdParty({"content.xml", "styles.xml"}));
+            else reader.read_stream(bytes);
             return Read(factory, scan.repeats);
         }
     } catch (const EncryptedError&) {

@@ -55,11 +55,13 @@ struct ReaderLimits {
 };
 Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits);
 
-// The reader process's program: $TRELVA_WORKBOOK_READER when set, else
-// trelva-read-workbook beside this program, else the one of the build tree.
+// The reader process's program: trelva-read-workbook beside this program
+// (empty when this program's path is unknown), or the one set here; tests,
+// which run from another folder, set the build tree's. Returns the one set
+// before ("" for none).
+inline constexpr const char* kReaderProgram = "trelva-read-workbook";
 std::string ReaderExecutable();
-// The reader process's exit code when it reached its memory bound.
-inline constexpr int kReaderOutOfMemory = 3;
+std::string SetReaderExecutable(std::string path);
 
 // The parse itself, in this process: what the reader process runs. Only
 // that process and the fuzz target call it; the program reads through

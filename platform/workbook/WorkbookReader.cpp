@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace workbook {
 
@@ -55,18 +56,36 @@ std::string Damaged(const std::string& path) {
     return "cannot read " + path + ": the file is damaged or not a workbook of a known kind";
 }
 
+// Whether a signal that ended the reader is its own fault on the file (a
+// crash or an abort of the parser) rather than something from outside.
+bool IsCrash(int signal) {
+    return signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+           signal == SIGSYS || signal == SIGTRAP;
+}
+
+// The reader is waited for: a program started with SIGCHLD ignored (it is
+// inherited through exec) would have the kernel reap it unseen.
+void WaitableChildren() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_IGN)
+        ::signal(SIGCHLD, SIG_DFL);
+}
+
+std::string& ReaderOverride() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
 
+std::string SetReaderExecutable(std::string path) { return std::exchange(ReaderOverride(), std::move(path)); }
+
 std::string ReaderExecutable() {
-    if (const char* over = std::getenv("TRELVA_WORKBOOK_READER"); over && *over) return over;
-    namespace fs = std::filesystem;
+    if (!ReaderOverride().empty()) return ReaderOverride();
     const std::string own = sys::OwnExecutablePath();
-    std::error_code error;
-    if (!own.empty()) {
-        const fs::path beside = fs::path(own).parent_path() / "trelva-read-workbook";
-        if (fs::exists(beside, error)) return beside.string();
-    }
-    return TRELVA_WORKBOOK_READER_DEFAULT;
+    if (own.empty()) return {};
+    return (std::filesystem::path(own).parent_path() / kReaderProgram).string();
 }
 
 Workbook ReadWorkbookFile(const std::string& path) { return ReadWorkbookFile(path, ReaderLimits{}); }
@@ -74,6 +93,13 @@ Workbook ReadWorkbookFile(const std::string& path) { return ReadWorkbookFile(pat
 Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     using Reason = UnreadableError::Reason;
     const std::string executable = limits.executable.empty() ? ReaderExecutable() : limits.executable;
+    const auto noReader = [&](const std::string& why) {
+        return UnreadableError(Reason::NoReader, path,
+                               "cannot read " + path + ": the workbook reader " + executable + " cannot be started (" +
+                                   why + ")");
+    };
+    if (executable.empty()) throw noReader("this program's folder is unknown");
+    WaitableChildren();
     Pipe answer;
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     sys::SpawnRequest request;
@@ -87,8 +113,7 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
         pid = sys::Spawn(request);
     } catch (const sys::SystemError& e) {
         if (devNull >= 0) ::close(devNull);
-        throw Error("cannot read " + path + ": the workbook reader " + executable + " cannot be started (" +
-                    e.what() + ")");
+        throw noReader(e.what());
     }
     if (devNull >= 0) ::close(devNull);
     answer.CloseWrite();
@@ -130,13 +155,17 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
         throw UnreadableError(Reason::Time, path,
                               "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) +
                                   " s");
-    if (stopped == Reason::Memory || (status->exited && status->code == kReaderOutOfMemory))
+    if (stopped == Reason::Memory || (status->exited && status->code == wire::kReaderOutOfMemory))
         throw UnreadableError(Reason::Memory, path,
                               "cannot read " + path + ": reading it takes more memory than a workbook may take");
-    if (status->signal == SIGXCPU)
+    if (!status->exited && status->signal == SIGXCPU)
         throw UnreadableError(Reason::Time, path,
                               "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) +
                                   " s");
+    if (!status->exited && !IsCrash(status->signal))
+        throw UnreadableError(Reason::Stopped, path,
+                              "cannot read " + path + ": the workbook reader was stopped (signal " +
+                                  std::to_string(status->signal) + ") before it finished");
     if (!status->exited || status->code != 0) throw UnreadableError(Reason::Damaged, path, Damaged(path));
     try {
         return wire::Decode(bytes, path);

@@ -11,6 +11,10 @@
 
 namespace workbook::wire {
 
+// The reader process's exit code when it reached its memory bound (it
+// answers nothing then).
+inline constexpr int kReaderOutOfMemory = 3;
+
 // What the reader process answers.
 enum class Answer : unsigned char {
     Book = 0,       // a workbook follows

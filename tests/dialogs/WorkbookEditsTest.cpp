@@ -387,7 +387,7 @@ TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
     const fs::path crash = WorkDir() / "crashing-reader.sh";
     std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
     ::chmod(crash.c_str(), 0755);
-    std::string shown;
+    std::string shown, reader;
     user->open = [&](const std::string& path) {
         shown = path;
         workbook::Workbook book = workbook::ReadWorkbookFile(path);
@@ -395,18 +395,18 @@ TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
         const fs::path edited = WorkDir() / "target-edited.xlsx";
         workbook::WriteXlsx(book, edited.string());
         SaveOver(edited, path);
-        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);  // the save is damaged
+        reader = workbook::SetReaderExecutable(crash.string());  // the save is damaged
     };
     const QString damaged = framework::MessageText(IDS_WORKBOOK_DAMAGED, {std::string("%PATH%")}).section('%', 0, 0);
     Scripted().messages.shown.clear();
     Scripted().messages.onShow = [&](const QString& text) {
-        if (text.contains(damaged)) ::unsetenv("TRELVA_WORKBOOK_READER");  // the user saves it anew
+        if (text.contains(damaged)) workbook::SetReaderExecutable(reader);  // the user saves it anew
     };
     Scripted().messages.answers = {IDOK, IDOK, IDOK, IDCANCEL};
     OpenEditor(Reader::Target)->OnExcel();
     Scripted().messages.onShow = nullptr;
     Scripted().messages.answers.clear();
-    ::unsetenv("TRELVA_WORKBOOK_READER");
+    if (!reader.empty()) workbook::SetReaderExecutable(reader);
     user->open = nullptr;
     CloseAll();
     EXPECT_TRUE(ShownWith({framework::MessageText(IDS_WORKBOOK_DAMAGED, {shown})}));
@@ -495,9 +495,9 @@ TEST_F(WorkbookEdits, Screens) {
         const fs::path crash = WorkDir() / "crashing-reader.sh";
         std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
         ::chmod(crash.c_str(), 0755);
-        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);
+        const std::string reader = workbook::SetReaderExecutable(crash.string());
         EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
-        ::unsetenv("TRELVA_WORKBOOK_READER");
+        workbook::SetReaderExecutable(reader);
         grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-damaged-%1").arg(suffix));
         // The limits read back with Alpha limits outside [0, 1]: the message after the read-back.
         user->open = [&](const std::string& path) {

@@ -111,12 +111,44 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         R"(table:number-columns-repeated="1000"><text:p>)" + std::string(1 << 20, 'A') + "</text:p></table:table-cell>";
     const std::string oneNumber = Row(NumberCell(1));
     const std::string damaged = "its styles are damaged";
+    const std::string notXml = "is not well-formed XML";
+    // The rows every read case holds: 100 and 0.5 in rows 1 to 3, 125 and 2 in row 4.
+    const std::string odsRows = Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2));
+    std::string xlsxRows;
+    for (const char* row : {"100</v></c><c><v>0.5", "100</v></c><c><v>0.5", "100</v></c><c><v>0.5", "125</v></c><c><v>2"})
+        xlsxRows += std::string("<row><c><v>") + row + "</v></c></row>";
+    const auto xlsxWith = [&](const std::string& head, const std::string& rows) {
+        return Xlsx(Text("", head + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                                    "<sheetData>" + rows + kSheetTail));
+    };
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const auto textCell = [](const std::string& text) {
+        return R"(<row><c t="inlineStr"><is><t>)" + text + "</t></is></c></row>";
+    };
+    // 60 MB of one letter in place of a short text of a part, made as the
+    // part is written (the test holds no copy).
+    const auto huge = [](std::vector<Part> parts, const std::string& partName, const std::string& stand) {
+        for (Part& part : parts) {
+            if (part.name != partName) continue;
+            std::string text;
+            part.pieces([&](const std::string& piece) { text += piece; });
+            part.pieces = [text, stand](const auto& put) {
+                const size_t at = text.find(stand);
+                put(text.substr(0, at));
+                const std::string letters(1 << 20, 'A');
+                for (int i = 0; i < 60; ++i) put(letters);
+                put(text.substr(at + stand.size()));
+            };
+        }
+        return parts;
+    };
 
     struct Case {
         std::string label;
         std::vector<Part> parts;
         std::string refusal;  // "" when the file reads
-        bool flood = false;   // a million cells or strings: too slow under AddressSanitizer
+        bool flood = false;   // a million cells or strings, 60 MB texts: too slow under AddressSanitizer
+        ZipForm form = ZipForm::Classic;
     };
     const std::vector<Case> cases = {
         {"zip bomb: a sheet part inflating to 100 MB", Xlsx(bomb), "expands to 100 MB"},
@@ -133,7 +165,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          Xlsx(SheetOf(100, R"(<c t="s"><v>0</v></c>)"), StringsOf(1, std::string(1 << 20, 'a'))), "texts", true},
         {"a shared string the file does not hold",
          Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only")),
-         "cell B2 of sheet \"S\" refers to shared string 5"},
+         "cell B2 of sheet \"S\" refers to shared string \"5\""},
         {"ods rows repeated past 2^31",
          Ods(Row("<table:table-cell/>", 2147483647) + Row("<table:table-cell/>", 2147483647) + Row(NumberCell(1))),
          "runs past"},
@@ -141,8 +173,24 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         {"ods text spans nested 2.5 million deep",
          Ods(Row(R"(<table:table-cell office:value-type="string"><text:p>)" + spans + "</text:p></table:table-cell>")),
          "nests elements"},
-        {"ods value rows repeated, then a row of their own",
-         Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2))), ""},
+        {"ods value rows repeated, then a row of their own", Ods(odsRows), ""},
+        {"ods in a zip64 package", Ods(odsRows), "", false, ZipForm::Zip64},
+        {"xlsx in a zip64 package", xlsxWith(declaration, xlsxRows), "", false, ZipForm::Zip64},
+        {"xlsx declaration with a line break, then a processing instruction",
+         xlsxWith("<?xml\nversion=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n", xlsxRows), ""},
+        {"a reference beyond U+10FFFF (the parser aborts)", xlsxWith(declaration, textCell("&#x110000;")), notXml},
+        {"a reference to a surrogate", xlsxWith(declaration, textCell("&#xD800;")), notXml},
+        {"a reference to NUL", xlsxWith(declaration, textCell("&#0;")), notXml},
+        {"ods reference beyond U+10FFFF",
+         Ods(Row(R"(<table:table-cell office:value-type="string"><text:p>&#x110000;</text:p></table:table-cell>)")),
+         notXml},
+        {"a 60 MB sheet name, quoted in a refusal",
+         huge(Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only"), std::nullopt,
+                   "HUGE"),
+              "xl/workbook.xml", "HUGE"),
+         "refers to shared string", true},
+        {"a 60 MB cell reference", huge(xlsxWith(declaration, R"(<row><c r="HUGE"><v>1</v></c></row>)"), "xl/worksheets/sheet1.xml", "HUGE"),
+         "has a cell outside the sheet", true},
         {"ods formula error of 1 MB text repeated over 1 000 columns", Ods(Row(heldRepeated)), "texts take more than 64 MB"},
         {"ods paragraph style holding column properties (the parser aborts)",
          Ods(oneNumber, R"(<style:style style:name="co1" style:family="paragraph">)"
@@ -166,7 +214,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         if (c.flood) continue;
 #endif
         const fs::path file = TempFile("hostile");
-        WriteZip(file, c.parts);
+        WriteZip(file, c.parts, c.form);
         // What the program sees: the file refused (or read) by the reader process.
         if (!c.flood) {
             try {
@@ -177,6 +225,8 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
                 EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
                 EXPECT_EQ(dynamic_cast<const workbook::UnreadableError*>(&e), nullptr) << e.what();
+                // A text of the file is quoted cut short, however long it is.
+                EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1000) << std::string(e.what()).substr(0, 300);
             }
         }
         // The parse itself, in this process, for its memory.
@@ -198,6 +248,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         } catch (const workbook::Error& e) {
             EXPECT_NE(c.refusal, "") << e.what();
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+            EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1000) << std::string(e.what()).substr(0, 300);
         }
         const long peak = PeakMb();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

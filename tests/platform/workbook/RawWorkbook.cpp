@@ -20,8 +20,9 @@ void Le(std::string& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 // A zip of the parts (deflated raw, or stored), with its central directory.
-void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts) {
+void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts, ZipForm form) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const bool zip64 = form == ZipForm::Zip64;
     std::string directory;
     std::uint32_t offset = 0;
     for (const Part& part : parts) {
@@ -59,44 +60,76 @@ void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts)
             deflateEnd(&z);
         }
         const std::uint32_t claimed = part.claimedSize.value_or(size);
+        // Zip64: the sizes (and the directory's offset) in an extra field,
+        // the 32-bit fields all ones.
+        const auto extra64 = [&](bool withOffset) {
+            std::string extra;
+            Le(extra, 0x0001, 2);
+            Le(extra, withOffset ? 24 : 16, 2);
+            Le(extra, claimed, 4), Le(extra, 0, 4);
+            Le(extra, static_cast<std::uint32_t>(data.size()), 4), Le(extra, 0, 4);
+            if (withOffset) Le(extra, offset, 4), Le(extra, 0, 4);
+            return extra;
+        };
+        const std::uint32_t ones = 0xFFFFFFFFu;
+        const std::string localExtra = zip64 ? extra64(false) : "";
         std::string header;
         Le(header, 0x04034b50, 4);
-        Le(header, 20, 2);
+        Le(header, zip64 ? 45 : 20, 2);
         Le(header, 0, 2);
         Le(header, part.deflate ? 8 : 0, 2);
         Le(header, 0, 4);  // time, date
         Le(header, crc, 4);
-        Le(header, static_cast<std::uint32_t>(data.size()), 4);
-        Le(header, claimed, 4);
+        Le(header, zip64 ? ones : static_cast<std::uint32_t>(data.size()), 4);
+        Le(header, zip64 ? ones : claimed, 4);
         Le(header, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(header, 0, 2);
-        file << header << part.name << data;
+        Le(header, static_cast<std::uint32_t>(localExtra.size()), 2);
+        file << header << part.name << localExtra << data;
+        const std::string directoryExtra = zip64 ? extra64(true) : "";
         Le(directory, 0x02014b50, 4);
-        Le(directory, 20, 2);
-        Le(directory, 20, 2);
+        Le(directory, zip64 ? 45 : 20, 2);
+        Le(directory, zip64 ? 45 : 20, 2);
         Le(directory, 0, 2);
         Le(directory, part.deflate ? 8 : 0, 2);
         Le(directory, 0, 4);
         Le(directory, crc, 4);
-        Le(directory, static_cast<std::uint32_t>(data.size()), 4);
-        Le(directory, claimed, 4);
+        Le(directory, zip64 ? ones : static_cast<std::uint32_t>(data.size()), 4);
+        Le(directory, zip64 ? ones : claimed, 4);
         Le(directory, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(directory, 0, 2);  // extra
+        Le(directory, static_cast<std::uint32_t>(directoryExtra.size()), 2);
         Le(directory, 0, 2);  // comment
         Le(directory, 0, 2);  // disk
         Le(directory, 0, 2);  // internal attributes
         Le(directory, 0, 4);  // external attributes
-        Le(directory, offset, 4);
-        directory += part.name;
-        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + data.size());
+        Le(directory, zip64 ? ones : offset, 4);
+        directory += part.name + directoryExtra;
+        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + localExtra.size() + data.size());
     }
     std::string end;
+    if (zip64) {
+        // The zip64 end record and its locator before the classic end record.
+        const std::uint32_t record = offset + static_cast<std::uint32_t>(directory.size());
+        Le(end, 0x06064b50, 4);
+        Le(end, 44, 4), Le(end, 0, 4);
+        Le(end, 45, 2);
+        Le(end, 45, 2);
+        Le(end, 0, 4);
+        Le(end, 0, 4);
+        Le(end, static_cast<std::uint32_t>(parts.size()), 4), Le(end, 0, 4);
+        Le(end, static_cast<std::uint32_t>(parts.size()), 4), Le(end, 0, 4);
+        Le(end, static_cast<std::uint32_t>(directory.size()), 4), Le(end, 0, 4);
+        Le(end, offset, 4), Le(end, 0, 4);
+        Le(end, 0x07064b50, 4);
+        Le(end, 0, 4);
+        Le(end, record, 4), Le(end, 0, 4);
+        Le(end, 1, 4);
+    }
     Le(end, 0x06054b50, 4);
     Le(end, 0, 4);
-    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
-    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
-    Le(end, static_cast<std::uint32_t>(directory.size()), 4);
-    Le(end, offset, 4);
+    Le(end, zip64 ? 0xFFFF : static_cast<std::uint32_t>(parts.size()), 2);
+    Le(end, zip64 ? 0xFFFF : static_cast<std::uint32_t>(parts.size()), 2);
+    Le(end, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(directory.size()), 4);
+    Le(end, zip64 ? 0xFFFFFFFFu : offset, 4);
     Le(end, 0, 2);
     file << directory << end;
 }

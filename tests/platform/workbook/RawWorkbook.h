@@ -28,8 +28,12 @@ struct Part {
 
 Part Text(std::string name, std::string text, bool deflate = true);
 
-// A zip of the parts (deflated raw, or stored), with its central directory.
-void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts);
+// A zip of the parts (deflated raw, or stored), with its central directory;
+// in the zip64 form every size and offset stands in the zip64 extra fields
+// and end record, as writers of large archives (and some streaming ones)
+// write even small files.
+enum class ZipForm { Classic, Zip64 };
+void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts, ZipForm form = ZipForm::Classic);
 
 extern const char* const kSheetHead;  // a worksheet part up to its <sheetData>
 extern const char* const kSheetTail;
