@@ -109,8 +109,6 @@ namespace {
 
 constexpr ss::row_t kMaxRows = 1048576;
 constexpr ss::col_t kMaxCols = 16384;
-// More sheets than a workbook of the program's exchanges ever holds.
-constexpr size_t kMaxSheets = 65536;
 // The most rows an ods table may run to (the spreadsheet program's largest
 // sheet); the reader counts rows in a signed 32-bit integer.
 constexpr std::int64_t kMaxOdsRows = std::int64_t{1} << 24;
@@ -1180,7 +1178,8 @@ struct SheetIds : SaxBase {
     }
     void start_element(const orcus::sax::parser_element& e) {
         if (e.name == "sheet") {
-            if (ids.size() >= kMaxSheets) throw Error("it holds more than " + std::to_string(kMaxSheets) + " sheets");
+            if (static_cast<std::int64_t>(ids.size()) >= kMaxReadSheets)
+                throw Error("it holds more than " + std::to_string(kMaxReadSheets) + " sheets");
             ids.push_back(id);
             names.push_back(name);
         }

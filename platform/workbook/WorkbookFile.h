@@ -17,6 +17,7 @@ namespace workbook {
 inline constexpr std::int64_t kMaxWorkbookFileBytes = std::int64_t{64} << 20;
 inline constexpr std::int64_t kMaxPartBytes = std::int64_t{64} << 20;       // one zip part, inflated
 inline constexpr std::int64_t kMaxExpandedBytes = std::int64_t{256} << 20;  // all parts, inflated
+inline constexpr std::int64_t kMaxReadSheets = 65'536;                     // more than any exchange holds
 inline constexpr std::int64_t kMaxReadCells = 1'000'000;
 inline constexpr std::int64_t kMaxReadStrings = 1'000'000;                  // shared strings
 inline constexpr std::int64_t kMaxReadTextBytes = std::int64_t{64} << 20;   // texts of cells and strings

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -25,10 +26,6 @@
 namespace workbook {
 
 namespace {
-
-// The most an answer may take: every cell and text the bounds allow, with
-// room for the cells' positions and kinds.
-constexpr std::int64_t kMaxAnswerBytes = 2 * kMaxReadTextBytes + kMaxReadCells * 32 + (1 << 20);
 
 class Pipe {
 public:
@@ -118,60 +115,72 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     if (devNull >= 0) ::close(devNull);
     answer.CloseWrite();
 
-    // The answer is taken while the reader writes it (a pipe holds little),
-    // up to the wall-time bound and the most an answer may take.
+    // The answer is decoded while the reader writes it (a pipe holds
+    // little), straight into the workbook, up to the wall-time bound.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
-    std::string bytes;
+    struct TimeUp {};
+    bool ended = false;  // the reader closed its end: it has answered or ended
+    const wire::Source source = [&](char* into, size_t size) -> size_t {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) throw TimeUp{};
+            pollfd wait{answer.Read(), POLLIN, 0};
+            const int ready = ::poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+            if (ready <= 0) continue;
+            const ssize_t got = ::read(answer.Read(), into, size);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                ended = true;
+                return 0;
+            }
+            return static_cast<size_t>(got);
+        }
+    };
+    std::optional<Workbook> book;
+    std::exception_ptr refusal;  // what the answer says, if the reader ends well
     std::optional<Reason> stopped;
-    char buffer[1 << 16];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            stopped = Reason::Time;
-            break;
-        }
-        pollfd wait{answer.Read(), POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        const ssize_t got = ::read(answer.Read(), buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) break;  // the reader closed its end: it has answered or ended
-        bytes.append(buffer, static_cast<size_t>(got));
-        if (static_cast<std::int64_t>(bytes.size()) > kMaxAnswerBytes) {
-            stopped = Reason::Memory;
-            break;
-        }
+    bool damagedAnswer = false;
+    try {
+        book = wire::Decode(source, path);
+    } catch (const TimeUp&) {
+        stopped = Reason::Time;
+    } catch (const wire::DamagedAnswer&) {
+        damagedAnswer = true;
+    } catch (const std::bad_alloc&) {
+        stopped = Reason::Memory;
+    } catch (const Error&) {
+        refusal = std::current_exception();
     }
     answer.CloseRead();
+    // A reader still writing when its answer was refused is ended: its
+    // answer is damaged whatever it would say.
+    if (!stopped && !ended) stopped = damagedAnswer ? Reason::Damaged : Reason::Time;
     std::optional<sys::ExitStatus> status;
     if (stopped) sys::Terminate(pid, std::chrono::milliseconds(0));
-    else status = sys::WaitFor(pid, std::chrono::seconds(limits.seconds));
+    else status = sys::WaitFor(pid, std::max<std::chrono::milliseconds>(
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             deadline - std::chrono::steady_clock::now()),
+                                         std::chrono::milliseconds(1000)));
     if (!stopped && !status) {
         sys::Terminate(pid, std::chrono::milliseconds(0));
         stopped = Reason::Time;
     }
-    if (stopped == Reason::Time)
-        throw UnreadableError(Reason::Time, path,
-                              "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) +
-                                  " s");
-    if (stopped == Reason::Memory || (status->exited && status->code == wire::kReaderOutOfMemory))
-        throw UnreadableError(Reason::Memory, path,
-                              "cannot read " + path + ": reading it takes more memory than a workbook may take");
-    if (!status->exited && status->signal == SIGXCPU)
-        throw UnreadableError(Reason::Time, path,
-                              "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) +
-                                  " s");
+    const std::string longer =
+        "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) + " s";
+    const std::string memory = "cannot read " + path + ": reading it takes more memory than a workbook may take";
+    if (stopped == Reason::Time) throw UnreadableError(Reason::Time, path, longer);
+    if (stopped == Reason::Memory || (status && status->exited && status->code == wire::kReaderOutOfMemory))
+        throw UnreadableError(Reason::Memory, path, memory);
+    if (stopped == Reason::Damaged) throw UnreadableError(Reason::Damaged, path, Damaged(path));
+    if (!status->exited && status->signal == SIGXCPU) throw UnreadableError(Reason::Time, path, longer);
     if (!status->exited && !IsCrash(status->signal))
         throw UnreadableError(Reason::Stopped, path,
                               "cannot read " + path + ": the workbook reader was stopped (signal " +
                                   std::to_string(status->signal) + ") before it finished");
-    if (!status->exited || status->code != 0) throw UnreadableError(Reason::Damaged, path, Damaged(path));
-    try {
-        return wire::Decode(bytes, path);
-    } catch (const wire::DamagedAnswer&) {
-        throw UnreadableError(Reason::Damaged, path, Damaged(path));
-    }
+    if (!status->exited || status->code != 0 || damagedAnswer) throw UnreadableError(Reason::Damaged, path, Damaged(path));
+    if (refusal) std::rethrow_exception(refusal);
+    return std::move(*book);
 }
 
 }  // namespace workbook

@@ -825,8 +825,10 @@ TEST_F(TlAcImport, NoWorkbookOrAnUnreadableOneCreatesNoCase) {
         CExcelTlAcMod import;
         EXPECT_FALSE(import.Import(start));
         EXPECT_TRUE(NewChildren().empty());
-        if (test.message)
-            EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()})});
+        if (test.message)  // the headline, then the reader's reason
+            EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()}) +
+                                                    QStringLiteral("\n\ncannot read ") + QString::fromStdString(bad.string()) +
+                                                    QStringLiteral(": it is neither an xlsx nor an ods workbook")});
         else
             EXPECT_TRUE(Shown().empty());
     }

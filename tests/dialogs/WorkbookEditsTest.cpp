@@ -497,8 +497,28 @@ TEST_F(WorkbookEdits, Screens) {
         ::chmod(crash.c_str(), 0755);
         const std::string reader = workbook::SetReaderExecutable(crash.string());
         EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
-        workbook::SetReaderExecutable(reader);
         grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-damaged-%1").arg(suffix));
+        // A reader stopped from outside, and one that is not there.
+        const fs::path stopped = WorkDir() / "stopped-reader.sh";
+        std::ofstream(stopped) << "#!/bin/sh\nkill -TERM $$\n";
+        ::chmod(stopped.c_str(), 0755);
+        workbook::SetReaderExecutable(stopped.string());
+        EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
+        EXPECT_EQ(excel.LastError(), framework::MessageText(IDS_WORKBOOK_STOPPED, {book.string()}).toStdString());
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-stopped-%1").arg(suffix));
+        const std::string missing = (WorkDir() / "no-reader" / workbook::kReaderProgram).string();
+        workbook::SetReaderExecutable(missing);
+        EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
+        EXPECT_EQ(excel.LastError(), framework::MessageText(IDS_WORKBOOK_NO_READER, {book.string(), missing}).toStdString());
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-no-reader-%1").arg(suffix));
+        workbook::SetReaderExecutable(reader);
+        // The TL/AC import's refusal: its headline, then the reader's reason.
+        const fs::path notBook = WorkDir() / "not-a-workbook.xlsx";
+        std::ofstream(notBook) << "not a workbook";
+        EXPECT_FALSE(excel.OpenWorkbook(notBook.string().c_str()));
+        grab(framework::MessageText(IDS_EXCEL_OPEN_FAILED, {notBook.string()}) + QStringLiteral("\n\n") +
+                 QString::fromStdString(excel.LastError()),
+             QStringLiteral("tlac-not-a-workbook-%1").arg(suffix));
         // The limits read back with Alpha limits outside [0, 1]: the message after the read-back.
         user->open = [&](const std::string& path) {
             workbook::Workbook limits = workbook::ReadWorkbookFile(path);
