@@ -32,11 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rawbook;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_hostile_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 // Peak resident memory of this process in MB since the last reset.
 long PeakMb() {

@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 TEST(LibreOfficeTest, EditedWorkbookReadsBackAfterLibreOfficeSavedIt) {
     const fs::path dir = fs::temp_directory_path() / ("workbook_lo_" + std::to_string(::getpid()));
     fs::create_directories(dir / "out");
+    struct Remove {
+        fs::path dir;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(dir, error);
+        }
+    } remove{dir};
 
     workbook::Workbook book;
     workbook::Sheet& sheet = book.AddSheet("001");

@@ -4,9 +4,25 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 using Held = workbook::Cell::Held;
 
 namespace rawbook {
+
+std::filesystem::path ScratchFile(const std::string& name) {
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("workbook_tests_" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Folder folder;
+    return folder.path / name;
+}
 
 Part Text(std::string name, std::string text, bool deflate) {
     return {std::move(name), [text = std::move(text)](const auto& put) { put(text); }, deflate, {}};

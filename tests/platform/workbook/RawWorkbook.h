@@ -16,6 +16,11 @@
 
 namespace rawbook {
 
+// A file named `name` in this test program's scratch folder: made on first
+// use in the system's temporary folder, and removed with all it holds when
+// the program ends.
+std::filesystem::path ScratchFile(const std::string& name);
+
 // A part's bytes written in pieces, so a large part need not be held.
 using Pieces = std::function<void(const std::function<void(const std::string&)>&)>;
 

@@ -28,11 +28,7 @@ namespace fs = std::filesystem;
 using namespace rawbook;
 using Reason = workbook::UnreadableError::Reason;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_reader_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 // A stand-in reader: a shell script doing what a failing reader would.
 std::string FakeReader(const std::string& name, const std::string& body) {

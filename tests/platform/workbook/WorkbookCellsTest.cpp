@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 using namespace rawbook;
 using Held = workbook::Cell::Held;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_cells_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 // The parse itself (the reader process runs the same; the tables through
 // the program's readers run it there).

@@ -4,6 +4,7 @@
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
+#include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 using workbook::Cell;
 using workbook::Workbook;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_tests_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 TEST(WorkbookTest, CellsSurviveWriterAndReader) {
     struct Case {
