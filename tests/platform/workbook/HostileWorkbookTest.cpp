@@ -2,11 +2,15 @@
 // shared strings, a shared string the file does not hold, ods rows repeated
 // past any sheet, ods text nested millions deep, a held cell's text repeated
 // over a row, and the ods styles on which the third-party parser aborts or
-// crashes (refused before it sees them). Each is refused with a text saying
-// why, by the reader process the program reads through and by the parse in
-// this process, which stays within a memory bound read from /proc/self/status
-// (the peak reset before each file); an ods row written once with a repeat
-// count reads into every row it stands for.
+// crashes (refused before it sees them), character references that are no
+// Unicode scalar value, and sheet names and cell references of 60 MB. Each is
+// refused with a text saying why (a text of the file quoted cut short), by
+// the reader process the program reads through and by the parse in this
+// process, which stays within a memory bound read from /proc/self/status (the
+// peak reset before each file); an ods row written once with a repeat count
+// reads into every row it stands for, and so do the sound shapes other
+// writers give a workbook (zip64, a declaration broken over lines, a
+// processing instruction).
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "platform/workbook/AddressSanitizer.h"

@@ -1,7 +1,9 @@
 // The reader process that ReadWorkbookFile runs: a reader that crashes, hangs,
-// runs out of its memory or answers nonsense refuses the file with a reason
-// (UnreadableError naming the file), and this process goes on; a refusal or
-// an encrypted file the reader finds arrives as such.
+// runs out of its memory or time, is stopped from outside or answers nonsense
+// refuses the file with a reason (UnreadableError naming the file), and this
+// process goes on; a refusal or an encrypted file the reader finds arrives as
+// such. The reader is found beside the program, and is waited for even when
+// the program was started with SIGCHLD ignored.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFile.h"
 #include "platform/workbook/AddressSanitizer.h"
