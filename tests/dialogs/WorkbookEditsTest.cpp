@@ -352,7 +352,8 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         const fs::path file = WorkDir() / "cell-edit.xlsx";
         const std::vector<rawbook::Part> parts =
             rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
-                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name());
+                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name(),
+                          c.recalculate);
         rawbook::WriteZip(file, absolute ? rawbook::WithAbsoluteTargets(parts) : parts);
         user->open = [file](const std::string& shown) { SaveOver(file, shown); };
         project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
