@@ -588,6 +588,18 @@ TEST_F(WorkbookEdits, Screens) {
         box.show();
         QApplication::processEvents();
         ASSERT_TRUE(box.grab().save(QStringLiteral("%1/limits-alpha-clamped-%2.png").arg(dir, suffix)));
+        // A limit typed as a formula in a workbook xlsxwriter wrote: the refusal.
+        user->open = [&](const std::string& path) {
+            const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
+            WriteAsXlsxwriter(workbook::ReadWorkbookFile(path), "TL", {{{4, 4}, "=57+0.35"}}, edited);
+            SaveOver(edited, path);
+        };
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        const auto formula = std::find_if(shown.begin(), shown.end(),
+                                          [](const auto& m) { return m.text.contains(QStringLiteral("=57+0.35")); });
+        ASSERT_NE(formula, shown.end());
+        grab(formula->text, QStringLiteral("limits-formula-%1").arg(suffix));
     }
     user->open = nullptr;
     App().SetLanguage(9);
