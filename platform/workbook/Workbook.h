@@ -71,7 +71,8 @@ struct Cell {
         Time,      // a time of day or a duration
         Boolean,   // a truth value
         Error,     // a formula error, as the spreadsheet shows it
-        Formula,   // a formula whose result the file does not hold
+        Formula,   // a formula whose result the file does not hold (or holds as a
+                   // placeholder, in a workbook recalculated on opening)
     };
     Kind kind = Kind::Empty;
     Held held = Held::Value;

@@ -242,7 +242,11 @@ struct OwnRead {
     }
     void CountText(size_t bytes) {
         textBytes += static_cast<std::int64_t>(bytes);
-        if (textBytes > kMaxReadTextBytes)
+        CheckText(0);
+    }
+    // Whether a text of `bytes` still being read fits beside what was taken.
+    void CheckText(size_t bytes) const {
+        if (textBytes + static_cast<std::int64_t>(std::min(bytes, static_cast<size_t>(kMaxReadTextBytes) + 1)) > kMaxReadTextBytes)
             throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
     }
     // A number cell's stored text: its value when the whole text is a finite
@@ -973,18 +977,23 @@ constexpr int kMaxOdsDepth = 256;
 // One cell element of a table while the scan is inside it.
 struct OdsCell {
     std::int64_t row = 0, col = 0, repeat = 1;
-    std::string valueType, calcType, value, stringValue;
+    std::string valueType, calcType, value, stringValue, formulaText;
     bool formula = false;
     std::string text;
     int depth = 0;  // the element depth inside the cell
     int noteDepth = 0;  // the depth of the comment (office:annotation) the scan is in, 0 outside
+    int paragraphs = 0;  // the paragraphs (text:p, text:h) begun so far
+    int inParagraph = 0;  // the paragraphs the scan is in: only their text is shown
 };
 
 // The cell the reader takes from an ods cell element, if orcus reads it
 // wrong: a formula error as the text it shows, a number through the strict
-// reader, a truth value, date or time as what the cell shows.
+// reader, a truth value, date or time as what the cell shows, a text as the
+// spreadsheet shows it (orcus drops its space runs, tabs and line breaks and
+// keeps only its last paragraph), a cell without a value type that shows a
+// text ("0.37") as that text, and a number formula without its result as
+// the formula.
 void TakeOdsCell(OwnRead& own, OwnCells& sheet, OdsCell& cell) {
-    while (!cell.text.empty() && cell.text.back() == '\n') cell.text.pop_back();
     std::optional<Cell> held;
     const bool number = cell.valueType == "float" || cell.valueType == "percentage" || cell.valueType == "currency";
     if (cell.calcType == "error") held = HeldCell(Cell::Held::Error, cell.text.empty() ? "#VALUE!" : cell.text);
@@ -992,8 +1001,9 @@ void TakeOdsCell(OwnRead& own, OwnCells& sheet, OdsCell& cell) {
         held = HeldCell(Cell::Held::Boolean, cell.text.empty() ? (cell.value == "true" ? "TRUE" : "FALSE") : cell.text);
     else if (cell.valueType == "date") held = HeldCell(Cell::Held::Date, cell.text.empty() ? cell.value : cell.text);
     else if (cell.valueType == "time") held = HeldCell(Cell::Held::Time, cell.text.empty() ? cell.value : cell.text);
-    else if (cell.valueType == "string" && cell.formula)  // a text result, which orcus does not pass on
+    else if (cell.valueType == "string" || (cell.valueType.empty() && !cell.formula && cell.paragraphs))
         held = HeldCell(Cell::Held::Value, cell.stringValue.empty() ? cell.text : cell.stringValue);
+    else if (number && cell.formula && cell.value.empty()) held = FormulaWithoutResult(cell.formulaText);
     else if (!number) return;
     if (held && held->text.empty()) held = Cell{};
     for (std::int64_t k = 0; k < cell.repeat && cell.col + k < kMaxCols && cell.row < kMaxRows; ++k) {
@@ -1034,6 +1044,16 @@ OdsScan ScanOds(const ZipPackage& zip) {
         }
         return value.empty() ? 1 : n;
     };
+    // The spaces of a run (text:s): one unless it says how many; a count
+    // past the text budget is refused when it is added.
+    const auto spaceCount = [](std::string_view value) -> std::int64_t {
+        std::int64_t n = 0;
+        for (char c : value) {
+            if (c < '0' || c > '9') return 1;
+            if (n <= kMaxReadTextBytes) n = n * 10 + (c - '0');
+        }
+        return value.empty() ? 1 : n;
+    };
 
     OdsScan scan;
     std::vector<std::vector<RepeatedRows>>& tables = scan.repeats;
@@ -1043,20 +1063,25 @@ OdsScan ScanOds(const ZipPackage& zip) {
     std::optional<OdsCell> cell;  // the cell element the scan is in
     size_t pos = 0, textStart = 0;
     while ((pos = xml.find('<', pos)) != std::string_view::npos) {
-        if (cell && !cell->noteDepth) cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
+        if (cell && !cell->noteDepth && cell->inParagraph) {
+            cell->text += DecodeXmlText(xml.substr(textStart, pos - textStart));
+            scan.own.CheckText(cell->text.size());
+        }
         if (xml.compare(pos, 4, "<!--") == 0) { pos = xml.find("-->", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (xml.compare(pos, 9, "<![CDATA[") == 0) { pos = xml.find("]]>", pos); textStart = pos == std::string_view::npos ? xml.size() : pos + 3; continue; }
         if (pos + 1 < xml.size() && (xml[pos + 1] == '?' || xml[pos + 1] == '!')) { ++pos; continue; }
         // A tag's attributes are visited once its name is known, so the visitor reads the name.
         XmlTag tag;
         OdsCell opened;
-        std::int64_t repeat = 1;
+        std::int64_t repeat = 1, spaces = 1;
         ReadXmlTag(xml, pos, tag, [&](std::string_view qualifiedAttribute, std::string_view value) {
             const std::string_view name = localName(tag.name);
             const std::string_view attribute = localName(qualifiedAttribute);
             if ((name == "table-row" && attribute == "number-rows-repeated") ||
                 ((name == "table-cell" || name == "covered-table-cell") && attribute == "number-columns-repeated"))
                 repeat = count(value);
+            else if (name == "s" && attribute == "c")
+                spaces = spaceCount(value);
             if (tag.name == "table:table-cell" && !tag.closing) {
                 if (qualifiedAttribute == "office:value-type") opened.valueType = value;
                 else if (qualifiedAttribute == "calcext:value-type") opened.calcType = value;
@@ -1064,7 +1089,7 @@ OdsScan ScanOds(const ZipPackage& zip) {
                          attribute == "time-value")
                     opened.value = DecodeXmlText(value);
                 else if (attribute == "string-value") opened.stringValue = DecodeXmlText(value);
-                else if (attribute == "formula") opened.formula = true;
+                else if (attribute == "formula") opened.formula = true, opened.formulaText = DecodeXmlText(value);
             }
         });
         const bool closing = tag.closing, empty = tag.empty;
@@ -1080,12 +1105,25 @@ OdsScan ScanOds(const ZipPackage& zip) {
             // A comment on the cell (its author, date and text) is no part of what the cell shows.
             if (!closing && !empty && name == "annotation" && !cell->noteDepth) cell->noteDepth = depth;
             else if (closing && cell->noteDepth && depth < cell->noteDepth) cell->noteDepth = 0;
-            // What a cell shows: its paragraphs, with their spaces, tabs and line breaks.
+            // What a cell shows: its paragraphs, one a line, with their
+            // space runs, tabs and line breaks.
             const bool shown = !cell->noteDepth && !(closing && name == "annotation");
-            if (shown && closing && name == "p") cell->text += '\n';
-            else if (shown && !closing && name == "s") cell->text += ' ';
-            else if (shown && !closing && name == "tab") cell->text += '\t';
-            else if (shown && !closing && name == "line-break") cell->text += '\n';
+            const bool paragraph = name == "p" || name == "h";
+            if (shown && paragraph && !closing) {
+                if (cell->paragraphs++) cell->text += '\n';
+                if (!empty) ++cell->inParagraph;
+            } else if (shown && paragraph && cell->inParagraph) {
+                --cell->inParagraph;
+            } else if (shown && !closing && cell->inParagraph) {
+                if (name == "s") {
+                    scan.own.CheckText(cell->text.size() + static_cast<size_t>(spaces));
+                    cell->text.append(static_cast<size_t>(spaces), ' ');
+                } else if (name == "tab") {
+                    cell->text += '\t';
+                } else if (name == "line-break") {
+                    cell->text += '\n';
+                }
+            }
             if (closing && depth < cell->depth) {
                 TakeOdsCell(scan.own, scan.own.Sheet(tables.size() - 1), *cell);
                 cell.reset();
@@ -1168,13 +1206,18 @@ struct Relationships : SaxBase {
     void characters(std::string_view, bool) {}
 };
 
-// The names and relationship ids of a workbook's sheets, in order.
+// The names and relationship ids of a workbook's sheets, in order, and
+// whether the workbook asks to be recalculated when it is opened
+// (<calcPr fullCalcOnLoad="1"/>): its writer then stored placeholders, not
+// results, with its formulas (xlsxwriter's <f>0.25+0.12</f><v>0</v>).
 struct SheetIds : SaxBase {
     std::vector<std::string> ids, names;
-    std::string id, name;
+    std::string id, name, fullCalc;
+    bool recalculate = false;
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "id" && !a.ns.empty()) id = a.value;
         else if (a.name == "name" && a.ns.empty()) name = a.value;
+        else if (a.name == "fullCalcOnLoad") fullCalc = a.value;
     }
     void start_element(const orcus::sax::parser_element& e) {
         if (e.name == "sheet") {
@@ -1182,8 +1225,10 @@ struct SheetIds : SaxBase {
                 throw Error("it holds more than " + std::to_string(kMaxReadSheets) + " sheets");
             ids.push_back(id);
             names.push_back(name);
+        } else if (e.name == "calcPr") {
+            recalculate = fullCalc == "1" || fullCalc == "true";
         }
-        id.clear(), name.clear();
+        id.clear(), name.clear(), fullCalc.clear();
     }
     void end_element(const orcus::sax::parser_element&) {}
     void characters(std::string_view, bool) {}
@@ -1267,9 +1312,11 @@ struct StylesTable : SaxBase {
 // a result as what the spreadsheet shows.
 class XlsxSheetScan : public SaxBase {
 public:
+    // `recalculate`: the workbook asks to be recalculated when it is opened,
+    // so no formula's stored result is one.
     XlsxSheetScan(OwnRead& own, Sheet& sheet, const std::vector<std::string>& strings,
-                  const std::vector<std::string>& xfCodes)
-        : own_(own), sheet_(sheet), strings_(strings), xfCodes_(xfCodes) {}
+                  const std::vector<std::string>& xfCodes, bool recalculate)
+        : own_(own), sheet_(sheet), strings_(strings), xfCodes_(xfCodes), recalculate_(recalculate) {}
 
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "r") r_ = a.value;
@@ -1352,6 +1399,8 @@ private:
         // A formula whose stored result is empty (<v/>, as openpyxl writes
         // one it never computed) holds no number, truth value or error.
         if (hasFormula_ && hasValue_ && value_.empty() && type_ != "str" && type_ != "inlineStr") hasValue_ = false;
+        // Nor does a formula of a workbook its writer left to be computed on opening.
+        if (hasFormula_ && recalculate_) hasValue_ = false;
         if (type_ == "s" && hasValue_) {
             size_t index = 0;
             const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
@@ -1382,6 +1431,7 @@ private:
     const std::vector<std::string>& xfCodes_;
     std::string r_, t_, s_, type_, formula_, value_, inline_;
     size_t xf_ = 0;
+    bool recalculate_ = false;
     std::string* into_ = nullptr;
     std::int64_t row_ = -1, col_ = -1;
     bool hasFormula_ = false, hasValue_ = false, inInline_ = false, inPhonetic_ = false;
@@ -1451,7 +1501,7 @@ Workbook ReadXlsx(const ZipPackage& zip) {
         if (relation == relations.byId.end() || !endsWith(relation->second.type, "/worksheet") ||
             !read(PartPath(base, relation->second.target)))
             continue;
-        XlsxSheetScan scan(own, sheet, strings, xfCodes);
+        XlsxSheetScan scan(own, sheet, strings, xfCodes, sheets.recalculate);
         ParseXml(xml, PartPath(base, relation->second.target), scan);
     }
     return book;

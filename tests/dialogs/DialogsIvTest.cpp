@@ -870,7 +870,11 @@ TEST_F(TlAcImport, SkippedCellsAreListedBeforeAnyCaseAndAWorkbookWithNothingMake
 // listed as an empty cell, with no text.
 TEST_F(TlAcImport, EachKindOfCellIsTakenOrListedWithWhatItShows) {
     using rawbook::CellRead;
-    const std::vector<rawbook::CellCase>& cases = rawbook::CellCases();
+    // All cases stand in one workbook; those whose workbook asks to be
+    // recalculated on opening need one of their own (read back as weights).
+    std::vector<rawbook::CellCase> cases;
+    for (const rawbook::CellCase& c : rawbook::CellCases())
+        if (!c.recalculate) cases.push_back(c);
     // One block of the part per band count's worth of cases: where each case stands.
     struct Place {
         int part, band, row;

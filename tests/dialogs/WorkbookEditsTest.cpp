@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <xlsxwriter.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -352,7 +354,8 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         const fs::path file = WorkDir() / "cell-edit.xlsx";
         const std::vector<rawbook::Part> parts =
             rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
-                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name());
+                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name(),
+                          c.recalculate);
         rawbook::WriteZip(file, absolute ? rawbook::WithAbsoluteTargets(parts) : parts);
         user->open = [file](const std::string& shown) { SaveOver(file, shown); };
         project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
@@ -371,6 +374,73 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         bool shown = false;
         for (const auto& m : Scripted().messages.shown) shown = shown || m.text.contains(message);
         EXPECT_TRUE(shown) << message.toStdString();
+    }
+}
+
+// The workbook as xlsxwriter (libxlsxwriter) writes it: its numbers and texts,
+// and formulas in the cells of a sheet given, each stored with 0 in a
+// workbook that asks to be recalculated on opening.
+void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetName,
+                       const std::map<std::pair<int, int>, std::string>& formulas, const fs::path& path) {
+    lxw_workbook* wb = workbook_new(path.c_str());
+    ASSERT_NE(wb, nullptr);
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const workbook::Sheet& sheet = *book.GetSheet(i);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.Name().c_str());
+        const bool edited = sheet.Name() == sheetName;
+        for (const auto& [at, cell] : sheet.Cells()) {
+            const auto row = static_cast<lxw_row_t>(at.first - 1);
+            const auto col = static_cast<lxw_col_t>(at.second - 1);
+            if (edited && formulas.count(at)) continue;
+            if (cell.IsNumber()) worksheet_write_number(ws, row, col, cell.number, nullptr);
+            else worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr);
+        }
+        if (edited)
+            for (const auto& [at, formula] : formulas)
+                worksheet_write_formula(ws, static_cast<lxw_row_t>(at.first - 1), static_cast<lxw_col_t>(at.second - 1),
+                                        formula.c_str(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+// Limits typed as formulas in a workbook its writer left to be computed on
+// opening (xlsxwriter): refused with the first formula's cell and what it
+// holds, never read as 0 nor refused as a lower limit above an upper one
+// that was never computed; nothing is applied.
+TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
+    struct Formulas {
+        const char* label;
+        std::map<std::pair<int, int>, std::string> cells;
+        const char* cell;
+        const char* shown;
+    };
+    const std::vector<Formulas> cases = {
+        {"upper limit a formula, lower limit a number", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35"},
+        {"both limits formulas", {{{5, 4}, "=57+0.35"}, {{5, 5}, "=5+5"}}, "D5", "=57+0.35"},
+    };
+    Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
+    for (const Formulas& c : cases) {
+        SCOPED_TRACE(c.label);
+        user->open = [&](const std::string& shown) {
+            workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
+            limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
+            const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
+            WriteAsXlsxwriter(limits, "TL", c.cells, edited);
+            SaveOver(edited, shown);
+        };
+        const std::vector<std::uint8_t> before = Bytes(*project);
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        user->open = nullptr;
+        const QString refusal = framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {std::string("TL"), std::string(c.cell),
+                                                                                std::string(c.shown)}) +
+                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA);
+        EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+        for (const auto& m : Scripted().messages.shown)
+            EXPECT_FALSE(m.text.contains(QStringLiteral("E4")) || m.text.contains(QStringLiteral("E5"))) << m.text.toStdString();
+        EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
+        EXPECT_FALSE(doc->IsModified());
     }
 }
 
@@ -538,6 +608,18 @@ TEST_F(WorkbookEdits, Screens) {
         box.show();
         QApplication::processEvents();
         ASSERT_TRUE(box.grab().save(QStringLiteral("%1/limits-alpha-clamped-%2.png").arg(dir, suffix)));
+        // A limit typed as a formula in a workbook xlsxwriter wrote: the refusal.
+        user->open = [&](const std::string& path) {
+            const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
+            WriteAsXlsxwriter(workbook::ReadWorkbookFile(path), "TL", {{{4, 4}, "=57+0.35"}}, edited);
+            SaveOver(edited, path);
+        };
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        const auto formula = std::find_if(shown.begin(), shown.end(),
+                                          [](const auto& m) { return m.text.contains(QStringLiteral("=57+0.35")); });
+        ASSERT_NE(formula, shown.end());
+        grab(formula->text, QStringLiteral("limits-formula-%1").arg(suffix));
     }
     user->open = nullptr;
     App().SetLanguage(9);

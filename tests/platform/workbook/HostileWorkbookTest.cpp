@@ -192,6 +192,13 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         {"a 60 MB cell reference", huge(xlsxWith(declaration, R"(<row><c r="HUGE"><v>1</v></c></row>)"), "xl/worksheets/sheet1.xml", "HUGE"),
          "has a cell outside the sheet", true},
         {"ods formula error of 1 MB text repeated over 1 000 columns", Ods(Row(heldRepeated)), "texts take more than 64 MB"},
+        {"ods text of one run of two billion spaces (a 0.4 kB file)",
+         Ods(Row(R"(<table:table-cell office:value-type="string"><text:p><text:s text:c="2000000000"/></text:p></table:table-cell>)")),
+         "texts take more than 64 MB"},
+        {"ods text of a 1 MB space run repeated over 1 000 columns",
+         Ods(Row(R"(<table:table-cell office:value-type="string" table:number-columns-repeated="1000"><text:p>)"
+                 R"(<text:s text:c="1048576"/></text:p></table:table-cell>)")),
+         "texts take more than 64 MB"},
         {"ods paragraph style holding column properties (the parser aborts)",
          Ods(oneNumber, R"(<style:style style:name="co1" style:family="paragraph">)"
                         R"(<style:table-column-properties style:column-width="2cm"/></style:style>)"),

@@ -44,9 +44,12 @@ extern const char* const kSheetHead;  // a worksheet part up to its <sheetData>
 extern const char* const kSheetTail;
 
 // An xlsx of one sheet "S" whose sheet part is given, with its shared
-// strings and its styles (cell formats) when given.
+// strings and its styles (cell formats) when given; `recalculate`: the
+// workbook asks to be recalculated when it is opened, as xlsxwriter writes
+// it (<calcPr fullCalcOnLoad="1"/>).
 std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt,
-                       std::optional<Part> styles = std::nullopt, const std::string& sheetName = "S");
+                       std::optional<Part> styles = std::nullopt, const std::string& sheetName = "S",
+                       bool recalculate = false);
 // The same package with its relationships' targets absolute from the
 // package root ("/xl/styles.xml"), as openpyxl writes them.
 std::vector<Part> WithAbsoluteTargets(std::vector<Part> parts);
@@ -79,6 +82,7 @@ struct CellCase {
     std::string xlsx;
     std::string ods;
     CellRead read;
+    bool recalculate = false;  // the xlsx asks to be recalculated when opened
 };
 const std::vector<CellCase>& CellCases();
 // The case's <c> element at the reference ("C4").

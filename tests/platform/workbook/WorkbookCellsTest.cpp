@@ -54,7 +54,7 @@ TEST(WorkbookCells, EachCellReadsAsWhatItHolds) {
         const fs::path xlsx = TempFile("cell.xlsx");
         const std::vector<Part> parts =
             Xlsx(Text("", std::string(kSheetHead) + "<row r=\"1\">" + XlsxCell(c, "A1") + "</row>" + kSheetTail),
-                 Text("", kCellStrings), Text("", kCellStyles));
+                 Text("", kCellStrings), Text("", kCellStyles), "S", c.recalculate);
         WriteZip(xlsx, parts);
         {
             SCOPED_TRACE("xlsx");
