@@ -5,9 +5,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
@@ -17,6 +14,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "platform/system/UserFile.h"
 
 namespace model {
 
@@ -42,31 +40,6 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void FileFailure(const std::string& path, const std::string& why) {
   throw archive::ArchiveError(archive::ErrorKind::FileError, 0, path + ": " + why);
-}
-
-// The whole of a regular file, read no further than its size at opening. A
-// pipe is opened without waiting for a writer, so that it can be refused.
-std::vector<std::uint8_t> ReadRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) FileFailure(path, std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) FileFailure(path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) FileFailure(path, "not a regular file");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FileFailure(path, std::strerror(errno));
-    if (n == 0) break;  // shrunk meanwhile: what is there is read, and checked
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
 }
 
 }  // namespace
@@ -140,10 +113,11 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
 }
 
 ProjectFileContents LoadProjectFile(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadRegularFile(path);
+  const std::string bytes = sys::ReadUserFile(path, kMostProjectFileBytes);
   ProjectFileContents contents;
   try {
-    contents = ReadProjectFile(bytes);
+    contents = ReadProjectFile(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   } catch (const archive::ArchiveError& e) {
     throw e.InFile(path);
   }

@@ -45,8 +45,14 @@ std::string FileUsedByProject(const std::string& path, const CTRELVAProject& pro
 // Throws archive::ArchiveError on any damage: truncation, unknown classes, a
 // version written by a newer program, structural indexes out of range.
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes);
-// Reads only a regular file (a folder, device, pipe or socket is refused
-// before anything is read), and no more than its size when it was opened.
+// The largest project file read: about a hundred times the largest real
+// project, far below what would swell the program (docs/project-file.md).
+inline constexpr std::uint64_t kMostProjectFileBytes = std::uint64_t{1} << 30;
+
+// Reads the file as every file a user names is read (sys::UserFile, bound
+// kMostProjectFileBytes): a folder, device, pipe or socket, or a file larger
+// than the bound, is refused before anything is read, with a
+// sys::UserFileError; no more than its size when it was opened is read.
 // After a successful read the stale temporaries beside it go (above).
 ProjectFileContents LoadProjectFile(const std::string& path);
 

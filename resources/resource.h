@@ -344,6 +344,13 @@ inline constexpr int IDS_MODELS_EXPORTED = 2411;        // %s case, %s folder, %
 inline constexpr int IDS_TIP_SPL_CHANGE_MEAN = 2412;
 inline constexpr int IDS_TIP_ENERGY_AVERAGE = 2413;
 inline constexpr int IDS_TIP_WEIGHT_BY_BAND = 2414;
+// A file a user named that is not read (sys::UserFile).
+inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path
+inline constexpr int IDS_FILE_TOO_LARGE = 2431;       // %s path, %s bound ("256 MB")
+inline constexpr int IDS_FILE_NO_MEMORY = 2432;       // %s path
+inline constexpr int IDS_FILE_CANNOT_OPEN = 2433;     // %s path, %s system reason
+inline constexpr int IDS_FILE_READ_FAILED = 2434;     // %s path, %s system reason
+inline constexpr int IDS_TEXT_NAME_TOO_LONG = 2435;   // %d most bytes
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

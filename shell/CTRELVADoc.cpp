@@ -5,9 +5,11 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/FileRefusal.h"
 #include "model/ProjectFile.h"
 #include "platform/archive/Archive.h"
 #include "platform/automation/VfxOle.h"
+#include "platform/system/UserFile.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/AutomationObjects.h"
@@ -103,8 +105,13 @@ bool CTRELVADoc::OnOpenDocument(const QString& path)
 
 bool CTRELVADoc::ReadFile(const QString& path, QString& error)
 {
-    (void)error;
-    model::ProjectFileContents contents = model::LoadProjectFile(path.toStdString());
+    model::ProjectFileContents contents;
+    try {
+        contents = model::LoadProjectFile(path.toStdString());
+    } catch (const sys::UserFileError& refusal) {
+        error = QString::fromStdString(model::FileRefusalText(refusal));
+        return false;
+    }
     version_ = contents.version;
     ReplaceProject(std::move(contents.project));
     project_->RebuildIndex();

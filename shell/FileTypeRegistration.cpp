@@ -2,13 +2,15 @@
 
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/ResourceBundle.h"
+#include "platform/system/UserFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cstdint>
 
 namespace shell {
 namespace {
@@ -40,9 +42,13 @@ QString EntryValue(QString text)
 bool WriteWhenChanged(const QString& path, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) return false;
-    current.close();
+    // Read as any file a user can place: a pipe put there must not stop the start.
+    try {
+        if (sys::ReadUserFile(path.toStdString(), static_cast<std::uint64_t>(bytes.size())) == bytes.toStdString())
+            return false;
+    } catch (const sys::UserFileError&) {
+        // missing, larger than ours, or no regular file: written anew
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return false;

@@ -13,6 +13,7 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
+#include "platform/system/TextCut.h"
 #include "resources/resource.h"
 #include "shell/LongOperation.h"
 
@@ -420,5 +421,5 @@ double CExcelTlAcMod::SumAreas(const std::vector<double>& areas) {
 
 void CExcelTlAcMod::AddError(int row, int code, const std::string& text1, const std::string& text2,
                              const std::string& text3) {
-    m_Errors.push_back({row, code, text1, text2, text3});
+    m_Errors.push_back({row, code, text::CutForMessage(text1), text::CutForMessage(text2), text::CutForMessage(text3)});
 }

@@ -14,6 +14,7 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
 #include "platform/system/NumberText.h"
+#include "platform/system/TextCut.h"
 #include "resources/resource.h"
 
 #include <algorithm>
@@ -383,8 +384,9 @@ void CExcelTlLimit::Store(double& target, double value) { m_Pending.emplace_back
 double CExcelTlLimit::ClampedAlpha(int row, int col, double value) {
     const double clamped = std::clamp(value, 0.0, 1.0);
     if (clamped != value)
-        m_Changed.push_back(framework::MessageText(IDS_LIMIT_ALPHA_CLAMPED, {m_Excel.GetSheetName(), CellName(row, col),
-                                                                            m_Excel.GetCellText(row, col),
+        m_Changed.push_back(framework::MessageText(IDS_LIMIT_ALPHA_CLAMPED, {text::CutForMessage(m_Excel.GetSheetName()),
+                                                                            CellName(row, col),
+                                                                            text::CutForMessage(m_Excel.GetCellText(row, col)),
                                                                             workbook::FormatNumber(clamped)})
                                 .toStdString());
     return clamped;

@@ -9,6 +9,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
+#include "platform/system/TextCut.h"
 #include "resources/resource.h"
 
 #include <cmath>
@@ -42,7 +43,7 @@ bool CExcelWeightBook::ExportToExcel(CProcess* process) {
     }
     if (m_Excel.ShowWorkbook(BaseName())) return true;
     if (!m_Excel.RefusedSheetName().empty()) {
-        ShowFailure(framework::MessageText(IDS_SHEET_NAME_REFUSED, {m_Excel.RefusedSheetName()}));
+        ShowFailure(framework::MessageText(IDS_SHEET_NAME_REFUSED, {text::CutForMessage(m_Excel.RefusedSheetName())}));
     } else {
         ShowFailure(QString::fromStdString(m_Excel.LastError()));
     }

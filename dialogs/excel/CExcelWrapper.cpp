@@ -1,8 +1,10 @@
 #include "dialogs/excel/CExcelWrapper.h"
 
 #include "model/CommonUtil.h"
+#include "model/FileRefusal.h"
 #include "platform/framework/Services.h"
 #include "platform/workbook/WorkbookFile.h"
+#include "platform/system/TextCut.h"
 #include "resources/resource.h"
 
 namespace {
@@ -18,6 +20,10 @@ std::string UnreadableText(const workbook::UnreadableError& e) {
                                                    : IDS_WORKBOOK_DAMAGED;
     return framework::MessageText(id, {e.path()}).toStdString();
 }
+
+// The reader's refusal as the user sees it: it may quote what the file holds
+// (a reference, a name) at any length, so it is cut.
+std::string ReaderRefusal(const workbook::Error& e) { return text::CutForMessage(e.what(), 1000); }
 
 }  // namespace
 
@@ -49,9 +55,14 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
         error_ = UnreadableText(e);
         errorIsMessage_ = true;
         return false;
+    } catch (const workbook::FileRefusedError& e) {
+        encrypted_ = false;
+        error_ = model::FileRefusalText(e.refusal());
+        errorIsMessage_ = true;
+        return false;
     } catch (const workbook::Error& e) {
         encrypted_ = false;
-        error_ = e.what();
+        error_ = ReaderRefusal(e);
         errorIsMessage_ = false;
         return false;
     }
@@ -155,7 +166,7 @@ bool CExcelWrapper::ShowWorkbook(const std::string& baseName) {
     if (!workbook_) return false;
     std::string reason;
     if (workbook::FindRefusedSheetName(*workbook_, refusedSheet_, reason)) {
-        error_ = "sheet name \"" + refusedSheet_ + "\" refused: " + reason;
+        error_ = "sheet name \"" + text::CutForMessage(refusedSheet_) + "\" refused: " + reason;
         return false;
     }
     bool opened = false;
@@ -199,8 +210,11 @@ workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
     } catch (const workbook::UnreadableError& e) {
         error_ = UnreadableText(e);
         return workbook::DesktopSession::ReadBack::Failed;
+    } catch (const workbook::FileRefusedError& e) {
+        error_ = model::FileRefusalText(e.refusal());
+        return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::Error& e) {
-        error_ = e.what();
+        error_ = ReaderRefusal(e);
         return workbook::DesktopSession::ReadBack::Failed;
     }
 }

@@ -3,6 +3,7 @@
 #include "dialogs/excel/CExcelWrapper.h"
 #include "model/CTRELVAProject.h"
 #include "platform/framework/Services.h"
+#include "platform/system/TextCut.h"
 #include "platform/workbook/Workbook.h"
 #include "resources/resource.h"
 
@@ -33,7 +34,8 @@ std::string CellName(int row, int col) {
 
 std::string CellMessage(const CExcelWrapper& excel, int row, int col, int message, const char* separator) {
     std::string text =
-        framework::MessageText(message, {excel.GetSheetName(), CellName(row, col), excel.GetCellText(row, col)})
+        framework::MessageText(message, {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
+                                         text::CutForMessage(excel.GetCellText(row, col))})
             .toStdString();
     using Held = workbook::Cell::Held;
     static const std::pair<Held, int> kNotes[] = {{Held::Date, IDS_CELL_HOLDS_DATE},
@@ -55,7 +57,8 @@ void Expect(const CExcelWrapper& excel, int row, int col, const std::string& exp
     const std::string text = excel.GetCellText(row, col);
     if (Trimmed(text) == expected) return;
     throw Refused(framework::MessageText(IDS_SHEET_CELL_NOT_EXPORTED,
-                                         {excel.GetSheetName(), CellName(row, col), text, expected})
+                                         {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
+                                          text::CutForMessage(text), text::CutForMessage(expected)})
                       .toStdString());
 }
 
@@ -82,7 +85,9 @@ void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported
         return std::find(exported.begin(), exported.end(), name) == exported.end();
     });
     if (missing != exported.end() && unknown != names.end())
-        throw Refused(framework::MessageText(IDS_SHEET_RENAMED, {*missing, *unknown}).toStdString());
+        throw Refused(framework::MessageText(IDS_SHEET_RENAMED,
+                                             {text::CutForMessage(*missing), text::CutForMessage(*unknown)})
+                          .toStdString());
 }
 
 bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value) {

@@ -228,10 +228,17 @@ void ShowNotes(const std::string& path, std::vector<TextNote> notes, std::size_t
 // A file refused as a whole: where and why, and that nothing was changed.
 void ShowRefusal(const std::string& path, const TextRefused& refused) {
   model::AppServices& services = model::Context().Services();
-  const int reason = refused.reason == TextRefusalReason::NotUtf8 ? IDS_TEXT_NOT_UTF8
-                                                                  : IDS_TEXT_PARTS_LIST_FORM;
-  const resources::FormatArg args[] = {path, refused.line, project::DisplayText(refused.text),
-                                       services.LanguageString(reason)};
+  std::string why;
+  switch (refused.reason) {
+    case TextRefusalReason::NotUtf8: why = services.LanguageString(IDS_TEXT_NOT_UTF8); break;
+    case TextRefusalReason::PartsListForm: why = services.LanguageString(IDS_TEXT_PARTS_LIST_FORM); break;
+    case TextRefusalReason::NameTooLong: {
+      const resources::FormatArg most[] = {static_cast<int>(project::kMostNameBytes)};
+      why = resources::FormatText(services.LanguageString(IDS_TEXT_NAME_TOO_LONG), most);
+      break;
+    }
+  }
+  const resources::FormatArg args[] = {path, refused.line, project::DisplayText(refused.text), why};
   services.ShowMessage(resources::FormatText(services.LanguageString(IDS_TEXT_FILE_REFUSED), args));
 }
 
@@ -664,6 +671,8 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       const std::string name = Field(fields, 2);
       RequireUtf8(file, id);
       RequireUtf8(file, name);
+      if (id.size() > project::kMostNameBytes || name.size() > project::kMostNameBytes)
+        file.Refuse(TextRefusalReason::NameTooLong, line);
       const project::FieldNumber common = project::ReadFieldNumber(Field(fields, 3));
       // Noted before ReadPartsList reads the part's name lines, so that the
       // note names the "#PART" line.

@@ -15,7 +15,9 @@
 #include <system_error>
 #include <utility>
 
+#include "model/FileRefusal.h"
 #include "platform/system/NumberText.h"
+#include "platform/system/UserFile.h"
 #include "platform/system/Utf8.h"
 
 namespace project {
@@ -56,25 +58,12 @@ bool TextWriter::Save(const std::string& path, TextFileError& error) const {
 }
 
 bool TextReader::Open(const std::string& path, TextFileError& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error.message = "Cannot open the file \"" + path + "\": " + std::strerror(EISDIR);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error.message = "Cannot open the file \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMostFileBytes) {
-    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(EFBIG);
-    return false;
-  }
-  text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error.message = "Cannot read the file \"" + path + "\": " + std::strerror(errno);
+  // One copy of the file: read into a buffer of its size at opening.
+  try {
+    text_ = sys::ReadUserFile(path, kMostFileBytes);
+  } catch (const sys::UserFileError& refusal) {
     text_.clear();
+    error.message = model::FileRefusalText(refusal);
     return false;
   }
   Start();

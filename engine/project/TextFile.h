@@ -58,7 +58,14 @@ struct TextNote {
 enum class TextRefusalReason {
   NotUtf8,        // a UTF-16 text, a NUL byte, or a name that is not UTF-8 (Shift-JIS)
   PartsListForm,  // a parts list whose parts are not in their form, or that holds none
+  NameTooLong,    // a parts-list id or name longer than kMostNameBytes
 };
+
+// The longest id or name a parts list may store: far above any name of a
+// vehicle model, and far below what a project file holds (a string there
+// may take 4 GB), so that a file cannot put a name of megabytes into every
+// list, message and workbook that shows the parts.
+inline constexpr std::size_t kMostNameBytes = 4096;
 
 // Thrown by a reader that cannot read a file as its form says; the reader
 // stores nothing of it.

@@ -20,6 +20,7 @@
 #include "platform/automation/OleException.h"
 #include "platform/automation/Server.h"
 #include "platform/system/ChildProcess.h"
+#include "platform/system/UserFile.h"
 
 namespace automation {
 namespace {
@@ -80,13 +81,18 @@ std::string ResolveExecutable(const std::string& executable, const std::string& 
 }
 
 ClassRegistration ReadRegistration(const std::string& progId, const std::string& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto j = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  auto bad = [&](const char* why) {
+  auto bad = [&](const std::string& why) {
     return OleException(CO_E_CLASSSTRING, file + ": " + why);
   };
+  // A registration is a few lines; anyone who can write the folder can place a file there.
+  constexpr std::uint64_t kMostRegistrationBytes = std::uint64_t{1} << 20;
+  std::string text;
+  try {
+    text = sys::ReadUserFile(file, kMostRegistrationBytes);
+  } catch (const sys::UserFileError& e) {
+    throw OleException(CO_E_CLASSSTRING, e.what());
+  }
+  const auto j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object() || !j.contains("executable") || !j["executable"].is_string())
     throw bad("\"executable\" (text) expected");
   ClassRegistration r;

@@ -4,6 +4,7 @@
 
 #include "platform/elements/HseaText.h"
 #include "platform/system/NumberText.h"
+#include "platform/system/UserFile.h"
 
 namespace elements {
 
@@ -14,12 +15,47 @@ TextFormatError::TextFormatError(int line, const std::string& what)
 
 LineReader::LineReader(std::istream& in) : in_(&in) {}
 
+namespace {
+
+// The bytes of a file a user can place, as a stream buffer. A failed read
+// throws sys::UserFileError out of the buffer.
+class UserFileBuffer : public std::streambuf {
+public:
+    explicit UserFileBuffer(sys::UserFile file) : file_(std::move(file)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        const std::size_t got = file_.Read(buffer_, sizeof buffer_);
+        if (got == 0)
+            return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    sys::UserFile file_;
+    char buffer_[1 << 16];
+};
+
+}  // namespace
+
 LineReader::LineReader(const std::filesystem::path& path)
-    : file_(std::make_unique<std::ifstream>(path, std::ios::binary)), in_(file_.get())
 {
+    try {
+        file_ = std::make_unique<UserFileBuffer>(sys::UserFile::Open(path.string(), kMaxFileBytes));
+        fileStream_ = std::make_unique<std::istream>(file_.get());
+        in_ = fileStream_.get();
+    } catch (const sys::UserFileError& e) {
+        openError_ = e.what();
+    }
 }
 
-bool LineReader::IsOpen() const { return in_ && (!file_ || file_->is_open()); }
+LineReader::~LineReader() = default;
+
+bool LineReader::IsOpen() const { return in_ != nullptr; }
 
 bool LineReader::ReadLine(std::string& line)
 {
@@ -37,7 +73,12 @@ bool LineReader::ReadLine(std::string& line)
     std::string text;
     bool any = false;
     for (;;) {
-        const int c = buf->sbumpc();
+        int c;
+        try {
+            c = buf->sbumpc();
+        } catch (const sys::UserFileError& e) {
+            throw TextFormatError(lineNo_ + 1, e.what());
+        }
         if (c == std::char_traits<char>::eof())
             break;
         any = true;

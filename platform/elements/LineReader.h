@@ -4,8 +4,8 @@
 // error messages count the same way everywhere.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <stdexcept>
@@ -32,10 +32,20 @@ public:
 
     // Reads from a stream that outlives the reader.
     explicit LineReader(std::istream& in);
-    // Opens a file; IsOpen() tells whether that worked.
+    // Opens a file as every file a user can place is read (sys::UserFile:
+    // a regular file only, opened without waiting, no larger than
+    // kMaxFileBytes, read no further than its size at opening); IsOpen()
+    // tells whether that worked, OpenError() why not.
     explicit LineReader(const std::filesystem::path& path);
+    ~LineReader();
+
+    // The largest file read: the HSEA export of a model far larger than any
+    // vehicle (the text is read line by line, never held whole).
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{4} << 30;
 
     bool IsOpen() const;
+    // Why the file could not be opened (it names the file); empty when it was.
+    const std::string& OpenError() const { return openError_; }
 
     // The next line without its line end ("\n", a trailing "\r" removed).
     // False at the end of the input. Throws TextFormatError on an overlong
@@ -55,8 +65,10 @@ public:
     [[noreturn]] void Fail(const std::string& what) const;
 
 private:
-    std::unique_ptr<std::ifstream> file_;
+    std::unique_ptr<std::streambuf> file_;
     std::istream* in_ = nullptr;
+    std::unique_ptr<std::istream> fileStream_;
+    std::string openError_;
     std::string last_;
     bool pushed_ = false;
     bool haveLast_ = false;

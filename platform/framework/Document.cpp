@@ -63,7 +63,9 @@ bool Document::OnNewDocument() {
 }
 
 bool Document::OnOpenDocument(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    // Only a file that is not there is "not found": a folder, a pipe or a
+    // device is refused by the document's read, which says what it is.
+    if (!QFileInfo::exists(path)) {
         MessageBoxId(AFX_IDP_FILE_NOT_FOUND, MB_OK | MB_ICONEXCLAMATION, {path.toStdString()});
         return false;
     }

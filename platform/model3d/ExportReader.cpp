@@ -3,6 +3,7 @@
 #include "platform/model3d/Model3DExportFormat.h"
 #include "platform/model3d/XmlReader.h"
 #include "platform/system/NumberText.h"
+#include "platform/system/UserFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -41,16 +42,19 @@ std::string FileName(const std::string& path) {
 }
 
 std::string LoadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ExportError(FileName(path) + ": cannot be opened");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw ExportError(FileName(path) + ": cannot be read");
-  if (static_cast<unsigned long long>(size) > kMaxFileBytes) throw ExportError(FileName(path) + ": file too large");
-  in.seekg(0);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), size)) throw ExportError(FileName(path) + ": cannot be read");
-  return text;
+  try {
+    return sys::ReadUserFile(path, kMaxFileBytes);
+  } catch (const sys::UserFileError& e) {
+    using Reason = sys::UserFileError::Reason;
+    switch (e.reason()) {
+      case Reason::CannotOpen: throw ExportError(FileName(path) + ": cannot be opened");
+      case Reason::NotRegular: throw ExportError(FileName(path) + ": " + e.kind() + ", not a regular file");
+      case Reason::TooLarge: throw ExportError(FileName(path) + ": file too large (more than " + e.BoundText() + ")");
+      case Reason::OutOfMemory: throw ExportError(FileName(path) + ": not enough memory to read it");
+      case Reason::ReadFailed: break;
+    }
+    throw ExportError(FileName(path) + ": cannot be read");
+  }
 }
 
 std::vector<std::string_view> Split(std::string_view line) {

@@ -1,14 +1,13 @@
 #include "platform/registry/Store.h"
 
 #include "platform/archive/Archive.h"
+#include "platform/system/UserFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -71,15 +70,21 @@ std::string Store::DefaultPath() {
   return (base / kCompanyFolder / kFileName).string();
 }
 
-RegFile Store::Load() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
+RegFile Store::Load(bool forChange) const {
+  std::string text;
+  try {
+    text = sys::ReadUserFile(path_, kMostFileBytes);
+  } catch (const sys::UserFileError& e) {
+    // A file that is not there, or not to be read, holds no setting. A
+    // change is never written over a file that is there but refused (a
+    // folder, a pipe, a file beyond the bound): the user's settings in it
+    // would be lost.
     skipped_ = 0;
+    const bool missing = e.reason() == sys::UserFileError::Reason::CannotOpen && e.errnum() == ENOENT;
+    if (forChange && !missing) throw RegistryError(std::string("registry: ") + e.what());
     return RegFile{};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  RegFile file = RegFile::Parse(text.str());
+  RegFile file = RegFile::Parse(text);
   skipped_ = file.SkippedLines();
   return file;
 }
@@ -93,7 +98,7 @@ auto Store::Modify(Change change) {
     if (ec) throw RegistryError("registry: cannot create " + folder.string() + ": " + ec.message());
   }
   FileLock lock(path_);
-  RegFile file = Load();
+  RegFile file = Load(true);
   const auto result = change(file);
   if (result) {
     const std::string text = file.Format();

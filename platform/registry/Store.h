@@ -8,6 +8,7 @@
 
 #include "platform/registry/RegFile.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,7 +57,13 @@ public:
   bool DeleteValue(std::string_view key, std::string_view name);
 
 private:
-  RegFile Load() const;
+  // The settings file, read as every file a user can place is read
+  // (sys::UserFile): a missing or refused file reads as empty, but for a
+  // change (`forChange`) a file that is there and refused throws
+  // RegistryError.
+  RegFile Load(bool forChange = false) const;
+  // The largest settings file read: many thousand times a real one.
+  static constexpr std::uint64_t kMostFileBytes = std::uint64_t{16} << 20;
   template <class Change>
   auto Modify(Change change);
 

@@ -5,6 +5,8 @@
 // the desktop session that shows a workbook to the user in DesktopSession.h.
 #pragma once
 
+#include "platform/system/UserFile.h"
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,17 @@ public:
 
 private:
     std::string path_;
+};
+
+// A file not read at all (sys::UserFile): no regular file, or larger than a
+// workbook may be. The refusal says which.
+class FileRefusedError : public Error {
+public:
+    explicit FileRefusedError(const sys::UserFileError& refusal) : Error(refusal.what()), refusal_(refusal) {}
+    const sys::UserFileError& refusal() const { return refusal_; }
+
+private:
+    sys::UserFileError refusal_;
 };
 
 // A workbook the reader could not finish: it ended abnormally on the file,

@@ -1537,18 +1537,12 @@ Kind KindOfZip(const ZipPackage& zip) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) throw Error("cannot open " + path + ": " + error.message());
-    if (size > static_cast<std::uintmax_t>(kMaxWorkbookFileBytes))
-        throw Error("cannot read " + path + ": the file is larger than " +
-                    std::to_string(kMaxWorkbookFileBytes >> 20) + " MB");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("cannot open " + path + ": it cannot be read");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
+    try {
+        return sys::ReadUserFile(path, kMaxWorkbookFileBytes);
+    } catch (const sys::UserFileError& e) {
+        if (e.reason() == sys::UserFileError::Reason::OutOfMemory) throw std::bad_alloc();  // the memory bound
+        throw FileRefusedError(e);
+    }
 }
 
 Workbook Read(Factory& factory, const std::vector<std::vector<RepeatedRows>>& repeats = {}) {

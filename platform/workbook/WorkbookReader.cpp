@@ -8,6 +8,7 @@
 #include "platform/workbook/WorkbookWire.h"
 
 #include "platform/system/ChildProcess.h"
+#include "platform/system/UserFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -89,6 +90,12 @@ Workbook ReadWorkbookFile(const std::string& path) { return ReadWorkbookFile(pat
 
 Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     using Reason = UnreadableError::Reason;
+    // Checked as the reader will open it, so that what it cannot read is refused here, by name.
+    try {
+        sys::CheckUserFile(path, kMaxWorkbookFileBytes);
+    } catch (const sys::UserFileError& e) {
+        throw FileRefusedError(e);
+    }
     const std::string executable = limits.executable.empty() ? ReaderExecutable() : limits.executable;
     const auto noReader = [&](const std::string& why) {
         return UnreadableError(Reason::NoReader, path,

@@ -38,6 +38,9 @@
 #include <functional>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace shelltest {
 namespace {
 
@@ -244,6 +247,22 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
         EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-refused-%1").arg(suffix));
+
+        // A named pipe chosen in the open dialog is refused at once, by name
+        // (a read that waited for a writer would end the program by the alarm).
+        const fs::path pipe = WorkDir() / ("pipe-" + std::string(suffix) + ".txt");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(pipe.string())}};
+        ::alarm(20);
+        dlg.RunCommand(51206);
+        ::alarm(0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromStdString(pipe.string())));
+        EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
+        EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
+        EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-pipe-%1").arg(suffix));
 
         // A weight file naming a cavity the project does not hold: the column is listed.
         const fs::path weights = WorkDir() / "TargetCavityWeight.txt";

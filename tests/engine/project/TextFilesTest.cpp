@@ -630,7 +630,7 @@ TEST_F(TextFilesTest, AFileIsReadWithinItsBounds) {
   CProjectManager manager;
   EXPECT_EQ(manager.ReadPartsListFile(huge), 0);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_NE(services.messages[0].find("File too large"), std::string::npos);
+  EXPECT_EQ(services.messages[0], "larger than its bound: " + huge + " 256 MB");
   EXPECT_EQ(project->GetPartCount(), 3);
 
   const std::size_t fields = 3 * project::TextReader::kMostNotesKept;

@@ -1,6 +1,6 @@
 // Readers and writers whose look-ups must stay linear in their input: parts
 // and calc-parts lists of 60,000 parts and a registry file of 20,000 keys
-// (docs/performance.md).
+// (docs/performance.md), and the memory of one text file read.
 // Run by hand: bench_text_readers.
 
 #include <benchmark/benchmark.h>
@@ -9,9 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/project/CProjectManager.h"
+#include "engine/project/TextFile.h"
 #include "model/AppServices.h"
 #include "model/CTRELVAProject.h"
 #include "model/ModelContext.h"
@@ -122,5 +124,29 @@ void Registry20000Keys(benchmark::State& state) {
 BENCHMARK(Registry20000Keys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The memory one text file takes while it is read: a 255 MB file (sparse,
+// so nothing is written to the disk) opened by the text reader, whose
+// whole text it holds; the rise of the peak resident size is the counter.
+// Run alone (--benchmark_filter=TextFile255MB), since the peak only rises.
+void TextFile255MB(benchmark::State& state) {
+  const std::string path = TempFile("-big.txt");
+  { std::ofstream out(path); }
+  truncate(path.c_str(), 255L << 20);
+  const auto peak = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // MB
+  };
+  const double before = peak();
+  for (auto _ : state) {
+    project::TextReader reader;
+    project::TextFileError error;
+    benchmark::DoNotOptimize(reader.Open(path, error));
+  }
+  state.counters["peak_rise_MB"] = peak() - before;
+  std::remove(path.c_str());
+}
+BENCHMARK(TextFile255MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,155 @@
+#include "platform/system/UserFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace sys {
+
+namespace {
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kKb = 1024, kMb = kKb * 1024;
+  if (bytes >= kMb && bytes % kMb == 0) return std::to_string(bytes / kMb) + " MB";
+  if (bytes >= kKb && bytes % kKb == 0) return std::to_string(bytes / kKb) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string Explain(UserFileError::Reason reason, const std::string& path, std::uint64_t bound,
+                    int errnum, const std::string& kind) {
+  using Reason = UserFileError::Reason;
+  switch (reason) {
+    case Reason::CannotOpen:
+      return "cannot open " + path + ": " + std::strerror(errnum);
+    case Reason::NotRegular:
+      return "cannot read " + path + ": it is " + kind + ", not a regular file";
+    case Reason::TooLarge:
+      return "cannot read " + path + ": the file is larger than " + SizeText(bound) +
+             ", the most a file of its kind may be";
+    case Reason::ReadFailed:
+      return "cannot read " + path + ": " + std::strerror(errnum);
+    case Reason::OutOfMemory:
+      return "cannot read " + path + ": there is not enough memory to read it";
+  }
+  return "cannot read " + path;
+}
+
+[[noreturn]] void Refuse(UserFileError::Reason reason, const std::string& path, std::uint64_t bound,
+                         int errnum = 0) {
+  throw UserFileError(reason, path, bound, errnum);
+}
+
+}  // namespace
+
+UserFileError::UserFileError(Reason reason, std::string path, std::uint64_t bound, int errnum,
+                             std::string kind)
+    : std::runtime_error(Explain(reason, path, bound, errnum, kind)),
+      reason_(reason),
+      path_(std::move(path)),
+      bound_(bound),
+      errnum_(errnum),
+      kind_(std::move(kind)) {}
+
+std::string UserFileError::BoundText() const { return SizeText(bound_); }
+
+UserFile::UserFile(int fd, std::string path, std::uint64_t bound, std::uint64_t size)
+    : fd_(fd), path_(std::move(path)), bound_(bound), size_(size) {}
+
+UserFile::UserFile(UserFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      bound_(other.bound_),
+      size_(other.size_),
+      done_(other.done_) {}
+
+UserFile& UserFile::operator=(UserFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    bound_ = other.bound_;
+    size_ = other.size_;
+    done_ = other.done_;
+  }
+  return *this;
+}
+
+UserFile::~UserFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UserFile UserFile::Open(const std::string& path, std::uint64_t bound) {
+  using Reason = UserFileError::Reason;
+  const auto notRegular = [&](mode_t mode) {
+    throw UserFileError(Reason::NotRegular, path, bound, 0, KindOf(mode));
+  };
+  // Looked at before it is opened: opening a device may do something
+  // (a tape rewinds, a terminal becomes ours).
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) Refuse(Reason::CannotOpen, path, bound, errno);
+  if (!S_ISREG(st.st_mode)) notRegular(st.st_mode);
+  // Without waiting: the name may have become a pipe since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) Refuse(Reason::CannotOpen, path, bound, errno);
+  UserFile file(fd, path, bound, 0);
+  if (::fstat(fd, &st) != 0) Refuse(Reason::CannotOpen, path, bound, errno);
+  if (!S_ISREG(st.st_mode)) notRegular(st.st_mode);
+  // Reads of a regular file wait for the disk, as they should.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) Refuse(Reason::CannotOpen, path, bound, errno);
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound) Refuse(Reason::TooLarge, path, bound);
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+std::size_t UserFile::Read(char* into, std::size_t count) {
+  const std::uint64_t left = size_ - done_;
+  if (count > left) count = static_cast<std::size_t>(left);
+  if (count == 0) return 0;
+  ssize_t n;
+  do n = ::read(fd_, into, count);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) Refuse(UserFileError::Reason::ReadFailed, path_, bound_, errno);
+  done_ += static_cast<std::uint64_t>(n);
+  return static_cast<std::size_t>(n);
+}
+
+std::string UserFile::ReadRest() {
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size_ - done_));
+  } catch (const std::bad_alloc&) {
+    Refuse(UserFileError::Reason::OutOfMemory, path_, bound_);
+  } catch (const std::length_error&) {
+    Refuse(UserFileError::Reason::OutOfMemory, path_, bound_);
+  }
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t n = Read(bytes.data() + at, bytes.size() - at);
+    if (n == 0) break;  // shrunk meanwhile: what is there is read
+    at += n;
+  }
+  bytes.resize(at);
+  return bytes;
+}
+
+std::string ReadUserFile(const std::string& path, std::uint64_t bound) {
+  return UserFile::Open(path, bound).ReadRest();
+}
+
+void CheckUserFile(const std::string& path, std::uint64_t bound) { UserFile::Open(path, bound); }
+
+}  // namespace sys

@@ -1,0 +1,87 @@
+#pragma once
+// The one way to read a file that a user names or can place (a text import,
+// a project file, a workbook, an export the modeller leaves in the
+// temporary folder, ...): a regular file only, opened without waiting, read
+// no further than a bound of its kind and than its size when it was opened.
+// A named pipe, a device, a socket or a folder is refused before it is read
+// (a pipe without a writer would wait for ever, /dev/zero never ends), a
+// file larger than its bound is refused before a byte is read, and a file
+// that grows while it is read is read up to its size at opening. Every
+// failure, the lack of memory for the file included, is a UserFileError
+// naming the file; none is an allocation failure of the caller.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace sys {
+
+class UserFileError : public std::runtime_error {
+ public:
+  enum class Reason {
+    CannotOpen,   // the system refused to open it (missing, no permission, ...)
+    NotRegular,   // a folder, a named pipe, a device or a socket
+    TooLarge,     // larger than the bound of its kind
+    ReadFailed,   // the system failed a read
+    OutOfMemory,  // no memory to hold it
+  };
+  // `kind`: what the file is instead of a regular file (NotRegular).
+  UserFileError(Reason reason, std::string path, std::uint64_t bound, int errnum = 0,
+                std::string kind = {});
+  Reason reason() const { return reason_; }
+  const std::string& path() const { return path_; }
+  // The bound of the file's kind, in bytes.
+  std::uint64_t bound() const { return bound_; }
+  // The system's error number (CannotOpen, ReadFailed), else 0.
+  int errnum() const { return errnum_; }
+  // What the file is instead of a regular file ("a named pipe"), for NotRegular.
+  const std::string& kind() const { return kind_; }
+  // The bound as people read it: "256 MB", "64 KB", "100 bytes".
+  std::string BoundText() const;
+
+ private:
+  Reason reason_;
+  std::string path_;
+  std::uint64_t bound_;
+  int errnum_;
+  std::string kind_;
+};
+
+// A file open for reading, as above. Reads never go past the size it had
+// when it was opened.
+class UserFile {
+ public:
+  // Throws UserFileError.
+  static UserFile Open(const std::string& path, std::uint64_t bound);
+  UserFile(UserFile&& other) noexcept;
+  UserFile& operator=(UserFile&& other) noexcept;
+  UserFile(const UserFile&) = delete;
+  UserFile& operator=(const UserFile&) = delete;
+  ~UserFile();
+
+  const std::string& Path() const { return path_; }
+  // The size when it was opened: the most that is read.
+  std::uint64_t Size() const { return size_; }
+  // Reads up to `count` bytes; 0 at the end (its size at opening reached, or
+  // the file shrank). Throws UserFileError (ReadFailed).
+  std::size_t Read(char* into, std::size_t count);
+  // The rest of the file in one buffer of its size (a shrunk file gives
+  // less). Throws UserFileError (ReadFailed, OutOfMemory).
+  std::string ReadRest();
+
+ private:
+  UserFile(int fd, std::string path, std::uint64_t bound, std::uint64_t size);
+  int fd_ = -1;
+  std::string path_;
+  std::uint64_t bound_ = 0;
+  std::uint64_t size_ = 0;
+  std::uint64_t done_ = 0;
+};
+
+// The whole file as it was when opened (UserFile::Open, then ReadRest).
+std::string ReadUserFile(const std::string& path, std::uint64_t bound);
+// Throws the UserFileError a read of the file would throw on opening; reads nothing.
+void CheckUserFile(const std::string& path, std::uint64_t bound);
+
+}  // namespace sys
