@@ -1,6 +1,7 @@
 #include "platform/workbook/Workbook.h"
 
 #include "platform/system/NumberText.h"
+#include "platform/system/TextCut.h"
 #include "platform/system/Utf8.h"
 
 #include <algorithm>
@@ -46,15 +47,7 @@ bool HexUnit(const std::string& s, size_t pos, std::uint32_t& unit) {
 
 }  // namespace
 
-std::string Quoted(std::string_view text) {
-    size_t at = 0;
-    for (size_t characters = 0; at < text.size() && characters < kMaxQuotedCharacters; ++characters) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-    }
-    if (at >= text.size()) return "\"" + std::string(text) + "\"";
-    return "\"" + std::string(text.substr(0, at)) + "\u2026\"";
-}
+std::string Quoted(std::string_view text) { return "\"" + text::CutForMessage(text) + "\""; }
 
 void Sheet::SetText(int row, int col, const std::string& text) {
     Cell cell;

@@ -65,9 +65,8 @@ private:
 };
 
 // A text taken from a file, as a refusal quotes it: in double quotes and cut
-// to kMaxQuotedCharacters characters with "…", since a name or a cell
-// reference in a file may run to megabytes.
-inline constexpr size_t kMaxQuotedCharacters = 200;
+// with "…" (text::CutForMessage), since a name or a cell reference in a file
+// may run to megabytes.
 std::string Quoted(std::string_view text);
 
 struct Cell {
