@@ -3,7 +3,7 @@
 #include "model/CommonUtil.h"
 #include "model/FileRefusal.h"
 #include "platform/framework/Services.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "platform/system/TextCut.h"
 #include "resources/resource.h"
 

@@ -4,7 +4,7 @@
 // crashed and aborted on small malformed files; in the reader process a
 // crash, an abort, its memory bound or its time bound is a refusal of the
 // file, and the program goes on as it was.
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/WorkbookWire.h"
 
 #include "platform/system/ChildProcess.h"

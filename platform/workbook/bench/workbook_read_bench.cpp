@@ -4,7 +4,7 @@
 // program's peak resident memory while it reads (the reader process's own
 // memory is its own and ends with it).
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "PeakMemory.h"
 
 #include <benchmark/benchmark.h>

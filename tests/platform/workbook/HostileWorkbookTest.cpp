@@ -12,7 +12,7 @@
 // writers give a workbook (zip64, a declaration broken over lines, a
 // processing instruction).
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/AddressSanitizer.h"
 #include "RawWorkbook.h"
 

@@ -3,7 +3,7 @@
 // back (one soffice run for the program).
 #include "TestEnv.h"
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>

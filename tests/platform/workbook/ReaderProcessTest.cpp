@@ -5,7 +5,7 @@
 // such. The reader is found beside the program, and is waited for even when
 // the program was started with SIGCHLD ignored.
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/AddressSanitizer.h"
 #include "RawWorkbook.h"
 

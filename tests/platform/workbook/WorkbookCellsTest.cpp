@@ -4,7 +4,7 @@
 // as what the spreadsheet shows, never as a number. Encrypted files are
 // refused as such, also through the reader process.
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "RawWorkbook.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the desktop session's files.
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
