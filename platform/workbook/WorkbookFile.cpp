@@ -1,5 +1,6 @@
 #include "platform/workbook/WorkbookFile.h"
 
+#include "platform/system/TextCut.h"
 #include "platform/system/UserFile.h"
 #include "platform/workbook/OrcusHandlers.h"
 #include "platform/workbook/XlsxReader.h"
@@ -90,6 +91,9 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
 
 namespace {
 
+// The most characters of a refusal's reason.
+constexpr size_t kMostReasonChars = 1000;
+
 // An encrypted workbook: an OOXML file encrypted with a password is an OLE
 // compound file holding an "EncryptedPackage" stream; an encrypted ods
 // describes its encryption in its manifest (`zip`: the bytes hold a zip that
@@ -138,7 +142,9 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
         if (!*why)
             throw UnreadableError(UnreadableError::Reason::Damaged, path,
                                   "cannot read " + path + ": the file is damaged or not a workbook of a known kind");
-        return Error("cannot read " + path + ": " + why);
+        // The reason as the parser gave it, cut short: orcus's own texts
+        // quote the file.
+        return Error("cannot read " + path + ": " + text::CutForMessage(why, kMostReasonChars));
     };
     bool zip = false;
     try {

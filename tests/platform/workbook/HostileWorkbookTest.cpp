@@ -125,18 +125,19 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
     const auto textCell = [](const std::string& text) {
         return R"(<row><c t="inlineStr"><is><t>)" + text + "</t></is></c></row>";
     };
-    // 60 MB of one letter in place of a short text of a part, made as the
-    // part is written (the test holds no copy).
-    const auto huge = [](std::vector<Part> parts, const std::string& partName, const std::string& stand) {
+    // 60 MB (or `megabytes`) of one letter in place of a short text of a
+    // part, made as the part is written (the test holds no copy).
+    const auto huge = [](std::vector<Part> parts, const std::string& partName, const std::string& stand,
+                         int megabytes = 60) {
         for (Part& part : parts) {
             if (part.name != partName) continue;
             std::string text;
             part.pieces([&](const std::string& piece) { text += piece; });
-            part.pieces = [text, stand](const auto& put) {
+            part.pieces = [text, stand, megabytes](const auto& put) {
                 const size_t at = text.find(stand);
                 put(text.substr(0, at));
                 const std::string letters(1 << 20, 'A');
-                for (int i = 0; i < 60; ++i) put(letters);
+                for (int i = 0; i < megabytes; ++i) put(letters);
                 put(text.substr(at + stand.size()));
             };
         }
@@ -191,6 +192,9 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          "refers to shared string", true},
         {"a 60 MB cell reference", huge(xlsxWith(declaration, R"(<row><c r="HUGE"><v>1</v></c></row>)"), "xl/worksheets/sheet1.xml", "HUGE"),
          "has a cell outside the sheet", true},
+        {"a 20 MB processing instruction orcus cannot take, quoted in its refusal",
+         huge(xlsxWith(declaration + "<?pi HUGE?>", xlsxRows), "xl/worksheets/sheet1.xml", "HUGE", 20),
+         "Attribute must begin with", true},
         {"ods formula error of 1 MB text repeated over 1 000 columns", Ods(Row(heldRepeated)), "texts take more than 64 MB"},
         {"ods text of one run of two billion spaces (a 0.4 kB file)",
          Ods(Row(R"(<table:table-cell office:value-type="string"><text:p><text:s text:c="2000000000"/></text:p></table:table-cell>)")),
@@ -233,7 +237,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
                 EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
                 EXPECT_EQ(dynamic_cast<const workbook::UnreadableError*>(&e), nullptr) << e.what();
                 // A text of the file is quoted cut short, however long it is.
-                EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1000) << std::string(e.what()).substr(0, 300);
+                EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1100) << std::string(e.what()).substr(0, 300);
             }
         }
         // The parse itself, in this process, for its memory.
@@ -255,7 +259,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         } catch (const workbook::Error& e) {
             EXPECT_NE(c.refusal, "") << e.what();
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
-            EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1000) << std::string(e.what()).substr(0, 300);
+            EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1100) << std::string(e.what()).substr(0, 300);
         }
         const long peak = PeakMb();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
