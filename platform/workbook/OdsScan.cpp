@@ -102,10 +102,16 @@ void TakeOdsCell(OwnRead& own, OwnCells& sheet, OdsCell& cell) {
         held = HeldCell(Cell::Held::Boolean, cell.text.empty() ? (cell.value == "true" ? "TRUE" : "FALSE") : cell.text);
     else if (cell.valueType == "date") held = HeldCell(Cell::Held::Date, cell.text.empty() ? cell.value : cell.text);
     else if (cell.valueType == "time") held = HeldCell(Cell::Held::Time, cell.text.empty() ? cell.value : cell.text);
-    else if (cell.valueType == "string" || (cell.valueType.empty() && !cell.formula && cell.paragraphs))
-        held = HeldCell(Cell::Held::Value, cell.stringValue.empty() ? cell.text : cell.stringValue);
-    else if (number && cell.formula && cell.value.empty()) held = FormulaWithoutResult(cell.formulaText);
-    else if (!number) return;
+    else if (cell.valueType == "string" || (cell.valueType.empty() && !cell.formula && cell.paragraphs)) {
+        const std::string& shown = cell.stringValue.empty() ? cell.text : cell.stringValue;
+        // An empty text without a formula is no cell, for orcus too: nothing to take or charge.
+        if (shown.empty() && !cell.formula) return;
+        held = HeldCell(Cell::Held::Value, shown);
+    } else if (number && cell.formula && cell.value.empty()) {
+        held = FormulaWithoutResult(cell.formulaText);
+    } else if (!number) {
+        return;
+    }
     if (held && held->text.empty()) held = Cell{};
     for (std::int64_t k = 0; k < cell.repeat && cell.col + k < kMaxCols && cell.row < kMaxRows; ++k) {
         const int row = static_cast<int>(cell.row) + 1, col = static_cast<int>(cell.col + k) + 1;

@@ -8,6 +8,7 @@
 
 #include <orcus/spreadsheet/types.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,7 +82,8 @@ struct OwnRead {
     }
     // Whether a text of `bytes` still being read fits beside what was taken.
     void CheckText(size_t bytes) const {
-        if (textBytes + static_cast<std::int64_t>(std::min(bytes, static_cast<size_t>(kMaxReadTextBytes) + 1)) > kMaxReadTextBytes)
+        const auto pending = static_cast<std::int64_t>(std::min(bytes, static_cast<size_t>(kMaxReadTextBytes) + 1));
+        if (textBytes + pending > kMaxReadTextBytes)
             throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
     }
     // A number cell's stored text: its value when the whole text is a finite

@@ -110,6 +110,11 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         R"(<table:table-cell office:value-type="string" calcext:value-type="error" )"
         R"(table:number-columns-repeated="1000"><text:p>)" + std::string(1 << 20, 'A') + "</text:p></table:table-cell>";
     const std::string oneNumber = Row(NumberCell(1));
+    // 70 rows of 16 384 cells without a value type, each an empty paragraph:
+    // 1.1 million cells showing nothing, none of them taken.
+    std::string emptyParagraphs;
+    for (int r = 0; r < 70; ++r)
+        emptyParagraphs += Row(R"(<table:table-cell table:number-columns-repeated="16384"><text:p/></table:table-cell>)");
     const std::string damaged = "its styles are damaged";
     const std::string notXml = "is not well-formed XML";
     // The rows every read case holds: 100 and 0.5 in rows 1 to 3, 125 and 2 in row 4.
@@ -196,6 +201,8 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          huge(xlsxWith(declaration + "<?pi HUGE?>", xlsxRows), "xl/worksheets/sheet1.xml", "HUGE", 20),
          "Attribute must begin with", true},
         {"ods formula error of 1 MB text repeated over 1 000 columns", Ods(Row(heldRepeated)), "texts take more than 64 MB"},
+        {"ods value rows, then 1.1 million untyped cells of an empty paragraph",
+         Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2)) + emptyParagraphs), ""},
         {"ods text of one run of two billion spaces (a 0.4 kB file)",
          Ods(Row(R"(<table:table-cell office:value-type="string"><text:p><text:s text:c="2000000000"/></text:p></table:table-cell>)")),
          "texts take more than 64 MB"},
