@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 
 #include "model/CHBXProject.h"
@@ -120,6 +121,9 @@ ProjectFileContents LoadProjectFile(const std::string& path) {
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   } catch (const archive::ArchiveError& e) {
     throw e.InFile(path);
+  } catch (const std::bad_alloc&) {
+    // The project the file describes does not fit: a refusal of the file, by name.
+    throw sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path, kMostProjectFileBytes);
   }
   // The temporaries of saves killed in the middle lie beside the file a save writes.
   try {

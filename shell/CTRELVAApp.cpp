@@ -1,5 +1,7 @@
 #include "shell/CTRELVAApp.h"
 
+#include "model/FileRefusal.h"
+#include "model/ProjectFile.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/CVmMultiDocTemplate.h"
 #include "platform/framework/DocTemplate.h"
@@ -9,6 +11,7 @@
 #include "platform/framework/Services.h"
 #include "platform/framework/View.h"
 #include "platform/registry/Store.h"
+#include "platform/system/UserFile.h"
 #include "resources/resource.h"
 #include "shell/AutomationHost.h"
 #include "shell/CMainFrame.h"
@@ -156,6 +159,21 @@ void CTRELVAApp::OnIdle()
 framework::Document* CTRELVAApp::OpenDocumentFile(const QString& path)
 {
     if (shell::LongOperation::IsRunning()) return mainDocument_;
+    // A file that can never be read as a project (a folder, a pipe, a device,
+    // a file past the bound) is refused before the open project is closed,
+    // so that the project stays as it was.
+    if (!path.isEmpty()) {
+        try {
+            sys::CheckUserFile(path.toStdString(), model::kMostProjectFileBytes);
+        } catch (const sys::UserFileError& refusal) {
+            using Reason = sys::UserFileError::Reason;
+            if (refusal.reason() == Reason::NotRegular || refusal.reason() == Reason::TooLarge) {
+                framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
+                                      framework::MB_OK | framework::MB_ICONEXCLAMATION);
+                return mainDocument_;
+            }
+        }
+    }
     return CVmMSDIWinApp::OpenDocumentFile(path);
 }
 

@@ -19,7 +19,6 @@
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
 
-#include <filesystem>
 #include <map>
 
 namespace {
@@ -82,15 +81,8 @@ bool CTRELVADoc::OnNewDocument()
 
 bool CTRELVADoc::OnOpenDocument(const QString& path)
 {
-    // Only a regular file is read: a folder, a device, a pipe or a socket
-    // cannot be opened (and could be read for ever).
-    std::error_code ec;
-    const auto type = std::filesystem::status(path.toStdString(), ec).type();
-    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) {
-        framework::MessageBoxId(AFX_IDP_FAILED_TO_OPEN_DOC, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                {path.toStdString()});
-        return false;
-    }
+    // A folder, a device, a pipe or a socket is refused by the read (ReadFile),
+    // which says what it is.
     if (!framework::Document::OnOpenDocument(path)) return false;
     project_->InitAveragingMatrix(0);
     // Cases of kinds older files may hold ask for their own windows, which no

@@ -3,9 +3,13 @@
 #include "model/CommonUtil.h"
 #include "model/FileRefusal.h"
 #include "platform/framework/Services.h"
-#include "platform/workbook/WorkbookReader.h"
 #include "platform/system/TextCut.h"
+#include "platform/system/UserFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
+
+#include <cstdint>
+#include <new>
 
 namespace {
 
@@ -24,6 +28,13 @@ std::string UnreadableText(const workbook::UnreadableError& e) {
 // The reader's refusal as the user sees it: it may quote what the file holds
 // (a reference, a name) at any length, so it is cut.
 std::string ReaderRefusal(const workbook::Error& e) { return text::CutForMessage(e.what(), 1000); }
+
+// A workbook whose cells do not fit in the program's memory: a refusal of
+// the file, by name, never the allocation failure itself.
+std::string OutOfMemoryText(const std::string& path) {
+    return model::FileRefusalText(sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path,
+                                                     static_cast<std::uint64_t>(workbook::kMaxWorkbookFileBytes)));
+}
 
 }  // namespace
 
@@ -58,6 +69,11 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
     } catch (const workbook::FileRefusedError& e) {
         encrypted_ = false;
         error_ = model::FileRefusalText(e.refusal());
+        errorIsMessage_ = true;
+        return false;
+    } catch (const std::bad_alloc&) {
+        encrypted_ = false;
+        error_ = OutOfMemoryText(path ? path : "");
         errorIsMessage_ = true;
         return false;
     } catch (const workbook::Error& e) {
@@ -212,6 +228,9 @@ workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
         return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::FileRefusedError& e) {
         error_ = model::FileRefusalText(e.refusal());
+        return workbook::DesktopSession::ReadBack::Failed;
+    } catch (const std::bad_alloc&) {
+        error_ = OutOfMemoryText(ReadPath());
         return workbook::DesktopSession::ReadBack::Failed;
     } catch (const workbook::Error& e) {
         error_ = ReaderRefusal(e);

@@ -1,5 +1,6 @@
 #include "engine/hbx/CHBXManager.h"
 
+#include <new>
 #include <cmath>
 #include <filesystem>
 
@@ -582,7 +583,11 @@ bool CHBXManager::ReadHSEAExport(const std::string& path, CHSEAModelData& data)
     } catch (const elements::TextFormatError&) {
         return false;
     }
-    return data.Import(in);
+    try {
+        return data.Import(in);
+    } catch (const std::bad_alloc&) {
+        return false;  // a model that does not fit: not loaded, as any export that cannot be read
+    }
 }
 
 int CHBXManager::GetModelSubsystemIndex(const std::string& hseaName) const

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -14,11 +15,13 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/FileRefusal.h"
 #include "model/ModelContext.h"
 #include "model/ProjectLimits.h"
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/UserFile.h"
 #include "platform/system/Utf8.h"
 #include "resources/StringFormat.h"
 #include "resources/resource.h"
@@ -259,6 +262,11 @@ int ReadTextFile(const std::string& path, Read read) {
     if (!read(file)) return 0;
   } catch (const TextRefused& refused) {
     ShowRefusal(path, refused);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // What the read holds does not fit: a refusal of the file, by name.
+    model::Context().Services().ShowMessage(model::FileRefusalText(
+        sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path, TextReader::kMostFileBytes)));
     return 0;
   }
   ShowNotes(path, file.Notes(), file.NotesLeftOut());

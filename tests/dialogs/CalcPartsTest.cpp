@@ -13,6 +13,7 @@
 #include "dialogs/excel/CExcelTlLimit.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
+#include "engine/project/TextFile.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -263,6 +264,27 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
         EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-pipe-%1").arg(suffix));
+
+        // A file over the bound of its kind (sparse: nothing is written), and a
+        // parts list holding a name longer than a part's name may be.
+        const fs::path huge = WorkDir() / ("huge-" + std::string(suffix) + ".txt");
+        std::ofstream(huge, std::ios::binary).close();
+        fs::resize_file(huge, project::TextReader::kMostFileBytes + 1);
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(huge.string())}};
+        dlg.RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("256 MB")));
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-too-large-%1").arg(suffix));
+        fs::remove(huge);
+        const fs::path longName = WorkDir() / ("long-name-" + std::string(suffix) + ".txt");
+        std::ofstream(longName, std::ios::binary)
+            << "#PART\tP01\t" << std::string(project::kMostNameBytes + 1, 'n') << "\t-1\r\n\r\n\r\n\r\n";
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(longName.string()), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("4096")));
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-too-long-%1").arg(suffix));
 
         // A weight file naming a cavity the project does not hold: the column is listed.
         const fs::path weights = WorkDir() / "TargetCavityWeight.txt";

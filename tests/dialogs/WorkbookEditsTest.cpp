@@ -21,6 +21,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/TextCut.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
@@ -442,6 +443,34 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
         EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
         EXPECT_FALSE(doc->IsModified());
     }
+}
+
+// The sheet names and cells a read-back quotes are cut, however long the
+// workbook holds them: a message of megabytes would freeze the window while
+// it is laid out.
+TEST_F(WorkbookEdits, QuotedSheetNamesAndCellsAreCut) {
+    CExcelWrapper excel;
+    ASSERT_TRUE(excel.CreateApplication(false));
+    ASSERT_TRUE(excel.OpenWorkbook(nullptr));
+    const std::string name(5000, 'L'), cell(100000, 'C');
+    excel.AddSheet(name.c_str(), 0);
+    ASSERT_TRUE(excel.ActivateSheetByName(name.c_str()));
+    ASSERT_TRUE(excel.SetCellText(2, 2, cell));
+    const std::string cutName = text::CutForMessage(name), cutCell = text::CutForMessage(cell);
+    ASSERT_EQ(cutName, std::string(text::kMostQuotedChars, 'L') + "\u2026");
+    const auto refusal = [](const std::function<void()>& check) {
+        try {
+            check();
+        } catch (const dialogs::sheets::Refused& e) {
+            return std::string(e.what());
+        }
+        return std::string("not refused");
+    };
+    const std::string renamed = refusal([&] { dialogs::sheets::ExpectSheets(excel, {"P01"}); });
+    const std::string changed = refusal([&] { dialogs::sheets::Expect(excel, 2, 2, "Freq.[Hz]"); });
+    EXPECT_NE(renamed.find("\"" + cutName + "\""), std::string::npos) << renamed;
+    EXPECT_NE(changed.find("\"" + cutName + "\", cell B2, holds \"" + cutCell + "\""), std::string::npos) << changed;
+    for (const std::string& message : {renamed, changed}) EXPECT_LT(message.size(), 1000u);
 }
 
 // A read-back that fails (a damaged save, here a reader that crashes on it)

@@ -24,7 +24,11 @@
 #include <QTabBar>
 #include <QMenuBar>
 
+#include <filesystem>
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace shelltest {
 namespace {
@@ -269,6 +273,38 @@ TEST_F(WindowOperations, ALanguageSwitchReloadsTheProjectWindowsMenuAndKeepsTheP
     ASSERT_TRUE(App().SetLanguage(9));
     EXPECT_EQ(MenuTitles(), english);
 }
+
+// A project file that cannot be read as one is refused by name, in the
+// user's language, and the open project stays: a named pipe (opened without
+// waiting for a writer; the alarm ends the program if it ever waits) and a
+// folder.
+TEST_F(WindowOperations, AProjectFileThatIsNoRegularFileIsRefusedAndTheProjectKept)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    CTRELVAProject* project = doc->GetProject();
+    namespace fs = std::filesystem;
+    const fs::path pipe = WorkDir() / "Pipe.trv";
+    const fs::path folder = WorkDir() / "Folder.trv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    for (const fs::path& file : {pipe, folder}) {
+        Scripted().messages.shown.clear();
+        ::alarm(20);
+        App().OpenDocumentFile(QString::fromStdString(file.string()));
+        ::alarm(0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << file;
+        const QString text = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(text.contains(QString::fromStdString(file.string()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("not a regular file"))) << text.toStdString();
+        EXPECT_EQ(App().GetMainDocument(), doc);
+        EXPECT_EQ(doc->GetProject(), project);
+        EXPECT_GT(project->GetPartCount(), 0);
+    }
+    fs::remove(pipe);
+    fs::remove(folder);
+}
+
 
 }  // namespace
 }  // namespace shelltest

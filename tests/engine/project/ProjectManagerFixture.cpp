@@ -31,6 +31,7 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2432: return "no memory: %s";
     case 2433: return "cannot open: %s %s";
     case 2434: return "cannot read: %s %s";
+    case 2435: return "name > %d";
     default: return "S" + std::to_string(id);
   }
 }

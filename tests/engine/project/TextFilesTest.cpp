@@ -414,6 +414,7 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
     bool refused;
   };
   const std::string sjis = "\x83\x5F\x83\x62\x83\x56\x83\x85";  // "ダッシュ" in Shift-JIS
+  const std::string longest(project::kMostNameBytes, 'n');
   const Case cases[] = {
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF#PART\tA\tAlpha\t-1\r\n\tDash\r\n\tCabin-C\r\n\tTrunk\r\n"
                                   "#PART\tB\tBeta\t0\r\n\r\n\r\n\r\n",
@@ -443,6 +444,10 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
        Refused("@", 1, "\\x83_\\x83b\\x83V\\x83\\x85", "utf8?"), true},
       {"a UTF-16 file", Bytes("\xFF\xFE#\0P\0A\0R\0T\0"), kOriginalParts,
        Refused("@", 1, "\\xFF\\xFE#\\x00P\\x00A\\x00R\\x00T\\x00", "utf8?"), true},
+      {"a name as long as a part's name may be", "#PART\tA\t" + longest + "\t-1\n\n\n\n",
+       "A," + longest + ",-1,//;", "", false},
+      {"a name longer than a part's name may be", "#PART\tA\t" + longest + "x\t-1\n\n\n\n", kOriginalParts,
+       Refused("@", 1, project::DisplayText("#PART\tA\t" + longest + "x\t-1"), "name > 4096"), true},
       {"a plate the project does not hold", "#PART\tA\tAlpha\t-1\n\tDash\tNoSuch\n\tCabin-C\n\n",
        "A,Alpha,-1,0/0/;", "line 2 field 3 \"NoSuch\" name?", false},
       {"a repeated id", "#PART\tA\tAlpha\t-1\n\tDash\n\n\n#PART\tA\tOther\t5\n\tFloor\n\n\n",

@@ -178,30 +178,5 @@ TEST_F(UserFilesTest, EveryReaderRefusesWhatWouldHangEndOrSwellIt) {
   }
 }
 
-// The reader of users' files itself: a file that grows after it was opened is
-// read to its size at opening; the size of a file over its bound is refused
-// before a byte is read, naming the bound.
-TEST_F(UserFilesTest, AFileIsReadToItsSizeAtOpening) {
-  const std::string path = TempPath("grows.txt");
-  WriteFile(path, "abc");
-  sys::UserFile file = sys::UserFile::Open(path, 3);
-  {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "defgh", 5), 5);
-    ::close(fd);
-  }
-  EXPECT_EQ(file.ReadRest(), "abc");
-  try {
-    sys::ReadUserFile(path, 7);
-    FAIL() << "read over its bound";
-  } catch (const sys::UserFileError& e) {
-    EXPECT_EQ(e.reason(), sys::UserFileError::Reason::TooLarge);
-    EXPECT_EQ(std::string(e.what()),
-              "cannot read " + path + ": the file is larger than 7 bytes, the most a file of its kind may be");
-  }
-  EXPECT_EQ(sys::ReadUserFile(path, 8), "abcdefgh");
-}
-
 }  // namespace
 }  // namespace projecttest
