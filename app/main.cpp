@@ -8,8 +8,17 @@
 
 #include <clocale>
 
+#include <signal.h>
+
 int main(int argc, char** argv)
 {
+    // What a starting script may have left behind: an ignored SIGCHLD (the
+    // kernel would reap the helper processes before they are waited for) and
+    // blocked signals, inherited through exec.
+    ::signal(SIGCHLD, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     QApplication qt(argc, argv);
     // Numbers in files, texts and logs are always written and read in the C locale.
     std::setlocale(LC_NUMERIC, "C");

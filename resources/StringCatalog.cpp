@@ -157,6 +157,8 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2393, "ss"},
     {2394, "ssss"},
     {2395, "d"},
+    {2396, "s"},
+    {2397, "ss"},
     {2400, "ddss"},
     {2401, "dss"},
     {2402, ""},

@@ -330,6 +330,8 @@ inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
 inline constexpr int IDS_WORKBOOK_DAMAGED = 2390;       // %s path
 inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s path
 inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s path
+inline constexpr int IDS_WORKBOOK_STOPPED = 2396;      // %s path
+inline constexpr int IDS_WORKBOOK_NO_READER = 2397;    // %s path, %s the reader program
 // Cells of the limits workbook stored otherwise than written, listed after the read-back.
 inline constexpr int IDS_LIMIT_CELLS_CHANGED = 2393;    // %s path, %s the cells
 inline constexpr int IDS_LIMIT_ALPHA_CLAMPED = 2394;    // %s sheet, %s cell, %s text, %s value stored

@@ -50,3 +50,16 @@ ScopedEnv::~ScopedEnv()
 }
 
 }  // namespace testenv
+
+// A test program that reads workbooks runs the build tree's reader process:
+// the program finds it beside itself, a test program is built elsewhere.
+namespace workbook {
+std::string SetReaderExecutable(std::string path) __attribute__((weak));
+}
+namespace {
+[[maybe_unused]] const bool kReaderSet = [] {
+    if (workbook::SetReaderExecutable)
+        workbook::SetReaderExecutable((testenv::BinaryDir() / "trelva-read-workbook").string());
+    return true;
+}();
+}  // namespace

@@ -8,6 +8,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/ProjectFile.h"
 #include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,8 @@ BENCHMARK(BM_LeakWorkbookReadBack)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The build tree's reader: the benchmark is built apart from the program.
+    workbook::SetReaderExecutable((fs::path(TRELVA_BINARY_DIR) / workbook::kReaderProgram).string());
     const std::string path = ProjectPath();
     try {
         g_project = model::LoadProjectFile(path).project;

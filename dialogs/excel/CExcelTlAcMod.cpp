@@ -143,11 +143,13 @@ bool CExcelTlAcMod::OpenExcelFile() {
     m_Excel.SetVisible(true);
     const std::string path = chosen.front().toStdString();
     if (!m_Excel.OpenWorkbook(path.c_str())) {
-        if (m_Excel.WorkbookEncrypted())
-            framework::MessageBox(QString::fromStdString(m_Excel.LastError()),
-                                  framework::MB_OK | framework::MB_ICONEXCLAMATION);
-        else
-            framework::MessageBoxId(IDS_EXCEL_OPEN_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION, {path});
+        // The reader's reason, after the headline in the user's language when
+        // it is the reader's own text.
+        const QString reason = QString::fromStdString(m_Excel.LastError());
+        framework::MessageBox(m_Excel.LastErrorIsMessage()
+                                  ? reason
+                                  : framework::MessageText(IDS_EXCEL_OPEN_FAILED, {path}) + QStringLiteral("\n\n") + reason,
+                              framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;
     }
     return true;

@@ -5,7 +5,7 @@
 #include "platform/framework/Services.h"
 #include "platform/system/TextCut.h"
 #include "platform/system/UserFile.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 
 #include <cstdint>
@@ -16,9 +16,12 @@ namespace {
 // The user's message for a workbook the reader process could not finish.
 std::string UnreadableText(const workbook::UnreadableError& e) {
     using Reason = workbook::UnreadableError::Reason;
-    const int id = e.reason() == Reason::Memory ? IDS_WORKBOOK_TOO_LARGE
-                   : e.reason() == Reason::Time ? IDS_WORKBOOK_TOO_SLOW
-                                                : IDS_WORKBOOK_DAMAGED;
+    if (e.reason() == Reason::NoReader)
+        return framework::MessageText(IDS_WORKBOOK_NO_READER, {e.path(), workbook::ReaderExecutable()}).toStdString();
+    const int id = e.reason() == Reason::Memory    ? IDS_WORKBOOK_TOO_LARGE
+                   : e.reason() == Reason::Time    ? IDS_WORKBOOK_TOO_SLOW
+                   : e.reason() == Reason::Stopped ? IDS_WORKBOOK_STOPPED
+                                                   : IDS_WORKBOOK_DAMAGED;
     return framework::MessageText(id, {e.path()}).toStdString();
 }
 
@@ -56,22 +59,27 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
     } catch (const workbook::EncryptedError&) {
         encrypted_ = true;
         error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {std::string(path)}).toStdString();
+        errorIsMessage_ = true;
         return false;
     } catch (const workbook::UnreadableError& e) {
         encrypted_ = false;
         error_ = UnreadableText(e);
+        errorIsMessage_ = true;
         return false;
     } catch (const workbook::FileRefusedError& e) {
         encrypted_ = false;
         error_ = model::FileRefusalText(e.refusal());
+        errorIsMessage_ = true;
         return false;
     } catch (const std::bad_alloc&) {
         encrypted_ = false;
         error_ = OutOfMemoryText(path ? path : "");
+        errorIsMessage_ = true;
         return false;
     } catch (const workbook::Error& e) {
         encrypted_ = false;
         error_ = ReaderRefusal(e);
+        errorIsMessage_ = false;
         return false;
     }
 }

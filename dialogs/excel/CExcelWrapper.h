@@ -88,6 +88,10 @@ public:
     bool Terminate();
 
     const std::string& LastError() const { return error_; }
+    // Whether LastError() is a whole message in the user's language (an
+    // encrypted workbook, one the reader process could not finish), rather
+    // than the reader's own reason for refusing a file.
+    bool LastErrorIsMessage() const { return errorIsMessage_; }
 
 private:
     workbook::Sheet* Current() const;
@@ -98,6 +102,7 @@ private:
     std::string path_;
     workbook::DesktopSession session_;
     std::string error_;
+    bool errorIsMessage_ = false;
     bool encrypted_ = false;
     std::string refusedSheet_;
 };

@@ -1,6 +1,6 @@
 #include "platform/workbook/DesktopSession.h"
 
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

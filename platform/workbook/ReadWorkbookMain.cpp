@@ -2,13 +2,14 @@
 // workbook file under a memory and a time bound and writes the workbook, or
 // why the file is refused, to its standard output (WorkbookWire.h).
 //   trelva-read-workbook --memory <bytes> --seconds <s> -- <file>
-// Exit 0 once the answer is written; kReaderOutOfMemory when the memory
+// Exit 0 once the answer is written; wire::kReaderOutOfMemory when the memory
 // bound was reached; a crash or an abort on a damaged file ends it as it
 // would end any program, and its caller refuses the file.
 #include "platform/workbook/WorkbookFile.h"
 #include "platform/workbook/AddressSanitizer.h"
 #include "platform/workbook/WorkbookWire.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,8 +20,8 @@
 
 namespace {
 
-void Limit(int resource, rlim_t value) {
-    const rlimit limit{value, value};
+void Limit(int resource, rlim_t soft, rlim_t hard) {
+    const rlimit limit{soft, hard};
     ::setrlimit(resource, &limit);
 }
 
@@ -45,18 +46,25 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--") && i + 1 < argc) path = argv[++i];
     }
     if (!path) return 2;
-    Limit(RLIMIT_CORE, 0);  // a crash on a damaged file leaves no core behind
-    // A processor bound a little under the caller's wall-time bound ends a
-    // parse that loops (SIGXCPU) before the caller has to.
-    if (seconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds));
+    // SIGXCPU ends the process as the processor bound is meant to, whatever
+    // the caller left blocked or ignored.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGXCPU, SIG_DFL);
+    Limit(RLIMIT_CORE, 0, 0);  // a crash on a damaged file leaves no core behind
+    // The processor bound, as the caller's wall-time bound, ends a parse that
+    // loops: SIGXCPU at the soft bound, which its caller tells as taking too
+    // long; the kernel's SIGKILL at the hard bound only if that is caught.
+    if (seconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 5);
 #ifndef TRELVA_ASAN  // AddressSanitizer reserves terabytes of address space for itself
-    if (memory > 0) Limit(RLIMIT_AS, static_cast<rlim_t>(memory));
+    if (memory > 0) Limit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
 #endif
     std::string answer;
     try {
         answer = workbook::wire::EncodeBook(workbook::ParseWorkbookFile(path));
     } catch (const std::bad_alloc&) {
-        return workbook::kReaderOutOfMemory;
+        return workbook::wire::kReaderOutOfMemory;
     } catch (const workbook::UnreadableError& e) {
         answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Damaged, e.what());
     } catch (const workbook::EncryptedError& e) {

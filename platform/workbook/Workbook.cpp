@@ -1,6 +1,7 @@
 #include "platform/workbook/Workbook.h"
 
 #include "platform/system/NumberText.h"
+#include "platform/system/TextCut.h"
 #include "platform/system/Utf8.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ bool HexUnit(const std::string& s, size_t pos, std::uint32_t& unit) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) { return "\"" + text::CutForMessage(text) + "\""; }
 
 void Sheet::SetText(int row, int col, const std::string& text) {
     Cell cell;

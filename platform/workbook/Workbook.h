@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,11 +48,12 @@ private:
 // A workbook the reader could not finish: it ended abnormally on the file,
 // or the parser failed without a reason (the file is damaged, or no workbook
 // of a kind the reader knows), or it needed more memory or more time than a
-// workbook may take. The path is the file's; what() says the same in plain
-// words.
+// workbook may take, or it was stopped from outside (a signal other than a
+// crash's), or the reader program cannot be started. The path is the
+// file's; what() says the same in plain words.
 class UnreadableError : public Error {
 public:
-    enum class Reason { Damaged, Memory, Time };
+    enum class Reason { Damaged, Memory, Time, Stopped, NoReader };
     UnreadableError(Reason reason, std::string path, const std::string& what)
         : Error(what), reason_(reason), path_(std::move(path)) {}
     Reason reason() const { return reason_; }
@@ -61,6 +63,11 @@ private:
     Reason reason_;
     std::string path_;
 };
+
+// A text taken from a file, as a refusal quotes it: in double quotes and cut
+// with "…" (text::CutForMessage), since a name or a cell reference in a file
+// may run to megabytes.
+std::string Quoted(std::string_view text);
 
 struct Cell {
     enum class Kind { Empty, Number, Text };
@@ -76,7 +83,8 @@ struct Cell {
         Time,      // a time of day or a duration
         Boolean,   // a truth value
         Error,     // a formula error, as the spreadsheet shows it
-        Formula,   // a formula whose result the file does not hold
+        Formula,   // a formula whose result the file does not hold (or holds as a
+                   // placeholder, in a workbook recalculated on opening)
     };
     Kind kind = Kind::Empty;
     Held held = Held::Value;

@@ -2,6 +2,7 @@
 
 #include "platform/workbook/WorkbookFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -19,47 +20,56 @@ void PutText(std::string& out, const std::string& text) {
     out += text;
 }
 
+// The answer read in small steps from its source, every count checked
+// against the read's bounds before anything is taken for it.
 class Reader {
 public:
-    Reader(const std::string& bytes, size_t at) : bytes_(bytes), at_(at) {}
+    explicit Reader(const Source& source) : source_(source) {}
 
-    std::uint32_t U32() {
-        Need(4);
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-        at_ += 4;
-        return value;
-    }
-    unsigned char Byte() {
-        Need(1);
-        return static_cast<unsigned char>(bytes_[at_++]);
-    }
+    std::uint32_t U32() { return static_cast<std::uint32_t>(Little(4)); }
+    unsigned char Byte() { return static_cast<unsigned char>(Little(1)); }
     double Number() {
-        Need(8);
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-        at_ += 8;
+        const std::uint64_t bits = Little(8);
         double value = 0.0;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
     std::string Text() {
         const std::uint32_t size = U32();
-        Need(size);
         textBytes_ += size;
         if (textBytes_ > kMaxReadTextBytes) throw DamagedAnswer("texts past the bound");
-        std::string text = bytes_.substr(at_, size);
-        at_ += size;
+        std::string text;
+        while (text.size() < size) {
+            Fill();
+            const size_t take = std::min<size_t>(size - text.size(), end_ - at_);
+            text.append(buffer_ + at_, take);
+            at_ += take;
+        }
         return text;
     }
-    bool AtEnd() const { return at_ == bytes_.size(); }
+    bool AtEnd() {
+        if (at_ < end_) return false;
+        at_ = end_ = 0;
+        end_ = source_(buffer_, sizeof buffer_);
+        return end_ == 0;
+    }
 
 private:
-    void Need(size_t count) const {
-        if (count > bytes_.size() - at_) throw DamagedAnswer("the answer ends early");
+    std::uint64_t Little(int bytes) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            Fill();
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(buffer_[at_++])) << (8 * i);
+        }
+        return value;
     }
-    const std::string& bytes_;
-    size_t at_;
+    void Fill() {
+        if (at_ < end_) return;
+        if (AtEnd()) throw DamagedAnswer("the answer ends early");
+    }
+    const Source& source_;
+    char buffer_[1 << 16];
+    size_t at_ = 0, end_ = 0;
     std::int64_t textBytes_ = 0;
 };
 
@@ -95,10 +105,10 @@ std::string EncodeRefusal(Answer answer, const std::string& reason) {
     return out;
 }
 
-Workbook Decode(const std::string& bytes, const std::string& path) {
-    if (bytes.size() < sizeof kMagic || bytes.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0)
-        throw DamagedAnswer("no answer");
-    Reader in(bytes, sizeof kMagic);
+Workbook Decode(const Source& source, const std::string& path) {
+    Reader in(source);
+    for (char c : kMagic)
+        if (static_cast<char>(in.Byte()) != c) throw DamagedAnswer("no answer");
     const unsigned char answer = in.Byte();
     if (answer == static_cast<unsigned char>(Answer::Refused) || answer == static_cast<unsigned char>(Answer::Encrypted) ||
         answer == static_cast<unsigned char>(Answer::Damaged)) {
@@ -112,12 +122,14 @@ Workbook Decode(const std::string& bytes, const std::string& path) {
     if (answer != static_cast<unsigned char>(Answer::Book)) throw DamagedAnswer("an unknown answer");
     Workbook book;
     const std::uint32_t sheets = in.U32();
+    if (sheets > kMaxReadSheets) throw DamagedAnswer("sheets past the bound");
     std::int64_t cells = 0;
     for (std::uint32_t s = 0; s < sheets; ++s) {
         Sheet& sheet = book.AddSheet(in.Text());
         const std::uint32_t count = in.U32();
+        cells += count;
+        if (cells > kMaxReadCells) throw DamagedAnswer("cells past the bound");
         for (std::uint32_t c = 0; c < count; ++c) {
-            if (++cells > kMaxReadCells) throw DamagedAnswer("cells past the bound");
             const std::uint32_t row = in.U32(), col = in.U32();
             if (row < 1 || row > 1048576 || col < 1 || col > 16384) throw DamagedAnswer("a cell outside the sheet");
             Cell cell;
@@ -129,11 +141,23 @@ Workbook Decode(const std::string& bytes, const std::string& path) {
             cell.number = in.Number();
             cell.text = in.Text();
             cell.format = in.Text();
-            sheet.SetCell(static_cast<int>(row), static_cast<int>(col), cell);
+            sheet.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(cell));
         }
     }
     if (!in.AtEnd()) throw DamagedAnswer("bytes after the workbook");
     return book;
+}
+
+Workbook Decode(const std::string& bytes, const std::string& path) {
+    size_t at = 0;
+    return Decode(
+        [&](char* into, size_t size) {
+            const size_t take = std::min(size, bytes.size() - at);
+            std::memcpy(into, bytes.data() + at, take);
+            at += take;
+            return take;
+        },
+        path);
 }
 
 }  // namespace workbook::wire

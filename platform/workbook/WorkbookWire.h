@@ -7,9 +7,15 @@
 
 #include "platform/workbook/Workbook.h"
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace workbook::wire {
+
+// The reader process's exit code when it reached its memory bound (it
+// answers nothing then).
+inline constexpr int kReaderOutOfMemory = 3;
 
 // What the reader process answers.
 enum class Answer : unsigned char {
@@ -25,10 +31,15 @@ std::string EncodeRefusal(Answer answer, const std::string& reason);
 // Decodes the answer about the file at `path`: the workbook, or throws the
 // refusal it carries (Error, EncryptedError or UnreadableError with the
 // reason sent). A damaged answer, or one past the bounds, throws
-// DamagedAnswer.
+// DamagedAnswer. The answer is decoded as it arrives, straight into the
+// workbook's cells: its bytes are never held whole.
 struct DamagedAnswer : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Where the answer comes from: up to `size` bytes into `into`; 0 only at
+// its end.
+using Source = std::function<size_t(char* into, size_t size)>;
+Workbook Decode(const Source& source, const std::string& path);
 Workbook Decode(const std::string& bytes, const std::string& path);
 
 }  // namespace workbook::wire

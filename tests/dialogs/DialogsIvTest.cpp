@@ -825,8 +825,10 @@ TEST_F(TlAcImport, NoWorkbookOrAnUnreadableOneCreatesNoCase) {
         CExcelTlAcMod import;
         EXPECT_FALSE(import.Import(start));
         EXPECT_TRUE(NewChildren().empty());
-        if (test.message)
-            EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()})});
+        if (test.message)  // the headline, then the reader's reason
+            EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()}) +
+                                                    QStringLiteral("\n\ncannot read ") + QString::fromStdString(bad.string()) +
+                                                    QStringLiteral(": it is neither an xlsx nor an ods workbook")});
         else
             EXPECT_TRUE(Shown().empty());
     }
@@ -868,7 +870,11 @@ TEST_F(TlAcImport, SkippedCellsAreListedBeforeAnyCaseAndAWorkbookWithNothingMake
 // listed as an empty cell, with no text.
 TEST_F(TlAcImport, EachKindOfCellIsTakenOrListedWithWhatItShows) {
     using rawbook::CellRead;
-    const std::vector<rawbook::CellCase>& cases = rawbook::CellCases();
+    // All cases stand in one workbook; those whose workbook asks to be
+    // recalculated on opening need one of their own (read back as weights).
+    std::vector<rawbook::CellCase> cases;
+    for (const rawbook::CellCase& c : rawbook::CellCases())
+        if (!c.recalculate) cases.push_back(c);
     // One block of the part per band count's worth of cases: where each case stands.
     struct Place {
         int part, band, row;

@@ -9,7 +9,7 @@
 #include "shell/CTRELVADoc.h"
 
 #include "platform/workbook/DesktopSession.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 
 #include <gtest/gtest.h>
 

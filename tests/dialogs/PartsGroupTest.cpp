@@ -9,7 +9,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "platform/elements/CVmVecFunc.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"

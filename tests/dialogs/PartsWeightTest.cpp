@@ -19,7 +19,7 @@
 #include "platform/framework/CVmWinApp.h"
 #include "platform/framework/Services.h"
 #include "platform/workbook/DesktopSession.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"

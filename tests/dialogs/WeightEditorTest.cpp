@@ -15,7 +15,7 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/CVmWinApp.h"
 #include "platform/workbook/DesktopSession.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"

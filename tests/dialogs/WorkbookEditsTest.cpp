@@ -23,13 +23,15 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/system/TextCut.h"
 #include "platform/workbook/DesktopSession.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -353,7 +355,8 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         const fs::path file = WorkDir() / "cell-edit.xlsx";
         const std::vector<rawbook::Part> parts =
             rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, rawbook::XlsxCell(c, "C4")}})),
-                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name());
+                          rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles), sheet.Name(),
+                          c.recalculate);
         rawbook::WriteZip(file, absolute ? rawbook::WithAbsoluteTargets(parts) : parts);
         user->open = [file](const std::string& shown) { SaveOver(file, shown); };
         project->GetTargetCavityWeight()->DataValue(band, targets[0]) = 3.0;
@@ -372,6 +375,73 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
         bool shown = false;
         for (const auto& m : Scripted().messages.shown) shown = shown || m.text.contains(message);
         EXPECT_TRUE(shown) << message.toStdString();
+    }
+}
+
+// The workbook as xlsxwriter (libxlsxwriter) writes it: its numbers and texts,
+// and formulas in the cells of a sheet given, each stored with 0 in a
+// workbook that asks to be recalculated on opening.
+void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetName,
+                       const std::map<std::pair<int, int>, std::string>& formulas, const fs::path& path) {
+    lxw_workbook* wb = workbook_new(path.c_str());
+    ASSERT_NE(wb, nullptr);
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const workbook::Sheet& sheet = *book.GetSheet(i);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.Name().c_str());
+        const bool edited = sheet.Name() == sheetName;
+        for (const auto& [at, cell] : sheet.Cells()) {
+            const auto row = static_cast<lxw_row_t>(at.first - 1);
+            const auto col = static_cast<lxw_col_t>(at.second - 1);
+            if (edited && formulas.count(at)) continue;
+            if (cell.IsNumber()) worksheet_write_number(ws, row, col, cell.number, nullptr);
+            else worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr);
+        }
+        if (edited)
+            for (const auto& [at, formula] : formulas)
+                worksheet_write_formula(ws, static_cast<lxw_row_t>(at.first - 1), static_cast<lxw_col_t>(at.second - 1),
+                                        formula.c_str(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+// Limits typed as formulas in a workbook its writer left to be computed on
+// opening (xlsxwriter): refused with the first formula's cell and what it
+// holds, never read as 0 nor refused as a lower limit above an upper one
+// that was never computed; nothing is applied.
+TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
+    struct Formulas {
+        const char* label;
+        std::map<std::pair<int, int>, std::string> cells;
+        const char* cell;
+        const char* shown;
+    };
+    const std::vector<Formulas> cases = {
+        {"upper limit a formula, lower limit a number", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35"},
+        {"both limits formulas", {{{5, 4}, "=57+0.35"}, {{5, 5}, "=5+5"}}, "D5", "=57+0.35"},
+    };
+    Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
+    for (const Formulas& c : cases) {
+        SCOPED_TRACE(c.label);
+        user->open = [&](const std::string& shown) {
+            workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
+            limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
+            const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
+            WriteAsXlsxwriter(limits, "TL", c.cells, edited);
+            SaveOver(edited, shown);
+        };
+        const std::vector<std::uint8_t> before = Bytes(*project);
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        user->open = nullptr;
+        const QString refusal = framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {std::string("TL"), std::string(c.cell),
+                                                                                std::string(c.shown)}) +
+                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA);
+        EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+        for (const auto& m : Scripted().messages.shown)
+            EXPECT_FALSE(m.text.contains(QStringLiteral("E4")) || m.text.contains(QStringLiteral("E5"))) << m.text.toStdString();
+        EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
+        EXPECT_FALSE(doc->IsModified());
     }
 }
 
@@ -416,7 +486,7 @@ TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
     const fs::path crash = WorkDir() / "crashing-reader.sh";
     std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
     ::chmod(crash.c_str(), 0755);
-    std::string shown;
+    std::string shown, reader;
     user->open = [&](const std::string& path) {
         shown = path;
         workbook::Workbook book = workbook::ReadWorkbookFile(path);
@@ -424,18 +494,18 @@ TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
         const fs::path edited = WorkDir() / "target-edited.xlsx";
         workbook::WriteXlsx(book, edited.string());
         SaveOver(edited, path);
-        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);  // the save is damaged
+        reader = workbook::SetReaderExecutable(crash.string());  // the save is damaged
     };
     const QString damaged = framework::MessageText(IDS_WORKBOOK_DAMAGED, {std::string("%PATH%")}).section('%', 0, 0);
     Scripted().messages.shown.clear();
     Scripted().messages.onShow = [&](const QString& text) {
-        if (text.contains(damaged)) ::unsetenv("TRELVA_WORKBOOK_READER");  // the user saves it anew
+        if (text.contains(damaged)) workbook::SetReaderExecutable(reader);  // the user saves it anew
     };
     Scripted().messages.answers = {IDOK, IDOK, IDOK, IDCANCEL};
     OpenEditor(Reader::Target)->OnExcel();
     Scripted().messages.onShow = nullptr;
     Scripted().messages.answers.clear();
-    ::unsetenv("TRELVA_WORKBOOK_READER");
+    if (!reader.empty()) workbook::SetReaderExecutable(reader);
     user->open = nullptr;
     CloseAll();
     EXPECT_TRUE(ShownWith({framework::MessageText(IDS_WORKBOOK_DAMAGED, {shown})}));
@@ -524,10 +594,30 @@ TEST_F(WorkbookEdits, Screens) {
         const fs::path crash = WorkDir() / "crashing-reader.sh";
         std::ofstream(crash) << "#!/bin/sh\nkill -SEGV $$\n";
         ::chmod(crash.c_str(), 0755);
-        ::setenv("TRELVA_WORKBOOK_READER", crash.c_str(), 1);
+        const std::string reader = workbook::SetReaderExecutable(crash.string());
         EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
-        ::unsetenv("TRELVA_WORKBOOK_READER");
         grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-damaged-%1").arg(suffix));
+        // A reader stopped from outside, and one that is not there.
+        const fs::path stopped = WorkDir() / "stopped-reader.sh";
+        std::ofstream(stopped) << "#!/bin/sh\nkill -TERM $$\n";
+        ::chmod(stopped.c_str(), 0755);
+        workbook::SetReaderExecutable(stopped.string());
+        EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
+        EXPECT_EQ(excel.LastError(), framework::MessageText(IDS_WORKBOOK_STOPPED, {book.string()}).toStdString());
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-stopped-%1").arg(suffix));
+        const std::string missing = (WorkDir() / "no-reader" / workbook::kReaderProgram).string();
+        workbook::SetReaderExecutable(missing);
+        EXPECT_FALSE(excel.OpenWorkbook(book.string().c_str()));
+        EXPECT_EQ(excel.LastError(), framework::MessageText(IDS_WORKBOOK_NO_READER, {book.string(), missing}).toStdString());
+        grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-no-reader-%1").arg(suffix));
+        workbook::SetReaderExecutable(reader);
+        // The TL/AC import's refusal: its headline, then the reader's reason.
+        const fs::path notBook = WorkDir() / "not-a-workbook.xlsx";
+        std::ofstream(notBook) << "not a workbook";
+        EXPECT_FALSE(excel.OpenWorkbook(notBook.string().c_str()));
+        grab(framework::MessageText(IDS_EXCEL_OPEN_FAILED, {notBook.string()}) + QStringLiteral("\n\n") +
+                 QString::fromStdString(excel.LastError()),
+             QStringLiteral("tlac-not-a-workbook-%1").arg(suffix));
         // The limits read back with Alpha limits outside [0, 1]: the message after the read-back.
         user->open = [&](const std::string& path) {
             workbook::Workbook limits = workbook::ReadWorkbookFile(path);
@@ -547,6 +637,18 @@ TEST_F(WorkbookEdits, Screens) {
         box.show();
         QApplication::processEvents();
         ASSERT_TRUE(box.grab().save(QStringLiteral("%1/limits-alpha-clamped-%2.png").arg(dir, suffix)));
+        // A limit typed as a formula in a workbook xlsxwriter wrote: the refusal.
+        user->open = [&](const std::string& path) {
+            const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
+            WriteAsXlsxwriter(workbook::ReadWorkbookFile(path), "TL", {{{4, 4}, "=57+0.35"}}, edited);
+            SaveOver(edited, path);
+        };
+        Scripted().messages.shown.clear();
+        Show(Reader::Limits, true);
+        const auto formula = std::find_if(shown.begin(), shown.end(),
+                                          [](const auto& m) { return m.text.contains(QStringLiteral("=57+0.35")); });
+        ASSERT_NE(formula, shown.end());
+        grab(formula->text, QStringLiteral("limits-formula-%1").arg(suffix));
     }
     user->open = nullptr;
     App().SetLanguage(9);

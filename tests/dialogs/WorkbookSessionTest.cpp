@@ -16,7 +16,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/framework/Services.h"
 #include "platform/workbook/DesktopSession.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"

@@ -1,7 +1,9 @@
 // Runs a fuzz target once over saved inputs, as libFuzzer does when it is
 // given files: every argument is a file or a folder of files (read in name
 // order, not recursively). A crash, a sanitizer report or a hang fails the run;
-// the inputs themselves pass whatever the reader makes of them.
+// the inputs themselves pass whatever the reader makes of them. An argument
+// that names nothing, or a folder without inputs, fails the run too: a
+// replay of nothing would pass whatever the reader does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +38,18 @@ std::vector<std::filesystem::path> Inputs(const std::filesystem::path& place) {
 
 int main(int argc, char** argv) {
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <input file or folder>...\n", argv[0]);
+        return 1;
+    }
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
-        for (const std::filesystem::path& file : Inputs(argv[i])) {
+        const std::vector<std::filesystem::path> inputs = Inputs(argv[i]);
+        if (inputs.empty()) {
+            std::fprintf(stderr, "no inputs in %s\n", argv[i]);
+            return 1;
+        }
+        for (const std::filesystem::path& file : inputs) {
             std::ifstream in(file, std::ios::binary);
             if (!in) {
                 std::fprintf(stderr, "cannot read %s\n", file.c_str());

@@ -27,7 +27,7 @@
 #include "model/ProjectFile.h"
 #include "platform/elements/LineReader.h"
 #include "platform/system/UserFile.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "ProjectManagerFixture.h"
 
 namespace projecttest {

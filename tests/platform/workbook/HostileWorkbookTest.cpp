@@ -2,13 +2,17 @@
 // shared strings, a shared string the file does not hold, ods rows repeated
 // past any sheet, ods text nested millions deep, a held cell's text repeated
 // over a row, and the ods styles on which the third-party parser aborts or
-// crashes (refused before it sees them). Each is refused with a text saying
-// why, by the reader process the program reads through and by the parse in
-// this process, which stays within a memory bound read from /proc/self/status
-// (the peak reset before each file); an ods row written once with a repeat
-// count reads into every row it stands for.
+// crashes (refused before it sees them), character references that are no
+// Unicode scalar value, and sheet names and cell references of 60 MB. Each is
+// refused with a text saying why (a text of the file quoted cut short), by
+// the reader process the program reads through and by the parse in this
+// process, which stays within a memory bound read from /proc/self/status (the
+// peak reset before each file); an ods row written once with a repeat count
+// reads into every row it stands for, and so do the sound shapes other
+// writers give a workbook (zip64, a declaration broken over lines, a
+// processing instruction).
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/AddressSanitizer.h"
 #include "RawWorkbook.h"
 
@@ -32,11 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rawbook;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_hostile_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 // Peak resident memory of this process in MB since the last reset.
 long PeakMb() {
@@ -110,13 +110,51 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         R"(<table:table-cell office:value-type="string" calcext:value-type="error" )"
         R"(table:number-columns-repeated="1000"><text:p>)" + std::string(1 << 20, 'A') + "</text:p></table:table-cell>";
     const std::string oneNumber = Row(NumberCell(1));
+    // 70 rows of 16 384 cells without a value type, each an empty paragraph:
+    // 1.1 million cells showing nothing, none of them taken.
+    std::string emptyParagraphs;
+    for (int r = 0; r < 70; ++r)
+        emptyParagraphs += Row(R"(<table:table-cell table:number-columns-repeated="16384"><text:p/></table:table-cell>)");
     const std::string damaged = "its styles are damaged";
+    const std::string notXml = "is not well-formed XML";
+    // The rows every read case holds: 100 and 0.5 in rows 1 to 3, 125 and 2 in row 4.
+    const std::string odsRows = Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2));
+    std::string xlsxRows;
+    for (const char* row : {"100</v></c><c><v>0.5", "100</v></c><c><v>0.5", "100</v></c><c><v>0.5", "125</v></c><c><v>2"})
+        xlsxRows += std::string("<row><c><v>") + row + "</v></c></row>";
+    const auto xlsxWith = [&](const std::string& head, const std::string& rows) {
+        return Xlsx(Text("", head + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                                    "<sheetData>" + rows + kSheetTail));
+    };
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const auto textCell = [](const std::string& text) {
+        return R"(<row><c t="inlineStr"><is><t>)" + text + "</t></is></c></row>";
+    };
+    // 60 MB (or `megabytes`) of one letter in place of a short text of a
+    // part, made as the part is written (the test holds no copy).
+    const auto huge = [](std::vector<Part> parts, const std::string& partName, const std::string& stand,
+                         int megabytes = 60) {
+        for (Part& part : parts) {
+            if (part.name != partName) continue;
+            std::string text;
+            part.pieces([&](const std::string& piece) { text += piece; });
+            part.pieces = [text, stand, megabytes](const auto& put) {
+                const size_t at = text.find(stand);
+                put(text.substr(0, at));
+                const std::string letters(1 << 20, 'A');
+                for (int i = 0; i < megabytes; ++i) put(letters);
+                put(text.substr(at + stand.size()));
+            };
+        }
+        return parts;
+    };
 
     struct Case {
         std::string label;
         std::vector<Part> parts;
         std::string refusal;  // "" when the file reads
-        bool flood = false;   // a million cells or strings: too slow under AddressSanitizer
+        bool flood = false;   // a million cells or strings, 60 MB texts: too slow under AddressSanitizer
+        ZipForm form = ZipForm::Classic;
     };
     const std::vector<Case> cases = {
         {"zip bomb: a sheet part inflating to 100 MB", Xlsx(bomb), "expands to 100 MB"},
@@ -133,7 +171,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
          Xlsx(SheetOf(100, R"(<c t="s"><v>0</v></c>)"), StringsOf(1, std::string(1 << 20, 'a'))), "texts", true},
         {"a shared string the file does not hold",
          Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only")),
-         "cell B2 of sheet \"S\" refers to shared string 5"},
+         "cell B2 of sheet \"S\" refers to shared string \"5\""},
         {"ods rows repeated past 2^31",
          Ods(Row("<table:table-cell/>", 2147483647) + Row("<table:table-cell/>", 2147483647) + Row(NumberCell(1))),
          "runs past"},
@@ -141,9 +179,37 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         {"ods text spans nested 2.5 million deep",
          Ods(Row(R"(<table:table-cell office:value-type="string"><text:p>)" + spans + "</text:p></table:table-cell>")),
          "nests elements"},
-        {"ods value rows repeated, then a row of their own",
-         Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2))), ""},
+        {"ods value rows repeated, then a row of their own", Ods(odsRows), ""},
+        {"ods in a zip64 package", Ods(odsRows), "", false, ZipForm::Zip64},
+        {"xlsx in a zip64 package", xlsxWith(declaration, xlsxRows), "", false, ZipForm::Zip64},
+        {"xlsx declaration with a line break, then a processing instruction",
+         xlsxWith("<?xml\nversion=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n", xlsxRows), ""},
+        {"a reference beyond U+10FFFF (the parser aborts)", xlsxWith(declaration, textCell("&#x110000;")), notXml},
+        {"a reference to a surrogate", xlsxWith(declaration, textCell("&#xD800;")), notXml},
+        {"a reference to NUL", xlsxWith(declaration, textCell("&#0;")), notXml},
+        {"ods reference beyond U+10FFFF",
+         Ods(Row(R"(<table:table-cell office:value-type="string"><text:p>&#x110000;</text:p></table:table-cell>)")),
+         notXml},
+        {"a 60 MB sheet name, quoted in a refusal",
+         huge(Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only"), std::nullopt,
+                   "HUGE"),
+              "xl/workbook.xml", "HUGE"),
+         "refers to shared string", true},
+        {"a 60 MB cell reference", huge(xlsxWith(declaration, R"(<row><c r="HUGE"><v>1</v></c></row>)"), "xl/worksheets/sheet1.xml", "HUGE"),
+         "has a cell outside the sheet", true},
+        {"a 20 MB processing instruction orcus cannot take, quoted in its refusal",
+         huge(xlsxWith(declaration + "<?pi HUGE?>", xlsxRows), "xl/worksheets/sheet1.xml", "HUGE", 20),
+         "Attribute must begin with", true},
         {"ods formula error of 1 MB text repeated over 1 000 columns", Ods(Row(heldRepeated)), "texts take more than 64 MB"},
+        {"ods value rows, then 1.1 million untyped cells of an empty paragraph",
+         Ods(Row(NumberCell(100) + NumberCell(0.5), 3) + Row(NumberCell(125) + NumberCell(2)) + emptyParagraphs), ""},
+        {"ods text of one run of two billion spaces (a 0.4 kB file)",
+         Ods(Row(R"(<table:table-cell office:value-type="string"><text:p><text:s text:c="2000000000"/></text:p></table:table-cell>)")),
+         "texts take more than 64 MB"},
+        {"ods text of a 1 MB space run repeated over 1 000 columns",
+         Ods(Row(R"(<table:table-cell office:value-type="string" table:number-columns-repeated="1000"><text:p>)"
+                 R"(<text:s text:c="1048576"/></text:p></table:table-cell>)")),
+         "texts take more than 64 MB"},
         {"ods paragraph style holding column properties (the parser aborts)",
          Ods(oneNumber, R"(<style:style style:name="co1" style:family="paragraph">)"
                         R"(<style:table-column-properties style:column-width="2cm"/></style:style>)"),
@@ -166,7 +232,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         if (c.flood) continue;
 #endif
         const fs::path file = TempFile("hostile");
-        WriteZip(file, c.parts);
+        WriteZip(file, c.parts, c.form);
         // What the program sees: the file refused (or read) by the reader process.
         if (!c.flood) {
             try {
@@ -177,6 +243,8 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
                 EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
                 EXPECT_EQ(dynamic_cast<const workbook::UnreadableError*>(&e), nullptr) << e.what();
+                // A text of the file is quoted cut short, however long it is.
+                EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1100) << std::string(e.what()).substr(0, 300);
             }
         }
         // The parse itself, in this process, for its memory.
@@ -198,6 +266,7 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         } catch (const workbook::Error& e) {
             EXPECT_NE(c.refusal, "") << e.what();
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+            EXPECT_LT(std::string(e.what()).size(), file.string().size() + 1100) << std::string(e.what()).substr(0, 300);
         }
         const long peak = PeakMb();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

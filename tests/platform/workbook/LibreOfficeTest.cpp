@@ -3,7 +3,7 @@
 // back (one soffice run for the program).
 #include "TestEnv.h"
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 TEST(LibreOfficeTest, EditedWorkbookReadsBackAfterLibreOfficeSavedIt) {
     const fs::path dir = fs::temp_directory_path() / ("workbook_lo_" + std::to_string(::getpid()));
     fs::create_directories(dir / "out");
+    struct Remove {
+        fs::path dir;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(dir, error);
+        }
+    } remove{dir};
 
     workbook::Workbook book;
     workbook::Sheet& sheet = book.AddSheet("001");

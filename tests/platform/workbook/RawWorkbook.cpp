@@ -4,9 +4,25 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 using Held = workbook::Cell::Held;
 
 namespace rawbook {
+
+std::filesystem::path ScratchFile(const std::string& name) {
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("workbook_tests_" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Folder folder;
+    return folder.path / name;
+}
 
 Part Text(std::string name, std::string text, bool deflate) {
     return {std::move(name), [text = std::move(text)](const auto& put) { put(text); }, deflate, {}};
@@ -20,8 +36,9 @@ void Le(std::string& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 // A zip of the parts (deflated raw, or stored), with its central directory.
-void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts) {
+void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts, ZipForm form) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const bool zip64 = form == ZipForm::Zip64;
     std::string directory;
     std::uint32_t offset = 0;
     for (const Part& part : parts) {
@@ -59,44 +76,76 @@ void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts)
             deflateEnd(&z);
         }
         const std::uint32_t claimed = part.claimedSize.value_or(size);
+        // Zip64: the sizes (and the directory's offset) in an extra field,
+        // the 32-bit fields all ones.
+        const auto extra64 = [&](bool withOffset) {
+            std::string extra;
+            Le(extra, 0x0001, 2);
+            Le(extra, withOffset ? 24 : 16, 2);
+            Le(extra, claimed, 4), Le(extra, 0, 4);
+            Le(extra, static_cast<std::uint32_t>(data.size()), 4), Le(extra, 0, 4);
+            if (withOffset) Le(extra, offset, 4), Le(extra, 0, 4);
+            return extra;
+        };
+        const std::uint32_t ones = 0xFFFFFFFFu;
+        const std::string localExtra = zip64 ? extra64(false) : "";
         std::string header;
         Le(header, 0x04034b50, 4);
-        Le(header, 20, 2);
+        Le(header, zip64 ? 45 : 20, 2);
         Le(header, 0, 2);
         Le(header, part.deflate ? 8 : 0, 2);
         Le(header, 0, 4);  // time, date
         Le(header, crc, 4);
-        Le(header, static_cast<std::uint32_t>(data.size()), 4);
-        Le(header, claimed, 4);
+        Le(header, zip64 ? ones : static_cast<std::uint32_t>(data.size()), 4);
+        Le(header, zip64 ? ones : claimed, 4);
         Le(header, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(header, 0, 2);
-        file << header << part.name << data;
+        Le(header, static_cast<std::uint32_t>(localExtra.size()), 2);
+        file << header << part.name << localExtra << data;
+        const std::string directoryExtra = zip64 ? extra64(true) : "";
         Le(directory, 0x02014b50, 4);
-        Le(directory, 20, 2);
-        Le(directory, 20, 2);
+        Le(directory, zip64 ? 45 : 20, 2);
+        Le(directory, zip64 ? 45 : 20, 2);
         Le(directory, 0, 2);
         Le(directory, part.deflate ? 8 : 0, 2);
         Le(directory, 0, 4);
         Le(directory, crc, 4);
-        Le(directory, static_cast<std::uint32_t>(data.size()), 4);
-        Le(directory, claimed, 4);
+        Le(directory, zip64 ? ones : static_cast<std::uint32_t>(data.size()), 4);
+        Le(directory, zip64 ? ones : claimed, 4);
         Le(directory, static_cast<std::uint32_t>(part.name.size()), 2);
-        Le(directory, 0, 2);  // extra
+        Le(directory, static_cast<std::uint32_t>(directoryExtra.size()), 2);
         Le(directory, 0, 2);  // comment
         Le(directory, 0, 2);  // disk
         Le(directory, 0, 2);  // internal attributes
         Le(directory, 0, 4);  // external attributes
-        Le(directory, offset, 4);
-        directory += part.name;
-        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + data.size());
+        Le(directory, zip64 ? ones : offset, 4);
+        directory += part.name + directoryExtra;
+        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + localExtra.size() + data.size());
     }
     std::string end;
+    if (zip64) {
+        // The zip64 end record and its locator before the classic end record.
+        const std::uint32_t record = offset + static_cast<std::uint32_t>(directory.size());
+        Le(end, 0x06064b50, 4);
+        Le(end, 44, 4), Le(end, 0, 4);
+        Le(end, 45, 2);
+        Le(end, 45, 2);
+        Le(end, 0, 4);
+        Le(end, 0, 4);
+        Le(end, static_cast<std::uint32_t>(parts.size()), 4), Le(end, 0, 4);
+        Le(end, static_cast<std::uint32_t>(parts.size()), 4), Le(end, 0, 4);
+        Le(end, static_cast<std::uint32_t>(directory.size()), 4), Le(end, 0, 4);
+        Le(end, offset, 4), Le(end, 0, 4);
+        Le(end, 0x07064b50, 4);
+        Le(end, 0, 4);
+        Le(end, record, 4), Le(end, 0, 4);
+        Le(end, 1, 4);
+    }
     Le(end, 0x06054b50, 4);
     Le(end, 0, 4);
-    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
-    Le(end, static_cast<std::uint32_t>(parts.size()), 2);
-    Le(end, static_cast<std::uint32_t>(directory.size()), 4);
-    Le(end, offset, 4);
+    Le(end, zip64 ? 0xFFFF : static_cast<std::uint32_t>(parts.size()), 2);
+    Le(end, zip64 ? 0xFFFF : static_cast<std::uint32_t>(parts.size()), 2);
+    Le(end, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(directory.size()), 4);
+    Le(end, zip64 ? 0xFFFFFFFFu : offset, 4);
     Le(end, 0, 2);
     file << directory << end;
 }
@@ -107,7 +156,8 @@ const char* const kSheetHead =
 const char* const kSheetTail = "</sheetData></worksheet>";
 
 // An xlsx of one sheet "S" whose sheet part is given, with its shared strings.
-std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings, std::optional<Part> styles, const std::string& sheetName) {
+std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings, std::optional<Part> styles, const std::string& sheetName,
+                       bool recalculate) {
     std::vector<Part> parts;
     parts.push_back(Text("[Content_Types].xml",
         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -125,7 +175,8 @@ std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings, std::optional<Pa
     parts.push_back(Text("xl/workbook.xml",
         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
-        R"(<sheet name=")" + sheetName + R"(" sheetId="1" r:id="rId1"/></sheets></workbook>)"));
+        R"(<sheet name=")" + sheetName + R"(" sheetId="1" r:id="rId1"/></sheets>)" +
+        (recalculate ? R"(<calcPr calcId="124519" fullCalcOnLoad="1"/>)" : "") + "</workbook>"));
     parts.push_back(Text("xl/_rels/workbook.xml.rels",
         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
@@ -237,6 +288,16 @@ const std::vector<CellCase>& CellCases() {
         {"formula with an empty result element", R"x(<c r="@"><f>B1*2</f><v/></c>)x", "",
          CellRead::Refused(Held::Formula, "=B1*2")},
         {"formula with an empty text result", R"x(<c r="@" t="str"><f>""</f><v></v></c>)x", "", CellRead::Nothing()},
+        {"number formula without its value", R"x(<c r="@"><f>0.25+0.12</f></c>)x",
+         R"x(<table:table-cell table:formula="of:=0.25+0.12" office:value-type="float"><text:p>0</text:p></table:table-cell>)x",
+         CellRead::Refused(Held::Formula, "=0.25+0.12")},
+        // xlsxwriter leaves every formula to the spreadsheet program: its
+        // workbook asks to be recalculated on opening, the 0 is no result.
+        {"formula of a workbook recalculated on opening (xlsxwriter)", R"x(<c r="@"><f>0.25+0.12</f><v>0</v></c>)x", "",
+         CellRead::Refused(Held::Formula, "=0.25+0.12"), true},
+        {"text formula of a workbook recalculated on opening", R"x(<c r="@" t="str"><f>"0."&amp;"37"</f><v>0</v></c>)x",
+         "", CellRead::Refused(Held::Formula, "=\"0.\"&\"37\""), true},
+        {"number of a workbook recalculated on opening", R"x(<c r="@"><v>0.37</v></c>)x", "", CellRead::Number(0.37), true},
         {"date with a comment", R"x(<c r="@" s="1"><v>46143</v></c>)x",
          R"x(<table:table-cell office:value-type="date" office:date-value="2026-05-01"><office:annotation>)x"
          R"x(<dc:creator>Kim</dc:creator><dc:date>2026-05-02T10:00:00</dc:date><text:p>check this</text:p>)x"
@@ -262,6 +323,25 @@ const std::vector<CellCase>& CellCases() {
         {"hexadecimal number", R"x(<c r="@"><v>0x10</v></c>)x", sf + R"x(0x10"/>)x", CellRead::Refused(Held::Value, "0x10")},
         {"number with a tail", R"x(<c r="@"><v>0.37abc</v></c>)x", sf + R"x(0.37abc"/>)x",
          CellRead::Refused(Held::Value, "0.37abc")},
+        // Texts as the spreadsheet program shows them: space runs, tabs,
+        // line breaks, and a line between paragraphs.
+        {"text with space runs", R"x(<c r="@" t="inlineStr"><is><t xml:space="preserve">  Front  Cabin</t></is></c>)x",
+         R"x(<table:table-cell office:value-type="string"><text:p><text:s text:c="2"/>Front <text:s/>Cabin</text:p></table:table-cell>)x",
+         CellRead::Refused(Held::Value, "  Front  Cabin")},
+        {"text with a tab", R"x(<c r="@" t="inlineStr"><is><t>Front&#9;Cabin</t></is></c>)x",
+         R"x(<table:table-cell office:value-type="string"><text:p>Front<text:tab/>Cabin</text:p></table:table-cell>)x",
+         CellRead::Refused(Held::Value, "Front\tCabin")},
+        {"text with a line break", R"x(<c r="@" t="inlineStr"><is><t>Front&#10;Cabin</t></is></c>)x",
+         R"x(<table:table-cell office:value-type="string"><text:p>Front<text:line-break/>Cabin</text:p></table:table-cell>)x",
+         CellRead::Refused(Held::Value, "Front\nCabin")},
+        {"text of two paragraphs", R"x(<c r="@" t="inlineStr"><is><t>Front&#10;Cabin</t></is></c>)x",
+         R"x(<table:table-cell office:value-type="string"><text:p>Front</text:p><text:p>Cabin</text:p></table:table-cell>)x",
+         CellRead::Refused(Held::Value, "Front\nCabin")},
+        // A cell without a value type shows its text (odfpy writes one).
+        {"number text without a value type", R"x(<c r="@" t="inlineStr"><is><t>0.37</t></is></c>)x",
+         R"x(<table:table-cell><text:p>0.37</text:p></table:table-cell>)x", CellRead::Number(0.37)},
+        {"text without a value type", R"x(<c r="@" t="inlineStr"><is><t>0.37 kg</t></is></c>)x",
+         R"x(<table:table-cell><text:p>0.37 kg</text:p></table:table-cell>)x", CellRead::Refused(Held::Value, "0.37 kg")},
     };
     return cases;
 }

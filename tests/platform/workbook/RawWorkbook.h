@@ -16,6 +16,11 @@
 
 namespace rawbook {
 
+// A file named `name` in this test program's scratch folder: made on first
+// use in the system's temporary folder, and removed with all it holds when
+// the program ends.
+std::filesystem::path ScratchFile(const std::string& name);
+
 // A part's bytes written in pieces, so a large part need not be held.
 using Pieces = std::function<void(const std::function<void(const std::string&)>&)>;
 
@@ -28,16 +33,23 @@ struct Part {
 
 Part Text(std::string name, std::string text, bool deflate = true);
 
-// A zip of the parts (deflated raw, or stored), with its central directory.
-void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts);
+// A zip of the parts (deflated raw, or stored), with its central directory;
+// in the zip64 form every size and offset stands in the zip64 extra fields
+// and end record, as writers of large archives (and some streaming ones)
+// write even small files.
+enum class ZipForm { Classic, Zip64 };
+void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts, ZipForm form = ZipForm::Classic);
 
 extern const char* const kSheetHead;  // a worksheet part up to its <sheetData>
 extern const char* const kSheetTail;
 
 // An xlsx of one sheet "S" whose sheet part is given, with its shared
-// strings and its styles (cell formats) when given.
+// strings and its styles (cell formats) when given; `recalculate`: the
+// workbook asks to be recalculated when it is opened, as xlsxwriter writes
+// it (<calcPr fullCalcOnLoad="1"/>).
 std::vector<Part> Xlsx(Part sheet, std::optional<Part> strings = std::nullopt,
-                       std::optional<Part> styles = std::nullopt, const std::string& sheetName = "S");
+                       std::optional<Part> styles = std::nullopt, const std::string& sheetName = "S",
+                       bool recalculate = false);
 // The same package with its relationships' targets absolute from the
 // package root ("/xl/styles.xml"), as openpyxl writes them.
 std::vector<Part> WithAbsoluteTargets(std::vector<Part> parts);
@@ -70,6 +82,7 @@ struct CellCase {
     std::string xlsx;
     std::string ods;
     CellRead read;
+    bool recalculate = false;  // the xlsx asks to be recalculated when opened
 };
 const std::vector<CellCase>& CellCases();
 // The case's <c> element at the reference ("C4").

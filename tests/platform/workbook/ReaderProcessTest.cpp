@@ -1,18 +1,26 @@
 // The reader process that ReadWorkbookFile runs: a reader that crashes, hangs,
-// runs out of its memory or answers nonsense refuses the file with a reason
-// (UnreadableError naming the file), and this process goes on; a refusal or
-// an encrypted file the reader finds arrives as such.
+// runs out of its memory or time, is stopped from outside or answers nonsense
+// refuses the file with a reason (UnreadableError naming the file), and this
+// process goes on; a refusal or an encrypted file the reader finds arrives as
+// such. The reader is found beside the program, and is waited for even when
+// the program was started with SIGCHLD ignored.
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/AddressSanitizer.h"
 #include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "platform/system/ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,11 +30,7 @@ namespace fs = std::filesystem;
 using namespace rawbook;
 using Reason = workbook::UnreadableError::Reason;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_reader_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 // A stand-in reader: a shell script doing what a failing reader would.
 std::string FakeReader(const std::string& name, const std::string& body) {
@@ -65,6 +69,11 @@ TEST(WorkbookReaderProcess, AFailingReaderRefusesTheFileWithItsReason) {
          Reason::Damaged, "the file is damaged"},
         {"out of memory", FakeReader("memory.sh", "exit 3"), Reason::Memory, "more memory than a workbook may take"},
         {"hang", FakeReader("hang.sh", "exec sleep 30"), Reason::Time, "takes longer than 1 s"},
+        {"past its processor time", FakeReader("cpu.sh", "kill -XCPU $$"), Reason::Time, "takes longer than 1 s"},
+        {"stopped from outside", FakeReader("term.sh", "kill -TERM $$"), Reason::Stopped, "was stopped (signal 15)"},
+        {"killed from outside", FakeReader("kill.sh", "kill -KILL $$"), Reason::Stopped, "was stopped (signal 9)"},
+        {"a workbook of 70 000 sheets", FakeReader("sheets.sh", R"(printf 'TWB1\000\160\021\001\000'; exec head -c 560000 /dev/zero)"),
+         Reason::Damaged, "the file is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -109,9 +118,49 @@ TEST(WorkbookReaderProcess, AMissingReaderIsNamed) {
     try {
         workbook::ReadWorkbookFile(NumbersXlsx(1).string(), limits);
         ADD_FAILURE() << "read";
-    } catch (const workbook::Error& e) {
+    } catch (const workbook::UnreadableError& e) {
+        EXPECT_EQ(e.reason(), Reason::NoReader) << e.what();
         EXPECT_NE(std::string(e.what()).find("no-such-reader"), std::string::npos) << e.what();
     }
+}
+
+TEST(WorkbookReaderProcess, TheProgramFindsTheReaderBesideItselfOnly) {
+    const std::string set = workbook::SetReaderExecutable("");
+    EXPECT_EQ(workbook::ReaderExecutable(), (fs::read_symlink("/proc/self/exe").parent_path() / "trelva-read-workbook").string());
+    workbook::SetReaderExecutable(set);
+}
+
+TEST(WorkbookReaderProcess, AProgramStartedWithSigchldIgnoredStillReads) {
+    // As a script may leave it, inherited through exec: the kernel would reap
+    // the reader before it is waited for.
+    const auto before = ::signal(SIGCHLD, SIG_IGN);
+    const workbook::Workbook book = workbook::ReadWorkbookFile(NumbersXlsx(2).string());
+    ::signal(SIGCHLD, before);
+    double value = 0;
+    ASSERT_TRUE(book.GetSheet(0)->GetNumber(2, 10, value));
+    EXPECT_EQ(value, 19.25);
+}
+
+TEST(WorkbookReaderProcess, TheReaderEndsItselfAtItsSoftProcessorBound) {
+#ifdef TRELVA_ASAN
+    GTEST_SKIP() << "too slow under AddressSanitizer";
+#endif
+    // The reader run as ReadWorkbookFile runs it, with a processor bound of
+    // one second and no wall-time bound of the caller's: a file that takes
+    // longer ends it with SIGXCPU (its caller says the file takes too long),
+    // never the kernel's SIGKILL at the hard bound.
+    const fs::path file = NumbersXlsx(100'000);
+    sys::SpawnRequest request;
+    request.executable = workbook::ReaderExecutable();
+    request.args = {"--memory", std::to_string(std::int64_t{2} << 30), "--seconds", "1", "--", file.string()};
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    request.fds = {{devNull, 1}};
+    const int pid = sys::Spawn(request);
+    ::close(devNull);
+    const std::optional<sys::ExitStatus> status = sys::WaitFor(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGXCPU);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // as what the spreadsheet shows, never as a number. Encrypted files are
 // refused as such, also through the reader process.
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 using namespace rawbook;
 using Held = workbook::Cell::Held;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_cells_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 // The parse itself (the reader process runs the same; the tables through
 // the program's readers run it there).
@@ -58,7 +54,7 @@ TEST(WorkbookCells, EachCellReadsAsWhatItHolds) {
         const fs::path xlsx = TempFile("cell.xlsx");
         const std::vector<Part> parts =
             Xlsx(Text("", std::string(kSheetHead) + "<row r=\"1\">" + XlsxCell(c, "A1") + "</row>" + kSheetTail),
-                 Text("", kCellStrings), Text("", kCellStyles));
+                 Text("", kCellStrings), Text("", kCellStyles), "S", c.recalculate);
         WriteZip(xlsx, parts);
         {
             SCOPED_TRACE("xlsx");

@@ -3,7 +3,8 @@
 // the desktop session's files.
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookReader.h"
+#include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 using workbook::Cell;
 using workbook::Workbook;
 
-fs::path TempFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("workbook_tests_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempFile(const std::string& name) { return rawbook::ScratchFile(name); }
 
 TEST(WorkbookTest, CellsSurviveWriterAndReader) {
     struct Case {
@@ -124,21 +121,30 @@ TEST(WorkbookTest, XlsxEscapesDecode) {
     EXPECT_EQ(workbook::DecodeXlsxEscapes("_x00G1_ and _x12"), "_x00G1_ and _x12");
 }
 
-TEST(WorkbookTest, FormulaGivesItsCachedResult) {
+// libxlsxwriter leaves the computing to the spreadsheet program: its
+// workbook asks to be recalculated on opening, so a formula's stored value
+// is no result, even one its caller gave; the formula is held as such. Its
+// plain numbers read as written.
+TEST(WorkbookTest, FormulasOfAWorkbookRecalculatedOnOpeningAreHeld) {
     const fs::path file = TempFile("formula.xlsx");
     lxw_workbook* wb = workbook_new(file.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(wb, "F");
     worksheet_write_number(ws, 0, 0, 2.0, nullptr);
     worksheet_write_formula_num(ws, 1, 0, "=A1*0.25", nullptr, 0.5);
     worksheet_write_formula_str(ws, 2, 0, "=\"a\"&\"b\"", nullptr, "ab");
+    worksheet_write_formula(ws, 3, 0, "=57+0.35", nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
     const Workbook back = workbook::ReadWorkbookFile(file.string());
     const workbook::Sheet* sheet = back.FindSheet("F");
     ASSERT_NE(sheet, nullptr);
     double value = 0;
-    EXPECT_TRUE(sheet->GetNumber(2, 1, value));
-    EXPECT_EQ(value, 0.5);
-    EXPECT_EQ(sheet->GetText(3, 1), "ab");
+    EXPECT_TRUE(sheet->GetNumber(1, 1, value));
+    EXPECT_EQ(value, 2.0);
+    for (const auto& [row, shown] : {std::pair{2, "=A1*0.25"}, std::pair{3, "=\"a\"&\"b\""}, std::pair{4, "=57+0.35"}}) {
+        EXPECT_FALSE(sheet->GetNumber(row, 1, value)) << row;
+        EXPECT_EQ(sheet->Get(row, 1).held, workbook::Cell::Held::Formula) << row;
+        EXPECT_EQ(sheet->GetText(row, 1), shown);
+    }
 }
 
 // Each unreadable file is refused with a reason after the file's name.

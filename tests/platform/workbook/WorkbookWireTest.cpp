@@ -1,0 +1,82 @@
+// The program's decoding of the reader process's answer: whatever the reader
+// sends, each check refuses what it is there for (each case passes every
+// other check, so without its own check the answer would be taken, or
+// refused otherwise), and a sound answer and a refusal arrive as sent.
+#include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookWire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace wire = workbook::wire;
+
+std::string U32(std::uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+std::string Text(const std::string& text) { return U32(static_cast<std::uint32_t>(text.size())) + text; }
+const std::string kBook = std::string("TWB1") + '\0';
+// A cell at (row, col) of the kind and held kind given, the number 0.
+std::string CellBytes(std::uint32_t row, std::uint32_t col, char kind = 1, char held = 0, const std::string& text = "") {
+    return U32(row) + U32(col) + kind + held + std::string(8, '\0') + Text(text) + Text("");
+}
+
+TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
+    struct Case {
+        const char* label;
+        std::string answer;
+        const char* refusal;  // the DamagedAnswer's text
+    };
+    const std::vector<Case> cases = {
+        {"no magic", std::string("TWB2") + '\0' + U32(0), "no answer"},
+        {"an answer of an unknown kind", std::string("TWB1") + '\x09' + U32(0), "an unknown answer"},
+        {"more sheets than a read may hold", kBook + U32(workbook::kMaxReadSheets + 1), "sheets past the bound"},
+        {"more cells than a read may hold", kBook + U32(1) + Text("S") + U32(workbook::kMaxReadCells + 1),
+         "cells past the bound"},
+        {"a text past the bound", kBook + U32(1) + U32(workbook::kMaxReadTextBytes + 1), "texts past the bound"},
+        {"a cell in row 0", kBook + U32(1) + Text("S") + U32(1) + CellBytes(0, 1), "a cell outside the sheet"},
+        {"a cell past the last column", kBook + U32(1) + Text("S") + U32(1) + CellBytes(1, 16385),
+         "a cell outside the sheet"},
+        {"a cell of an unknown kind", kBook + U32(1) + Text("S") + U32(1) + CellBytes(1, 1, 3), "an unknown cell"},
+        {"a cell held in an unknown way", kBook + U32(1) + Text("S") + U32(1) + CellBytes(1, 1, 2, 9), "an unknown cell"},
+        {"a workbook that ends early", kBook + U32(2) + Text("S") + U32(0), "the answer ends early"},
+        {"bytes after the workbook", kBook + U32(1) + Text("S") + U32(0) + "x", "bytes after the workbook"},
+        {"bytes after a refusal", std::string("TWB1") + '\x01' + Text("why") + "x", "bytes after the refusal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            wire::Decode(c.answer, "/f.xlsx");
+            ADD_FAILURE() << "decoded";
+        } catch (const wire::DamagedAnswer& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST(WorkbookWire, ASoundAnswerAndARefusalArriveAsSent) {
+    workbook::Workbook book;
+    book.AddSheet("A").SetText(2, 3, std::string(200'000, 'x'));  // a text over several reads of the source
+    book.AddSheet("B").SetNumber(1, 1, 0.25, "0.00");
+    const workbook::Workbook read = wire::Decode(wire::EncodeBook(book), "/f.xlsx");
+    ASSERT_EQ(read.SheetCount(), 2);
+    EXPECT_EQ(read.GetSheet(0)->GetText(2, 3), std::string(200'000, 'x'));
+    EXPECT_EQ(read.GetSheet(1)->Get(1, 1).format, "0.00");
+    try {
+        wire::Decode(wire::EncodeRefusal(wire::Answer::Encrypted, "locked"), "/f.xlsx");
+        ADD_FAILURE() << "decoded";
+    } catch (const workbook::EncryptedError& e) {
+        EXPECT_STREQ(e.what(), "locked");
+        EXPECT_EQ(e.path(), "/f.xlsx");
+    }
+}
+
+}  // namespace
