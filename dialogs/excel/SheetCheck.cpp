@@ -53,7 +53,9 @@ void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
 
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected) {
     const std::string text = excel.GetCellText(row, col);
-    if (Trimmed(text) == expected) return;
+    // Blanks around are ignored on both sides: a name that ends in a blank
+    // ("Grommet Gap ") matches its cell however a program saved it.
+    if (Trimmed(text) == Trimmed(expected)) return;
     throw Refused(framework::MessageText(IDS_SHEET_CELL_NOT_EXPORTED,
                                          {excel.GetSheetName(), CellName(row, col), text, expected})
                       .toStdString());
