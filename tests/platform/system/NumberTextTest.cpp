@@ -189,7 +189,7 @@ void ExpectKeptValues() {
         {57.4, 57.35, "%300.1f", 57.35}, // a text longer than any field
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.read) + " / " + std::to_string(c.stored) + " " + c.format);
+        SCOPED_TRACE(text::FormatC("%.17g", c.read) + " / " + text::FormatC("%.17g", c.stored) + " " + c.format);
         EXPECT_EQ(text::KeepWrittenValue(c.read, c.stored, c.format), c.kept);
     }
     EXPECT_EQ(text::FormatC("%.1f", 57.35), "57.4");
