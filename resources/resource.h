@@ -297,6 +297,7 @@ inline constexpr int IDS_TLAC_AFTER_BLOCK = 2351;
 inline constexpr int IDS_TLAC_LOSS_NOT_POSITIVE = 2352;
 inline constexpr int IDS_TLAC_TL_ON_IL_SHEET = 2353;
 inline constexpr int IDS_FACTOR_NOT_A_NUMBER = 2354;     // %s configuration, %s HBX project, %s text
+inline constexpr int IDS_LIMIT_SIDE_OUT_OF_ORDER = 2364; // %s sheet, %s cell, %s text
 inline constexpr int IDS_LIMITS_PENDING = 2366;          // the limits workbook still waits to be read back
 // The titles of the value axes of the absorption, insertion loss, dissipation and leak graphs.
 inline constexpr int IDS_AXIS_ABSORPTION = 2370;
@@ -315,6 +316,8 @@ inline constexpr int IDS_TEXT_NAME_NOT_FOUND = 2402;
 inline constexpr int IDS_TEXT_ID_NOT_FOUND = 2403;
 inline constexpr int IDS_TEXT_LINE_NOT_READ = 2404;
 inline constexpr int IDS_TEXT_EMPTY_LINE_READ_OVER = 2405;  // %d line
+inline constexpr int IDS_TEXT_BAND_LINES_BEYOND = 2398;  // %d first line, %d last line, %d bands
+inline constexpr int IDS_TEXT_BAND_LINES_MISSING = 2399; // %d line, %d band lines read, %d bands
 inline constexpr int IDS_TEXT_ID_REPEATED = 2406;
 inline constexpr int IDS_TEXT_FILE_REFUSED = 2407;       // %s path, %d line, %s text, %s why
 inline constexpr int IDS_TEXT_NOT_UTF8 = 2408;

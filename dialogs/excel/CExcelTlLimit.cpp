@@ -34,16 +34,29 @@ const char* const kStTlHeaders[4] = {"Freq.[Hz]", "ST(In)-Panel TL", "Upper Limi
 const char* const kPanelHeaders[4] = {"Freq.[Hz]", "Dissipation of Panel", "Upper Limit", "Lower Limit"};
 const char* const kSipHeaders[4] = {"Freq.[Hz]", "Dissipation of ST(In)", "Upper Limit", "Lower Limit"};
 
-// The formats the export writes limits with: levels, absorptions, loss factors.
-constexpr const char* kLevelFormat = "%.1f";
-constexpr const char* kAlphaFormat = "%.2f";
-constexpr const char* kLossFormat = "%.2e";
-
 // The value a formatted text stands for: what the user sees is what comes back.
 double Rounded(double value, std::chars_format format, int precision) {
     char digits[64];
     const auto end = std::to_chars(digits, digits + sizeof digits, value, format, precision).ptr;
     return text::ParseNumber(std::string_view(digits, static_cast<size_t>(end - digits))).value_or(value);
+}
+
+// What a limit cell the export wrote reads back as: the value rounded as
+// shown, or, for a value the export leaves empty (no limit), the empty
+// cell's value `none`.
+double WrittenLimit(double value, bool lossFactor, double none) {
+    if (lossFactor)
+        return value > model::kNoLowerLossFactor && value < model::kNoUpperLossFactor
+                   ? Rounded(value, std::chars_format::scientific, 2)
+                   : none;
+    return value > model::kNoLowerLevel && value < model::kNoUpperLevel ? Rounded(value, std::chars_format::fixed, 1)
+                                                                         : none;
+}
+
+// The limit a cell gives: the stored one, all its digits, where the cell
+// holds what the export wrote for it (the user left it alone), else the value read.
+double KeptLimit(double read, double stored, bool lossFactor, double none) {
+    return std::isfinite(stored) && read == WrittenLimit(stored, lossFactor, none) ? stored : read;
 }
 
 double At(const CVmVecFunc* f, int band, int column, double none) {
@@ -431,17 +444,16 @@ void CExcelTlLimit::ReadPairSheet(const char* sheet, const char* const headers[4
     if (!m_Excel.ActivateSheetByName(sheet)) return;
     CVmUnfixVecFunc* upper = (m_pProject->*limits)(1);
     CVmUnfixVecFunc* lower = (m_pProject->*limits)(0);
-    const char* const format = lossFactor ? kLossFormat : kLevelFormat;
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     WalkBlocks(BandCount() + 3, [&](int part, int row) {
         ExpectHeaders(row + 1, kColB, headers, 4);
         dialogs::sheets::ExpectBands(m_Excel, *m_pProject, row + 2, kColB);
         for (int b = 0; b < BandCount(); ++b) {
             const int r = row + 2 + b;
-            const double u = text::KeepWrittenValue(lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper),
-                                                    At(upper, b, part, kNone), format);
-            const double l = text::KeepWrittenValue(lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower),
-                                                    At(lower, b, part, kNone), format);
+            const double u = KeptLimit(lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper),
+                                       At(upper, b, part, kNone), lossFactor, noUpper);
+            const double l = KeptLimit(lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower),
+                                       At(lower, b, part, kNone), lossFactor, noLower);
             ExpectOrdered(r, u, 5, l);
             if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) Store(upper->DataValue(b, part), u);
             if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) Store(lower->DataValue(b, part), l);
@@ -492,22 +504,25 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
                 return b < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(b)]
                                                            : std::numeric_limits<double>::quiet_NaN();
             };
-            // The side's limits are read once, whatever cavities take them.
-            std::vector<std::pair<double, double>> limits;
+            // The side's limits are read once, whatever cavities take them. A
+            // cell that holds what the export wrote for the side (the mean of
+            // its cavities, rounded) was left alone: each cavity keeps its own
+            // value, which the mean may not even be.
+            std::vector<SideLimit> limits;
             for (int b = 0; b < BandCount(); ++b) {
                 const int r = row + 3 + b;
+                SideLimit limit{{}, {}, r, col + 2};
                 if (il) {
-                    const double u = text::KeepWrittenValue(ReadLimit(r, col + 2, model::kNoUpperLevel), written(upper, b),
-                                                            kLevelFormat);
-                    const double l = text::KeepWrittenValue(ReadLimit(r, col + 3, model::kNoLowerLevel), written(lower, b),
-                                                            kLevelFormat);
+                    const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
+                    const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
                     ExpectOrdered(r, u, col + 3, l);
-                    limits.emplace_back(u, l);
+                    if (u != WrittenLimit(written(upper, b), false, model::kNoUpperLevel)) limit.upper = u;
+                    if (l != WrittenLimit(written(lower, b), false, model::kNoLowerLevel)) limit.lower = l;
                 } else {
-                    const double u = text::KeepWrittenValue(ReadLimit(r, col + 2, model::kNoUpperAbsorption),
-                                                            written(upper, b), kAlphaFormat);
-                    limits.emplace_back(ClampedAlpha(r, col + 2, u), 0.0);
+                    const double u = ReadLimit(r, col + 2, model::kNoUpperAbsorption);
+                    if (u != Rounded(written(upper, b), std::chars_format::fixed, 2)) limit.upper = ClampedAlpha(r, col + 2, u);
                 }
+                limits.push_back(limit);
             }
             for (int c : side ? group->backCavities : group->frontCavities) {
                 // Every cavity of the side takes the side's limits at the part's columns of its Base function.
@@ -524,16 +539,36 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
     });
 }
 
+void CExcelTlLimit::StoreIlSide(int cavity, int band, const std::vector<int>& columns, const SideLimit& limit) {
+    CVmUnfixVecFunc* upper = m_pProject->GetIlLimits(cavity, 1);
+    CVmUnfixVecFunc* lower = m_pProject->GetIlLimits(cavity, 0);
+    if (limit.upper && limit.lower) {
+        StoreAt(upper, band, columns, *limit.upper);
+        StoreAt(lower, band, columns, *limit.lower);
+        return;
+    }
+    // One limit changed: the other stays the cavity's own, and the two must
+    // still be in order.
+    for (int column : columns) {
+        const double u = limit.upper ? *limit.upper : At(upper, band, column, model::kNoUpperLevel);
+        const double l = limit.lower ? *limit.lower : At(lower, band, column, model::kNoLowerLevel);
+        if (l > u)
+            dialogs::sheets::Refuse(m_Excel, limit.row, limit.upper ? limit.upperCol : limit.upperCol + 1,
+                                    IDS_LIMIT_SIDE_OUT_OF_ORDER);
+    }
+    if (limit.upper) StoreAt(upper, band, columns, *limit.upper);
+    if (limit.lower) StoreAt(lower, band, columns, *limit.lower);
+}
+
 void CExcelTlLimit::ReadIlSheet() {
-    ReadSideBlocks("IL", true, [this](int c, int b, const std::vector<int>& columns, std::pair<double, double> limit) {
-        StoreAt(m_pProject->GetIlLimits(c, 1), b, columns, limit.first);
-        StoreAt(m_pProject->GetIlLimits(c, 0), b, columns, limit.second);
+    ReadSideBlocks("IL", true, [this](int c, int b, const std::vector<int>& columns, const SideLimit& limit) {
+        StoreIlSide(c, b, columns, limit);
     });
 }
 
 void CExcelTlLimit::ReadAlphaSheet() {
-    ReadSideBlocks("Alpha", false, [this](int c, int b, const std::vector<int>& columns, std::pair<double, double> limit) {
-        StoreAt(m_pProject->GetAcLimits(c), b, columns, limit.first);
+    ReadSideBlocks("Alpha", false, [this](int c, int b, const std::vector<int>& columns, const SideLimit& limit) {
+        if (limit.upper) StoreAt(m_pProject->GetAcLimits(c), b, columns, *limit.upper);
     });
 }
 
@@ -550,12 +585,12 @@ void CExcelTlLimit::ReadSipDlfSheet() {
     for (int row = 4; bands > 0 && row < kLastRow; row += bands) {
         if (row > 4 && !dialogs::sheets::HoldsBands(m_Excel, *m_pProject, row, kColB)) break;
         for (int b = 0; b < bands && row + b < kLastRow; ++b) {
-            const double u = text::KeepWrittenValue(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor),
-                                                    upper && b < upper->GetDataCount() ? upper->DataValue(b) : kNone,
-                                                    kLossFormat);
-            const double l = text::KeepWrittenValue(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor),
-                                                    lower && b < lower->GetDataCount() ? lower->DataValue(b) : kNone,
-                                                    kLossFormat);
+            const double u = KeptLimit(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor),
+                                       upper && b < upper->GetDataCount() ? upper->DataValue(b) : kNone, true,
+                                       model::kNoUpperLossFactor);
+            const double l = KeptLimit(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor),
+                                       lower && b < lower->GetDataCount() ? lower->DataValue(b) : kNone, true,
+                                       model::kNoLowerLossFactor);
             ExpectOrdered(row + b, u, 5, l);
             if (upper && b < upper->GetDataCount()) Store(upper->DataValue(b), u);
             if (lower && b < lower->GetDataCount()) Store(lower->DataValue(b), l);

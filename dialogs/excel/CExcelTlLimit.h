@@ -23,6 +23,7 @@
 #include "dialogs/excel/CExcelWrapper.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -109,7 +110,14 @@ private:
     // The upper (D) and lower (E) limits of a TL-like sheet into the project's pair of functions.
     void ReadPairSheet(const char* sheet, const char* const headers[4], CVmUnfixVecFunc* (CTRELVAProject::*limits)(int),
                        double noUpper, double noLower, bool lossFactor);
-    // The IL (il) or Alpha blocks; `store` takes (cavity, band, the part's columns, the side's (upper, lower)).
+    // A side's limits of one band row of the IL or Alpha sheet: a value the
+    // user changed, none where the cell still holds what the export wrote
+    // (the mean of the side's cavities), which leaves each cavity's own value.
+    struct SideLimit {
+        std::optional<double> upper, lower;
+        int row = 0, upperCol = 0;  // the upper limit's cell; the lower one is next to it
+    };
+    // The IL (il) or Alpha blocks; `store` takes (cavity, band, the part's columns, the side's limits).
     template <class StoreSide>
     void ReadSideBlocks(const char* sheet, bool il, StoreSide store);
     // A limit cell: empty gives `empty`, a number its value, other text is refused.
@@ -126,6 +134,10 @@ private:
     // The one message listing the cells stored otherwise than written.
     void ShowChangedCells() const;
     void StoreAt(CVmUnfixVecFunc* f, int band, const std::vector<int>& columns, double value);
+    // The IL limits of a side into one cavity: a changed value to each of the
+    // columns, refused where it would stand out of order with the other limit
+    // the cavity keeps.
+    void StoreIlSide(int cavity, int band, const std::vector<int>& columns, const SideLimit& limit);
 
     CTRELVAProject* m_pProject = nullptr;
     CExcelWrapper m_Excel;

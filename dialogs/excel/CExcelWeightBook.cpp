@@ -10,6 +10,7 @@
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
 #include "platform/system/TextCut.h"
+#include "platform/workbook/Workbook.h"
 #include "resources/resource.h"
 
 #include <cmath>
@@ -110,7 +111,7 @@ void CExcelWeightBook::WriteWeight(int row, int col, double value) {
 double CExcelWeightBook::ReadWeight(int row, int col) const {
     double value = 0.0;
     if (!dialogs::sheets::ReadValue(m_Excel, row, col, IDS_WEIGHT_NOT_A_NUMBER, value)) return 0.0;
-    return value < 0.0 ? 0.0 : value;
+    return value;
 }
 
 void CExcelWeightBook::ExpectText(int row, int col, const std::string& expected) const {
@@ -139,5 +140,12 @@ std::vector<double> CExcelWeightBook::ReadWeightColumn(int firstRow, int col) co
 
 void CExcelWeightBook::StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values) {
     if (!weights || column < 0 || column >= weights->GetSubsystemCount()) return;
-    m_Pending.push_back({weights, column, values});
+    std::vector<double> stored = values;
+    for (int b = 0; b < weights->GetDataCount() && b < static_cast<int>(stored.size()); ++b) {
+        double& value = stored[static_cast<size_t>(b)];
+        const double now = weights->DataValue(b, column);
+        if (value == workbook::XlsxWrittenNumber(now)) value = now;
+        else if (value < 0.0) value = 0.0;
+    }
+    m_Pending.push_back({weights, column, std::move(stored)});
 }

@@ -61,8 +61,8 @@ protected:
     void WriteFrequencies(int firstRow);
     // A weight as a number cell: "0.00", or "0.00E+00" for a small non-zero one.
     void WriteWeight(int row, int col, double value);
-    // A weight cell read back: empty reads 0, a negative value 0; a cell that
-    // is no number refuses the workbook.
+    // A weight cell read back: empty reads 0; a cell that is no number
+    // refuses the workbook. A negative value is made 0 when it is stored.
     double ReadWeight(int row, int col) const;
     // The current sheet holds the text the export wrote in the cell, and its
     // column B the band frequencies from `firstRow` on (else refused).
@@ -77,7 +77,9 @@ protected:
     // The band values of a column from `firstRow` on, read as ReadWeight does.
     std::vector<double> ReadWeightColumn(int firstRow, int col) const;
     // Band values for one column of a function (nothing for a missing one),
-    // stored when the whole workbook has been read.
+    // stored when the whole workbook has been read. A value that is what the
+    // export wrote for the weight the column holds now keeps that weight with
+    // all its digits (a cell holds 16); any other is stored, a negative one as 0.
     void StoreWeightColumn(CVmVecFunc* weights, int column, const std::vector<double>& values);
 
     CTRELVAProject* m_pProject = nullptr;

@@ -55,7 +55,9 @@ void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
 
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected) {
     const std::string text = excel.GetCellText(row, col);
-    if (Trimmed(text) == expected) return;
+    // Blanks around are ignored on both sides: a name that ends in a blank
+    // ("Grommet Gap ") matches its cell however a program saved it.
+    if (Trimmed(text) == Trimmed(expected)) return;
     throw Refused(framework::MessageText(IDS_SHEET_CELL_NOT_EXPORTED,
                                          {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
                                           text::CutForMessage(text), text::CutForMessage(expected)})

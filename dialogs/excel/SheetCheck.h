@@ -22,7 +22,7 @@ struct Refused : std::runtime_error {
 // "D5" of row 5, column 4.
 std::string CellName(int row, int col);
 
-// The current sheet's cell must read `expected` (blanks around ignored).
+// The current sheet's cell must read `expected` (blanks around either ignored).
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected);
 // Column `col` from `firstRow` on holds the project's band frequencies, one
 // row per band, as the export wrote them.

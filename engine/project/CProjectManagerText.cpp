@@ -192,6 +192,14 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
       const resources::FormatArg args[] = {note.line};
       return resources::FormatText(services.LanguageString(IDS_TEXT_EMPTY_LINE_READ_OVER), args);
     }
+    case TextNote::Kind::BandLinesBeyond: {
+      const resources::FormatArg args[] = {note.line, note.last, note.bands};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_BAND_LINES_BEYOND), args);
+    }
+    case TextNote::Kind::BandLinesMissing: {
+      const resources::FormatArg args[] = {note.line, note.last, note.bands};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_BAND_LINES_MISSING), args);
+    }
     case TextNote::Kind::NameNotFound: reason = IDS_TEXT_NAME_NOT_FOUND; break;
     case TextNote::Kind::IdNotFound: reason = IDS_TEXT_ID_NOT_FOUND; break;
     case TextNote::Kind::RepeatedId: reason = IDS_TEXT_ID_REPEATED; break;
@@ -464,7 +472,11 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
   if (blockEnded_) return;
   std::string line;
   bool readingOver = false;  // within empty lines that are read over
-  for (int band = 0; file.ReadLine(line);) {
+  TextNote beyond;           // the band lines beyond the project's bands, listed as one
+  beyond.kind = TextNote::Kind::BandLinesBeyond;
+  beyond.bands = bands_;
+  int band = 0;
+  for (; file.ReadLine(line);) {
     if (project::IsBlankLine(line)) {
       if (readingOver) continue;
       if (band >= bands_ || !ContinuesAfterEmptyLine()) break;
@@ -480,8 +492,22 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
         file.NoteLine(line, TextNote::Kind::LineNotRead);
       else
         store(band, project::SplitFields(line));
+    } else {
+      if (beyond.line == 0) beyond.line = file.Tell().line;
+      beyond.last = file.Tell().line;
     }
     ++band;
+  }
+  if (beyond.line > 0) file.Note(beyond);
+  // A block with fewer band lines than the project has bands: the bands
+  // after them keep their values.
+  if (band < bands_) {
+    TextNote missing;
+    missing.kind = TextNote::Kind::BandLinesMissing;
+    missing.line = file.Tell().line;
+    missing.last = band;
+    missing.bands = bands_;
+    file.Note(missing);
   }
   blockEnded_ = true;
 }

@@ -136,9 +136,8 @@ double TextReader::Value(const std::vector<std::string>& fields, std::size_t ind
     NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
     return number.value;
   }
-  // A value equal to the stored one needs no look at the format.
-  if (number.value == stored) return stored;
-  return text::KeepWrittenValue(number.value, stored, format);
+  if (std::isfinite(stored) && fields[index] == text::FormatC(format, stored)) return stored;
+  return number.value;
 }
 
 TextNote TextReader::FieldNote(const std::vector<std::string>& fields, std::size_t index,
@@ -248,15 +247,22 @@ FieldNumber ReadFieldNumber(std::string_view text) {
   const std::string copy(text);
   const char* begin = copy.c_str();
   char* end = nullptr;
+  errno = 0;
   const double value = strtod_l(begin, &end, cLocale);
   FieldNumber number;
   number.nonFinite = end != begin && !std::isfinite(value);
   if (end == begin || number.nonFinite) return number;
-  number.value = value;
+  const bool underflow = value == 0.0 && errno == ERANGE;
+  number.value = value == 0.0 ? 0.0 : value;  // "-0" stores 0
   // Only C blanks may follow; a NUL inside the field ends strtod's reading
-  // early and so leaves the field not whole.
+  // early and so leaves the field not whole. A hexadecimal number and one
+  // that fell to zero are listed with what they store.
   const std::size_t rest = static_cast<std::size_t>(end - begin);
-  number.whole = copy.find_first_not_of(" \t\n\v\f\r", rest) == std::string::npos;
+  const std::size_t start = copy.find_first_not_of(" \t\n\v\f\r+-");
+  const bool hexadecimal = start != std::string::npos && start + 1 < copy.size() &&
+                           copy[start] == '0' && (copy[start + 1] == 'x' || copy[start + 1] == 'X');
+  number.whole = copy.find_first_not_of(" \t\n\v\f\r", rest) == std::string::npos && !hexadecimal &&
+                 !underflow;
   return number;
 }
 

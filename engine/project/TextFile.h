@@ -46,12 +46,16 @@ struct TextNote {
     RepeatedId,        // a parts-list part whose id came before
     LineNotRead,       // a line not in the file's form: not read
     EmptyLineInBlock,  // an empty line between band lines of a block: read over
+    BandLinesBeyond,   // band lines `line` to `last` beyond the project's `bands`: not read
+    BandLinesMissing,  // a block that ends at `line` after `last` band lines of `bands`: the others keep theirs
   };
   Kind kind = Kind::NumberStored;
   int line = 0;   // counted from 1
   int field = 0;  // counted from 1; 0 for the whole line
   std::string text;
   double stored = 0.0;
+  int last = 0;   // BandLinesBeyond: the last line; BandLinesMissing: the band lines read
+  int bands = 0;  // the project's band count (BandLines...)
 };
 
 // Why a file is refused as a whole.
@@ -77,9 +81,12 @@ struct TextRefused {
 
 // The number a field stores: the C library's reading of its leading number
 // in the C locale (strtod: blanks before it, a sign, hexadecimal, "inf",
-// "nan"), 0 when it starts with no number or the number is not finite.
-// `whole` tells whether the field is wholly a finite number (blanks around
-// it allowed), i.e. whether the stored value is what the field says.
+// "nan"), 0 when it starts with no number or the number is not finite; a
+// zero is stored without its sign ("-0" stores 0). `whole` tells whether the
+// field is wholly a finite decimal number (blanks around it allowed), i.e.
+// whether the stored value is what the field says plainly: a hexadecimal
+// number ("0x1p-2") and one too small for a double ("1e-400", which stores
+// 0) are not.
 struct FieldNumber {
   double value = 0.0;
   bool whole = false;
@@ -114,8 +121,10 @@ class TextReader {
   // noted with the value it stores.
   double Number(const std::vector<std::string>& fields, std::size_t index);
   // The same for a value the program writes with the printf `format` ("%.1f",
-  // "%.2f"): where the field is exactly what the format makes of `stored`,
-  // the user left it alone and `stored` is kept with all its digits.
+  // "%.2f"): where the field's text is exactly what the format makes of
+  // `stored`, the user left it alone and `stored` is kept with all its
+  // digits; any other text is the user's value ("57.40" stores 57.4 where
+  // 57.35 was written "57.4").
   double Value(const std::vector<std::string>& fields, std::size_t index, double stored,
                const char* format);
   // The note of field `index` of the line last read, and the same noted.

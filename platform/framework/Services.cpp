@@ -3,63 +3,142 @@
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace framework {
 namespace {
 
+// The buttons of a message type, with the answer each gives.
+struct MessageButton {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+std::vector<MessageButton> MessageButtons(unsigned type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_ABORTRETRYIGNORE:
+            return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+QMessageBox::Icon MessageIcon(unsigned type) {
+    switch (type & MB_ICONMASK) {
+        case MB_ICONSTOP: return QMessageBox::Critical;
+        case MB_ICONQUESTION: return QMessageBox::Question;
+        case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+        case MB_ICONINFORMATION: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+QString AppTitle() {
+    QString title;
+    return LoadString(AFX_IDS_APP_TITLE, title) ? title : QStringLiteral("TRELVA");
+}
+
+// A message whose text scrolls between its icon and its buttons.
+std::unique_ptr<QDialog> ScrollingMessage(const QString& text, unsigned type, QWidget* parent, const QRect& screen) {
+    auto window = std::make_unique<QDialog>(parent);
+    QDialog* dialog = window.get();
+    dialog->setWindowTitle(AppTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row, 1);
+    if (MessageIcon(type) != QMessageBox::NoIcon) {
+        auto* icon = new QLabel(dialog);
+        icon->setPixmap(QMessageBox::standardIcon(MessageIcon(type)));
+        icon->setAlignment(Qt::AlignTop);
+        row->addWidget(icon);
+    }
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setMargin(4);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidget(label);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    row->addWidget(scroll, 1);
+    auto* buttons = new QDialogButtonBox(dialog);
+    const std::vector<MessageButton> answers = MessageButtons(type);
+    for (const MessageButton& b : answers) {
+        QPushButton* button = buttons->addButton(static_cast<QDialogButtonBox::StandardButton>(b.button));
+        const bool second = (type & MB_DEFMASK) == MB_DEFBUTTON2 && answers.size() > 1;
+        button->setDefault(b.button == (second ? answers[1].button : answers[0].button));
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, b] { dialog->done(b.button); });
+    }
+    layout->addWidget(buttons);
+    dialog->resize(std::min(760, screen.width() * 9 / 10), screen.height() * 4 / 5);
+    dialog->move(screen.center() - dialog->rect().center());
+    return window;
+}
+
+}  // namespace
+
+std::unique_ptr<QDialog> MakeMessageWindow(const QString& text, unsigned type, QWidget* parent, const QRect& available) {
+    QRect screen = available;
+    if (screen.isEmpty()) {
+        const QScreen* shown = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+        screen = shown ? shown->availableGeometry() : QRect(0, 0, 800, 600);
+    }
+    // The height the text takes in a message box (some 500 pixels wide),
+    // with room for the title, the margins and the buttons.
+    const QFontMetrics metrics(QApplication::font());
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, 480, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
+    if (textHeight + 160 > screen.height()) return ScrollingMessage(text, type, parent, screen);
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(AppTitle());
+    box->setText(text);
+    box->setIcon(MessageIcon(type));
+    const std::vector<MessageButton> buttons = MessageButtons(type);
+    QMessageBox::StandardButtons set;
+    for (const auto& b : buttons) set |= b.button;
+    box->setStandardButtons(set);
+    if ((type & MB_DEFMASK) == MB_DEFBUTTON2 && buttons.size() > 1) box->setDefaultButton(buttons[1].button);
+    return box;
+}
+
+int MessageAnswer(int result, unsigned type) {
+    for (const auto& b : MessageButtons(type))
+        if (b.button == result) return b.result;
+    // Closed without a button: the cancel answer where there is one.
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+}
+
+namespace {
+
 class QtMessageService : public MessageService {
 public:
     int Show(const QString& text, unsigned type, QWidget* parent) override {
-        QMessageBox box(parent);
-        box.setWindowTitle(AppTitle());
-        box.setText(text);
-        switch (type & MB_ICONMASK) {
-            case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-            case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-            default: break;
-        }
-        struct Button {
-            QMessageBox::StandardButton button;
-            int result;
-        };
-        std::vector<Button> buttons;
-        switch (type & MB_TYPEMASK) {
-            case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-            case MB_ABORTRETRYIGNORE:
-                buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-                break;
-            case MB_YESNOCANCEL:
-                buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-                break;
-            case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-            case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-            default: buttons = {{QMessageBox::Ok, IDOK}}; break;
-        }
-        QMessageBox::StandardButtons set;
-        for (const auto& b : buttons) set |= b.button;
-        box.setStandardButtons(set);
-        if ((type & MB_DEFMASK) == MB_DEFBUTTON2 && buttons.size() > 1) box.setDefaultButton(buttons[1].button);
-        const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
-        for (const auto& b : buttons)
-            if (b.button == chosen) return b.result;
-        // Closed without a button: the cancel answer where there is one.
-        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
-    }
-
-    static QString AppTitle() {
-        QString title;
-        return LoadString(AFX_IDS_APP_TITLE, title) ? title : QStringLiteral("TRELVA");
+        const std::unique_ptr<QDialog> window = MakeMessageWindow(text, type, parent);
+        return MessageAnswer(window->exec(), type);
     }
 };
 

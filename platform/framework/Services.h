@@ -6,6 +6,7 @@
 
 #include "resources/StringFormat.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -138,6 +139,17 @@ std::unique_ptr<ShellService> InstallShellService(std::unique_ptr<ShellService> 
 // The widget message boxes are shown over (the main window when set).
 void SetMessageParent(QWidget* parent);
 QWidget* MessageParent();
+
+// The window a message is shown in: a message box with the icon and buttons
+// of type, or, for a text taller than the screen leaves room for (the
+// listing after a text file is read), a window of the same icon and buttons
+// whose text scrolls, sized within the available area of the parent's screen
+// (`available` when given), so that its buttons are always in reach. exec()
+// answers like MessageAnswer takes it.
+std::unique_ptr<QDialog> MakeMessageWindow(const QString& text, unsigned type, QWidget* parent,
+                                           const QRect& available = {});
+// IDOK, IDCANCEL, IDYES, ... for what a message window's exec() answered.
+int MessageAnswer(int result, unsigned type);
 
 // A message box with a text of the program's own.
 int MessageBox(const QString& text, unsigned type = MB_OK);

@@ -75,25 +75,25 @@ NumberRead ReadNumber(std::string_view text, const NumberForm& form) {
 }
 
 double KeepWrittenValue(double read, double stored, const char* format) {
-    const locale_t cLocale = CNumericLocale();
-    if (!cLocale || !std::isfinite(stored)) return read;
-    char written[64];
-    const locale_t old = uselocale(cLocale);
-    const int length = std::snprintf(written, sizeof written, format, stored);
-    uselocale(old);
-    if (length <= 0 || length >= static_cast<int>(sizeof written)) return read;
-    const std::optional<double> back = ParseNumber(std::string_view(written, length));
+    if (!std::isfinite(stored)) return read;
+    const std::optional<double> back = ParseNumber(FormatC(format, stored));
     return back && *back == read ? stored : read;
 }
 
-std::string FormatShown(const char* format, double value) {
+std::string FormatC(const char* format, double value) {
     const locale_t cLocale = CNumericLocale();
-    if (!cLocale || !std::isfinite(value)) return {};
+    if (!cLocale) return {};
     const locale_t old = uselocale(cLocale);
     const int size = std::snprintf(nullptr, 0, format, value);
     std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     if (size > 0) std::snprintf(text.data(), text.size() + 1, format, value);
     uselocale(old);
+    return text;
+}
+
+std::string FormatShown(const char* format, double value) {
+    if (!std::isfinite(value)) return {};
+    std::string text = FormatC(format, value);
     const std::size_t minus = text.find('-');
     if (minus == std::string::npos) return text;
     // The digits of the mantissa (an exponent's digits follow 'e' or 'E').

@@ -84,6 +84,11 @@ inline std::optional<double> ParseNumber(std::string_view text, const NumberForm
 // the user changed; any other value read is taken as it is.
 double KeepWrittenValue(double read, double stored, const char* format);
 
+// The printf format with a single conversion applied in the C locale, as the
+// program writes a number into a file ("%.1f" of 57.35 is "57.4"); empty when
+// the format cannot be applied.
+std::string FormatC(const char* format, double value);
+
 // A number as the user sees it in a table, a readout, a message or a copied
 // text: the printf format with a single conversion ("%.1f", "%10.2e", "%g")
 // applied in the C locale, except that a value that rounds to zero in that

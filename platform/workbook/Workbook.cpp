@@ -140,6 +140,23 @@ std::string FormatNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
+double XlsxNumber(double value) {
+    // The largest number of 16 significant digits below the largest double.
+    constexpr double kLargest = 1.797693134862315e308;
+    if (std::isfinite(value) && std::fabs(value) > kLargest) return std::copysign(kLargest, value);
+    return value;
+}
+
+double XlsxWrittenNumber(double value) {
+    value = XlsxNumber(value);
+    if (!std::isfinite(value)) return value;
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 15);
+    double back = value;
+    std::from_chars(buffer, written.ptr, back);
+    return back;
+}
+
 std::string CheckSheetName(const std::string& name, const std::vector<std::string>& others) {
     if (name.empty()) return "the name is empty";
     if (Utf8Length(name) > 31) return "the name is longer than 31 characters";

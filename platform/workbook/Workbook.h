@@ -158,6 +158,15 @@ private:
 bool ParseNumber(const std::string& text, double& value);
 // Shortest C-locale text of a number.
 std::string FormatNumber(double value);
+// An xlsx number cell holds 16 significant digits (libxlsxwriter writes
+// "%.16G"). XlsxNumber is the value WriteXlsx writes for a number: the number
+// itself, except that one whose 16 digits would round past the largest double
+// (and read back as no number) is written as the largest 16-digit number
+// below it. XlsxWrittenNumber is what a reader gets back from the cell: a
+// value that needs 17 digits (0.1 + 0.2) comes back a little off, so a reader
+// that finds it there keeps the value it wrote.
+double XlsxNumber(double value);
+double XlsxWrittenNumber(double value);
 
 // Why a sheet name cannot be written ("" when it can): empty, longer than 31
 // characters, one of : \ / ? * [ ], an apostrophe at either end, or the name

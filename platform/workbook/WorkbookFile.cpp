@@ -71,7 +71,7 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
             const auto row = static_cast<lxw_row_t>(at.first - 1);
             const auto col = static_cast<lxw_col_t>(at.second - 1);
             lxw_error error = LXW_NO_ERROR;
-            if (cell.IsNumber()) error = worksheet_write_number(ws, row, col, cell.number, formatOf(cell.format));
+            if (cell.IsNumber()) error = worksheet_write_number(ws, row, col, XlsxNumber(cell.number), formatOf(cell.format));
             else if (cell.IsText()) error = worksheet_write_string(ws, row, col, EscapeLiteralEscapes(cell.text).c_str(), nullptr);
             if (error != LXW_NO_ERROR) {
                 failure = std::string("cannot write a cell of ") + sheet->Name() + ": " + lxw_strerror(error);

@@ -10,6 +10,7 @@
 #include "dialogs/CDlgSelCommonPartsGroup.h"
 #include "dialogs/CDlgSelectSubsystem.h"
 #include "dialogs/CDlgSetPartsGroup.h"
+#include "dialogs/ToolDialog.h"
 #include "dialogs/excel/CExcelTlLimit.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
@@ -19,6 +20,7 @@
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 #include "model/ProjectTypes.h"
+#include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
@@ -31,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -216,12 +219,21 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
     std::ofstream(sjis, std::ios::binary) << "\x83\x5F\x83\x62\tX\r\n";
 
     const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    // The window the program shows the message in, on a screen of 800 x 560.
+    const QRect small(0, 0, 800, 560);
     const auto grab = [&](const QString& message, const QString& name) {
-        if (!dir || !*dir) return;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), message, QMessageBox::Ok);
-        box.show();
+        const std::unique_ptr<QDialog> window =
+            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
+        window->show();
         QApplication::processEvents();
-        EXPECT_TRUE(box.grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
+        // The window fits the screen, and so does its OK button.
+        EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(at)) << name.toStdString();
+        }
+        if (!dir || !*dir) return;
+        EXPECT_TRUE(window->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
     };
     for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
         App().SetLanguage(language);
@@ -294,6 +306,19 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
+
+        // A long listing (30 lines and the count of the others) scrolls in a window that fits the screen.
+        std::string heading = "Freq.[Hz]", band = "100";
+        for (int k = 0; k < 40; ++k) {
+            heading += "\tAttic Space Behind The Rear Seat Number " + std::to_string(k);
+            band += "\t2";
+        }
+        std::ofstream(weights, std::ios::binary) << heading << "\r\n" << band << "\r\n";
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadTargetCavityWeightFile(weights.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        EXPECT_EQ(Scripted().messages.shown[0].text.count(QLatin1Char('\n')), 31);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-long-%1").arg(suffix));
     }
     // A parts list that repeats an id and holds a stray line (read last: it
     // replaces the sample's parts).
@@ -405,6 +430,104 @@ TEST_F(CalcPartsTest, LimitsRoundTripReadsEveryBlock) {
         EXPECT_EQ(project->GetAcLimits(cavity)->DataValue(0, column), 1.0);
         EXPECT_EQ(project->GetAcLimits(cavity)->DataValue(1, column), 0.0);
     }
+}
+
+// The IL and Alpha sheets show each side's limits as the mean of its
+// cavities. Read back untouched, twice, the workbook changes no cavity's
+// limits and no byte of the project, whether the side's cavities hold equal
+// limits (the state one edit of the side leaves, whose mean comes back a few
+// ulps off) or different ones (whose mean is none of them). A changed side
+// value goes to every cavity of the side; one that would stand out of order
+// with a limit a cavity keeps is refused, naming its cell.
+TEST_F(CalcPartsTest, LimitsReadBackUntouchedChangeNothing) {
+    int g = -1;
+    for (int p = 0; p < project->GetPartCount() && g < 0; ++p)
+        if (project->GetPart(p)->frontCavities.size() >= 2) g = p;
+    ASSERT_GE(g, 0) << "a part with two front cavities";
+    const std::vector<int> cavities = project->GetPart(g)->frontCavities;
+    const int nb = project->GetBandCount();
+    // The part's columns of a cavity's limit functions.
+    const auto columnsOf = [&](int cavity) {
+        std::vector<int> columns;
+        std::vector<double> areas;
+        GetPartSubsystemColumns(columns, areas, *project->GetProcess(PROC_BASE)->FindIL(project->GetCavity(cavity)->name), g);
+        return columns;
+    };
+    const auto setLimits = [&](int cavity, double upper, double lower, double alpha) {
+        for (int column : columnsOf(cavity))
+            for (int b = 0; b < nb; ++b) {
+                project->GetIlLimits(cavity, 1)->DataValue(b, column) = upper + 0.01 * b;
+                project->GetIlLimits(cavity, 0)->DataValue(b, column) = lower;
+                project->GetAcLimits(cavity)->DataValue(b, column) = alpha;
+            }
+    };
+    // Opens the set-up, shows the workbook and reads it back by OK; the
+    // user's save leaves the file as written (`edit` may change cells).
+    const auto roundTrip = [&](const std::function<void(workbook::Workbook&)>& edit) {
+        editor->open = [edit](const std::string& path) {
+            if (edit) {
+                workbook::Workbook book = workbook::ReadWorkbookFile(path);
+                edit(book);
+                workbook::WriteXlsx(book, path);
+            }
+            fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+        };
+        CDlgSelCalcParts& dlg = OpenCalcParts();
+        CheckOnly(dlg, {g});
+        Scripted().messages.answers = {IDOK, IDOK, IDOK, IDCANCEL};
+        dlg.RunCommand(51201);
+        dlg.RunCommand(IDOK);
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto bytes = [&] {
+        archive::Archive ar;
+        project->Serialize(ar);
+        return ar.TakeBuffer();
+    };
+    const struct {
+        const char* name;
+        double upper[2], lower[2], alpha[2];
+    } states[] = {
+        {"equal", {57.37, 57.37}, {12.3, 12.3}, {0.37, 0.37}},
+        {"unequal", {50.0, 60.17}, {10.0, 30.0}, {0.3, 0.51}},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        for (std::size_t i = 0; i < cavities.size(); ++i)
+            setLimits(cavities[i], state.upper[i % 2], state.lower[i % 2], state.alpha[i % 2]);
+        roundTrip({});  // the set-up's first OK raises the stage
+        const std::vector<std::uint8_t> before = bytes();
+        for (int pass = 0; pass < 2; ++pass) {
+            roundTrip({});
+            EXPECT_TRUE(bytes() == before) << "pass " << pass;
+            for (std::size_t i = 0; i < cavities.size(); ++i)
+                for (int column : columnsOf(cavities[i])) {
+                    EXPECT_EQ(project->GetIlLimits(cavities[i], 1)->DataValue(1, column), state.upper[i % 2] + 0.01);
+                    EXPECT_EQ(project->GetIlLimits(cavities[i], 0)->DataValue(0, column), state.lower[i % 2]);
+                    EXPECT_EQ(project->GetAcLimits(cavities[i])->DataValue(0, column), state.alpha[i % 2]);
+                }
+        }
+    }
+    // Only the changed upper limit of band 0 goes to the side's cavities; each keeps its own lower limit.
+    const int row = 2 + 3;  // the first part's first band row
+    roundTrip([&](workbook::Workbook& book) { book.FindSheet("IL")->SetNumber(row, 4, 40.5); });
+    for (std::size_t i = 0; i < cavities.size(); ++i)
+        for (int column : columnsOf(cavities[i])) {
+            EXPECT_EQ(project->GetIlLimits(cavities[i], 1)->DataValue(0, column), 40.5);
+            EXPECT_EQ(project->GetIlLimits(cavities[i], 0)->DataValue(0, column), states[1].lower[i % 2]);
+            EXPECT_EQ(project->GetIlLimits(cavities[i], 1)->DataValue(1, column), states[1].upper[i % 2] + 0.01);
+        }
+    // An upper limit below the lower limit a cavity keeps (30) is refused, naming the cell.
+    const std::vector<std::uint8_t> before = bytes();
+    Scripted().messages.shown.clear();
+    roundTrip([&](workbook::Workbook& book) { book.FindSheet("IL")->SetNumber(row, 4, 25.0); });
+    EXPECT_TRUE(bytes() == before);
+    bool named = false;
+    for (const auto& m : Scripted().messages.shown)
+        named = named || m.text == framework::MessageText(IDS_LIMIT_SIDE_OUT_OF_ORDER,
+                                                          {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")});
+    EXPECT_TRUE(named);
 }
 
 TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {

@@ -8,10 +8,12 @@
 #include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
 #include "dialogs/InstallDialogs.h"
+#include "dialogs/ToolDialog.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "platform/archive/Archive.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/CVmWinApp.h"
 #include "platform/workbook/DesktopSession.h"
@@ -27,6 +29,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 namespace shelltest {
 namespace {
@@ -194,6 +197,58 @@ TEST_F(WeightEditorTest, LeakWorkbookRoundTripStoresIntoTheGroupsOwnLeak) {
     EXPECT_TRUE(doc->IsModified());
     // The grid was rebuilt: the edited weight differs by band now.
     EXPECT_GT(RowOf(dlg.Grid(), 4, "f"), 0);
+}
+
+// Read back untouched, the leak and target-cavity workbooks change no byte
+// of the project: a weight that needs 17 digits (0.1 + 0.2; a cell holds
+// 16), the largest double (written within the double range, not past it)
+// and a negative weight a text file stored keep their values, and a leak
+// whose name ends in a blank ("Grommet Gap ") is found under its heading.
+TEST_F(WeightEditorTest, WorkbooksReadBackUntouchedChangeNothing) {
+    int first = 0, second = 0, firstGroup = 0, secondGroup = 0;
+    ASSERT_NO_FATAL_FAILURE(DoorSealLeaks(first, second, firstGroup, secondGroup));
+    project->GetLeak(first)->name = "Grommet Gap ";
+    CVmVecFunc* leaks = project->GetPartLeakWeights(firstGroup);
+    leaks->DataValue(0, first) = 0.1 + 0.2;
+    leaks->DataValue(1, first) = std::numeric_limits<double>::max();
+    leaks->DataValue(2, first) = -1.0;
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    project->GetTargetCavityWeight()->DataValue(0, targets[0]) = 1.0 / 3.0 + 0.1;
+    project->GetTargetCavityWeight()->DataValue(1, targets[0]) = -std::numeric_limits<double>::max();
+    const auto bytes = [&] {
+        archive::Archive ar;
+        project->Serialize(ar);
+        return ar.TakeBuffer();
+    };
+    const std::vector<std::uint8_t> before = bytes();
+    PathOpener* user = InstallPathOpener();
+    std::vector<std::string> shown;
+    user->open = [&](const std::string& path) {
+        shown.push_back(path);
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        Scripted().messages.answers = {IDOK};
+        OpenLeak().OnExcel();
+        Scripted().messages.answers = {IDOK};
+        doc->OpenTargetCavityWeight(nullptr);
+        CDlgTargetCavityWeight::Instance()->OnExcel();
+        dialogs::CloseAllToolDialogs();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_FALSE(Shown(IDS_OPERATION_FAILED));  // no read-back refused
+    EXPECT_TRUE(bytes() == before);
+    // The largest weight is a number in its cell, not a text.
+    const workbook::Workbook book = workbook::ReadWorkbookFile(shown[0]);
+    const workbook::Sheet* sheet = book.FindSheet(project->GetPart(firstGroup)->id);
+    ASSERT_NE(sheet, nullptr);
+    double largest = 0.0;
+    for (int col = 3; sheet->GetText(3, col) != ""; ++col)
+        if (sheet->GetText(3, col) == "Grommet Gap ") EXPECT_TRUE(sheet->GetNumber(5, col, largest));
+    EXPECT_GT(largest, 1.7e308);
 }
 
 TEST_F(WeightEditorTest, WorkbookNotSavedReadsNothing) {

@@ -10,6 +10,7 @@
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/MainFrame.h"
 #include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
 #include "platform/registry/Store.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -17,6 +18,7 @@
 #include "TestEnv.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -124,31 +126,10 @@ CTRELVAApp& App() { return *TheWorld().app; }
 
 bool SaveMessagePicture(const framework::ScriptedMessageService::Shown& shown, const QString& path)
 {
-    using framework::MB_ICONMASK, framework::MB_TYPEMASK;
-    QMessageBox box;
-    box.setWindowTitle(framework::LoadString(AFX_IDS_APP_TITLE));
-    box.setText(shown.text);
-    switch (shown.type & MB_ICONMASK) {
-        case framework::MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-        case framework::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case framework::MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-        case framework::MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-        default: break;
-    }
-    switch (shown.type & MB_TYPEMASK) {
-        case framework::MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case framework::MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        case framework::MB_YESNOCANCEL:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            break;
-        case framework::MB_RETRYCANCEL: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
-    }
-    if ((shown.type & framework::MB_DEFMASK) == framework::MB_DEFBUTTON2 && (shown.type & MB_TYPEMASK) == framework::MB_YESNO)
-        box.setDefaultButton(QMessageBox::No);
-    box.show();
+    const std::unique_ptr<QDialog> window = framework::MakeMessageWindow(shown.text, shown.type, nullptr);
+    window->show();
     QApplication::processEvents();
-    return box.grab().save(path);
+    return window->grab().save(path);
 }
 
 void RestartProgram()

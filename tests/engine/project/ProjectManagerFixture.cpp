@@ -22,6 +22,8 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2403: return "id?";
     case 2404: return "form?";
     case 2405: return "line %d empty";
+    case 2398: return "lines %d-%d beyond %d";
+    case 2399: return "line %d ends after %d of %d";
     case 2406: return "again";
     case 2407: return "refused %s line %d \"%s\" %s";
     case 2408: return "utf8?";

@@ -317,7 +317,9 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
       {"nan", 0.0, true},      {"inf", 0.0, true},      {"-inf", 0.0, true},
       {"1e999", 0.0, true},    {"abc", 0.0, true},      {" ", 0.0, true},
       {"1e+06", 1e6, false},   {"1.5e-07", 1.5e-7, false}, {"-0.125", -0.125, false},
-      {"95.5", 95.5, false},   {" 4 ", 4.0, false},     {"0x10", 16.0, false},
+      {"95.5", 95.5, false},   {" 4 ", 4.0, false},     {"0x10", 16.0, true},
+      {"0x1p-2", 0.25, true},  {"1e400", 0.0, true},    {"1e-400", 0.0, true},
+      {"-0", 0.0, false},      {"-0.0", 0.0, false},    {".5", 0.5, false},
   };
   const std::string limits = TempPath("CalcPartsList.txt");
   const std::string weights = TempPath("PartsWeight.txt");
@@ -325,13 +327,15 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   CProjectManager manager;
   for (const Case& c : cases) {
     const std::string text = c.text;
-    WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\r\n100\t\t" + text + "\r\n");
-    WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t" + text + "\r\n");
+    WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\r\n100\t\t" + text +
+                          "\r\n125\r\n160\r\n200\r\n");
+    WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t" + text + "\r\n125\t1\r\n160\t1\r\n200\t1\r\n");
     services.messages.clear();
     ASSERT_EQ(manager.ReadCalcPartsListFile(limits), 1);
     ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
     EXPECT_EQ(upper->DataValue(0, 0), c.stored) << text;
     EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.stored) << text;
+    if (c.stored == 0.0) EXPECT_FALSE(std::signbit(upper->DataValue(0, 0))) << text;  // "-0" stores 0
     const std::string stored = project::FormatG(c.stored);
     const std::vector<std::string> listed = {
         limits + ":\nline 3 field 3 \"" + text + "\" -> " + stored,
@@ -340,7 +344,7 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   }
 
   // Empty fields keep their own meaning (no limit, weight 0) and are not listed.
-  WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t\r\n");
+  WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t\r\n125\t\r\n160\t\r\n200\t\r\n");
   services.messages.clear();
   ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
   EXPECT_EQ(project->GetPartsWeightValue(0, 0), 0.0);
@@ -361,7 +365,7 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   ASSERT_EQ(services.messages.size(), 1u);
   const std::string& message = services.messages[0];
   EXPECT_NE(message.find("\nline 2 field 2 \"0x\" -> 0\n"), std::string::npos);
-  EXPECT_NE(message.find("\nline 2 field 31 \"29x\" -> 29\n+3"), std::string::npos);
+  EXPECT_NE(message.find("\nline 2 field 31 \"29x\" -> 29\n+4"), std::string::npos);  // and the missing bands
   EXPECT_EQ(message.find("30x"), std::string::npos);
 }
 
@@ -483,28 +487,37 @@ TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefu
   const BlockCase cases[] = {
       {"a UTF-8 byte-order mark",
        "\xEF\xBB\xBF" "10\tInsulator\r\n" + h + "100\t20.0\t30.0\t\r\n125\t21.0\t\t10.5\r\n\r\n",
-       "100 30,308,50,50 -307,10.5,5,5 50,50,50,50", ""},
+       "100 30,308,50,50 -307,10.5,5,5 50,50,50,50", "line 5 ends after 2 of 4"},
       {"tabs turned into spaces in a band line", "10\tInsulator\n" + h + "100\t\t30\t\n125 21.0 40.0 10.5\n",
-       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 4 \"125 21.0 40.0 10.5\" form?"},
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 4 \"125 21.0 40.0 10.5\" form?\nline 4 ends after 2 of 4"},
       {"tabs turned into spaces everywhere",
        "10 Insulator\nFreq.[Hz] TL[dB] Upper Limit Lower Limit\n100 20.0 30.0\n",
        "000 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"10 Insulator\" id?"},
       {"columns padded with tabs by a spreadsheet program, empty lines too",
        "10\tInsulator\t\t\n" + h + "100\t\t30\t\n\t\t\t\n20\tCarpet\t\t\n" + h + "100\t\t40\t\n\t\t\t\n",
-       "110 30,50,50,50 -307,5,5,5 40,50,50,50", ""},
+       "110 30,50,50,50 -307,5,5,5 40,50,50,50", "line 4 ends after 1 of 4\nline 8 ends after 1 of 4"},
       {"an empty line inside a block",
        "10\tInsulator\n" + h + "100\t\t30\t\n125\t\t31\t\n\n160\t\t32\t\n200\t\t33\t\n\n"
        "20\tCarpet\n" + h + "100\t\t40\t\n",
-       "110 30,31,32,33 -307,-307,-307,-307 40,50,50,50", "line 5 empty"},
+       "110 30,31,32,33 -307,-307,-307,-307 40,50,50,50", "line 5 empty\nline 11 ends after 1 of 4"},
       {"a limit the export wrote with fewer digits", "10\tInsulator\n" + h + "100\t\t57.4\t\n125\t\t57.4\t\n",
-       "100 57.35,57.4,50,50 -307,-307,5,5 50,50,50,50", ""},
+       "100 57.35,57.4,50,50 -307,-307,5,5 50,50,50,50", "line 4 ends after 2 of 4"},
+      {"a limit typed as another text of the written value",
+       "10\tInsulator\n" + h + "100\t\t57.40\t\n125\t\t5.74e1\t\n160\t\t50.0\t\n200\t\t50\t\n",
+       "100 57.4,57.4,50,50 -307,-307,-307,-307 50,50,50,50", ""},
+      {"band lines beyond the project's bands",
+       "10\tInsulator\n" + h + "100\t\t31\t\n125\t\t32\t\n160\t\t33\t\n200\t\t34\t\n250\t\t35\t\n315\t\t36\t\n",
+       "100 31,32,33,34 -307,-307,-307,-307 50,50,50,50", "lines 7-8 beyond 4"},
+      {"band lines missing in two blocks",
+       "10\tInsulator\n" + h + "100\t\t30\t\n\n20\tCarpet\n" + h + "100\t\t40\t\n125\t\t41\t\n",
+       "110 30,50,50,50 -307,5,5,5 40,41,50,50", "line 4 ends after 1 of 4\nline 8 ends after 2 of 4"},
       {"a part named alone before an empty line", "20\n\n10\tInsulator\n" + h + "100\t\t30\t\n",
-       "110 30,50,50,50 -307,5,5,5 50,50,50,50", ""},
+       "110 30,50,50,50 -307,5,5,5 50,50,50,50", "line 5 ends after 1 of 4"},
       {"a block of a part the project does not hold", "99\tGhost\n" + h + "100\t\t1\t\n\n10\tInsulator\n" + h,
-       "100 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"99\" id?"},
+       "100 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"99\" id?\nline 6 ends after 0 of 4"},
       {"a shorter block, then the block of another project's part",
        "10\tInsulator\n" + h + "100\t\t30\t\n\n77\tOther\n" + h + "100\t\t9\t\n",
-       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 5 field 1 \"77\" id?"},
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 4 ends after 1 of 4\nline 5 field 1 \"77\" id?"},
       {"a Shift-JIS id after a block read", "10\tInsulator\n" + h + "100\t\t30\t\n\n" + sjis + "\tX\n" + h,
        "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 5, "\\x83_\\x83b", "utf8?"), true},
       {"a NUL byte", Bytes("10\tInsulator\n100\t\t3\0\t\n"), "110 57.35,50,50,50 5,5,5,5 50,50,50,50",
@@ -534,20 +547,25 @@ TEST_F(TextFilesTest, PartsWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefuse
   const BlockCase cases[] = {
       {"a UTF-8 byte-order mark",
        "\xEF\xBB\xBF" "10\tInsulator\nFreq.[Hz]\tTL\tCabin-C\n100\t0.50\t0.25\n125\t0.50\t0.25\n\n",
-       "0.5,0.5,1,1 0.25,0.25,1,1 1,1,1,1", ""},
+       "0.5,0.5,1,1 0.25,0.25,1,1 1,1,1,1", "line 5 ends after 2 of 4"},
       {"tabs turned into spaces in a band line", "10\tInsulator\nFreq.[Hz]\tTL\tCabin-C\n100\t0.5\t0.25\n125 0.50 0.25\n",
-       "0.5,1,1,1 0.25,1,1,1 1,1,1,1", "line 4 \"125 0.50 0.25\" form?"},
+       "0.5,1,1,1 0.25,1,1,1 1,1,1,1", "line 4 \"125 0.50 0.25\" form?\nline 4 ends after 2 of 4"},
       {"tabs turned into spaces in the heading", "10\tInsulator\nFreq.[Hz] TL Cabin-C\n100\t0.5\t0.25\n",
-       "0.5,1,1,1 1,1,1,1 1,1,1,1", "line 2 \"Freq.[Hz] TL Cabin-C\" form?"},
+       "0.5,1,1,1 1,1,1,1 1,1,1,1", "line 2 \"Freq.[Hz] TL Cabin-C\" form?\nline 3 ends after 1 of 4"},
       {"an empty line inside a block",
        "10\tInsulator\nFreq.[Hz]\tTL\n100\t2\n125\t3\n\n\n160\t4\n200\t5\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
-       "2,3,4,5 1,1,1,1 6,1,1,1", "line 5 empty"},
+       "2,3,4,5 1,1,1,1 6,1,1,1", "line 5 empty\nline 12 ends after 1 of 4"},
       {"a weight the export wrote with fewer digits", "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.12\n125\t0.12\n",
-       "0.123,0.12,1,1 1,1,1,1 1,1,1,1", ""},
+       "0.123,0.12,1,1 1,1,1,1 1,1,1,1", "line 4 ends after 2 of 4"},
+      {"a weight typed as another text of the written value",
+       "10\tInsulator\nFreq.[Hz]\tTL\n100\t.12\n125\t1.00\n160\t1\n200\t1.0\n",
+       "0.12,1,1,1 1,1,1,1 1,1,1,1", ""},
+      {"the written text with blanks around it", "10\tInsulator\nFreq.[Hz]\tTL\n100\t 0.12\n125\t1.00\n160\t1.00\n200\t1.00\n",
+       "0.12,1,1,1 1,1,1,1 1,1,1,1", ""},
       {"a cavity the project does not hold", "10\tInsulator\nFreq.[Hz]\tTL\tNowhere\tCabin-C\n100\t1\t7\t0.5\n",
-       "1,1,1,1 0.5,1,1,1 1,1,1,1", "line 2 field 3 \"Nowhere\" name?"},
+       "1,1,1,1 0.5,1,1,1 1,1,1,1", "line 2 field 3 \"Nowhere\" name?\nline 3 ends after 1 of 4"},
       {"a part the project does not hold", "55\tGone\nFreq.[Hz]\tTL\n100\t9\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
-       "0.123,1,1,1 1,1,1,1 6,1,1,1", "line 1 field 1 \"55\" id?"},
+       "0.123,1,1,1 1,1,1,1 6,1,1,1", "line 1 field 1 \"55\" id?\nline 7 ends after 1 of 4"},
       {"a Shift-JIS cavity after a block read",
        "20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n\n10\tInsulator\nFreq.[Hz]\tTL\t" + sjis + "\n100\t1\t1\n",
        "0.123,1,1,1 1,1,1,1 1,1,1,1", Refused("@", 6, "\\x83_\\x83b", "utf8?"), true},
@@ -569,15 +587,15 @@ TEST_F(TextFilesTest, LeakWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefused
   // 0.456. After: part 10's weights of S1 and S3, part 20's of S2.
   const BlockCase cases[] = {
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "10\tInsulator\nFreq.[Hz]\tDash<S1>\tDash<S3>\n100\t2\t3\n\n",
-       "2,1,1,1 3,1,1,1 1,1,1,1", ""},
+       "2,1,1,1 3,1,1,1 1,1,1,1", "line 4 ends after 1 of 4"},
       {"an empty line inside a block", "10\tInsulator\nFreq.[Hz]\tDash<S1>\n100\t2\n\n125\t3\n",
-       "2,3,1,1 1,1,1,1 1,1,1,1", "line 4 empty"},
+       "2,3,1,1 1,1,1,1 1,1,1,1", "line 4 empty\nline 5 ends after 2 of 4"},
       {"tabs turned into spaces in a band line", "20\tCarpet\nFreq.[Hz]\tFloor<S2>\n100 4\n125\t5\n",
-       "0.456,1,1,1 1,1,1,1 1,5,1,1", "line 3 \"100 4\" form?"},
+       "0.456,1,1,1 1,1,1,1 1,5,1,1", "line 3 \"100 4\" form?\nline 4 ends after 2 of 4"},
       {"a weight the export wrote with fewer digits", "10\tInsulator\nFreq.[Hz]\tDash<S1>\n100\t0.46\n125\t0.46\n",
-       "0.456,0.46,1,1 1,1,1,1 1,1,1,1", ""},
+       "0.456,0.46,1,1 1,1,1,1 1,1,1,1", "line 4 ends after 2 of 4"},
       {"a leak the project does not hold", "10\tInsulator\nFreq.[Hz]\tDash<S9>\tDash<S3>\n100\t8\t3\n",
-       "0.456,1,1,1 3,1,1,1 1,1,1,1", "line 2 field 2 \"Dash<S9>\" name?"},
+       "0.456,1,1,1 3,1,1,1 1,1,1,1", "line 2 field 2 \"Dash<S9>\" name?\nline 3 ends after 1 of 4"},
       {"a NUL byte", Bytes("10\tInsulator\nFreq.[Hz]\tDash<S1>\n100\t2\0\n"), "0.456,1,1,1 1,1,1,1 1,1,1,1",
        Refused("@", 3, "100\\t2\\x00", "utf8?"), true},
   };
@@ -597,18 +615,20 @@ TEST_F(TextFilesTest, TargetCavityWeightFromOtherEditorsIsReadAsWrittenOrListedO
   // Before each case every weight is 1; Cabin-C's weight in band 0 is 0.126.
   // After: the weights of Cabin-C and Trunk.
   const BlockCase cases[] = {
-      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "Freq.[Hz]\tCabin-C\n100\t2\n", "2,1,1,1 1,1,1,1", ""},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "Freq.[Hz]\tCabin-C\n100\t2\n", "2,1,1,1 1,1,1,1",
+       "line 2 ends after 1 of 4"},
       {"tabs turned into spaces", "Freq.[Hz] Cabin-C Trunk\n100 2 3\n125 2 3\n",
        "0.126,1,1,1 1,1,1,1",
-       "line 1 \"Freq.[Hz] Cabin-C Trunk\" form?\nline 2 \"100 2 3\" form?\nline 3 \"125 2 3\" form?"},
+       "line 1 \"Freq.[Hz] Cabin-C Trunk\" form?\nline 2 \"100 2 3\" form?\nline 3 \"125 2 3\" form?\n"
+       "line 3 ends after 2 of 4"},
       {"an empty line inside the block", "Freq.[Hz]\tTrunk\n100\t2\n125\t3\n\n160\t4\n",
-       "0.126,1,1,1 2,3,4,1", "line 4 empty"},
+       "0.126,1,1,1 2,3,4,1", "line 4 empty\nline 5 ends after 3 of 4"},
       {"lines after the block", "\nFreq.[Hz]\tTrunk\n100\t2\n125\t3\n160\t4\n200\t5\n\nTotal\t14\n",
        "0.126,1,1,1 2,3,4,5", "line 8 \"Total\\t14\" form?"},
       {"a weight the export wrote with fewer digits", "Freq.[Hz]\tCabin-C\n100\t0.13\n125\t0.13\n",
-       "0.126,0.13,1,1 1,1,1,1", ""},
+       "0.126,0.13,1,1 1,1,1,1", "line 3 ends after 2 of 4"},
       {"a cavity the project does not hold", "Freq.[Hz]\tAttic\tTrunk\n100\t9\t2\n",
-       "0.126,1,1,1 2,1,1,1", "line 1 field 2 \"Attic\" name?"},
+       "0.126,1,1,1 2,1,1,1", "line 1 field 2 \"Attic\" name?\nline 2 ends after 1 of 4"},
       {"a UTF-16 file", Bytes("\xFE\xFF\0F\0r"), "0.126,1,1,1 1,1,1,1",
        Refused("@", 1, "\\xFE\\xFF\\x00F\\x00r", "utf8?"), true},
   };
@@ -647,7 +667,8 @@ TEST_F(TextFilesTest, AFileIsReadWithinItsBounds) {
   ASSERT_EQ(manager.ReadTargetCavityWeightFile(path), 1);
   ASSERT_EQ(services.messages.size(), 1u);
   const std::string& message = services.messages[0];
-  EXPECT_NE(message.find("\nline 1 field 31 \"No29\" name?\n+" + std::to_string(fields - 30)),
+  // The others counted include the block's missing band lines.
+  EXPECT_NE(message.find("\nline 1 field 31 \"No29\" name?\n+" + std::to_string(fields + 1 - 30)),
             std::string::npos);
 }
 
@@ -756,8 +777,8 @@ TEST(TextFileFormat, NumberFieldsAreWrittenAndReadWholeInTheCLocale) {
       {"", 0.0, false},         {"  2.5", 2.5, true},    {"+3", 3.0, true},
       {"-4.25x", -4.25, false}, {"abc", 0.0, false},     {"1e3", 1000.0, true},
       {"1,5", 1.0, false},      {"\t7", 7.0, true},      {"2.5 dB", 2.5, false},
-      {" 8 ", 8.0, true},       {"1e-400", 0.0, true},   {"-0x1p3", -8.0, true},
-      {"-", 0.0, false},        {".5", 0.5, true},       {"0x10", 16.0, true},
+      {" 8 ", 8.0, true},       {"1e-400", 0.0, false},  {"-0x1p3", -8.0, false},
+      {"-", 0.0, false},        {".5", 0.5, true},       {"0x10", 16.0, false},
       {"+-5", 0.0, false},      {"1e999", 0.0, false},   {"-1e999", 0.0, false},
       {"NaN", 0.0, false},      {"infinity", 0.0, false}, {"7\v", 7.0, true}};
   for (const Parse& p : parses) {

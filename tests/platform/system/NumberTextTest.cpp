@@ -163,6 +163,40 @@ TEST(NumberText, ShowsAValueThatRoundsToZeroWithoutSignAndNoNumberAsMissing) { E
 
 // A locale installed on the machine, or one compiled into a temporary
 // directory with localedef (glibc finds it through LOCPATH).
+// A value read back as the program wrote it keeps the stored digits; a value
+// the user changed is taken. Every row's kept value differs from the value
+// read or from the stored one, so a row tells which of them came back; the
+// rows are also run under a decimal-comma locale, where a format applied
+// outside the C locale writes "57,4" and no stored value would be kept.
+void ExpectKeptValues() {
+    struct Case {
+        double read, stored;
+        const char* format;
+        double kept;
+    };
+    const double below = std::nextafter(1e300, 0.0);
+    const Case cases[] = {
+        {57.4, 57.35, "%.1f", 57.35},    // written with one decimal, untouched
+        {57.3, 57.35, "%.1f", 57.3},     // changed by the user
+        {57.0, 57.35, "%.1f", 57.0},
+        {1.0, 1.004, "%.2f", 1.004},
+        {1.01, 1.004, "%.2f", 1.01},
+        {0.0, -0.04, "%.1f", -0.04},     // "-0.0" reads as zero
+        {0.0123, 0.012345, "%.2e", 0.012345},  // "1.23e-02"
+        {3.0, kNan, "%.1f", 3.0},        // nothing stored worth keeping
+        {3.0, kInf, "%.1f", 3.0},
+        {1e300, below, "%.2e", below},   // "1.00e+300"
+        {1e300, below, "%.1f", 1e300},   // every digit written: the value read
+        {57.4, 57.35, "%300.1f", 57.35}, // a text longer than any field
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::FormatC("%.17g", c.read) + " / " + text::FormatC("%.17g", c.stored) + " " + c.format);
+        EXPECT_EQ(text::KeepWrittenValue(c.read, c.stored, c.format), c.kept);
+    }
+    EXPECT_EQ(text::FormatC("%.1f", 57.35), "57.4");
+    EXPECT_EQ(text::FormatC("%.2e", 0.0123), "1.23e-02");
+}
+
 bool SetNumericLocale(const char* name, const std::filesystem::path& dir) {
     const std::string full = std::string(name) + ".UTF-8";
     if (std::setlocale(LC_NUMERIC, full.c_str())) return true;
@@ -193,34 +227,13 @@ TEST(NumberText, IgnoresTheProcessAndQtLocales) {
         if (!set) missing += std::string(" ") + name;
         ExpectEveryCase();
         ExpectShownNumbers();
+        ExpectKeptValues();
         std::setlocale(LC_NUMERIC, saved.c_str());
     }
     QLocale::setDefault(savedQt);
     if (!missing.empty()) GTEST_SKIP() << "read under Qt's German locale only; not made:" << missing;
 }
 
-TEST(NumberText, AValueReadBackAsTheProgramWroteItKeepsTheStoredDigits) {
-    struct Case {
-        double read, stored;
-        const char* format;
-        double kept;
-    };
-    const Case cases[] = {
-        {57.4, 57.35, "%.1f", 57.35},    // written with one decimal, untouched
-        {57.3, 57.35, "%.1f", 57.3},     // changed by the user
-        {57.35, 57.35, "%.1f", 57.35},   // typed in full
-        {57.0, 57.35, "%.1f", 57.0},
-        {1.0, 1.004, "%.2f", 1.004},
-        {1.01, 1.004, "%.2f", 1.01},
-        {0.0, -0.04, "%.1f", -0.04},     // "-0.0" reads as zero
-        {3.0, kNan, "%.1f", 3.0},        // nothing stored worth keeping
-        {3.0, kInf, "%.1f", 3.0},
-        {1e300, 1e300, "%.1f", 1e300},   // longer than any field: the value read
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.read) + " / " + std::to_string(c.stored) + " " + c.format);
-        EXPECT_EQ(text::KeepWrittenValue(c.read, c.stored, c.format), c.kept);
-    }
-}
+TEST(NumberText, AValueReadBackAsTheProgramWroteItKeepsTheStoredDigits) { ExpectKeptValues(); }
 
 }  // namespace

@@ -41,7 +41,16 @@ TEST(WorkbookTest, CellsSurviveWriterAndReader) {
         {"Japanese text", text("リーク<ドア>")},
         {"carriage return", text("line\rnext")},
         {"literal escape text", text("_x000D_ stays")},
+        {"a name ending in a blank", text("Grommet Gap ")},
+        // A cell holds 16 digits: these come back as XlsxWrittenNumber says.
+        {"17 digits", number(0.1 + 0.2, "")},
+        {"the largest double, within range", number(std::numeric_limits<double>::max(), "")},
+        {"the lowest double", number(std::numeric_limits<double>::lowest(), "0.00")},
+        {"a subnormal", number(1e-310, "")},
     };
+    EXPECT_EQ(workbook::XlsxWrittenNumber(0.1 + 0.2), 0.3);
+    EXPECT_EQ(workbook::XlsxWrittenNumber(0.125), 0.125);
+    EXPECT_EQ(workbook::XlsxWrittenNumber(std::numeric_limits<double>::max()), 1.797693134862315e308);
     Workbook book;
     workbook::Sheet& sheet = book.AddSheet("Cases");
     for (size_t i = 0; i < cases.size(); ++i) sheet.SetCell(static_cast<int>(i) + 1, 2, cases[i].cell);
@@ -56,7 +65,7 @@ TEST(WorkbookTest, CellsSurviveWriterAndReader) {
         const Cell& got = read->Get(static_cast<int>(i) + 1, 2);
         EXPECT_EQ(got.kind, cases[i].cell.kind);
         EXPECT_EQ(got.text, cases[i].cell.text);
-        EXPECT_EQ(got.number, cases[i].cell.number);
+        EXPECT_EQ(got.number, workbook::XlsxWrittenNumber(cases[i].cell.number));
         EXPECT_EQ(got.format, cases[i].cell.format);
     }
     EXPECT_TRUE(read->Get(20, 20).IsEmpty());
