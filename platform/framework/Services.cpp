@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QFileDialog>
@@ -70,7 +71,12 @@ std::unique_ptr<QDialog> ScrollingMessage(const QString& text, unsigned type, QW
     layout->addLayout(row, 1);
     if (MessageIcon(type) != QMessageBox::NoIcon) {
         auto* icon = new QLabel(dialog);
-        icon->setPixmap(QMessageBox::standardIcon(MessageIcon(type)));
+        const QStyle::StandardPixmap pixmap = MessageIcon(type) == QMessageBox::Critical   ? QStyle::SP_MessageBoxCritical
+                                               : MessageIcon(type) == QMessageBox::Warning  ? QStyle::SP_MessageBoxWarning
+                                               : MessageIcon(type) == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+                                                                                            : QStyle::SP_MessageBoxInformation;
+        const int extent = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+        icon->setPixmap(dialog->style()->standardIcon(pixmap, nullptr, dialog).pixmap(extent, extent));
         icon->setAlignment(Qt::AlignTop);
         row->addWidget(icon);
     }

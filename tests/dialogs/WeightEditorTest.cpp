@@ -246,8 +246,11 @@ TEST_F(WeightEditorTest, WorkbooksReadBackUntouchedChangeNothing) {
     const workbook::Sheet* sheet = book.FindSheet(project->GetPart(firstGroup)->id);
     ASSERT_NE(sheet, nullptr);
     double largest = 0.0;
-    for (int col = 3; sheet->GetText(3, col) != ""; ++col)
-        if (sheet->GetText(3, col) == "Grommet Gap ") EXPECT_TRUE(sheet->GetNumber(5, col, largest));
+    for (int col = 3; sheet->GetText(3, col) != ""; ++col) {
+        if (sheet->GetText(3, col) == "Grommet Gap ") {
+            EXPECT_TRUE(sheet->GetNumber(5, col, largest));
+        }
+    }
     EXPECT_GT(largest, 1.7e308);
 }
 

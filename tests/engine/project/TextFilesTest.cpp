@@ -335,7 +335,9 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
     ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
     EXPECT_EQ(upper->DataValue(0, 0), c.stored) << text;
     EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.stored) << text;
-    if (c.stored == 0.0) EXPECT_FALSE(std::signbit(upper->DataValue(0, 0))) << text;  // "-0" stores 0
+    if (c.stored == 0.0) {
+        EXPECT_FALSE(std::signbit(upper->DataValue(0, 0))) << text;  // "-0" stores 0
+    }
     const std::string stored = project::FormatG(c.stored);
     const std::vector<std::string> listed = {
         limits + ":\nline 3 field 3 \"" + text + "\" -> " + stored,
