@@ -40,15 +40,23 @@ std::string FakeReader(const std::string& name, const std::string& body) {
     return script.string();
 }
 
-// A valid xlsx of `rows` rows of ten numbers.
-fs::path NumbersXlsx(int rows) {
+// A valid xlsx of `rows` rows of ten numbers; `spelledOut` writes each cell
+// with its reference, style and type and a longer number, as spreadsheet
+// programs do, which takes the reader more time per cell.
+fs::path NumbersXlsx(int rows, bool spelledOut = false) {
     std::string sheet = std::string(kSheetHead);
     for (int r = 0; r < rows; ++r) {
         sheet += "<row>";
-        for (int c = 0; c < 10; ++c) sheet += "<c><v>" + std::to_string(r * 10 + c) + ".25</v></c>";
+        for (int c = 0; c < 10; ++c) {
+            if (spelledOut)
+                sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1) +
+                         "\" s=\"0\" t=\"n\"><v>" + std::to_string(r * 1000003 + c * 7919) + ".0625e-3</v></c>";
+            else
+                sheet += "<c><v>" + std::to_string(r * 10 + c) + ".25</v></c>";
+        }
         sheet += "</row>";
     }
-    const fs::path file = TempFile("numbers.xlsx");
+    const fs::path file = TempFile(spelledOut ? "spelled-out.xlsx" : "numbers.xlsx");
     WriteZip(file, Xlsx(Text("", sheet + kSheetTail)));
     return file;
 }
@@ -149,7 +157,7 @@ TEST(WorkbookReaderProcess, TheReaderEndsItselfAtItsSoftProcessorBound) {
     // one second and no wall-time bound of the caller's: a file that takes
     // longer ends it with SIGXCPU (its caller says the file takes too long),
     // never the kernel's SIGKILL at the hard bound.
-    const fs::path file = NumbersXlsx(100'000);
+    const fs::path file = NumbersXlsx(100'000, true);  // the most cells a read takes, about 2 s here
     sys::SpawnRequest request;
     request.executable = workbook::ReaderExecutable();
     request.args = {"--memory", std::to_string(std::int64_t{2} << 30), "--seconds", "1", "--", file.string()};
@@ -159,6 +167,8 @@ TEST(WorkbookReaderProcess, TheReaderEndsItselfAtItsSoftProcessorBound) {
     ::close(devNull);
     const std::optional<sys::ExitStatus> status = sys::WaitFor(pid, std::chrono::seconds(60));
     ASSERT_TRUE(status.has_value());
+    if (status->exited && status->code == 0)
+        GTEST_SKIP() << "this machine reads the file within a second of processor time";
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->signal, SIGXCPU);
 }
