@@ -40,6 +40,10 @@ struct CavityPairBand {
     bool hasLeak = false;
     CVmSubsystemTable leakColumns;
     std::vector<double> leak;
+    // The same CLFs in the base model, before the case's changes scaled them
+    // (empty: as above).
+    std::vector<double> baseMass;
+    std::vector<double> baseLeak;
 };
 
 class BandModelSource {
@@ -54,6 +58,14 @@ public:
     virtual void CopyEta(int band, std::vector<double>& eta) const = 0;
     virtual void CopyModalDensity(int band, std::vector<double>& density) const = 0;
     virtual void CopyInputPowers(int band, std::vector<InputPowerBand>& powers) const = 0;
+    // The entries of the band's loss-factor matrix that the case's changes
+    // altered, with their values in the base model; none when the matrix is
+    // the base model's.
+    virtual void CopyBaseEntries(int band, std::vector<SparseEntry>& entries) const
+    {
+        (void)band;
+        entries.clear();
+    }
     // Every cached cavity pair, at the band.
     virtual void CopyCavityPairs(int band, std::vector<CavityPairBand>& pairs) const = 0;
     // The global CLFs that the solve matrix of a source named `groupName`

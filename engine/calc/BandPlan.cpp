@@ -119,6 +119,13 @@ BandPlan BuildBandPlan(CTRELVAProject& project, CProcess& process, CProcess& tar
     plan.leakWidth = process.FindLeakWidth();
     plan.idlf = process.FindPlateIDLF();
     plan.tdlf = process.FindPlateTDLF();
+    if (const CProcess* base = project.GetProcess(PROC_BASE)) {
+        plan.baseTl = base->FindTL();
+        plan.baseAlpha = base->FindAlpha();
+        plan.baseLeakWidth = base->FindLeakWidth();
+        plan.baseIdlf = base->FindPlateIDLF();
+        plan.baseTdlf = base->FindPlateTDLF();
+    }
 
     const double w = TotalWeight(project, band, plan.adjustMode, plan.includeLeaks);
     plan.totalWeight = w;

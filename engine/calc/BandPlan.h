@@ -82,6 +82,13 @@ struct BandPlan {
     CVmUnfixVecFunc* leakWidth = nullptr;
     CVmUnfixVecFunc* idlf = nullptr;
     CVmUnfixVecFunc* tdlf = nullptr;
+    // The same functions of the Base process (read only): the push-back
+    // sends the case's changes against them.
+    const CVmUnfixVecFunc* baseTl = nullptr;
+    const CVmUnfixVecFunc* baseAlpha = nullptr;
+    const CVmUnfixVecFunc* baseLeakWidth = nullptr;
+    const CVmUnfixVecFunc* baseIdlf = nullptr;
+    const CVmUnfixVecFunc* baseTdlf = nullptr;
     double sipUpper = 0.0, sipLower = 0.0;
     std::vector<PartPlan> parts;     // the eligible parts, in order
     std::vector<SipPlan> sources;    // plates with the input flag, in order

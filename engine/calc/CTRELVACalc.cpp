@@ -152,9 +152,10 @@ int CTRELVACalc::CalculateBands()
     }
     if (progress) progress->SetRange(0, 100, 1);
     stepCounter.store(0);
+    caseEnded_.store(false);
     try {
         nextBand.store(0);
-        while (nextBand.load() < static_cast<int>(bands.size())) {
+        while (nextBand.load() < static_cast<int>(bands.size()) && !caseEnded_.load()) {
             if (progress)
                 progress->SetText3(calc::CFormat("Calculating...%gHz", bands[static_cast<std::size_t>(nextBand.load())]->frequency));
             StartBandThread(nextBand.load());
@@ -174,6 +175,9 @@ int CTRELVACalc::CalculateBands()
             Services().ShowMessage(text);
         }
     Cleanup();
+    // A band model without energy ends the case: nothing is pushed back or
+    // saved, and the process stays uncalculated.
+    if (caseEnded_.load()) return 0;
     return FinishBands();
 }
 
@@ -307,6 +311,10 @@ void CTRELVACalc::BandThreadProc(std::stop_token stop)
         ok = 0;
     } catch (const calc::SolveInterrupted&) {
         ok = 0;
+    } catch (const calc::NoEnergyError& e) {
+        band.error = e.what();
+        caseEnded_.store(true);
+        ok = 0;
     } catch (const std::exception& e) {
         band.error = e.what();
         ok = 0;
@@ -322,7 +330,8 @@ void CTRELVACalc::BandThreadProc(std::stop_token stop)
 
 bool CTRELVACalc::StopRequested() const
 {
-    return (stopToken_ && stopToken_->stop_requested()) || (progress && progress->IsCancelRequested());
+    return (stopToken_ && stopToken_->stop_requested()) || caseEnded_.load() ||
+           (progress && progress->IsCancelRequested());
 }
 
 void CTRELVACalc::TerminateThreads()

@@ -207,6 +207,8 @@ private:
     std::unique_ptr<calc::ModelServers> defaultServers_;
     calc::SolvePath solvePath_ = calc::SolvePath::Shared;
     bool ownsProgress_ = false;
+    // A band model gave no energy: the case ends, every worker stops.
+    std::atomic<bool> caseEnded_{false};
     std::string logDirectory_;
     // The candidate table of the step a worker is in: one per worker thread.
     static thread_local Candidate candidates_[kMoveKinds];

@@ -27,6 +27,9 @@ void CTRELVACalcFreq::CreateModels(const std::vector<const calc::BandModelSource
     for (const calc::BandModelSource* source : sources) {
         auto model = std::make_unique<CTRELVACalcFreqModel>(band, frequency);
         model->Init(*source, *project, &process, path, plan.touchable);
+        // The models start from the matrix the push-back makes of the case's
+        // values, the one every applied move remakes.
+        model->Rebuild(plan);
         model->SetStopCheck(stopCheck);
         memory += model->GetMemorySize();
         models.push_back(std::move(model));
@@ -113,6 +116,11 @@ int CTRELVACalcFreq::ModifyPartStTl(int part, int plate, double dB)
     if (!group || !source) return 0;
     for (auto& m : models) m->ModifyStTl(*group, *source, dB);
     return 1;
+}
+
+void CTRELVACalcFreq::Rebuild()
+{
+    for (auto& m : models) m->Rebuild(plan);
 }
 
 bool CTRELVACalcFreq::StoreCavitySpl()

@@ -58,6 +58,9 @@ public:
     int ScaleSubsystemDamping(int plate, double factor);
     int ModifyLeak(int leak, double oldWidth, double newWidth, bool marginRule);
     int ModifyPartStTl(int part, int plate, double dB);
+    // Every model remade from the base model with the case's values (the
+    // way an applied move reaches the models).
+    void Rebuild();
     // False when a model's solve fails (nothing is then scored).
     bool StoreCavitySpl();
     void BeginEdit();

@@ -7,10 +7,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/calc/BandPlan.h"
 #include "engine/calc/PushThresholds.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/SlitTransmission.h"
 #include "platform/bands/CGfxUtil.h"
 #include "platform/elements/CCGMSolver.h"
 #include "platform/elements/CVmFunc.h"
@@ -25,6 +27,9 @@ struct CTRELVACalcFreqModel::GlobalClf {
     // Per entry, the value every source has there alike (the shared path's
     // base matrix holds it), else 0.
     std::vector<double> common;
+    // Per entry, its value when the band model was built (the models as the
+    // preparing push-back left them).
+    std::vector<double> initial;
 
     SparseEntry* Find(int row, int column)
     {
@@ -53,7 +58,10 @@ struct CTRELVACalcFreqModel::SourceSlot {
     KeptInverse inverse;
 };
 
-// Entries changed since BeginEdit, each with the value it had before.
+// Entries changed since BeginEdit, each with the value it had before: the
+// loss-factor and global-CLF entries (which the fast and shared paths read to
+// score and fold a change), and the cavity-pair CLFs and damping factors the
+// edit changed, so that a trial can be played back exactly.
 struct CTRELVACalcFreqModel::Journal {
     struct Entry {
         int matrix;  // -1: the loss-factor matrix, else a global-CLF matrix
@@ -61,21 +69,52 @@ struct CTRELVACalcFreqModel::Journal {
         int column;
         double old;
     };
+    struct PairCell {
+        int pair;
+        bool leak;
+        int column;
+        double old;
+    };
+    struct Damping {
+        int index;
+        double old;
+    };
     bool active = false;
-    bool enabled = false;  // the fast and shared paths keep a journal
+    bool enabled = false;  // the fast and shared paths keep inverses the journal updates
     bool stale = false;    // a change outside an edit: the kept inverses are void
     std::vector<Entry> entries;
+    std::vector<PairCell> pairCells;
+    std::vector<Damping> damping;
 
     void Touch(int matrix, int row, int column, double old)
     {
-        if (!enabled) return;
         if (!active) {
-            stale = true;
+            if (enabled) stale = true;
             return;
         }
         for (const Entry& e : entries)
             if (e.matrix == matrix && e.row == row && e.column == column) return;
         entries.push_back({matrix, row, column, old});
+    }
+    void TouchPair(int pair, bool leak, int column, double old)
+    {
+        if (!active) return;
+        for (const PairCell& e : pairCells)
+            if (e.pair == pair && e.leak == leak && e.column == column) return;
+        pairCells.push_back({pair, leak, column, old});
+    }
+    void TouchDamping(int index, double old)
+    {
+        if (!active) return;
+        for (const Damping& e : damping)
+            if (e.index == index) return;
+        damping.push_back({index, old});
+    }
+    void Clear()
+    {
+        entries.clear();
+        pairCells.clear();
+        damping.clear();
     }
 };
 
@@ -119,6 +158,9 @@ void CTRELVACalcFreqModel::Clear()
     source_ = nullptr;
     n_ = 0;
     eta_.clear();
+    base_.clear();
+    scratch_.clear();
+    basePairs_.clear();
     density_.clear();
     inputs_.clear();
     pairs_.clear();
@@ -193,6 +235,19 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
         }
     }
     for (int c = 0; c < cavityCount_; ++c) cavityIsC_.push_back(IsCSubsystemName(project.GetCavity(c)->name) ? 1 : 0);
+
+    // The band in the base model: the entries the case's changes altered get
+    // back their base values, and the pairs their unscaled CLFs. Every
+    // applied move rebuilds the matrix from here (Rebuild).
+    base_ = eta_;
+    std::vector<SparseEntry> unedited;
+    source.CopyBaseEntries(band_, unedited);
+    for (const SparseEntry& e : unedited)
+        if (e.row >= 0 && e.row < n_ && e.column >= 0 && e.column < n_) base_[Offset(e.row, e.column)] = e.value;
+    basePairs_.clear();
+    for (const calc::CavityPairBand& pair : pairs_)
+        basePairs_.emplace_back(pair.baseMass.size() == pair.mass.size() ? pair.baseMass : pair.mass,
+                                pair.baseLeak.size() == pair.leak.size() ? pair.baseLeak : pair.leak);
 
     // Sources: one slot per name without wave sign; the first subsystem of
     // that name with power is the one solved for it.
@@ -355,6 +410,7 @@ CTRELVACalcFreqModel::GlobalClf& CTRELVACalcFreqModel::GetGClfMatrix(const std::
         else
             g->entries.push_back(e);
     }
+    for (const SparseEntry& e : g->entries) g->initial.push_back(e.value);
     gclfs_.push_back(std::move(g));
     return *gclfs_.back();
 }
@@ -369,7 +425,9 @@ std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
     // CLFs; the modal densities, input powers and responses.
     const auto n = static_cast<std::uint64_t>(n_);
     const auto k = static_cast<std::uint64_t>(kept_.size());
-    std::uint64_t bytes = 8 * n * n * (path_ == calc::SolvePath::Literal ? 3 : 2);
+    // Two more: the band in the base model and the working copy every
+    // applied move rebuilds the matrix in.
+    std::uint64_t bytes = 8 * n * n * (path_ == calc::SolvePath::Literal ? 5 : 4);
     if (path_ != calc::SolvePath::Literal)
         bytes += 8 * k * k * static_cast<std::uint64_t>(GetOwnInverseCount() + (shared_ ? 1 : 0));
     for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + sizeof(double)) * g->entries.size();
@@ -382,6 +440,18 @@ int CTRELVACalcFreqModel::GetOwnInverseCount() const
     int count = 0;
     for (const auto& slot : slots_) count += slot->own ? 1 : 0;
     return count;
+}
+
+std::vector<double> CTRELVACalcFreqModel::GetKeptInverses() const
+{
+    std::vector<double> values;
+    const auto add = [&values](const KeptInverse& inverse) {
+        if (!inverse.valid || inverse.failed) return;
+        values.insert(values.end(), inverse.z.data(), inverse.z.data() + inverse.z.size());
+    };
+    if (shared_) add(*shared_);
+    for (const auto& slot : slots_) add(slot->inverse);
+    return values;
 }
 
 double CTRELVACalcFreqModel::GetGlobalClf(const std::string& source, int row, int column) const
@@ -418,6 +488,12 @@ int CTRELVACalcFreqModel::ModifyPartTl(double& applied, const TAG_PARTSGROUP& gr
 
 void CTRELVACalcFreqModel::ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule)
 {
+    ScalePartCouplings(*view_, group, k1, k2, marginRule);
+}
+
+void CTRELVACalcFreqModel::ScalePartCouplings(hbx::EtaMatrixView& view, const TAG_PARTSGROUP& group, double k1,
+                                              double k2, bool marginRule)
+{
     for (int p : modifiedPairs_) pairColumns_[static_cast<std::size_t>(p)].modified = false;
     modifiedPairs_.clear();
     for (int plate : group.plates) {
@@ -439,9 +515,9 @@ void CTRELVACalcFreqModel::ScalePartCouplings(const TAG_PARTSGROUP& group, doubl
             cavities.cavity2 = b->hseaIndex;
             cavities.cavity2IsC = cavityIsC_[static_cast<std::size_t>(second)] != 0;
         }
-        hbx::ScalePanelCavityCLF(*view_, record->hseaIndex, cavities, k1, k2, marginRule);
+        hbx::ScalePanelCavityCLF(view, record->hseaIndex, cavities, k1, k2, marginRule);
     }
-    UpdateCavityPairEta(marginRule);
+    UpdateCavityPairEta(view, marginRule);
 }
 
 void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k)
@@ -451,19 +527,27 @@ void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int 
     calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
     PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
     for (const auto& [owner, column] : columns.massByPlate)
-        if (owner == plate) pair.mass[static_cast<std::size_t>(column)] *= k;
+        if (owner == plate) {
+            double& cell = pair.mass[static_cast<std::size_t>(column)];
+            journal_->TouchPair(p, false, column, cell);
+            cell *= k;
+        }
     // The plate's leaks move with its TL only when the case excludes them
     // from the adjustment; otherwise their own width moves change them.
     if (pair.hasLeak && scaleLeakClf_)
         for (const auto& [owner, column] : columns.leakByPlate)
-            if (owner == plate) pair.leak[static_cast<std::size_t>(column)] *= k;
+            if (owner == plate) {
+                double& cell = pair.leak[static_cast<std::size_t>(column)];
+                journal_->TouchPair(p, true, column, cell);
+                cell *= k;
+            }
     if (!columns.modified) {
         columns.modified = true;
         modifiedPairs_.push_back(p);
     }
 }
 
-void CTRELVACalcFreqModel::UpdateCavityPairEta(bool marginRule)
+void CTRELVACalcFreqModel::UpdateCavityPairEta(hbx::EtaMatrixView& view, bool marginRule)
 {
     for (int p : modifiedPairs_) {
         const calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
@@ -472,17 +556,25 @@ void CTRELVACalcFreqModel::UpdateCavityPairEta(bool marginRule)
         double leak = 0.0;
         if (pair.hasLeak)
             for (double v : pair.leak) leak += v;
-        hbx::SetCavityPairEntry(*view_, pair.rowB, pair.rowA, clf + leak, marginRule);
+        hbx::SetCavityPairEntry(view, pair.rowB, pair.rowA, clf + leak, marginRule);
     }
 }
 
 void CTRELVACalcFreqModel::ScaleDamping(const TAG_SUBSYSTEM& record, double factor)
 {
     hbx::ScaleDiagonal(*view_, record.hseaIndex, factor);
-    dampingFactor_[static_cast<std::size_t>(record.hseaIndex)] *= factor;
+    double& damping = dampingFactor_[static_cast<std::size_t>(record.hseaIndex)];
+    journal_->TouchDamping(record.hseaIndex, damping);
+    damping *= factor;
 }
 
 void CTRELVACalcFreqModel::ModifyLeak(int leak, int firstCavity, int secondCavity, double ratio, bool marginRule)
+{
+    ModifyLeak(*view_, leak, firstCavity, secondCavity, ratio, marginRule);
+}
+
+void CTRELVACalcFreqModel::ModifyLeak(hbx::EtaMatrixView& view, int leak, int firstCavity, int secondCavity,
+                                      double ratio, bool marginRule)
 {
     for (int p : modifiedPairs_) pairColumns_[static_cast<std::size_t>(p)].modified = false;
     modifiedPairs_.clear();
@@ -496,14 +588,106 @@ void CTRELVACalcFreqModel::ModifyLeak(int leak, int firstCavity, int secondCavit
         PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
         for (const auto& [owner, column] : columns.leakByLeak) {
             if (owner != leak) continue;
-            pair.leak[static_cast<std::size_t>(column)] *= ratio;
+            double& cell = pair.leak[static_cast<std::size_t>(column)];
+            journal_->TouchPair(p, true, column, cell);
+            cell *= ratio;
             if (!columns.modified) {
                 columns.modified = true;
                 modifiedPairs_.push_back(p);
             }
         }
     }
-    UpdateCavityPairEta(marginRule);
+    UpdateCavityPairEta(view, marginRule);
+}
+
+namespace {
+
+double Cell(const CVmUnfixVecFunc* f, int band, int column)
+{
+    if (!f || band < 0 || band >= f->GetDataCount() || column < 0 || column >= f->GetSubsystemCount()) return 0.0;
+    return f->DataValue(band, column);
+}
+
+}  // namespace
+
+// The matrix the push-back makes from the base model with the case's values
+// as they stand: the same edits, in the same order, with the margin rule
+// applied once to each change against the base model and the push
+// thresholds, so that the band model is a function of what the case records
+// and the final push-back delivers what the band model predicted. Per band:
+// the TL of every group, the absorption of every cavity, the leak widths,
+// the structure-borne inputs' losses (the global CLFs themselves are edited
+// by the moves) and the plates' damping. The entries that differ from the
+// matrix as it was are written through the journal, so that an applied move
+// folds exactly the change it made.
+void CTRELVACalcFreqModel::Rebuild(const calc::BandPlan& plan)
+{
+    const int b = plan.band;
+    scratch_ = base_;
+    hbx::RowMajorEtaView view(scratch_.data(), density_.data(), n_);
+    for (std::size_t p = 0; p < pairs_.size(); ++p) {
+        pairs_[p].mass = basePairs_[p].first;
+        pairs_[p].leak = basePairs_[p].second;
+    }
+    // Part TL.
+    if (plan.tl && plan.baseTl)
+        for (int g = 0; g < project_->GetPartCount(); ++g) {
+            const double delta = Cell(plan.tl, b, g) - Cell(plan.baseTl, b, g);
+            if (!calc::DbMatters(delta)) continue;
+            ScalePartCouplings(view, *project_->GetPart(g), hbx::EnergyFactor(-delta), hbx::AmplitudeFactor(-delta),
+                               true);
+        }
+    // Cavity absorption.
+    if (plan.baseAlpha)
+        for (int c = 0; c < project_->GetCavityCount(); ++c) {
+            const double r = Cell(plan.baseAlpha, b, c), a = Cell(plan.alpha, b, c);
+            if (!(r > 0.0) || !(a > 0.0) || !calc::RatioMatters(a / r)) continue;
+            hbx::ScaleDiagonal(view, project_->GetCavity(c)->hseaIndex, a / r);
+        }
+    // Leak widths, by the slit's transmission.
+    if (plan.baseLeakWidth)
+        for (int l = 0; l < project_->GetLeakCount(); ++l) {
+            const double r = Cell(plan.baseLeakWidth, b, l), w = Cell(plan.leakWidth, b, l);
+            if (!(r > 0.0) || !(w > 0.0) || !calc::RatioMatters(w / r)) continue;
+            const TAG_LEAK& leak = *project_->GetLeak(l);
+            const TAG_CAVITYFACE* face = project_->FindCavityFace(leak.plate);
+            if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
+            const double omega = 6.28318530717959 * frequency_;
+            const double t0 = CalcSlitTransmission(omega, 1.0, leak.depth, r, leak.flowResistance) * r;
+            const double t1 = CalcSlitTransmission(omega, 1.0, leak.depth, w, leak.flowResistance) * w;
+            if (!(t0 > 0.0) || !(t1 > 0.0) || !std::isfinite(t1 / t0)) continue;
+            ModifyLeak(view, l, face->cavity, face->cavity2, t1 / t0, true);
+        }
+    // Structure-borne inputs: the loss their global CLFs' changes since the
+    // band model was built add to the source's diagonal.
+    for (int q = 0; q < project_->GetPlateCount(); ++q) {
+        const TAG_SUBSYSTEM& plate = *project_->GetPlate(q);
+        if (!plate.inputFlag || plate.hseaIndex < 0 || plate.hseaIndex >= n_) continue;
+        for (const auto& g : gclfs_) {
+            if (g->name != plate.name) continue;
+            double loss = 0.0;
+            for (std::size_t i = 0; i < g->entries.size(); ++i)
+                if (g->entries[i].column == plate.hseaIndex) loss += g->initial[i] - g->entries[i].value;
+            if (loss != 0.0) view.SetEntry(plate.hseaIndex, plate.hseaIndex, view.GetEntry(plate.hseaIndex, plate.hseaIndex) + loss);
+        }
+    }
+    // Plate damping.
+    std::fill(dampingFactor_.begin(), dampingFactor_.end(), 1.0);
+    if (plan.baseIdlf && plan.baseTdlf)
+        for (int q = 0; q < project_->GetPlateCount(); ++q) {
+            const double r = Cell(plan.baseIdlf, b, q);
+            if (!(r > 0.0)) continue;
+            // A zero damping value (no candidate for the optimiser either)
+            // would leave the plate without loss: not applied.
+            const double ratio = Cell(plan.idlf, b, q) / r;
+            if (!(ratio > 0.0) || !calc::RatioMatters(ratio)) continue;
+            const int i = project_->GetPlate(q)->hseaIndex;
+            hbx::ScaleDiagonal(view, i, ratio);
+            dampingFactor_[static_cast<std::size_t>(i)] = ratio;
+        }
+    for (int r = 0; r < n_; ++r)
+        for (int c = 0; c < n_; ++c)
+            if (const double v = scratch_[Offset(r, c)]; v != eta_[Offset(r, c)]) view_->SetEntry(r, c, v);
 }
 
 void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUBSYSTEM& source, double d)
@@ -539,18 +723,37 @@ void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUB
 
 void CTRELVACalcFreqModel::BeginEdit()
 {
-    journal_->entries.clear();
-    journal_->active = journal_->enabled;
+    journal_->Clear();
+    journal_->active = true;
 }
 
 void CTRELVACalcFreqModel::EndEdit(bool fold)
 {
-    if (journal_->enabled && fold) {
-        if (shared_ && GetOwnInverseCount() < static_cast<int>(slots_.size())) Fold(*shared_, -1);
-        for (auto& slot : slots_)
-            if (slot->own) Fold(slot->inverse, slot->gclf);
+    if (fold) {
+        if (journal_->enabled) {
+            if (shared_ && GetOwnInverseCount() < static_cast<int>(slots_.size())) Fold(*shared_, -1);
+            for (auto& slot : slots_)
+                if (slot->own) Fold(slot->inverse, slot->gclf);
+        }
+    } else {
+        // A trial leaves nothing behind: every value it changed gets back the
+        // value it had before, bit for bit, so the kept inverses (never
+        // folded with it) still belong to the matrix.
+        for (const Journal::Entry& e : journal_->entries) {
+            if (e.matrix < 0) {
+                eta_[Offset(e.row, e.column)] = e.old;
+                continue;
+            }
+            for (SparseEntry& g : gclfs_[static_cast<std::size_t>(e.matrix)]->entries)
+                if (g.row == e.row && g.column == e.column) g.value = e.old;
+        }
+        for (const Journal::PairCell& e : journal_->pairCells) {
+            calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(e.pair)];
+            (e.leak ? pair.leak : pair.mass)[static_cast<std::size_t>(e.column)] = e.old;
+        }
+        for (const Journal::Damping& e : journal_->damping) dampingFactor_[static_cast<std::size_t>(e.index)] = e.old;
     }
-    journal_->entries.clear();
+    journal_->Clear();
     journal_->active = false;
 }
 
@@ -985,6 +1188,11 @@ bool CTRELVACalcFreqModel::WriteSpl(const std::vector<std::vector<double>>& resp
                 energy += responses[static_cast<std::size_t>(term.slot)][j] * term.power;
             const double x = density_[static_cast<std::size_t>(targetRows_[j])] * calc::kRhoC2OverP02 * energy /
                              targetVolumes_[j];
+            // An input power without any source in this band gives no
+            // energy and the level that marks it; with sources, no energy
+            // means the matrix no longer dissipates.
+            if (!(x > 0.0) && !terms_[i].empty())
+                throw calc::NoEnergyError(NoEnergyText(static_cast<int>(i), static_cast<int>(j)));
             const double level = x > 0.0 ? 10.0 * std::log10(x) : calc::kNoEnergySpl;
             if (!std::isfinite(level)) return false;
             spl[i][j] = level;
@@ -995,6 +1203,15 @@ bool CTRELVACalcFreqModel::WriteSpl(const std::vector<std::vector<double>>& resp
         for (std::size_t j = 0; j < splFunctions_[i].size(); ++j)
             if (CVmFunc* f = splFunctions_[i][j]; f && band_ < f->GetDataCount()) f->DataValue(band_) = storedSpl_[i][j];
     return true;
+}
+
+std::string CTRELVACalcFreqModel::NoEnergyText(int input, int target) const
+{
+    const int row = targetRows_[static_cast<std::size_t>(target)];
+    const std::string cavity = source_ && row >= 0 ? source_->GetTable().At(row) : std::string("?");
+    return "The band model of " + seat_ + " gives no energy in " + cavity + " for " +
+           inputs_[static_cast<std::size_t>(input)].name +
+           ": its loss-factor matrix no longer dissipates, so no level can be scored and the case is not calculated.";
 }
 
 double CTRELVACalcFreqModel::GetStoredSpl(int input, int target) const

@@ -37,6 +37,9 @@ class CProcess;
 class CTRELVAProject;
 class CVmFunc;
 struct TAG_LEAK;
+namespace calc {
+struct BandPlan;
+}
 struct TAG_PARTSGROUP;
 struct TAG_SUBSYSTEM;
 
@@ -54,6 +57,14 @@ struct SolveInterrupted : std::runtime_error {
 inline constexpr double kRhoC2OverP02 = 343.0 * 343.0 * 1.21 * 2499999999.9999995;
 // SPL of a solve that gives no positive energy.
 inline constexpr double kNoEnergySpl = 308.0;
+
+// A band model whose power balance, solved with power at its sources, gives
+// no positive energy at a target cavity: its matrix no longer dissipates
+// (a column sum fell to zero or below). No level can be scored from it, so
+// the case ends with this error.
+struct NoEnergyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 // Applied moves folded into a kept inverse before it is factored afresh.
 inline constexpr int kFoldsBeforeRefactor = 24;
 // A source whose own global CLFs reach more columns than this keeps its own
@@ -91,11 +102,19 @@ public:
     void ScaleDamping(const TAG_SUBSYSTEM& record, double factor);
     void ModifyLeak(int leak, int firstCavity, int secondCavity, double ratio, bool marginRule);
     void ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUBSYSTEM& source, double d);
+    // Remakes the matrix as the push-back makes it from the base model with
+    // the case's values in the plan's functions (TL, absorption, leak widths,
+    // damping against Base's; the structure-borne inputs' global CLFs as the
+    // moves left them), writing the entries that change through the journal.
+    // The optimiser applies every chosen move this way.
+    void Rebuild(const calc::BandPlan& plan);
 
     // --- solving -----------------------------------------------------------
     // Solves and writes every input power's SPL at every target cavity into
     // the resolved SPL functions at this band. False (nothing written) when a
-    // solve fails or a target cavity has no row in the model.
+    // solve fails or a target cavity has no row in the model; raises
+    // calc::NoEnergyError (nothing written) when an input power with sources
+    // gives no positive energy at a target.
     bool StoreCavitySpl();
     // SPL of input power i at target j from the last store (308 when none).
     double GetStoredSpl(int input, int target) const;
@@ -104,8 +123,10 @@ public:
     // Starts recording the entries the next edits change.
     void BeginEdit();
     // Stops recording; with `fold` the recorded change becomes part of the
-    // kept inverses (an applied move), otherwise it is dropped (a trial
-    // whose edits were undone).
+    // kept inverses (an applied move), otherwise every value the edits
+    // changed (matrix entries, global CLFs, cavity-pair CLFs, damping
+    // factors) gets back its value from before BeginEdit, bit for bit (a
+    // trial), and the kept inverses still belong to the matrix.
     void EndEdit(bool fold);
 
     // The entries the running edit changed: the loss-factor matrix (empty
@@ -138,6 +159,9 @@ public:
     int GetFactorCount() const { return factorCount_; }
     // Sources that keep their own inverse (every source on the fast path).
     int GetOwnInverseCount() const;
+    // The values of every kept inverse that is up to date, the shared one
+    // first (for the tests: an inverse must change only with a fold).
+    std::vector<double> GetKeptInverses() const;
 
 private:
     class JournalView;
@@ -154,8 +178,12 @@ private:
     GlobalClf& GetGClfMatrix(const std::string& name);
     int FindPairIndex(int cavityA, int cavityB) const;
     void ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule);
+    void ScalePartCouplings(hbx::EtaMatrixView& view, const TAG_PARTSGROUP& group, double k1, double k2,
+                            bool marginRule);
+    void ModifyLeak(hbx::EtaMatrixView& view, int leak, int firstCavity, int secondCavity, double ratio,
+                    bool marginRule);
     void ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k);
-    void UpdateCavityPairEta(bool marginRule);
+    void UpdateCavityPairEta(hbx::EtaMatrixView& view, bool marginRule);
     void Keep(int index);
     void InitDampingFactors(const CTRELVAProject& project, const CProcess* process);
     void ShareGlobalClfs();
@@ -173,6 +201,7 @@ private:
     void CollectDelta(int gclf, std::vector<calc::SparseEntry>& delta) const;
     void AddSourceDifference(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta) const;
     bool WriteSpl(const std::vector<std::vector<double>>& responses);
+    std::string NoEnergyText(int input, int target) const;
 
     int band_;
     double frequency_;
@@ -182,9 +211,14 @@ private:
     std::string seat_;
     int n_ = 0;
     std::vector<double> eta_;
+    // The band's matrix in the base model, and Rebuild's working copy.
+    std::vector<double> base_;
+    std::vector<double> scratch_;
     std::vector<double> density_;
     std::vector<calc::InputPowerBand> inputs_;
     std::vector<calc::CavityPairBand> pairs_;
+    // Per pair: its mass-law and leak CLFs in the base model.
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> basePairs_;
     std::vector<PairColumns> pairColumns_;
     std::unordered_map<std::int64_t, int> pairIndex_;
     std::vector<int> modifiedPairs_;

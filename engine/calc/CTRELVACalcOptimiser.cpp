@@ -214,20 +214,27 @@ bool CTRELVACalc::TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost)
     return scored;
 }
 
-// Runs one trial: edit, store, undo, with the band's journal around it.
-template <class Edit, class Undo>
-static bool RunTrial(CTRELVACalc& engine, CTRELVACalcFreq& freq, Edit edit, Undo undo, bool& scored, double& cost,
+// Runs one trial: edit, store, and undo by playing the band's journal back,
+// which restores every value the edit changed exactly (an undo by the
+// inverse edit would rebuild cavity-pair entries from their CLF totals and
+// could leave a capped entry changed).
+template <class Edit>
+static bool RunTrial(CTRELVACalc& engine, CTRELVACalcFreq& freq, Edit edit, bool& scored, double& cost,
                      bool (CTRELVACalc::*store)(CTRELVACalcFreq&, bool&, double&))
 {
     freq.BeginEdit();
-    if (!edit()) {
+    try {
+        if (!edit()) {
+            freq.EndEdit(false);
+            return false;
+        }
+        (engine.*store)(freq, scored, cost);
+    } catch (...) {
         freq.EndEdit(false);
-        return false;
+        throw;
     }
-    (engine.*store)(freq, scored, cost);
-    const bool undone = undo();
     freq.EndEdit(false);
-    return undone;
+    return true;
 }
 
 int CTRELVACalc::EvalTlCandidate(int index, int kind)
@@ -246,8 +253,7 @@ int CTRELVACalc::EvalTlCandidate(int index, int kind)
         double cost = kNoCandidate;
         double applied = 0.0;
         const bool ok = RunTrial(
-            *this, freq, [&] { return freq.ModifyPartTl(applied, p.part, -delta, false) != 0; },
-            [&] { return freq.ModifyPartTl(applied, p.part, delta, false) != 0; }, scored, cost,
+            *this, freq, [&] { return freq.ModifyPartTl(applied, p.part, -delta, false) != 0; }, scored, cost,
             &CTRELVACalc::TrialStore);
         if (!ok) return 0;
         if (scored) Offer(kind, cost, s, p.part, -1, -1, -1);
@@ -295,8 +301,7 @@ int CTRELVACalc::EvalAcCandidate(int index, int kind)
             bool scored = false;
             double cost = kNoCandidate;
             const bool ok = RunTrial(
-                *this, freq, [&] { return freq.ScaleCavityDamping(ac.cavity, f) != 0; },
-                [&] { return freq.ScaleCavityDamping(ac.cavity, 1.0 / f) != 0; }, scored, cost,
+                *this, freq, [&] { return freq.ScaleCavityDamping(ac.cavity, f) != 0; }, scored, cost,
                 &CTRELVACalc::TrialStore);
             if (!ok) return 0;
             if (scored) Offer(kind, cost, s, p.part, ac.cavity, -1, -1);
@@ -326,10 +331,6 @@ int CTRELVACalc::EvalLeakCandidate(int index, int kind)
                 [&] {
                     return freq.ModifyLeak(lc.leak, w, w * g, false) != 0 &&
                            (lc.mirror < 0 || freq.ModifyLeak(lc.mirror, wm, wm * g, false) != 0);
-                },
-                [&] {
-                    return freq.ModifyLeak(lc.leak, w * g, w, false) != 0 &&
-                           (lc.mirror < 0 || freq.ModifyLeak(lc.mirror, wm * g, wm, false) != 0);
                 },
                 scored, cost, &CTRELVACalc::TrialStore);
             if (!ok) return 0;
@@ -375,8 +376,7 @@ int CTRELVACalc::EvalStTlCandidate(int index, int kind)
             bool scored = false;
             double cost = kNoCandidate;
             const bool ok = RunTrial(
-                *this, freq, [&] { return freq.ModifyPartStTl(p.part, st.plate, -delta) != 0; },
-                [&] { return freq.ModifyPartStTl(p.part, st.plate, delta) != 0; }, scored, cost,
+                *this, freq, [&] { return freq.ModifyPartStTl(p.part, st.plate, -delta) != 0; }, scored, cost,
                 &CTRELVACalc::TrialStore);
             if (!ok) return 0;
             if (scored) Offer(kind, cost, s, p.part, -1, -1, st.plate);
@@ -403,8 +403,7 @@ int CTRELVACalc::EvalSipDlfCandidate(int index, int kind)
         bool scored = false;
         double cost = kNoCandidate;
         const bool ok = RunTrial(
-            *this, freq, [&] { return freq.ScaleSubsystemDamping(src.plate, f) != 0; },
-            [&] { return freq.ScaleSubsystemDamping(src.plate, 1.0 / f) != 0; }, scored, cost,
+            *this, freq, [&] { return freq.ScaleSubsystemDamping(src.plate, f) != 0; }, scored, cost,
             &CTRELVACalc::TrialStore);
         if (!ok) return 0;
         if (scored) Offer(kind, cost, s, -1, -1, -1, src.plate);
@@ -447,11 +446,6 @@ int CTRELVACalc::EvalPanelDlfCandidate(int index, int kind)
                     if (!freq.ScaleSubsystemDamping(plates[i], f[i])) return false;
                 return true;
             },
-            [&] {
-                for (std::size_t i = 0; i < plates.size(); ++i)
-                    if (!freq.ScaleSubsystemDamping(plates[i], 1.0 / f[i])) return false;
-                return true;
-            },
             scored, cost, &CTRELVACalc::TrialStore);
         if (!ok) return 0;
         if (scored) Offer(kind, cost, s, p.part, -1, -1, -1);
@@ -461,6 +455,10 @@ int CTRELVACalc::EvalPanelDlfCandidate(int index, int kind)
 }
 
 // --- applying the chosen move ----------------------------------------------------
+// The move changes the case's values; the models are then remade from them
+// (CTRELVACalcFreq::Rebuild). Only a structure-borne TL move edits a model
+// directly: the source's global CLFs, which the push-back changes by the
+// same factor.
 
 void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
 {
@@ -477,10 +475,7 @@ void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
             const double step = rec.step * (scale ? part->ratio : 1.0);
             double* tl = CellPtr(plan.tl, b, part->part);
             if (!tl) break;
-            const double x = Clamp(*tl + step, part->tlUpper, part->tlLower);
-            double applied = 0.0;
-            freq.ModifyPartTl(applied, part->part, *tl - x, true);
-            *tl -= applied;
+            *tl = Clamp(*tl + step, part->tlUpper, part->tlLower);
         }
         break;
     case 1:
@@ -489,10 +484,8 @@ void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
             for (const calc::AcCandidate& ac : part->cavities) {
                 if (ac.cavity != rec.cavity) continue;
                 const double f = CalcAcFactor(ac, b, rec.step * (scale ? ac.ratio : 1.0), true);
-                if (f > 0.0 && std::isfinite(f)) {
-                    freq.ScaleCavityDamping(ac.cavity, f);
+                if (f > 0.0 && std::isfinite(f))
                     if (double* alpha = CellPtr(plan.alpha, b, ac.cavity)) *alpha *= f;
-                }
                 break;
             }
         break;
@@ -505,7 +498,6 @@ void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
                 for (auto [leak, column] : {std::pair{lc.leak, lc.column}, std::pair{lc.mirror, lc.mirrorColumn}}) {
                     double* width = leak >= 0 ? CellPtr(plan.leakWidth, b, column) : nullptr;
                     if (!width) continue;
-                    freq.ModifyLeak(leak, *width, *width * g, true);
                     *width *= g;
                 }
                 break;
@@ -537,7 +529,6 @@ void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
                 if (!idlf || !tdlf || !(*idlf > 0.0)) break;
                 const double g = std::pow(10.0, 0.1 * rec.step * (scale ? src.ratio : 1.0));
                 const double f = Clamp(*idlf * g, plan.sipUpper, plan.sipLower) / *idlf;
-                freq.ScaleSubsystemDamping(src.plate, f);
                 *idlf *= f;
                 *tdlf *= f;
                 break;
@@ -551,7 +542,6 @@ void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
             if (!std::all_of(f.begin(), f.end(), [](double x) { return x > 0.0 && std::isfinite(x); })) break;
             const std::vector<int>& plates = project->GetPart(part->part)->plates;
             for (std::size_t i = 0; i < plates.size(); ++i) {
-                freq.ScaleSubsystemDamping(plates[i], f[i]);
                 *CellPtr(plan.idlf, b, plates[i]) *= f[i];
                 *CellPtr(plan.tdlf, b, plates[i]) *= f[i];
             }
@@ -560,5 +550,9 @@ void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
     default:
         break;
     }
+    // The models follow the case's values as the push-back will send them:
+    // each change against Base once, with the margin rule and the push
+    // thresholds, so what the optimiser predicts is what the case delivers.
+    freq.Rebuild();
     freq.EndEdit(true);
 }

@@ -87,12 +87,23 @@ public:
             p.rowA = record->modelA;
             p.rowB = record->modelB;
             Copy(*record->massLaw, band, p.massColumns, p.mass);
+            if (band < static_cast<int>(record->unscaledMassLaw.size()))
+                p.baseMass = record->unscaledMassLaw[static_cast<std::size_t>(band)];
             if (record->leak) {
                 p.hasLeak = true;
                 Copy(*record->leak, band, p.leakColumns, p.leak);
+                if (band < static_cast<int>(record->unscaledLeak.size()))
+                    p.baseLeak = record->unscaledLeak[static_cast<std::size_t>(band)];
             }
             pairs.push_back(std::move(p));
         }
+    }
+    void CopyBaseEntries(int band, std::vector<SparseEntry>& entries) const override
+    {
+        std::vector<CHBXManager::UneditedEntry> unedited;
+        manager_.GetUneditedEntries(band, unedited);
+        entries.clear();
+        for (const auto& e : unedited) entries.push_back({e.row, e.column, e.value});
     }
     void GetGlobalClfs(const std::string& groupName, int band, std::vector<SparseEntry>& entries) const override
     {
@@ -178,6 +189,9 @@ int HbxModelServers::CopyBaseModels(CTRELVACalc& engine, CProcess& process)
         }
         if (!m->InitProjectFile(true)) return 0;
         if (!m->GetApp().CopyModelProject(m->GetProject()->GetModelIndex(), process.GetName(), true, false)) return 0;
+        // The copy is the base model: what the edits change from here on is
+        // remembered with its base value, for the band models.
+        m->ForgetEdits();
     }
     return 1;
 }

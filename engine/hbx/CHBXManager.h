@@ -10,6 +10,7 @@
 // Messages go through the application services (model::Context().Services());
 // "ERR:..." texts are this program's own. User-interface thread only.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,18 @@ public:
         // (MapCavityPairs), -1 when absent.
         int modelA = -1;
         int modelB = -1;
+        // Per band, the two functions' values as the modeller gave them,
+        // before any edit scaled them (one per column).
+        std::vector<std::vector<double>> unscaledMassLaw;
+        std::vector<std::vector<double>> unscaledLeak;
+    };
+
+    // One entry of the loss-factor matrix with the value it had before the
+    // first edit since ForgetEdits, in the in-memory HSEA model's indices.
+    struct UneditedEntry {
+        int row = -1;
+        int column = -1;
+        double value = 0.0;
     };
 
     explicit CHBXManager(CHBXProject* project = nullptr, bool plusOne = false);
@@ -143,6 +156,13 @@ public:
     void LoadAACLFData();
     void MapCavityPairs();
     void ClearAACLFFlags(int band);
+    // The edits remember, per band, the value every matrix entry they change
+    // had before its first change: called when the model was copied afresh
+    // from the base model, so the remembered values are the base model's.
+    void ForgetEdits() { m_unedited.clear(); }
+    // The remembered entries of a band, mapped to the in-memory HSEA model's
+    // table (entries whose names it lacks are left out).
+    void GetUneditedEntries(int band, std::vector<UneditedEntry>& entries) const;
     bool GetEtaMatrix(CHBXModelProjectEx& model, CVmCOM_VecFunc& modalDensity, CVmCOM_MatFunc& matrix);
 
 private:
@@ -192,4 +212,8 @@ private:
     // Names of HBX's loss-factor table (rows = columns), read with the
     // matrix; kept apart from the records' in-memory indices.
     std::vector<std::string> m_matrixTable;
+    // Per band: (row name, column name) of the modeller's matrix -> the
+    // value before the first edit since ForgetEdits (names, since the table
+    // is read again at each connection).
+    std::vector<std::map<std::pair<std::string, std::string>, double>> m_unedited;
 };

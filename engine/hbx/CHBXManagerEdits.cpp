@@ -129,15 +129,36 @@ bool CHBXManager::EditBand(int band, const char* step, Edit&& edit)
         ShowError(std::string("ERR:") + step + "\n" + e.what());
         return false;
     }
+    if (static_cast<int>(m_unedited.size()) <= band)
+        m_unedited.resize(static_cast<std::size_t>(band) + 1);
+    auto& unedited = m_unedited[static_cast<std::size_t>(band)];
     for (long r = 0; r < size; ++r)
         for (long c = 0; c < size; ++c) {
             const std::size_t k = static_cast<std::size_t>(r * size + c);
-            if (values[k] != before[k] && !matrix.SetValue(band, r, c, values[k])) {
+            if (values[k] == before[k])
+                continue;
+            unedited.emplace(std::make_pair(m_matrixTable[static_cast<std::size_t>(r)],
+                                            m_matrixTable[static_cast<std::size_t>(c)]),
+                             before[k]);
+            if (!matrix.SetValue(band, r, c, values[k])) {
                 ShowError(std::string("ERR:") + step);
                 return false;
             }
         }
     return true;
+}
+
+void CHBXManager::GetUneditedEntries(int band, std::vector<UneditedEntry>& entries) const
+{
+    entries.clear();
+    if (band < 0 || band >= static_cast<int>(m_unedited.size()))
+        return;
+    for (const auto& [at, value] : m_unedited[static_cast<std::size_t>(band)]) {
+        const int row = GetModelSubsystemIndex(at.first);
+        const int column = GetModelSubsystemIndex(at.second);
+        if (row >= 0 && column >= 0)
+            entries.push_back({row, column, value});
+    }
 }
 
 bool CHBXManager::CheckGroupInMatrix(const TAG_PARTSGROUP& group, const char* step)
@@ -356,6 +377,15 @@ CHBXManager::TAG_AACLFDATA* CHBXManager::GetAACLFData(CHBXModelProjectEx& model,
     if (!model.GetLeakCLFData(a.name, b.name, 0, *leak))
         leak.reset();
     auto record = std::make_unique<TAG_AACLFDATA>();
+    const auto keep = [](const CVmCavity2Func& f, std::vector<std::vector<double>>& out) {
+        out.assign(static_cast<std::size_t>(f.GetDataCount()), {});
+        for (int band = 0; band < f.GetDataCount(); ++band)
+            for (int c = 0; c < f.GetSubsystemCount(); ++c)
+                out[static_cast<std::size_t>(band)].push_back(f.DataValue(band, c));
+    };
+    keep(*massLaw, record->unscaledMassLaw);
+    if (leak)
+        keep(*leak, record->unscaledLeak);
     record->cavityA = MatrixIndexOf(CavityName(a));
     record->cavityB = MatrixIndexOf(CavityName(b));
     record->modified.assign(static_cast<std::size_t>(massLaw->GetDataCount()), 0);

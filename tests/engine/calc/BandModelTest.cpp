@@ -9,9 +9,11 @@
 #include <map>
 #include <set>
 
+#include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/CTRELVACalcFreq.h"
 #include "engine/calc/CTRELVACalcFreqModel.h"
 #include "engine/calc/SyntheticModel.h"
+#include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "platform/elements/CCGMSolver.h"
@@ -116,7 +118,20 @@ protected:
         if (expectChanged >= 0) {
             EXPECT_EQ(changed, expectChanged) << what;
         }
-        for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) ASSERT_TRUE(m->StoreCavitySpl()) << what;
+        // An edit this large without the margin rule can leave a column
+        // without dissipation: then every path refuses to score it alike.
+        int refused = 0;
+        for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
+            try {
+                ASSERT_TRUE(m->StoreCavitySpl()) << what;
+            } catch (const calc::NoEnergyError&) {
+                ++refused;
+            }
+        }
+        if (refused) {
+            EXPECT_EQ(refused, 3) << what;
+            return;
+        }
         ExpectSameSpl(p, what);
         // After the fold the kept inverses still answer the literal solve.
         for (auto* m : {p.fast.get(), p.shared.get(), p.literal.get()}) {
@@ -424,4 +439,96 @@ TEST_F(BandModelEdits, TheBandFansEditsOutAndLeavesNullEditsAlone)
     EXPECT_EQ(band.ModifyPartTl(applied, 0, 2.5, false), 1);
     EXPECT_EQ(applied, 2.5);
     for (std::size_t i = 0; i < band.models.size(); ++i) EXPECT_NE(Snapshot(*band.models[i]), before[i]) << i;
+}
+
+// The optimiser's trials on a band whose models hold a capped coupling: an
+// applied move drove a plate's couplings so high that the margin rule capped
+// them (the cavity-pair entries included, whose CLF totals stay uncapped).
+// Trials rebuild such an entry from the totals without the rule; once they
+// are over, the matrix, the kept inverses and the SPL are bit for bit what
+// they were, on every solve path. An undo by the inverse edit rebuilt the
+// capped entry from the uncapped totals and left the cavity without
+// dissipation.
+TEST(BandModelTrials, TrialsLeaveACappedModelBitForBitAsItWas)
+{
+    calc::SyntheticSpec spec;
+    spec.seed = 11;
+    spec.firstBand = 6;
+    spec.bandCount = 1;
+    for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Fast, calc::SolvePath::Shared}) {
+        SCOPED_TRACE(path == calc::SolvePath::Literal ? "literal" : path == calc::SolvePath::Fast ? "fast" : "shared");
+        calc::SyntheticModel model(spec);
+        CTRELVAProject& project = model.Project();
+        for (int g = 0; g < project.GetPartCount(); ++g) project.GetPart(g)->calcFlag = 1;
+        CTRELVACalc engine(&project);
+        const int b = spec.firstBand;
+        engine.bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
+        CTRELVACalcFreq& band = *engine.bands[0];
+        band.CreateModels(model.Sources(), model.Process(), *engine.processes[PROC_OWN_TARGET], path);
+        CTRELVACalcFreqModel& m = *band.models[0];
+
+        // A group with a plate between two cavities, its couplings raised
+        // until the margin rule caps the cavity pair's entry.
+        int group = -1, rowA = -1, rowB = -1;
+        for (int g = 0; g < project.GetPartCount() && group < 0; ++g)
+            for (int plate : project.GetPart(g)->plates) {
+                const TAG_CAVITYFACE* face = project.FindCavityFace(plate);
+                if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
+                const calc::CavityPairBand* pair = m.FindPair(face->cavity, face->cavity2);
+                if (!pair) continue;
+                group = g;
+                rowA = pair->rowA;
+                rowB = pair->rowB;
+                break;
+            }
+        ASSERT_GE(group, 0);
+        const double before = m.GetEta(rowB, rowA);
+        double capped = 0.0;
+        for (int move = 0; move < 20 && capped == 0.0; ++move) {
+            band.BeginEdit();
+            double applied = 0.0;
+            band.ModifyPartTl(applied, group, 3.0, true);
+            band.EndEdit(true);
+            double sum = 0.0;
+            for (int r = 0; r < m.GetSize(); ++r) sum += m.GetEta(r, rowA);
+            if (sum <= 0.0101 * m.GetEta(rowA, rowA)) capped = m.GetEta(rowB, rowA);
+        }
+        ASSERT_NE(capped, 0.0) << "the margin rule never capped the pair's entry";
+        ASSERT_LT(capped, before);
+
+        ASSERT_TRUE(band.StoreCavitySpl());
+        const Dense eta = Snapshot(m);
+        const std::vector<double> inverses = m.GetKeptInverses();
+        std::vector<double> spl;
+        for (int i = 0; i < m.GetInputPowerCount(); ++i)
+            for (int t = 0; t < m.GetTargetCount(); ++t) spl.push_back(m.GetStoredSpl(i, t));
+        const int factors = m.GetFactorCount();
+
+        // A trial may leave the capped column without dissipation (no
+        // margin rule in trials): it is refused, and still undone.
+        engine.InitCandidates(3.0, 1.0);
+        int refused = 0;
+        const auto trial = [&](int (CTRELVACalc::*eval)(int, int), int kind) {
+            try {
+                EXPECT_EQ((engine.*eval)(0, kind), 1) << kind;
+            } catch (const calc::NoEnergyError&) {
+                ++refused;
+            }
+        };
+        for (int kind : {0, 2}) trial(&CTRELVACalc::EvalTlCandidate, kind);
+        for (int kind : {1, 3}) trial(&CTRELVACalc::EvalAcCandidate, kind);
+        for (int kind : {4, 5}) trial(&CTRELVACalc::EvalLeakCandidate, kind);
+        for (int kind : {6, 9}) trial(&CTRELVACalc::EvalStTlCandidate, kind);
+        RecordProperty("refused", refused);
+
+        EXPECT_EQ(Snapshot(m), eta);
+        EXPECT_EQ(m.GetEta(rowB, rowA), capped);
+        EXPECT_EQ(m.GetKeptInverses(), inverses);
+        ASSERT_TRUE(band.StoreCavitySpl());
+        std::vector<double> again;
+        for (int i = 0; i < m.GetInputPowerCount(); ++i)
+            for (int t = 0; t < m.GetTargetCount(); ++t) again.push_back(m.GetStoredSpl(i, t));
+        EXPECT_EQ(again, spl);
+        EXPECT_EQ(m.GetFactorCount(), factors);
+    }
 }
