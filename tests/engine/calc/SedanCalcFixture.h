@@ -36,7 +36,7 @@ public:
     explicit E2eServices(FakeAppServices& app) : app_(app) {}
     std::optional<std::uint32_t> ReadSettingDword(const std::string& name) override
     {
-        if (name == "MAX_ITN") return 4u;
+        if (name == "MAX_ITN") return maxItn;
         if (name == "MIN_ITN") return 1u;
         return std::nullopt;
     }
@@ -51,6 +51,7 @@ public:
     }
     std::vector<std::string> messages;
     int saves = 0;
+    std::uint32_t maxItn = 4;
 
 private:
     FakeAppServices& app_;

@@ -9,6 +9,8 @@
 // or from a manual TL or IL parent.
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -78,6 +80,7 @@ protected:
         auto engine = std::make_unique<CTRELVACalc>(project.get());
         engine->SetServices(&calcServices);
         engine->SetModelServers(&servers);
+        engine->SetSolvePath(solvePath);
         return engine;
     }
 
@@ -102,7 +105,11 @@ protected:
         const auto engine = MakeEngine(servers);
         EXPECT_EQ(engine->Execute(process), 1) << ::testing::PrintToString(calcServices.messages);
         moves.clear();
-        for (const auto& band : engine->bands) moves[band->frequency] = band->log.size();
+        logs.clear();
+        for (const auto& band : engine->bands) {
+            moves[band->frequency] = band->log.size();
+            logs[band->frequency] = band->log;
+        }
         process->SetCalculated(1);
         return process;
     }
@@ -143,7 +150,9 @@ protected:
     }
 
     E2eServices calcServices{services};
+    calc::SolvePath solvePath = calc::SolvePath::Shared;
     std::map<double, std::size_t> moves;
+    std::map<double, std::vector<CTRELVACalcFreq::LOG>> logs;
 };
 
 class SedanLeakModeTest : public SedanPredictionTest, public ::testing::WithParamInterface<bool> {
@@ -528,6 +537,216 @@ INSTANTIATE_TEST_SUITE_P(
         FromParent{"ManualTlParentThenLeaksIncluded", ET_PROCESS_MANUAL_TL, false, true, 0, false, 0.01, false, 5000.0, 8000.0},
         FromParent{"ManualIlParentThenLeaksIncluded", ET_PROCESS_MANUAL_IL, false, true, 0, false, 0.01, false, 5000.0, 8000.0}),
     [](const ::testing::TestParamInfo<FromParent>& info) { return std::string(info.param.situation); });
+
+}  // namespace
+}  // namespace projecttest
+
+namespace projecttest {
+namespace {
+
+// --- moves the margin rule caps --------------------------------------------------
+
+// Which of the shown parts groups (those sharing no other group's parts, in
+// the project's order) a case selects.
+enum class Pick { EveryOtherFromFirst, EveryOtherFromSecond, EveryThird, FrontTrims };
+
+// A chain of cases: a case of Base, then children, each with the Target
+// 1 dB lower than its parent's; every case's band-phase levels are compared
+// with its delivered levels.
+struct MarginCase {
+    const char* name;
+    Pick pick;
+    bool includeLeaks;
+    int generations;           // 1: a case of Base only; 2: and its child; 3: and a grandchild
+    double targetFrequency;    // the Target is lowered at this band only (0: every band)
+    double fromFrequency, toFrequency;  // the active bands (0, 0: every band)
+    std::uint32_t maxItn;
+    bool engineWeightZero;     // the Engine configuration weighs nothing
+};
+
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
+
+class SedanMarginTest : public SedanPredictionTest {
+protected:
+    void Pick(::projecttest::Pick pick)
+    {
+        static const char* const front[] = {"Front Carpet", "Door Trim", "Door Glass", "Headliner"};
+        int shown = 0;
+        std::map<std::string, bool> taken;
+        for (int g = 0; g < project->GetPartCount(); ++g) {
+            TAG_PARTSGROUP& part = *project->GetPart(g);
+            part.calcFlag = 0;
+            if (part.commonIndex != -1) continue;
+            const int k = shown++;
+            switch (pick) {
+            case Pick::EveryOtherFromFirst: part.calcFlag = k % 2 == 0; break;
+            case Pick::EveryOtherFromSecond: part.calcFlag = k % 2 == 1; break;
+            case Pick::EveryThird: part.calcFlag = k % 3 == 0; break;
+            case Pick::FrontTrims:
+                // The first group of each name is the front one.
+                for (const char* name : front)
+                    if (part.name == name && !taken[name]) part.calcFlag = taken[name] = true;
+                break;
+            }
+        }
+    }
+
+    // The Target `dB` below Base at the band of `frequency` (0: every band).
+    void LowerTargetAt(double dB, double frequency)
+    {
+        CProcess* target = project->GetProcess(PROC_TARGET);
+        CVmSubsystemTable targets;
+        project->GetTargetCavityTable(targets);
+        for (const auto& [ip, seat] : Splits())
+            for (int m = 0; m < targets.GetCount(); ++m) {
+                CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
+                const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
+                ASSERT_TRUE(spl && from);
+                for (int b = 0; b < spl->GetDataCount(); ++b)
+                    spl->DataValue(b) = from->DataValue(b) -
+                                        (frequency == 0.0 || std::abs(project->GetFrequency(b) - frequency) < 1.0 ? dB : 0.0);
+            }
+    }
+
+    void Weigh(const MarginCase& c)
+    {
+        for (int i = 0; i < project->GetIPConfigGroup()->GetConfigCount(); ++i) {
+            CIPConfig* config = project->GetIPConfigGroup()->GetConfig(i);
+            for (int b = 0; b < project->GetBandCount(); ++b) {
+                const double f = project->GetFrequency(b);
+                const bool outside = c.toFrequency > 0.0 && (f < c.fromFrequency - 1.0 || f > c.toFrequency + 1.0);
+                const bool engine = c.engineWeightZero && config->GetName().find("Engine") != std::string::npos;
+                if (outside || engine) config->SetBandWeight(b, 0.0);
+            }
+        }
+    }
+
+    // The largest difference between the band models' final state and the
+    // delivered levels over every band, input power, seat and target cavity,
+    // and where it is.
+    std::pair<double, std::string> LargestDifference(const PredictionServers& servers, const CProcess& process)
+    {
+        double largest = 0.0;
+        std::string where;
+        ForEachLevel(process, [&](int b, const std::string& what, const CVmFunc& delivered) {
+            const auto cells = servers.prediction.find(delivered.GetName());
+            ASSERT_TRUE(cells != servers.prediction.end()) << what;
+            const double d = std::abs(cells->second.at(static_cast<std::size_t>(b)) - delivered.DataValue(b));
+            if (d > largest) {
+                largest = d;
+                where = what;
+            }
+        });
+        return {largest, where};
+    }
+
+    // Runs the chain; returns the largest difference of each generation.
+    std::vector<std::pair<double, std::string>> RunChain(const MarginCase& c)
+    {
+        calcServices.maxItn = c.maxItn;
+        project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
+        Pick(c.pick);
+        Weigh(c);
+        std::vector<std::pair<double, std::string>> out;
+        CProcess* from = base;
+        for (int generation = 0; generation < c.generations; ++generation) {
+            LowerTargetAt(3.0 + generation, c.targetFrequency);
+            PredictionServers servers;
+            CProcess* process = Calculate(*from, servers);
+            if (!process || !process->IsCalculated()) break;
+            out.push_back(LargestDifference(servers, *process));
+            from = process;
+        }
+        return out;
+    }
+};
+
+// The smallest cases in which the margin rule capped a move: the front door
+// glass gets two TL decreases at 8000 Hz, the second of which the rule caps
+// on the window-to-cabin entries, and later raises; and a child of a case
+// whose preparing push-back capped cavity-pair entries at 125 Hz. The band
+// models delivered 0.38 dB (8000 Hz) and 230 dB (125 Hz, a trial's undo
+// left a cavity without dissipation) away from what they predicted.
+class SedanCappedMoveTest : public SedanMarginTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(SedanCappedMoveTest, ACappedMoveIsDeliveredAsPredicted)
+{
+    const MarginCase& c = GetParam();
+    const auto differences = RunChain(c);
+    ASSERT_EQ(static_cast<int>(differences.size()), c.generations) << ::testing::PrintToString(calcServices.messages);
+    for (std::size_t g = 0; g < differences.size(); ++g)
+        EXPECT_LT(differences[g].first, 0.01) << "generation " << g + 1 << ": " << differences[g].second;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Smallest, SedanCappedMoveTest,
+    ::testing::Values(MarginCase{"FrontTrims8000Hz", Pick::FrontTrims, false, 1, 8000.0, 8000.0, 8000.0, 12, false},
+                      MarginCase{"EveryOtherFromSecondChild125Hz", Pick::EveryOtherFromSecond, false, 2, 0.0, 125.0,
+                                 125.0, 40, false}),
+    [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
+
+// The measurement behind the figures of docs/engine.md: the classes of cases
+// with the program's own iteration settings, every band. Too long for CI;
+// run by hand with TRELVA_MEASURE_PREDICTION=1.
+class SedanMarginMeasure : public SedanMarginTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(SedanMarginMeasure, PredictionAgainstDelivery)
+{
+    if (!std::getenv("TRELVA_MEASURE_PREDICTION")) GTEST_SKIP() << "set TRELVA_MEASURE_PREDICTION=1 to measure";
+    const MarginCase& c = GetParam();
+    const auto differences = RunChain(c);
+    for (std::size_t g = 0; g < differences.size(); ++g)
+        std::printf("MEASURE %s generation %zu: %.6f dB at %s\n", c.name, g + 1, differences[g].first,
+                    differences[g].second.c_str());
+    EXPECT_EQ(static_cast<int>(differences.size()), c.generations) << ::testing::PrintToString(calcServices.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, SedanMarginMeasure,
+    ::testing::Values(
+        MarginCase{"OtherFromSecondExcluded", Pick::EveryOtherFromSecond, false, 3, 0.0, 0.0, 0.0, 40, false},
+        MarginCase{"OtherFromFirstExcluded", Pick::EveryOtherFromFirst, false, 3, 0.0, 0.0, 0.0, 40, false},
+        MarginCase{"OtherFromFirstExcludedEngine0", Pick::EveryOtherFromFirst, false, 1, 0.0, 0.0, 0.0, 40, true},
+        MarginCase{"OtherFromFirstIncluded", Pick::EveryOtherFromFirst, true, 2, 0.0, 0.0, 0.0, 40, false},
+        MarginCase{"OtherFromSecondIncluded", Pick::EveryOtherFromSecond, true, 2, 0.0, 0.0, 0.0, 40, false},
+        MarginCase{"EveryThirdExcluded", Pick::EveryThird, false, 2, 0.0, 0.0, 0.0, 40, false},
+        MarginCase{"EveryThirdIncluded", Pick::EveryThird, true, 2, 0.0, 0.0, 0.0, 40, false}),
+    [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
+
+
+// The shared and the literal solve paths make the same moves with the same
+// errors (within docs/engine.md's bound) on the child at 125 Hz whose parent's
+// push-back capped cavity-pair entries. Run by hand with the measurement.
+TEST_F(SedanMarginTest, SharedAndLiteralPathsMakeTheSameMovesOnACappedModel)
+{
+    if (!std::getenv("TRELVA_MEASURE_PREDICTION")) GTEST_SKIP() << "set TRELVA_MEASURE_PREDICTION=1 to measure";
+    const MarginCase c{"EveryOtherFromSecondChild125Hz", Pick::EveryOtherFromSecond, false, 2, 0.0, 125.0, 125.0, 40, false};
+    std::map<double, std::vector<CTRELVACalcFreq::LOG>> literal;
+    for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Shared}) {
+        if (path == calc::SolvePath::Shared) {
+            project = LoadInitialisedCopy();
+            base = project->GetProcess(PROC_BASE);
+        }
+        solvePath = path;
+        ASSERT_EQ(RunChain(c).size(), 2u);
+        if (path == calc::SolvePath::Literal) {
+            literal = logs;
+            continue;
+        }
+        double largest = 0.0;
+        for (const auto& [frequency, log] : logs) {
+            ASSERT_EQ(log.size(), literal[frequency].size()) << frequency;
+            for (std::size_t i = 0; i < log.size(); ++i) {
+                EXPECT_EQ(log[i].kind, literal[frequency][i].kind) << i;
+                EXPECT_EQ(log[i].part, literal[frequency][i].part) << i;
+                largest = std::max(largest, std::abs(log[i].error / literal[frequency][i].error - 1.0));
+            }
+        }
+        std::printf("MEASURE shared against literal: %zu moves, largest relative error difference %.3g\n",
+                    logs.begin()->second.size(), largest);
+        EXPECT_LT(largest, 1e-9);
+    }
+}
 
 }  // namespace
 }  // namespace projecttest
