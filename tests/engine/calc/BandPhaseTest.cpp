@@ -288,3 +288,29 @@ TEST(Driver, KindsOtherThanTheCalculatedOnesFail)
     EXPECT_EQ(run.engine->Execute(run.model->Project().GetProcess(PROC_BASE)), 0);
     EXPECT_EQ(run.engine->Execute(nullptr), 0);
 }
+
+TEST(BandPhase, ABandModelWithoutEnergyEndsTheCaseWithAMessage)
+{
+    // A case whose target cavities' absorption stands at a ten-thousandth of
+    // Base's: its models' cavities lose less than their couplings carry
+    // away, and the solve gives no energy at a target. That is no level to
+    // score: the case ends, reported, with nothing pushed back or saved, and
+    // the process stays uncalculated.
+    calc::SyntheticSpec spec = FourBands();
+    for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Shared}) {
+        CalcRun run(spec, path, 2, "no-energy");
+        CVmUnfixVecFunc* alpha = run.model->Process().FindAlpha();
+        std::vector<int> targets;
+        run.model->Project().GetTargetCavities(targets);
+        for (int b = 0; b < alpha->GetDataCount(); ++b)
+            for (int t : targets) alpha->DataValue(b, t) *= 1e-4;
+        EXPECT_EQ(run.Execute(), 0);
+        ASSERT_FALSE(run.services.messages.empty());
+        bool reported = false;
+        for (const std::string& m : run.services.messages) reported = reported || m.find("no energy") != std::string::npos;
+        EXPECT_TRUE(reported) << ::testing::PrintToString(run.services.messages);
+        EXPECT_EQ(run.servers->initializeCalls, 1);  // no final push-back
+        for (int save : run.servers->releases) EXPECT_EQ(save, 0);
+        EXPECT_FALSE(run.model->Process().IsCalculated());
+    }
+}
