@@ -159,7 +159,7 @@ void CTRELVACalcFreqModel::Clear()
     n_ = 0;
     eta_.clear();
     base_.clear();
-    scratch_.clear();
+    previous_.clear();
     basePairs_.clear();
     density_.clear();
     inputs_.clear();
@@ -239,11 +239,39 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
     // The band in the base model: the entries the case's changes altered get
     // back their base values, and the pairs their unscaled CLFs. Every
     // applied move rebuilds the matrix from here (Rebuild).
-    base_ = eta_;
+    // Only the entries that edits can reach differ from the base model: the
+    // plate-cavity entries of the groups' plates, the cavity-pair entries and
+    // the diagonal; base_ holds their base values.
     std::vector<SparseEntry> unedited;
     source.CopyBaseEntries(band_, unedited);
+    std::unordered_map<std::int64_t, double> baseValue;
     for (const SparseEntry& e : unedited)
-        if (e.row >= 0 && e.row < n_ && e.column >= 0 && e.column < n_) base_[Offset(e.row, e.column)] = e.value;
+        if (e.row >= 0 && e.row < n_ && e.column >= 0 && e.column < n_)
+            baseValue[static_cast<std::int64_t>(e.row) * n_ + e.column] = e.value;
+    std::vector<char> reached(eta_.size(), 0);
+    base_.clear();
+    const auto reach = [&](int row, int column) {
+        if (row < 0 || row >= n_ || column < 0 || column >= n_) return;
+        const std::size_t at = Offset(row, column);
+        if (reached[at]) return;
+        reached[at] = 1;
+        const auto it = baseValue.find(static_cast<std::int64_t>(row) * n_ + column);
+        base_.push_back({row, column, it != baseValue.end() ? it->second : eta_[at]});
+    };
+    for (int i = 0; i < n_; ++i) reach(i, i);
+    for (int g = 0; g < project.GetPartCount(); ++g)
+        for (int plate : project.GetPart(g)->plates) {
+            const TAG_CAVITYFACE* face = project.FindCavityFace(plate);
+            const TAG_SUBSYSTEM* record = project.GetPlate(plate);
+            if (!face || !record) continue;
+            for (int cavity : {face->cavity, face->cavity2})
+                if (const TAG_SUBSYSTEM* c = cavity >= 0 ? project.GetCavity(cavity) : nullptr) {
+                    reach(c->hseaIndex, record->hseaIndex);
+                    reach(record->hseaIndex, c->hseaIndex);
+                }
+        }
+    for (const calc::CavityPairBand& pair : pairs_) reach(pair.rowB, pair.rowA);
+    for (const SparseEntry& e : unedited) reach(e.row, e.column);
     basePairs_.clear();
     for (const calc::CavityPairBand& pair : pairs_)
         basePairs_.emplace_back(pair.baseMass.size() == pair.mass.size() ? pair.baseMass : pair.mass,
@@ -425,9 +453,9 @@ std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
     // CLFs; the modal densities, input powers and responses.
     const auto n = static_cast<std::uint64_t>(n_);
     const auto k = static_cast<std::uint64_t>(kept_.size());
-    // Two more: the band in the base model and the working copy every
-    // applied move rebuilds the matrix in.
-    std::uint64_t bytes = 8 * n * n * (path_ == calc::SolvePath::Literal ? 5 : 4);
+    std::uint64_t bytes = 8 * n * n * (path_ == calc::SolvePath::Literal ? 3 : 2);
+    // The base values of the entries edits reach, and their values before a rebuild.
+    bytes += (sizeof(SparseEntry) + sizeof(double)) * base_.size();
     if (path_ != calc::SolvePath::Literal)
         bytes += 8 * k * k * static_cast<std::uint64_t>(GetOwnInverseCount() + (shared_ ? 1 : 0));
     for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + sizeof(double)) * g->entries.size();
@@ -623,8 +651,16 @@ double Cell(const CVmUnfixVecFunc* f, int band, int column)
 void CTRELVACalcFreqModel::Rebuild(const calc::BandPlan& plan)
 {
     const int b = plan.band;
-    scratch_ = base_;
-    hbx::RowMajorEtaView view(scratch_.data(), density_.data(), n_);
+    // The reachable entries go back to their base values in place (their
+    // values now kept), the push-back's edits run on the matrix unjournaled,
+    // and the entries that end up changed are journaled afterwards.
+    previous_.resize(base_.size());
+    for (std::size_t i = 0; i < base_.size(); ++i) {
+        double& cell = eta_[Offset(base_[i].row, base_[i].column)];
+        previous_[i] = cell;
+        cell = base_[i].value;
+    }
+    hbx::RowMajorEtaView view(eta_.data(), density_.data(), n_);
     for (std::size_t p = 0; p < pairs_.size(); ++p) {
         pairs_[p].mass = basePairs_[p].first;
         pairs_[p].leak = basePairs_[p].second;
@@ -685,9 +721,9 @@ void CTRELVACalcFreqModel::Rebuild(const calc::BandPlan& plan)
             hbx::ScaleDiagonal(view, i, ratio);
             dampingFactor_[static_cast<std::size_t>(i)] = ratio;
         }
-    for (int r = 0; r < n_; ++r)
-        for (int c = 0; c < n_; ++c)
-            if (const double v = scratch_[Offset(r, c)]; v != eta_[Offset(r, c)]) view_->SetEntry(r, c, v);
+    for (std::size_t i = 0; i < base_.size(); ++i)
+        if (eta_[Offset(base_[i].row, base_[i].column)] != previous_[i])
+            journal_->Touch(-1, base_[i].row, base_[i].column, previous_[i]);
 }
 
 void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUBSYSTEM& source, double d)

@@ -211,9 +211,12 @@ private:
     std::string seat_;
     int n_ = 0;
     std::vector<double> eta_;
-    // The band's matrix in the base model, and Rebuild's working copy.
-    std::vector<double> base_;
-    std::vector<double> scratch_;
+    // The entries edits can reach (the diagonal, the plate-cavity entries of
+    // the groups' plates, the cavity-pair entries) with their values in the
+    // base model; every other entry is the base model's already. Rebuild
+    // keeps their values from before it in previous_.
+    std::vector<calc::SparseEntry> base_;
+    std::vector<double> previous_;
     std::vector<double> density_;
     std::vector<calc::InputPowerBand> inputs_;
     std::vector<calc::CavityPairBand> pairs_;

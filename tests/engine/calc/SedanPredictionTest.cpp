@@ -696,7 +696,7 @@ TEST_P(SedanMarginMeasure, PredictionAgainstDelivery)
     const MarginCase& c = GetParam();
     const auto differences = RunChain(c);
     for (std::size_t g = 0; g < differences.size(); ++g)
-        std::printf("MEASURE %s generation %zu: %.6f dB at %s\n", c.name, g + 1, differences[g].first,
+        std::printf("MEASURE %s generation %zu: %.3g dB at %s\n", c.name, g + 1, differences[g].first,
                     differences[g].second.c_str());
     EXPECT_EQ(static_cast<int>(differences.size()), c.generations) << ::testing::PrintToString(calcServices.messages);
 }
@@ -716,37 +716,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The shared and the literal solve paths make the same moves with the same
 // errors (within docs/engine.md's bound) on the child at 125 Hz whose parent's
-// push-back capped cavity-pair entries. Run by hand with the measurement.
-TEST_F(SedanMarginTest, SharedAndLiteralPathsMakeTheSameMovesOnACappedModel)
+// push-back capped cavity-pair entries; the literal run comes first and the
+// shared one compares with it. Run by hand with the measurement.
+class SedanMarginPaths : public SedanMarginTest, public ::testing::WithParamInterface<calc::SolvePath> {};
+
+TEST_P(SedanMarginPaths, SharedAndLiteralPathsMakeTheSameMovesOnACappedModel)
 {
     if (!std::getenv("TRELVA_MEASURE_PREDICTION")) GTEST_SKIP() << "set TRELVA_MEASURE_PREDICTION=1 to measure";
+    static std::map<double, std::vector<CTRELVACalcFreq::LOG>> literal;
     const MarginCase c{"EveryOtherFromSecondChild125Hz", Pick::EveryOtherFromSecond, false, 2, 0.0, 125.0, 125.0, 40, false};
-    std::map<double, std::vector<CTRELVACalcFreq::LOG>> literal;
-    for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Shared}) {
-        if (path == calc::SolvePath::Shared) {
-            project = LoadInitialisedCopy();
-            base = project->GetProcess(PROC_BASE);
-        }
-        solvePath = path;
-        ASSERT_EQ(RunChain(c).size(), 2u);
-        if (path == calc::SolvePath::Literal) {
-            literal = logs;
-            continue;
-        }
-        double largest = 0.0;
-        for (const auto& [frequency, log] : logs) {
-            ASSERT_EQ(log.size(), literal[frequency].size()) << frequency;
-            for (std::size_t i = 0; i < log.size(); ++i) {
-                EXPECT_EQ(log[i].kind, literal[frequency][i].kind) << i;
-                EXPECT_EQ(log[i].part, literal[frequency][i].part) << i;
-                largest = std::max(largest, std::abs(log[i].error / literal[frequency][i].error - 1.0));
-            }
-        }
-        std::printf("MEASURE shared against literal: %zu moves, largest relative error difference %.3g\n",
-                    logs.begin()->second.size(), largest);
-        EXPECT_LT(largest, 1e-9);
+    solvePath = GetParam();
+    ASSERT_EQ(RunChain(c).size(), 2u);
+    if (solvePath == calc::SolvePath::Literal) {
+        literal = logs;
+        return;
     }
+    ASSERT_FALSE(literal.empty()) << "run the literal path first";
+    double largest = 0.0;
+    for (const auto& [frequency, log] : logs) {
+        ASSERT_EQ(log.size(), literal[frequency].size()) << frequency;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].kind, literal[frequency][i].kind) << i;
+            EXPECT_EQ(log[i].part, literal[frequency][i].part) << i;
+            largest = std::max(largest, std::abs(log[i].error / literal[frequency][i].error - 1.0));
+        }
+    }
+    std::printf("MEASURE shared against literal: %zu moves, largest relative error difference %.3g\n",
+                logs.begin()->second.size(), largest);
+    EXPECT_LT(largest, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SedanMarginPaths, ::testing::Values(calc::SolvePath::Literal, calc::SolvePath::Shared),
+                         [](const ::testing::TestParamInfo<calc::SolvePath>& info) {
+                             return std::string(info.param == calc::SolvePath::Literal ? "Literal" : "Shared");
+                         });
 
 }  // namespace
 }  // namespace projecttest
