@@ -525,15 +525,17 @@ TEST_P(SedanFromParentTest, ACaseCalculatedFromAnotherDeliversWhatItsOptimiserPr
 // project's leak setting only after its preparing push-back and its widths
 // were pushed only with the leaks included: up to 3.0 dB in the leak rows,
 // 4.6 and 2.8 dB at 8000 Hz with the manual parents. With the TL limits
-// lowered the child's own moves leave a cavity's absorption changed by a
-// ratio below the push threshold: 0.021 dB between prediction and delivery.
+// lowered the child's own moves left a cavity's absorption changed by a
+// ratio below the push threshold, which the band models kept while the
+// delivered models did not: 0.021 dB, until the band models were made from
+// the case's values as the push-back makes them, thresholds included.
 INSTANTIATE_TEST_SUITE_P(
     Situations, SedanFromParentTest,
     ::testing::Values(
         FromParent{"LeaksExcludedThenIncluded", ET_PROCESS_AUTO, false, true, 0, false, 0.01, true, 0, 0},
         FromParent{"LeaksIncludedThenExcluded", ET_PROCESS_AUTO, true, false, 0, false, 0.01, true, 0, 0},
         FromParent{"AdjustModeChanged", ET_PROCESS_AUTO, false, false, 2, false, 0.01, false, 250.0, 1000.0},
-        FromParent{"TlLimitsLowered", ET_PROCESS_AUTO, false, false, 0, true, 0.025, false, 250.0, 1000.0},
+        FromParent{"TlLimitsLowered", ET_PROCESS_AUTO, false, false, 0, true, 0.01, false, 250.0, 1000.0},
         FromParent{"ManualTlParentThenLeaksIncluded", ET_PROCESS_MANUAL_TL, false, true, 0, false, 0.01, false, 5000.0, 8000.0},
         FromParent{"ManualIlParentThenLeaksIncluded", ET_PROCESS_MANUAL_IL, false, true, 0, false, 0.01, false, 5000.0, 8000.0}),
     [](const ::testing::TestParamInfo<FromParent>& info) { return std::string(info.param.situation); });
