@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "HbxBalance.h"
 #include "TestEnv.h"
@@ -772,6 +773,58 @@ TEST_F(TinyModel, EditsChangeTheModelAsTheBandModelWouldAndKeepTheRoundTrip)
 
     ASSERT_TRUE(manager->ScaleJunctionCLF(1, floor, *project.FindSubsystem("Panel_L", SUBSYSTEM_PLATE), 2.0));
     changed("after a junction change", 1);
+}
+
+TEST_F(TinyModel, EditsRememberTheBaseValuesOfWhatTheyChange)
+{
+    // The band models of a calculation start from the base model: every
+    // entry the edits change is remembered with its value before the first
+    // change since ForgetEdits, and the cavity pairs keep their CLFs as the
+    // modeller gave them.
+    ASSERT_TRUE(manager->ImportIPFiles());
+    ASSERT_TRUE(manager->LoadHSEAModel());
+    manager->LoadAACLFData();
+    manager->ForgetEdits();
+    CTRELVAProject& project = world.Project();
+    const TAG_SUBSYSTEM& cabin = *project.FindSubsystem("Cab-C", SUBSYSTEM_CAVITY);
+    const TAG_SUBSYSTEM& out = *project.FindSubsystem("Out", SUBSYSTEM_CAVITY);
+    const CHBXManager::TAG_AACLFDATA* pair = manager->FindAACLFData(cabin, out);
+    ASSERT_NE(pair, nullptr);
+    const int column = pair->massLaw->GetIndex("Panel_L");
+    const double massLaw = pair->massLaw->DataValue(1, column);
+    const CVmSubsystemTable& table = manager->GetHSEAModelData()->GetSubsystemTable();
+    std::map<std::pair<std::string, std::string>, double> before;
+    for (int r = 0; r < table.GetCount(); ++r)
+        for (int c = 0; c < table.GetCount(); ++c) before[{table.At(r), table.At(c)}] = Eta(1, table.At(r), table.At(c));
+
+    double applied = 0;
+    ASSERT_TRUE(manager->AdjustGroupTL(applied, 1, *project.GetPart(0), 3.0, true));
+    ASSERT_TRUE(manager->AdjustGroupTL(applied, 1, *project.GetPart(0), 4.0, true));
+    ASSERT_TRUE(manager->ScaleDLF(1, cabin, 1.5));
+    EXPECT_NE(pair->massLaw->DataValue(1, column), massLaw);
+    EXPECT_EQ(pair->unscaledMassLaw.at(1).at(static_cast<std::size_t>(column)), massLaw);
+
+    std::vector<CHBXManager::UneditedEntry> unedited;
+    manager->GetUneditedEntries(1, unedited);
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& e : unedited) {
+        const std::pair<std::string, std::string> at{table.At(e.row), table.At(e.column)};
+        listed.insert(at);
+        EXPECT_EQ(e.value, before.at(at)) << at.first << " / " << at.second;
+    }
+    int changed = 0;
+    for (const auto& [at, value] : before)
+        if (Eta(1, at.first, at.second) != value) {
+            ++changed;
+            EXPECT_TRUE(listed.count(at)) << at.first << " / " << at.second << " changed unlisted";
+        }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(static_cast<int>(unedited.size()), changed);
+    manager->GetUneditedEntries(0, unedited);
+    EXPECT_TRUE(unedited.empty());
+    manager->ForgetEdits();
+    manager->GetUneditedEntries(1, unedited);
+    EXPECT_TRUE(unedited.empty());
 }
 
 TEST_F(TinyModel, LeakCachedWithoutScalingWhenTheFlagIsOff)
