@@ -236,12 +236,12 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
     }
     for (int c = 0; c < cavityCount_; ++c) cavityIsC_.push_back(IsCSubsystemName(project.GetCavity(c)->name) ? 1 : 0);
 
-    // The band in the base model: the entries the case's changes altered get
-    // back their base values, and the pairs their unscaled CLFs. Every
-    // applied move rebuilds the matrix from here (Rebuild).
-    // Only the entries that edits can reach differ from the base model: the
-    // plate-cavity entries of the groups' plates, the cavity-pair entries and
-    // the diagonal; base_ holds their base values.
+    // The band in the base model, from which every applied move rebuilds the
+    // matrix (Rebuild). Only the entries that edits can reach differ from the
+    // base model: the diagonal, the plate-cavity entries of the groups'
+    // plates and the cavity-pair entries; base_ holds their base values (the
+    // ones the case's changes altered as the source remembers them), and the
+    // pairs keep their unscaled CLFs.
     std::vector<SparseEntry> unedited;
     source.CopyBaseEntries(band_, unedited);
     std::unordered_map<std::int64_t, double> baseValue;
@@ -704,7 +704,8 @@ void CTRELVACalcFreqModel::Rebuild(const calc::BandPlan& plan)
             double loss = 0.0;
             for (std::size_t i = 0; i < g->entries.size(); ++i)
                 if (g->entries[i].column == plate.hseaIndex) loss += g->initial[i] - g->entries[i].value;
-            if (loss != 0.0) view.SetEntry(plate.hseaIndex, plate.hseaIndex, view.GetEntry(plate.hseaIndex, plate.hseaIndex) + loss);
+            const int i = plate.hseaIndex;
+            if (loss != 0.0) view.SetEntry(i, i, view.GetEntry(i, i) + loss);
         }
     }
     // Plate damping.
