@@ -716,13 +716,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
 
 
-// The shared and the literal solve paths make the same moves with the same
-// errors (within docs/engine.md's bound) on the child at 125 Hz whose parent's
-// push-back capped cavity-pair entries; the literal run comes first and the
-// shared one compares with it. Run by hand with the measurement.
+// The fast and shared solve paths make the same moves with the same errors as
+// the literal one (within docs/engine.md's bound) on the child at 125 Hz whose
+// parent's push-back capped cavity-pair entries; the literal run comes first
+// and the others compare with it. Run by hand with the measurement.
 class SedanMarginPaths : public SedanMarginTest, public ::testing::WithParamInterface<calc::SolvePath> {};
 
-TEST_P(SedanMarginPaths, SharedAndLiteralPathsMakeTheSameMovesOnACappedModel)
+TEST_P(SedanMarginPaths, SolvePathsMakeTheSameMovesOnACappedModel)
 {
     if (!std::getenv("TRELVA_MEASURE_PREDICTION")) GTEST_SKIP() << "set TRELVA_MEASURE_PREDICTION=1 to measure";
     static std::map<double, std::vector<CTRELVACalcFreq::LOG>> literal;
@@ -743,14 +743,17 @@ TEST_P(SedanMarginPaths, SharedAndLiteralPathsMakeTheSameMovesOnACappedModel)
             largest = std::max(largest, std::abs(log[i].error / literal[frequency][i].error - 1.0));
         }
     }
-    std::printf("MEASURE shared against literal: %zu moves, largest relative error difference %.3g\n",
-                logs.begin()->second.size(), largest);
+    std::printf("MEASURE %s against literal: %zu moves, largest relative error difference %.3g\n",
+                solvePath == calc::SolvePath::Fast ? "fast" : "shared", logs.begin()->second.size(), largest);
     EXPECT_LT(largest, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SedanMarginPaths, ::testing::Values(calc::SolvePath::Literal, calc::SolvePath::Shared),
+INSTANTIATE_TEST_SUITE_P(Paths, SedanMarginPaths,
+                         ::testing::Values(calc::SolvePath::Literal, calc::SolvePath::Fast, calc::SolvePath::Shared),
                          [](const ::testing::TestParamInfo<calc::SolvePath>& info) {
-                             return std::string(info.param == calc::SolvePath::Literal ? "Literal" : "Shared");
+                             return std::string(info.param == calc::SolvePath::Literal ? "Literal"
+                                                : info.param == calc::SolvePath::Fast  ? "Fast"
+                                                                                       : "Shared");
                          });
 
 }  // namespace
