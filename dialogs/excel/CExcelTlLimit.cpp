@@ -54,9 +54,10 @@ double WrittenLimit(double value, bool lossFactor, double none) {
 }
 
 // The limit a cell gives: the stored one, all its digits, where the cell
-// holds what the export wrote for it (the user left it alone), else the value read.
+// holds what the export wrote for it (the user left it alone, text::KeepWrittenNumber),
+// else the value read.
 double KeptLimit(double read, double stored, bool lossFactor, double none) {
-    return std::isfinite(stored) && read == WrittenLimit(stored, lossFactor, none) ? stored : read;
+    return text::KeepWrittenNumber(read, stored, WrittenLimit(stored, lossFactor, none));
 }
 
 double At(const CVmVecFunc* f, int band, int column, double none) {
@@ -516,11 +517,14 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
                     const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
                     const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
                     ExpectOrdered(r, u, col + 3, l);
-                    if (u != WrittenLimit(written(upper, b), false, model::kNoUpperLevel)) limit.upper = u;
-                    if (l != WrittenLimit(written(lower, b), false, model::kNoLowerLevel)) limit.lower = l;
+                    if (!text::LeftAsWrittenNumber(u, WrittenLimit(written(upper, b), false, model::kNoUpperLevel)))
+                        limit.upper = u;
+                    if (!text::LeftAsWrittenNumber(l, WrittenLimit(written(lower, b), false, model::kNoLowerLevel)))
+                        limit.lower = l;
                 } else {
                     const double u = ReadLimit(r, col + 2, model::kNoUpperAbsorption);
-                    if (u != Rounded(written(upper, b), std::chars_format::fixed, 2)) limit.upper = ClampedAlpha(r, col + 2, u);
+                    if (!text::LeftAsWrittenNumber(u, Rounded(written(upper, b), std::chars_format::fixed, 2)))
+                        limit.upper = ClampedAlpha(r, col + 2, u);
                 }
                 limits.push_back(limit);
             }

@@ -324,7 +324,7 @@ public:
             // Past the budget the table stops growing, so only an index read
             // within it is a damaged file.
             sink_.budget().Refuse("cell " + CellName(row, col) + " of sheet " + Quoted(sink_.sheet().Name()) +
-                                  " refers to shared string " + std::to_string(index) +
+                                  " refers to shared string number " + std::to_string(index) +
                                   ", which the file does not hold");
         }
     }

@@ -83,8 +83,9 @@ struct Cell {
         Time,      // a time of day or a duration
         Boolean,   // a truth value
         Error,     // a formula error, as the spreadsheet shows it
-        Formula,   // a formula whose result the file does not hold (or holds as a
-                   // placeholder, in a workbook recalculated on opening)
+        Formula,   // a formula whose result the file does not hold
+        Recalculate,  // a formula of a workbook its writer marked to be recalculated
+                      // on opening: the result it holds may be a placeholder
     };
     Kind kind = Kind::Empty;
     Held held = Held::Value;

@@ -134,7 +134,7 @@ Workbook Decode(const Source& source, const std::string& path) {
             if (row < 1 || row > 1048576 || col < 1 || col > 16384) throw DamagedAnswer("a cell outside the sheet");
             Cell cell;
             const unsigned char kind = in.Byte(), held = in.Byte();
-            if (kind > static_cast<unsigned char>(Cell::Kind::Text) || held > static_cast<unsigned char>(Cell::Held::Formula))
+            if (kind > static_cast<unsigned char>(Cell::Kind::Text) || held > static_cast<unsigned char>(Cell::Held::Recalculate))
                 throw DamagedAnswer("an unknown cell");
             cell.kind = static_cast<Cell::Kind>(kind);
             cell.held = static_cast<Cell::Held>(held);

@@ -343,7 +343,8 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
                                        {Held::Time, IDS_CELL_HOLDS_TIME},
                                        {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
                                        {Held::Error, IDS_CELL_HOLDS_ERROR},
-                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA},
+                                       {Held::Recalculate, IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE}};
     // Each cell in a package as Excel writes it, and as openpyxl does (its
     // relationships name absolute targets).
     for (const auto& [c, absolute] : [] {
@@ -379,10 +380,11 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
 }
 
 // The workbook as xlsxwriter (libxlsxwriter) writes it: its numbers and texts,
-// and formulas in the cells of a sheet given, each stored with 0 in a
-// workbook that asks to be recalculated on opening.
+// and formulas in the cells of a sheet given, each stored with 0 (or with
+// its true result `result`) in a workbook that asks to be recalculated on opening.
 void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetName,
-                       const std::map<std::pair<int, int>, std::string>& formulas, const fs::path& path) {
+                       const std::map<std::pair<int, int>, std::string>& formulas, const fs::path& path,
+                       double result = 0.0) {
     lxw_workbook* wb = workbook_new(path.c_str());
     ASSERT_NE(wb, nullptr);
     for (int i = 0; i < book.SheetCount(); ++i) {
@@ -398,26 +400,30 @@ void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetN
         }
         if (edited)
             for (const auto& [at, formula] : formulas)
-                worksheet_write_formula(ws, static_cast<lxw_row_t>(at.first - 1), static_cast<lxw_col_t>(at.second - 1),
-                                        formula.c_str(), nullptr);
+                worksheet_write_formula_num(ws, static_cast<lxw_row_t>(at.first - 1),
+                                            static_cast<lxw_col_t>(at.second - 1), formula.c_str(), nullptr, result);
     }
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
 // Limits typed as formulas in a workbook its writer left to be computed on
 // opening (xlsxwriter): refused with the first formula's cell and what it
-// holds, never read as 0 nor refused as a lower limit above an upper one
-// that was never computed; nothing is applied.
+// holds, saying that the writer left the results to be recalculated and how
+// to recalculate them (a true result stored with them cannot be told from a
+// placeholder), never read as 0 nor refused as a lower limit above an upper
+// one that was never computed; nothing is applied.
 TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
     struct Formulas {
         const char* label;
         std::map<std::pair<int, int>, std::string> cells;
         const char* cell;
         const char* shown;
+        double result;
     };
     const std::vector<Formulas> cases = {
-        {"upper limit a formula, lower limit a number", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35"},
-        {"both limits formulas", {{{5, 4}, "=57+0.35"}, {{5, 5}, "=5+5"}}, "D5", "=57+0.35"},
+        {"upper limit a formula, lower limit a number", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35", 0.0},
+        {"both limits formulas", {{{5, 4}, "=57+0.35"}, {{5, 5}, "=5+5"}}, "D5", "=57+0.35", 0.0},
+        {"a formula stored with its true result", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35", 57.35},
     };
     Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
     for (const Formulas& c : cases) {
@@ -426,7 +432,7 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
             workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
             limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
             const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
-            WriteAsXlsxwriter(limits, "TL", c.cells, edited);
+            WriteAsXlsxwriter(limits, "TL", c.cells, edited, c.result);
             SaveOver(edited, shown);
         };
         const std::vector<std::uint8_t> before = Bytes(*project);
@@ -436,8 +442,9 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
         user->open = nullptr;
         const QString refusal = framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {std::string("TL"), std::string(c.cell),
                                                                                 std::string(c.shown)}) +
-                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA);
+                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE);
         EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+        EXPECT_FALSE(ShownWith({framework::MessageText(IDS_CELL_HOLDS_FORMULA)}));
         for (const auto& m : Scripted().messages.shown)
             EXPECT_FALSE(m.text.contains(QStringLiteral("E4")) || m.text.contains(QStringLiteral("E5"))) << m.text.toStdString();
         EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
