@@ -4,6 +4,7 @@
 // edit is read exactly or the workbook is refused with sheet and cell named
 // and the project left as it was (byte for byte).
 #include "DialogsWorld.h"
+#include "KeepRuleCases.h"
 #include "UserEdits.h"
 #include "RawWorkbook.h"
 
@@ -21,6 +22,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/NumberText.h"
 #include "platform/system/TextCut.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookReader.h"
@@ -379,6 +381,34 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
     }
 }
 
+// The keep rule's table (tests/KeepRuleCases.h) through the workbook
+// read-back: a target-cavity weight cell holding what the export wrote, or
+// that number at the 15 digits Excel and LibreOffice keep, keeps the stored
+// weight with all its digits; another number is taken.
+TEST_F(WorkbookEdits, TheKeepRuleTableThroughTheWorkbookReadBack) {
+    workbook::Workbook exported;
+    user->open = [&](const std::string& path) { exported = workbook::ReadWorkbookFile(path); };
+    Show(Reader::Target, false);
+    ASSERT_EQ(exported.SheetCount(), 1);
+    const workbook::Sheet& sheet = *exported.GetSheet(0);
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    const int band = 1;  // row 4, the first target cavity in column C
+    for (const keeprule::Case& c : keeprule::kCases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = WorkDir() / "keep-rule.xlsx";
+        const std::string cell = "<c r=\"C4\"><v>" + text::FormatC("%.17g", c.cell) + "</v></c>";
+        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, cell}})),
+                                              std::nullopt, std::nullopt, sheet.Name()));
+        user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+        project->GetTargetCavityWeight()->DataValue(band, targets[0]) = c.stored;
+        Show(Reader::Target, true);
+        user->open = nullptr;
+        EXPECT_EQ(project->GetTargetCavityWeightValue(band, targets[0]), c.cellKept ? c.stored : c.cell);
+    }
+}
+
 // The workbook as xlsxwriter (libxlsxwriter) writes it: its numbers and texts,
 // and formulas in the cells of a sheet given, each stored with 0 (or with
 // its true result `result`) in a workbook that asks to be recalculated on opening.
@@ -568,6 +598,28 @@ TEST_F(WorkbookEdits, Screens) {
         std::ofstream(text) << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name
                             << "\r\n100\t95,5\r\n125\t0.37kg\r\n160\tnan\r\n200\t1e999\r\n";
     }
+    // A band line deleted in the middle, and a field that is no number.
+    const fs::path shifted = WorkDir() / "shifted" / "TargetCavityWeight.txt";
+    {
+        fs::create_directories(shifted.parent_path());
+        std::vector<int> targets;
+        project->GetTargetCavities(targets);
+        std::ofstream(shifted) << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name
+                               << "\r\n" << project->GetFrequency(0) << "\t1\r\n" << project->GetFrequency(2)
+                               << "\tn/a\r\n" << project->GetFrequency(3) << "\t2\r\n";
+    }
+    // Formula cells: one without its result, one of a workbook its writer marked for recalculation.
+    std::vector<std::pair<fs::path, std::string>> formulaBooks;
+    for (const workbook::Cell::Held held : {workbook::Cell::Held::Formula, workbook::Cell::Held::Recalculate}) {
+        const auto formula = std::find_if(cases.begin(), cases.end(),
+                                          [&](const rawbook::CellCase& c) { return c.read.held == held; });
+        ASSERT_NE(formula, cases.end());
+        const fs::path file = WorkDir() / (held == workbook::Cell::Held::Formula ? "formula.xlsx" : "recalculate.xlsx");
+        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(*exported.GetSheet(0), {{{4, 3}, rawbook::XlsxCell(*formula, "C4")}})),
+                                              rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles),
+                                              exported.GetSheet(0)->Name(), formula->recalculate));
+        formulaBooks.emplace_back(file, held == workbook::Cell::Held::Formula ? "workbook-formula-cell" : "workbook-recalculate-cell");
+    }
     const auto grab = [&](const QString& message, const QString& name) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), message, QMessageBox::Ok);
         box.show();
@@ -589,6 +641,31 @@ TEST_F(WorkbookEdits, Screens) {
         CProjectManager(project).ReadTargetCavityWeightFile(text.string());
         ASSERT_EQ(Scripted().messages.shown.size(), 1u);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-fields-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        CProjectManager(project).ReadTargetCavityWeightFile(shifted.string());
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-band-lines-%1").arg(suffix));
+        {
+            std::vector<int> targets;
+            project->GetTargetCavities(targets);
+            const std::string name = project->GetCavity(targets[0])->name;
+            project->GetCavity(targets[0])->name = name + "\tleft";
+            Scripted().messages.shown.clear();
+            EXPECT_EQ(CProjectManager(project).WriteTargetCavityWeightFile((WorkDir() / "named.txt").string()), 0);
+            project->GetCavity(targets[0])->name = name;
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+            grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-name-refused-%1").arg(suffix));
+        }
+        for (const auto& [file, name] : formulaBooks) {
+            user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+            Scripted().messages.shown.clear();
+            Show(Reader::Target, true);
+            const auto& formulaShown = Scripted().messages.shown;
+            const auto formulaRefusal = std::find_if(formulaShown.begin(), formulaShown.end(),
+                                                     [](const auto& m) { return m.text.contains(QStringLiteral("C4")); });
+            ASSERT_NE(formulaRefusal, formulaShown.end());
+            grab(formulaRefusal->text, QStringLiteral("%1-%2").arg(QString::fromStdString(name), suffix));
+        }
         CExcelWrapper excel;
         excel.CreateApplication(false);
         const fs::path locked = WorkDir() / "locked.xlsx";
