@@ -362,6 +362,7 @@ inline constexpr int IDS_TEXT_FIELD_NOT_READ = 2461;  // %d line, %d field, %s t
 inline constexpr int IDS_TEXT_BAND_FREQUENCY = 2462;  // %d line, %s frequency, %d band read, %s its frequency
 inline constexpr int IDS_TEXT_NAME_NOT_WRITABLE = 2463;  // %s path, %s name
 inline constexpr int IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE = 2464;
+inline constexpr int IDS_CELL_FORMULA_RESULT = 2465;  // %s cell, %s its result as stored
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

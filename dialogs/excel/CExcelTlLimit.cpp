@@ -390,7 +390,16 @@ double CExcelTlLimit::ReadLossLimit(int row, int col, double empty) const {
 }
 
 void CExcelTlLimit::ExpectOrdered(int row, double upper, int lowerCol, double lower) const {
-    if (lower > upper) dialogs::sheets::Refuse(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
+    if (lower <= upper) return;
+    // A limit that is a formula's stored result may be a placeholder never
+    // computed (a workbook saved without recalculating): the user is told
+    // which cell, since the refused cell itself may be a plain number.
+    std::string message = dialogs::sheets::CellMessage(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
+    for (const int col : {lowerCol - 1, lowerCol})
+        if (m_Excel.IsFormulaResult(row, col))
+            message += "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {CellName(row, col), m_Excel.GetCellText(row, col)})
+                                   .toStdString();
+    throw dialogs::sheets::Refused(message);
 }
 
 void CExcelTlLimit::Store(double& target, double value) { m_Pending.emplace_back(&target, value); }

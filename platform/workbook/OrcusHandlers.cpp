@@ -288,6 +288,7 @@ public:
     }
     void commit() override {
         if (isFormula_ && !hasResult_) result_ = FormulaWithoutResult(formula_);
+        result_.formulaResult = isFormula_ && hasResult_ && result_.held == Cell::Held::Value && !result_.IsEmpty();
         // A result kept from an earlier format of the cell keeps that format.
         if (row_ >= 0 && row_ < kMaxRows && col_ >= 0 && col_ < kMaxCols)
             result_.format = sink_.sheet().Get(row_ + 1, col_ + 1).format;

@@ -92,6 +92,10 @@ struct Cell {
     double number = 0.0;
     std::string text;    // UTF-8
     std::string format;  // number format of a number cell ("" general)
+    // A plain number or text that is a formula's stored result: what the file
+    // holds, which a spreadsheet program that saves without recalculating
+    // leaves as a never-computed placeholder (LibreOffice keeps xlsxwriter's 0).
+    bool formulaResult = false;
 
     bool IsEmpty() const { return kind == Kind::Empty; }
     bool IsNumber() const { return kind == Kind::Number; }

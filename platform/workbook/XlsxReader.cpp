@@ -222,6 +222,7 @@ private:
         throw Error("sheet " + Quoted(sheet_.Name()) + " has a cell outside the sheet (" + Quoted(where) + ")");
     }
     void Put(Cell cell) {
+        cell.formulaResult = hasFormula_ && hasValue_ && cell.held == Cell::Held::Value && !cell.IsEmpty();
         own_.Count(cell.text.size() + cell.format.size());
         sheet_.SetCell(static_cast<int>(row_) + 1, static_cast<int>(col_) + 1, cell);
     }

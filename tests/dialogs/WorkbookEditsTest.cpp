@@ -26,6 +26,7 @@
 #include "platform/system/TextCut.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookReader.h"
+#include "platform/workbook/ZipPackage.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -39,6 +40,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -480,6 +483,57 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
         EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
         EXPECT_FALSE(doc->IsModified());
     }
+}
+
+// The same workbook as LibreOffice saves it without recalculating: it keeps
+// the formula with xlsxwriter's placeholder 0 as its stored result and drops
+// the request to recalculate, so the file holds 0 as a result. The
+// program cannot tell it from a computed 0; a refusal the placeholder causes
+// (the lower limit in E4 above the "upper limit" 0 in D4) names the formula's
+// cell and says to recalculate before saving. Nothing is applied.
+TEST_F(WorkbookEdits, ALimitFormulaSavedWithoutRecalculatingIsNamedInTheRefusalItCauses) {
+    Show(Reader::Limits, false);
+    user->open = [&](const std::string& shown) {
+        workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
+        limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
+        const fs::path written = WorkDir() / "limits-xlsxwriter.xlsx";
+        WriteAsXlsxwriter(limits, "TL", {{{4, 4}, "=57+0.35"}}, written);
+        // Saved by LibreOffice: every part as it was, without fullCalcOnLoad.
+        std::ifstream in(written, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::optional<workbook::ZipPackage> zip = workbook::ZipPackage::Open(bytes);
+        ASSERT_TRUE(zip);
+        std::vector<rawbook::Part> parts;
+        std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                                          "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                                          "xl/theme/theme1.xml", "xl/sharedStrings.xml"};
+        for (int sheet = 1; sheet <= limits.SheetCount(); ++sheet)
+            names.push_back("xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+        for (const std::string& name : names) {
+            std::string part;
+            if (!zip->Read(name, part)) continue;
+            if (name == "xl/workbook.xml") {
+                const size_t flag = part.find(" fullCalcOnLoad=\"1\"");
+                ASSERT_NE(flag, std::string::npos);
+                part.erase(flag, std::string(" fullCalcOnLoad=\"1\"").size());
+            }
+            parts.push_back(rawbook::Text(name, part));
+        }
+        const fs::path saved = WorkDir() / "limits-libreoffice.xlsx";
+        rawbook::WriteZip(saved, parts);
+        SaveOver(saved, shown);
+    };
+    const std::vector<std::uint8_t> before = Bytes(*project);
+    doc->SetModifiedFlag(false);
+    Scripted().messages.shown.clear();
+    Show(Reader::Limits, true);
+    user->open = nullptr;
+    const QString refusal =
+        framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
+        "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")});
+    EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+    EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
+    EXPECT_FALSE(doc->IsModified());
 }
 
 // The sheet names and cells a read-back quotes are cut, however long the
