@@ -710,6 +710,9 @@ TEST_F(WorkbookEdits, Screens) {
             ASSERT_EQ(Scripted().messages.shown.size(), 1u);
             grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-name-refused-%1").arg(suffix));
         }
+        grab(framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
+                 "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")}),
+             QStringLiteral("limits-formula-result-%1").arg(suffix));
         for (const auto& [file, name] : formulaBooks) {
             user->open = [file](const std::string& shown) { SaveOver(file, shown); };
             Scripted().messages.shown.clear();
