@@ -54,9 +54,10 @@ double WrittenLimit(double value, bool lossFactor, double none) {
 }
 
 // The limit a cell gives: the stored one, all its digits, where the cell
-// holds what the export wrote for it (the user left it alone), else the value read.
+// holds what the export wrote for it (the user left it alone, text::KeepWrittenNumber),
+// else the value read.
 double KeptLimit(double read, double stored, bool lossFactor, double none) {
-    return std::isfinite(stored) && read == WrittenLimit(stored, lossFactor, none) ? stored : read;
+    return text::KeepWrittenNumber(read, stored, WrittenLimit(stored, lossFactor, none));
 }
 
 double At(const CVmVecFunc* f, int band, int column, double none) {
@@ -389,7 +390,16 @@ double CExcelTlLimit::ReadLossLimit(int row, int col, double empty) const {
 }
 
 void CExcelTlLimit::ExpectOrdered(int row, double upper, int lowerCol, double lower) const {
-    if (lower > upper) dialogs::sheets::Refuse(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
+    if (lower <= upper) return;
+    // A limit that is a formula's stored result may be a placeholder never
+    // computed (a workbook saved without recalculating): the user is told
+    // which cell, since the refused cell itself may be a plain number.
+    std::string message = dialogs::sheets::CellMessage(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
+    for (const int col : {lowerCol - 1, lowerCol})
+        if (m_Excel.IsFormulaResult(row, col))
+            message += "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {CellName(row, col), m_Excel.GetCellText(row, col)})
+                                   .toStdString();
+    throw dialogs::sheets::Refused(message);
 }
 
 void CExcelTlLimit::Store(double& target, double value) { m_Pending.emplace_back(&target, value); }
@@ -516,11 +526,14 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
                     const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
                     const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
                     ExpectOrdered(r, u, col + 3, l);
-                    if (u != WrittenLimit(written(upper, b), false, model::kNoUpperLevel)) limit.upper = u;
-                    if (l != WrittenLimit(written(lower, b), false, model::kNoLowerLevel)) limit.lower = l;
+                    if (!text::LeftAsWrittenNumber(u, WrittenLimit(written(upper, b), false, model::kNoUpperLevel)))
+                        limit.upper = u;
+                    if (!text::LeftAsWrittenNumber(l, WrittenLimit(written(lower, b), false, model::kNoLowerLevel)))
+                        limit.lower = l;
                 } else {
                     const double u = ReadLimit(r, col + 2, model::kNoUpperAbsorption);
-                    if (u != Rounded(written(upper, b), std::chars_format::fixed, 2)) limit.upper = ClampedAlpha(r, col + 2, u);
+                    if (!text::LeftAsWrittenNumber(u, Rounded(written(upper, b), std::chars_format::fixed, 2)))
+                        limit.upper = ClampedAlpha(r, col + 2, u);
                 }
                 limits.push_back(limit);
             }

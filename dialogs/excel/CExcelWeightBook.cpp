@@ -9,6 +9,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/Services.h"
+#include "platform/system/NumberText.h"
 #include "platform/system/TextCut.h"
 #include "platform/workbook/Workbook.h"
 #include "resources/resource.h"
@@ -144,8 +145,8 @@ void CExcelWeightBook::StoreWeightColumn(CVmVecFunc* weights, int column, const 
     for (int b = 0; b < weights->GetDataCount() && b < static_cast<int>(stored.size()); ++b) {
         double& value = stored[static_cast<size_t>(b)];
         const double now = weights->DataValue(b, column);
-        if (value == workbook::XlsxWrittenNumber(now)) value = now;
-        else if (value < 0.0) value = 0.0;
+        const double kept = text::KeepWrittenNumber(value, now, workbook::XlsxWrittenNumber(now));
+        value = kept == now || value >= 0.0 ? kept : 0.0;
     }
     m_Pending.push_back({weights, column, std::move(stored)});
 }

@@ -144,6 +144,11 @@ bool CExcelWrapper::GetCellNumber(int row, int col, double& value) const {
     return sheet && sheet->GetNumber(row, col, value);
 }
 
+bool CExcelWrapper::IsFormulaResult(int row, int col) const {
+    const workbook::Sheet* sheet = Current();
+    return sheet && sheet->Get(row, col).formulaResult;
+}
+
 workbook::Cell::Held CExcelWrapper::GetCellHeld(int row, int col) const {
     const workbook::Sheet* sheet = Current();
     return sheet ? sheet->Get(row, col).held : workbook::Cell::Held::Value;

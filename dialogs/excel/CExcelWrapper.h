@@ -52,6 +52,8 @@ public:
     // What the cell holds when the spreadsheet shows it as a date, a time, a
     // truth value, a formula error or a formula without its result.
     workbook::Cell::Held GetCellHeld(int row, int col) const;
+    // Whether the cell's number or text is a formula's stored result.
+    bool IsFormulaResult(int row, int col) const;
     // Whether the last workbook that could not be opened is encrypted.
     bool WorkbookEncrypted() const { return encrypted_; }
     void SetColumnWidth(int col, double characters);

@@ -42,7 +42,8 @@ std::string CellMessage(const CExcelWrapper& excel, int row, int col, int messag
                                                  {Held::Time, IDS_CELL_HOLDS_TIME},
                                                  {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
                                                  {Held::Error, IDS_CELL_HOLDS_ERROR},
-                                                 {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+                                                 {Held::Formula, IDS_CELL_HOLDS_FORMULA},
+                                                 {Held::Recalculate, IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE}};
     const Held held = excel.GetCellHeld(row, col);
     for (const auto& [kind, note] : kNotes)
         if (held == kind) text += separator + framework::MessageText(note).toStdString();

@@ -70,6 +70,10 @@ std::string Field(const std::vector<std::string>& fields, std::size_t index) {
   return index < fields.size() ? fields[index] : std::string();
 }
 
+// A value field of blanks only is an empty field: blanks around a field never
+// count.
+bool IsEmptyField(const std::string& field) { return project::IsBlankLine(field); }
+
 // The printf formats the files write limits and weights with: a field read
 // back exactly as the format makes of the stored value keeps the stored value.
 constexpr const char* kLimitFormat = "%.1f";
@@ -109,15 +113,24 @@ void RequireUtf8(TextReader& file, const std::string& text) {
   if (!text::IsValidUtf8(text)) file.Refuse(project::TextRefusalReason::NotUtf8, text);
 }
 
-// The index `find` gives the name of field `index`; -1, with a note, when the
-// project has none. An empty field names nothing and is passed over.
+// The index `find` gives the name of field `index` (as it stands, else
+// without the blanks around it); -1, with a note, when the project has none.
+// An empty field names nothing and is passed over.
 template <class Find>
 int LookUpName(TextReader& file, const std::vector<std::string>& fields, std::size_t index,
                Find find) {
   const std::string& name = fields[index];
   if (name.empty()) return -1;
-  const int found = find(name);
-  if (found >= 0) return found;
+  if (const int found = find(name); found >= 0) return found;
+  // Blanks around a field never count: a blank an editor left after the last
+  // name of a heading does not hide the name.
+  const std::size_t first = name.find_first_not_of(" \t\n\v\f\r");
+  if (first != std::string::npos) {
+    const std::size_t last = name.find_last_not_of(" \t\n\v\f\r");
+    if (first > 0 || last + 1 < name.size()) {
+      if (const int found = find(name.substr(first, last - first + 1)); found >= 0) return found;
+    }
+  }
   RequireUtf8(file, name);
   file.NoteField(fields, index, TextNote::Kind::NameNotFound);
   return -1;
@@ -179,6 +192,35 @@ int SaveText(const TextWriter& writer, const std::string& path) {
   return 0;
 }
 
+// A name the text files cannot hold: a tab separates their fields and a line
+// break ends their lines, so the file would read back with the name cut and
+// every value after it in the wrong column or block. The workbooks hold it.
+struct UnwritableName {
+  std::string name;
+};
+
+const std::string& Writable(const std::string& name) {
+  if (name.find_first_of("\t\r\n") != std::string::npos) throw UnwritableName{name};
+  return name;
+}
+
+// Builds a file with `build` and writes it; a name it cannot hold refuses the
+// export, naming it, before anything is written.
+template <class Build>
+int WriteTextFile(const std::string& path, Build build) {
+  TextWriter file;
+  try {
+    build(file);
+  } catch (const UnwritableName& unwritable) {
+    model::AppServices& services = model::Context().Services();
+    const resources::FormatArg args[] = {path, project::DisplayText(unwritable.name)};
+    services.ShowMessage(
+        resources::FormatText(services.LanguageString(IDS_TEXT_NAME_NOT_WRITABLE), args));
+    return 0;
+  }
+  return SaveText(file, path);
+}
+
 // One line of the message after a read.
 std::string NoteLine(const TextNote& note, model::AppServices& services) {
   const std::string text = project::DisplayText(note.text);
@@ -187,6 +229,14 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
     case TextNote::Kind::NumberStored: {
       const resources::FormatArg args[] = {note.line, note.field, text, project::FormatG(note.stored)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_FIELD_NOTE), args);
+    }
+    case TextNote::Kind::NumberNotRead: {
+      const resources::FormatArg args[] = {note.line, note.field, text, project::FormatG(note.stored)};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_FIELD_NOT_READ), args);
+    }
+    case TextNote::Kind::BandFrequency: {
+      const resources::FormatArg args[] = {note.line, text, note.last, project::FormatG(note.stored)};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_BAND_FREQUENCY), args);
     }
     case TextNote::Kind::EmptyLineInBlock: {
       const resources::FormatArg args[] = {note.line};
@@ -289,7 +339,7 @@ namespace {
 
 // The line that opens a part's block: its id and name.
 void WriteBlockHead(TextWriter& file, const TAG_PARTSGROUP& group) {
-  file << group.id << "\t" << group.name;
+  file << Writable(group.id) << "\t" << Writable(group.name);
   file.EndLine();
 }
 
@@ -311,7 +361,7 @@ struct WeightColumn {
 void WriteWeightLines(TextWriter& file, const CTRELVAProject& model, int bands,
                       const std::vector<std::string>& names, const std::vector<WeightColumn>& columns) {
   file << kFrequencyHeading;
-  for (const std::string& name : names) file << "\t" << name;
+  for (const std::string& name : names) file << "\t" << Writable(name);
   file.EndLine();
   for (int band = 0; band < bands; ++band) {
     file << project::FormatG(model.GetFrequency(band));
@@ -325,11 +375,11 @@ void WriteWeightLines(TextWriter& file, const CTRELVAProject& model, int bands,
 // A file of one block per part selected for calculation, in list order.
 template <class Write>
 int WriteSelectedParts(const CTRELVAProject& model, const std::string& path, Write write) {
-  TextWriter file;
-  for (int part = 0; part < model.GetPartCount(); ++part) {
-    if (model.GetPart(part)->calcFlag) write(file, part);
-  }
-  return SaveText(file, path);
+  return WriteTextFile(path, [&](TextWriter& file) {
+    for (int part = 0; part < model.GetPartCount(); ++part) {
+      if (model.GetPart(part)->calcFlag) write(file, part);
+    }
+  });
 }
 
 }  // namespace
@@ -369,8 +419,11 @@ class CProjectManager::TextRead {
  public:
   // `parts`: the project's part ids, which start blocks; null for the target
   // cavity weights (one block without an id).
-  TextRead(TextReader& reader, int bands, const std::unordered_map<std::string, int>* parts)
-      : file(reader), bands_(bands), parts_(parts) {}
+  TextRead(TextReader& reader, const CTRELVAProject& project,
+           const std::unordered_map<std::string, int>* parts)
+      : file(reader), bands_(project.GetBandCount()), parts_(parts) {
+    for (int band = 0; band < bands_; ++band) frequencies_.push_back(project.GetFrequency(band));
+  }
 
   TextReader& file;
 
@@ -384,7 +437,8 @@ class CProjectManager::TextRead {
   // alone, to be selected).
   std::string Heading();
   // Runs `store(band, fields)` for each band line of the block up to its
-  // empty line; lines beyond the project's bands are read and ignored.
+  // empty line, by position; a line whose frequency is not its band's is
+  // noted; lines beyond the project's bands are read and ignored.
   template <class StoreBand>
   void BandLines(StoreBand store);
   // Passes over a block's lines up to its empty line (or the end).
@@ -404,9 +458,12 @@ class CProjectManager::TextRead {
 
  private:
   bool ContinuesAfterEmptyLine();
+  // Notes a band line whose frequency field is a number other than the band's.
+  void CheckFrequency(int band, const std::vector<std::string>& fields);
   bool IsPartId(const std::string& text) const { return parts_ && parts_->count(text) > 0; }
 
   int bands_;
+  std::vector<double> frequencies_;
   const std::unordered_map<std::string, int>* parts_;
   bool blockEnded_ = false;
   // A copy of each function the read stores into, band-major: the memory a
@@ -488,10 +545,13 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
     if (band < bands_) {
       // Fields an editor joined with spaces cannot be told apart: the band
       // keeps its values rather than take a number from the wrong column.
-      if (project::HasSpacesForTabs(line))
+      if (project::HasSpacesForTabs(line)) {
         file.NoteLine(line, TextNote::Kind::LineNotRead);
-      else
-        store(band, project::SplitFields(line));
+      } else {
+        const std::vector<std::string> fields = project::SplitFields(line);
+        CheckFrequency(band, fields);
+        store(band, fields);
+      }
     } else {
       if (beyond.line == 0) beyond.line = file.Tell().line;
       beyond.last = file.Tell().line;
@@ -499,8 +559,8 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
     ++band;
   }
   if (beyond.line > 0) file.Note(beyond);
-  // A block with fewer band lines than the project has bands: the bands
-  // after them keep their values.
+  // A block with fewer band lines than the project has bands: its lines were
+  // read as the first bands, the bands after them keep their values.
   if (band < bands_) {
     TextNote missing;
     missing.kind = TextNote::Kind::BandLinesMissing;
@@ -510,6 +570,17 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
     file.Note(missing);
   }
   blockEnded_ = true;
+}
+
+void CProjectManager::TextRead::CheckFrequency(int band, const std::vector<std::string>& fields) {
+  // The file writes a frequency "%g": a line of its band reads as the same
+  // number at those digits, however an editor spelled it.
+  const project::FieldNumber number = project::ReadFieldNumber(fields[0]);
+  const double frequency = frequencies_[static_cast<std::size_t>(band)];
+  if (!number.whole || project::FormatG(number.value) == project::FormatG(frequency)) return;
+  TextNote note = file.FieldNote(fields, 0, TextNote::Kind::BandFrequency, frequency);
+  note.last = band + 1;
+  file.Note(std::move(note));
 }
 
 void CProjectManager::TextRead::SkipBlock() {
@@ -522,15 +593,17 @@ void CProjectManager::TextRead::SkipBlock() {
 void CProjectManager::TextRead::StoreLimit(const std::vector<std::string>& fields,
                                            std::size_t index, FunctionCell cell, double none) {
   if (!cell) return;
-  Store(cell, Field(fields, index).empty() ? none
-                                           : file.Value(fields, index, cell.Stored(), kLimitFormat));
+  Store(cell, IsEmptyField(Field(fields, index))
+                  ? none
+                  : file.Value(fields, index, cell.Stored(), kLimitFormat));
 }
 
 void CProjectManager::TextRead::StoreWeight(const std::vector<std::string>& fields,
                                             std::size_t index, FunctionCell cell) {
   if (!cell || index >= fields.size()) return;
   // An empty field means 0 by the files' rule; it is no misread number.
-  Store(cell, fields[index].empty() ? 0.0 : file.Value(fields, index, cell.Stored(), kWeightFormat));
+  Store(cell, IsEmptyField(fields[index]) ? 0.0
+                                          : file.Value(fields, index, cell.Stored(), kWeightFormat));
 }
 
 void CProjectManager::TextRead::Store(FunctionCell cell, double value) {
@@ -583,11 +656,11 @@ std::vector<int> HeadingColumns(TextReader& file, const std::string& heading, st
 // names from field `first` on `find` looks up (only for a part of the
 // project), and `readBlock(read, part, columns)` for the band lines.
 template <class Find, class ReadBlock>
-int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, int bands,
-                     std::size_t first, Find find, ReadBlock readBlock) {
+int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, std::size_t first,
+                     Find find, ReadBlock readBlock) {
   return ReadTextFile(path, [&](TextReader& file) {
     const std::unordered_map<std::string, int> parts = PartIndex(model.m_PartsGroups);
-    CProjectManager::TextRead read(file, bands, &parts);
+    CProjectManager::TextRead read(file, model, &parts);
     std::string line;
     while (read.NextBlock(line)) {
       const int part = read.BlockPart(line);
@@ -608,13 +681,14 @@ int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, int b
 void CProjectManager::WritePartsList(TextWriter& file, int part) const {
   const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
   if (!group) return;
-  file << "#PART\t" << group->id << "\t" << group->name << "\t"
+  file << "#PART\t" << Writable(group->id) << "\t" << Writable(group->name) << "\t"
        << std::to_string(group->commonIndex);
   file.EndLine();
   auto names = [&](const std::vector<int>& list, int kind) {
     for (int index : list) {
       const TAG_SUBSYSTEM* record = m_pProject->GetSubsystem(kind, index);
-      file << "\t" << (record ? record->name : std::string());
+      if (record) file << "\t" << Writable(record->name);
+      else file << "\t";
     }
     file.EndLine();
   };
@@ -625,9 +699,9 @@ void CProjectManager::WritePartsList(TextWriter& file, int part) const {
 
 int CProjectManager::WritePartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
-  TextWriter file;
-  for (int part = 0; part < m_pProject->GetPartCount(); ++part) WritePartsList(file, part);
-  return SaveText(file, path);
+  return WriteTextFile(path, [this](TextWriter& file) {
+    for (int part = 0; part < m_pProject->GetPartCount(); ++part) WritePartsList(file, part);
+  });
 }
 
 void CProjectManager::ReadNameList(TextReader& file, const std::string& line,
@@ -717,7 +791,7 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       else
         commons.push_back({file.FieldNote(fields, 3, TextNote::Kind::NumberStored),
                            static_cast<int>(parts.size()), common});
-      ReadPartsList(file, id, name, common.nonFinite ? -1 : ToIndex(common.value), parts, index);
+      ReadPartsList(file, id, name, common.read ? ToIndex(common.value) : -1, parts, index);
       // A project the file reader would refuse could not be opened again once saved.
       if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
         ShowFileError(path + ": more than " + std::to_string(model::kMaxParts) + " parts");
@@ -810,7 +884,7 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
   return ReadTextFile(path, [&](TextReader& file) {
     const TlLimits limits = GetTlLimits();
     const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
-    TextRead read(file, BandCount(), &parts);
+    TextRead read(file, *m_pProject, &parts);
     std::string line;
     while (read.NextBlock(line)) {
       const int part = read.BlockPart(line);
@@ -861,7 +935,7 @@ void CProjectManager::ReadPartsWeight(TextRead& read, int part,
   read.BandLines([&](int band, const std::vector<std::string>& fields) {
     // The TL weight: an empty or missing field stores 0.
     if (const FunctionCell cell = Cell(partsWeight, band, part))
-      read.Store(cell, Field(fields, 1).empty()
+      read.Store(cell, IsEmptyField(Field(fields, 1))
                            ? 0.0
                            : read.file.Value(fields, 1, cell.Stored(), kWeightFormat));
     for (std::size_t k = 0; k < cavityColumns.size(); ++k)
@@ -874,7 +948,7 @@ int CProjectManager::ReadPartsWeightFile(const std::string& path) {
   const std::unordered_map<std::string, int> cavities =
       NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
   return ReadWeightBlocks(
-      path, *m_pProject, BandCount(), 2,
+      path, *m_pProject, 2,
       [&](const std::string& name) { return IndexOf(cavities, name); },
       [&](TextRead& read, int part, const std::vector<int>& columns) {
         ReadPartsWeight(read, part, columns);
@@ -924,7 +998,7 @@ int CProjectManager::ReadLeakWeightFile(const std::string& path) {
   // A project without leaks has no leak weights: every name of a heading is
   // then listed as not found, and the block is skipped.
   return ReadWeightBlocks(
-      path, *m_pProject, BandCount(), 1,
+      path, *m_pProject, 1,
       [&](const std::string& name) { return IndexOf(leaks, name); },
       [&](TextRead& read, int part, const std::vector<int>& columns) {
         ReadLeakWeight(read, part, columns);
@@ -943,15 +1017,15 @@ int CProjectManager::WriteTargetCavityWeightFile(const std::string& path) {
     names.push_back(CavityName(*m_pProject, cavity));
     columns.push_back({m_pProject->GetTargetCavityWeight(), cavity});
   }
-  TextWriter file;
-  WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
-  return SaveText(file, path);
+  return WriteTextFile(path, [&](TextWriter& file) {
+    WriteWeightLines(file, *m_pProject, BandCount(), names, columns);
+  });
 }
 
 int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
   return ReadTextFile(path, [&](TextReader& file) {
-    TextRead read(file, BandCount(), nullptr);
+    TextRead read(file, *m_pProject, nullptr);
     std::string heading;
     if (read.NextBlock(heading)) {
       const std::unordered_map<std::string, int> cavities =

@@ -111,7 +111,9 @@ bool TextReader::ReadLine(std::string& line) {
   std::size_t end = text_.find(lineEnd_, pos_);
   const std::size_t next = end == std::string::npos ? text_.size() : end + 1;
   if (end == std::string::npos) end = text_.size();
-  if (lineEnd_ == '\n' && end > pos_ && text_[end - 1] == '\r') --end;
+  // A CR LF line end, and any CR before it: a script that writes CR LF text
+  // again in text mode ends its lines with CR CR LF.
+  while (lineEnd_ == '\n' && end > pos_ && text_[end - 1] == '\r') --end;
   line.assign(text_, pos_, end - pos_);
   pos_ = next;
   ++line_;
@@ -123,21 +125,19 @@ void TextReader::Seek(Position position) {
   line_ = position.line;
 }
 
-double TextReader::Number(const std::vector<std::string>& fields, std::size_t index) {
-  const FieldNumber number = ReadFieldNumber(index < fields.size() ? fields[index] : "");
-  if (!number.whole) NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
-  return number.value;
-}
-
 double TextReader::Value(const std::vector<std::string>& fields, std::size_t index, double stored,
                          const char* format) {
-  const FieldNumber number = ReadFieldNumber(index < fields.size() ? fields[index] : "");
+  const std::string& field = fields[index];
+  const FieldNumber number = ReadFieldNumber(field);
+  if (!number.read) {
+    NoteField(fields, index, TextNote::Kind::NumberNotRead, stored);
+    return stored;
+  }
   if (!number.whole) {
     NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
     return number.value;
   }
-  if (std::isfinite(stored) && fields[index] == text::FormatC(format, stored)) return stored;
-  return number.value;
+  return text::KeepWrittenValue(field, number.value, stored, text::FormatC(format, stored));
 }
 
 TextNote TextReader::FieldNote(const std::vector<std::string>& fields, std::size_t index,
@@ -244,7 +244,7 @@ FieldNumber ReadFieldNumber(std::string_view text) {
   // without a number, since no weight or limit can be one. Every field that
   // was not wholly a finite number is listed to the user after the read.
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-  const std::string copy(text);
+  const std::string copy = text::WithAsciiMinus(text);
   const char* begin = copy.c_str();
   char* end = nullptr;
   errno = 0;
@@ -252,6 +252,7 @@ FieldNumber ReadFieldNumber(std::string_view text) {
   FieldNumber number;
   number.nonFinite = end != begin && !std::isfinite(value);
   if (end == begin || number.nonFinite) return number;
+  number.read = true;
   const bool underflow = value == 0.0 && errno == ERANGE;
   number.value = value == 0.0 ? 0.0 : value;  // "-0" stores 0
   // Only C blanks may follow; a NUL inside the field ends strtod's reading

@@ -41,6 +41,8 @@ class TextWriter {
 struct TextNote {
   enum class Kind {
     NumberStored,      // a number field that was not wholly a finite number; `stored` is what it stored
+    NumberNotRead,     // a number field without a finite number; `stored` is the value that stays
+    BandFrequency,     // a band line whose frequency (`text`) is not that of band `last` (`stored` Hz)
     NameNotFound,      // a plate, cavity or leak name the project does not hold: skipped
     IdNotFound,        // a part id the project does not hold: its block is skipped
     RepeatedId,        // a parts-list part whose id came before
@@ -54,7 +56,8 @@ struct TextNote {
   int field = 0;  // counted from 1; 0 for the whole line
   std::string text;
   double stored = 0.0;
-  int last = 0;   // BandLinesBeyond: the last line; BandLinesMissing: the band lines read
+  int last = 0;   // BandLinesBeyond: the last line; BandLinesMissing: the band lines read;
+                  // BandFrequency: the band read, counted from 1
   int bands = 0;  // the project's band count (BandLines...)
 };
 
@@ -81,7 +84,8 @@ struct TextRefused {
 
 // The number a field stores: the C library's reading of its leading number
 // in the C locale (strtod: blanks before it, a sign, hexadecimal, "inf",
-// "nan"), 0 when it starts with no number or the number is not finite; a
+// "nan"; U+2212 is a minus sign, as some spreadsheet programs write it), 0
+// when it starts with no number or the number is not finite (`read` false); a
 // zero is stored without its sign ("-0" stores 0). `whole` tells whether the
 // field is wholly a finite decimal number (blanks around it allowed), i.e.
 // whether the stored value is what the field says plainly: a hexadecimal
@@ -91,6 +95,7 @@ struct FieldNumber {
   double value = 0.0;
   bool whole = false;
   bool nonFinite = false;  // the leading number is an infinity or a NaN
+  bool read = false;       // the field starts with a finite number
 };
 FieldNumber ReadFieldNumber(std::string_view text);
 
@@ -116,15 +121,13 @@ class TextReader {
   Position Tell() const { return {pos_, line_}; }
   void Seek(Position position);
 
-  // The number stored from field `index` (counted from 0) of the line last
-  // read (ReadFieldNumber); a field that is not wholly a finite number is
-  // noted with the value it stores.
-  double Number(const std::vector<std::string>& fields, std::size_t index);
-  // The same for a value the program writes with the printf `format` ("%.1f",
-  // "%.2f"): where the field's text is exactly what the format makes of
-  // `stored`, the user left it alone and `stored` is kept with all its
-  // digits; any other text is the user's value ("57.40" stores 57.4 where
-  // 57.35 was written "57.4").
+  // The value a field stores for a value the program writes with the printf
+  // `format` ("%.1f", "%.2f") and that holds `stored` now: the stored value
+  // where the field is left as written (text::KeepWrittenValue: "10" for
+  // "10.0" too), else the number the field reads as (ReadFieldNumber). A
+  // field that is not wholly a finite number is noted with what it stores;
+  // one without a number at all stores nothing: `stored` stays, noted. The
+  // field must be there.
   double Value(const std::vector<std::string>& fields, std::size_t index, double stored,
                const char* format);
   // The note of field `index` of the line last read, and the same noted.

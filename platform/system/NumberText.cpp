@@ -74,10 +74,85 @@ NumberRead ReadNumber(std::string_view text, const NumberForm& form) {
     return {NumberStatus::Number, negative ? -value : value};
 }
 
-double KeepWrittenValue(double read, double stored, const char* format) {
-    if (!std::isfinite(stored)) return read;
-    const std::optional<double> back = ParseNumber(FormatC(format, stored));
-    return back && *back == read ? stored : read;
+std::string WithAsciiMinus(std::string_view text) {
+    constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+    std::string copy(text);
+    const std::size_t first = copy.find_first_not_of(kCBlanks);
+    if (first != std::string::npos && copy.compare(first, kMinusSign.size(), kMinusSign) == 0)
+        copy.replace(first, kMinusSign.size(), "-");
+    return copy;
+}
+
+int SignificantDigits(std::string_view number) {
+    const std::string text = WithAsciiMinus(number);
+    const std::size_t first = text.find_first_not_of(kCBlanks);
+    if (first == std::string::npos) return 0;
+    std::size_t end = text.find_first_of("eE", first);
+    if (end == std::string::npos) end = text.find_last_not_of(kCBlanks) + 1;
+    int digits = 0, leading = 0, decimals = 0;
+    bool nonZero = false, point = false;
+    for (std::size_t i = first; i < end; ++i) {
+        const char c = text[i];
+        if (c == '.') point = true;
+        if (c < '0' || c > '9') continue;
+        if (point) ++decimals;
+        if (c != '0') nonZero = true;
+        if (nonZero) ++digits;
+        else ++leading;
+    }
+    if (!nonZero) return leading > 0 ? decimals + 1 : 0;
+    return digits;
+}
+
+namespace {
+
+// A number text as the keep rule reads it: blanks and CRs around it, a
+// U+2212 minus, and a number too small for a double (as LibreOffice writes
+// DBL_MIN with 15 digits) taken.
+std::optional<double> KeptRuleNumber(std::string_view text) {
+    NumberForm form;
+    form.underflowToNearest = true;
+    return ParseNumber(WithAsciiMinus(text), form);
+}
+
+// The number at `digits` significant digits, as a program that keeps that
+// many writes it and reads it back.
+double AtDigits(double value, int digits) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
+    if (end.ec != std::errc()) return value;
+    return KeptRuleNumber(std::string_view(buffer, static_cast<std::size_t>(end.ptr - buffer))).value_or(value);
+}
+
+// The shortest text that reads back as the number.
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end.ptr);
+}
+
+}  // namespace
+
+bool LeftAsWritten(std::string_view read, std::string_view written, int sameDigits) {
+    const std::optional<double> a = KeptRuleNumber(read);
+    const std::optional<double> b = KeptRuleNumber(written);
+    if (!a || !b) return false;
+    const bool same = *a == *b || (sameDigits > 0 && AtDigits(*a, sameDigits) == AtDigits(*b, sameDigits));
+    return same && SignificantDigits(read) <= SignificantDigits(written);
+}
+
+double KeepWrittenValue(std::string_view read, double value, double stored, std::string_view written) {
+    return std::isfinite(stored) && LeftAsWritten(read, written) ? stored : value;
+}
+
+bool LeftAsWrittenNumber(double read, double written) {
+    if (!std::isfinite(read) || !std::isfinite(written)) return read == written;
+    return LeftAsWritten(Shortest(read), Shortest(written), kSpreadsheetDigits);
+}
+
+double KeepWrittenNumber(double read, double stored, double written) {
+    return std::isfinite(stored) && LeftAsWrittenNumber(read, written) ? stored : read;
 }
 
 std::string FormatC(const char* format, double value) {

@@ -76,13 +76,38 @@ inline std::optional<double> ParseNumber(std::string_view text, const NumberForm
     return read.value;
 }
 
-// What a reader stores for a number read back from a file the program wrote.
-// The program writes a stored value with a printf format that may hold fewer
-// digits than the value (57.35 under "%.1f" is "57.4"). Where the value read
-// is exactly what the format makes of the stored value, the user did not
-// change it and the stored value is kept, so a round trip changes only what
-// the user changed; any other value read is taken as it is.
-double KeepWrittenValue(double read, double stored, const char* format);
+// The keep rule of every reader of a file the program wrote and the user may
+// have edited: the text files and the workbook read-backs. The program writes
+// a stored value with fewer digits than it holds (57.35 under "%.1f" is
+// "57.4"; a workbook cell holds 16 significant digits), and a spreadsheet
+// program that only opens and saves a file spells the value again: "10" for
+// "10.0", "0.7" for "0.70", 15 significant digits in place of 16 or 17. A
+// value read that is the number the program wrote, written with no more
+// significant digits than the program wrote, is the user leaving it alone:
+// the stored value stays with all its digits. A value with more digits
+// ("57.40" over "57.4") or another number is the user's value.
+//
+// `read` and `written` are number texts (blanks around them, a CR among them,
+// never count; U+2212 is a minus sign). `sameDigits` compares the two numbers
+// at that many significant digits (0: exactly).
+bool LeftAsWritten(std::string_view read, std::string_view written, int sameDigits = 0);
+// A text field: the stored value where the field is left as the program
+// wrote it (`written`, what the file's format makes of `stored`), else
+// `value`, the number the field stores.
+double KeepWrittenValue(std::string_view read, double value, double stored, std::string_view written);
+// A workbook cell holding the number `read` where the program wrote the
+// number `written` for `stored`: the two are compared at 15 significant
+// digits, as Excel and LibreOffice keep a number.
+inline constexpr int kSpreadsheetDigits = 15;
+bool LeftAsWrittenNumber(double read, double written);
+double KeepWrittenNumber(double read, double stored, double written);
+// The significant digits a number text is written with: "10.0" 3, "10" 2,
+// "0.70" 2, "5.74e1" 3; a zero counts its decimals and one ("0.00" 3); 0
+// for a text that is no number.
+int SignificantDigits(std::string_view number);
+// The text with U+2212 MINUS SIGN at its start (after blanks) as '-': what
+// some spreadsheet programs write for a negative number in a text file.
+std::string WithAsciiMinus(std::string_view text);
 
 // The printf format with a single conversion applied in the C locale, as the
 // program writes a number into a file ("%.1f" of 57.35 is "57.4"); empty when

@@ -288,6 +288,7 @@ public:
     }
     void commit() override {
         if (isFormula_ && !hasResult_) result_ = FormulaWithoutResult(formula_);
+        result_.formulaResult = isFormula_ && hasResult_ && result_.held == Cell::Held::Value && !result_.IsEmpty();
         // A result kept from an earlier format of the cell keeps that format.
         if (row_ >= 0 && row_ < kMaxRows && col_ >= 0 && col_ < kMaxCols)
             result_.format = sink_.sheet().Get(row_ + 1, col_ + 1).format;
@@ -324,7 +325,7 @@ public:
             // Past the budget the table stops growing, so only an index read
             // within it is a damaged file.
             sink_.budget().Refuse("cell " + CellName(row, col) + " of sheet " + Quoted(sink_.sheet().Name()) +
-                                  " refers to shared string " + std::to_string(index) +
+                                  " refers to shared string number " + std::to_string(index) +
                                   ", which the file does not hold");
         }
     }

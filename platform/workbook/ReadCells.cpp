@@ -20,10 +20,10 @@ Cell HeldCell(Cell::Held held, std::string shown) {
     return cell;
 }
 
-Cell FormulaWithoutResult(std::string formula) {
+Cell FormulaWithoutResult(std::string formula, Cell::Held held) {
     if (formula.rfind("of:", 0) == 0) formula.erase(0, 3);
     if (formula.rfind('=', 0) == 0) formula.erase(0, 1);
-    return HeldCell(Cell::Held::Formula, "=" + (formula.empty() ? std::string("(formula)") : formula));
+    return HeldCell(held, "=" + (formula.empty() ? std::string("(formula)") : formula));
 }
 
 // Whether a number format shows its number as a date or a time: a date or

@@ -31,8 +31,10 @@ std::string CellName(std::int64_t row, std::int64_t col);
 // number or text (Cell::Held).
 Cell HeldCell(Cell::Held held, std::string shown);
 // A formula as the user wrote it: "=" and the formula, without the prefix of
-// the file's formula grammar ("of:=SUM([.B2:.B4])" in an ods).
-Cell FormulaWithoutResult(std::string formula);
+// the file's formula grammar ("of:=SUM([.B2:.B4])" in an ods), held as
+// `held`: Formula, or Recalculate for a formula whose stored result its
+// writer left to be computed on opening.
+Cell FormulaWithoutResult(std::string formula, Cell::Held held = Cell::Held::Formula);
 // Whether a number format shows its number as a date or a time.
 Cell::Held HeldOfFormat(const std::string& code);
 // A spreadsheet's day number as a date or a time, as the spreadsheet shows it.

@@ -83,14 +83,19 @@ struct Cell {
         Time,      // a time of day or a duration
         Boolean,   // a truth value
         Error,     // a formula error, as the spreadsheet shows it
-        Formula,   // a formula whose result the file does not hold (or holds as a
-                   // placeholder, in a workbook recalculated on opening)
+        Formula,   // a formula whose result the file does not hold
+        Recalculate,  // a formula of a workbook its writer marked to be recalculated
+                      // on opening: the result it holds may be a placeholder
     };
     Kind kind = Kind::Empty;
     Held held = Held::Value;
     double number = 0.0;
     std::string text;    // UTF-8
     std::string format;  // number format of a number cell ("" general)
+    // A plain number or text that is a formula's stored result: what the file
+    // holds, which a spreadsheet program that saves without recalculating
+    // leaves as a never-computed placeholder (LibreOffice keeps xlsxwriter's 0).
+    bool formulaResult = false;
 
     bool IsEmpty() const { return kind == Kind::Empty; }
     bool IsNumber() const { return kind == Kind::Number; }

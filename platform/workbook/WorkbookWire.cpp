@@ -88,6 +88,7 @@ std::string EncodeBook(const Workbook& book) {
             PutU32(out, static_cast<std::uint32_t>(at.second));
             out += static_cast<char>(cell.kind);
             out += static_cast<char>(cell.held);
+            out += static_cast<char>(cell.formulaResult ? 1 : 0);
             std::uint64_t bits = 0;
             std::memcpy(&bits, &cell.number, sizeof bits);
             for (int i = 0; i < 8; ++i) out += static_cast<char>(bits >> (8 * i) & 0xFF);
@@ -133,11 +134,12 @@ Workbook Decode(const Source& source, const std::string& path) {
             const std::uint32_t row = in.U32(), col = in.U32();
             if (row < 1 || row > 1048576 || col < 1 || col > 16384) throw DamagedAnswer("a cell outside the sheet");
             Cell cell;
-            const unsigned char kind = in.Byte(), held = in.Byte();
-            if (kind > static_cast<unsigned char>(Cell::Kind::Text) || held > static_cast<unsigned char>(Cell::Held::Formula))
+            const unsigned char kind = in.Byte(), held = in.Byte(), formulaResult = in.Byte();
+            if (kind > static_cast<unsigned char>(Cell::Kind::Text) || held > static_cast<unsigned char>(Cell::Held::Recalculate))
                 throw DamagedAnswer("an unknown cell");
             cell.kind = static_cast<Cell::Kind>(kind);
             cell.held = static_cast<Cell::Held>(held);
+            cell.formulaResult = formulaResult == 1;
             cell.number = in.Number();
             cell.text = in.Text();
             cell.format = in.Text();

@@ -222,6 +222,7 @@ private:
         throw Error("sheet " + Quoted(sheet_.Name()) + " has a cell outside the sheet (" + Quoted(where) + ")");
     }
     void Put(Cell cell) {
+        cell.formulaResult = hasFormula_ && hasValue_ && cell.held == Cell::Held::Value && !cell.IsEmpty();
         own_.Count(cell.text.size() + cell.format.size());
         sheet_.SetCell(static_cast<int>(row_) + 1, static_cast<int>(col_) + 1, cell);
     }
@@ -245,14 +246,17 @@ private:
         // A formula whose stored result is empty (<v/>, as openpyxl writes
         // one it never computed) holds no number, truth value or error.
         if (hasFormula_ && hasValue_ && value_.empty() && type_ != "str" && type_ != "inlineStr") hasValue_ = false;
-        // Nor does a formula of a workbook its writer left to be computed on opening.
-        if (hasFormula_ && recalculate_) hasValue_ = false;
+        // Nor can a formula of a workbook its writer left to be computed on
+        // opening be trusted: its result may be a placeholder, or true.
+        if (hasFormula_ && recalculate_) return Put(FormulaWithoutResult(formula_, Cell::Held::Recalculate));
         if (type_ == "s" && hasValue_) {
             size_t index = 0;
             const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
-            if (error != std::errc() || end != value_.data() + value_.size() || index >= strings_.size())
-                throw Error("cell " + CellName(row_, col_) + " of sheet " + Quoted(sheet_.Name()) + " refers to shared string " +
-                            Quoted(value_) + ", which the file does not hold");
+            const std::string cell = "cell " + CellName(row_, col_) + " of sheet " + Quoted(sheet_.Name());
+            if (error != std::errc() || end != value_.data() + value_.size())
+                throw Error(cell + " holds " + Quoted(value_) + " where the number of a shared string belongs");
+            if (index >= strings_.size())
+                throw Error(cell + " refers to shared string number " + value_ + ", which the file does not hold");
             if (!strings_[index].empty()) Put(HeldCell(Cell::Held::Value, strings_[index]));
         } else if (type_ == "inlineStr") {
             Put(textCell(inline_));

@@ -928,7 +928,8 @@ TEST_F(TlAcImport, EachKindOfCellIsTakenOrListedWithWhatItShows) {
                                        {Held::Time, IDS_CELL_HOLDS_TIME},
                                        {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
                                        {Held::Error, IDS_CELL_HOLDS_ERROR},
-                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA},
+                                       {Held::Recalculate, IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE}};
     for (size_t k = 0; k < cases.size(); ++k) {
         const rawbook::CellCase& c = cases[k];
         SCOPED_TRACE(c.label);

@@ -4,6 +4,7 @@
 // edit is read exactly or the workbook is refused with sheet and cell named
 // and the project left as it was (byte for byte).
 #include "DialogsWorld.h"
+#include "KeepRuleCases.h"
 #include "UserEdits.h"
 #include "RawWorkbook.h"
 
@@ -21,9 +22,11 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/NumberText.h"
 #include "platform/system/TextCut.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookReader.h"
+#include "platform/workbook/ZipPackage.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -37,6 +40,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -343,7 +348,8 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
                                        {Held::Time, IDS_CELL_HOLDS_TIME},
                                        {Held::Boolean, IDS_CELL_HOLDS_BOOLEAN},
                                        {Held::Error, IDS_CELL_HOLDS_ERROR},
-                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA}};
+                                       {Held::Formula, IDS_CELL_HOLDS_FORMULA},
+                                       {Held::Recalculate, IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE}};
     // Each cell in a package as Excel writes it, and as openpyxl does (its
     // relationships name absolute targets).
     for (const auto& [c, absolute] : [] {
@@ -378,11 +384,40 @@ TEST_F(WorkbookEdits, EachKindOfCellIsReadOrRefusedWithWhatItShows) {
     }
 }
 
+// The keep rule's table (tests/KeepRuleCases.h) through the workbook
+// read-back: a target-cavity weight cell holding what the export wrote, or
+// that number at the 15 digits Excel and LibreOffice keep, keeps the stored
+// weight with all its digits; another number is taken.
+TEST_F(WorkbookEdits, TheKeepRuleTableThroughTheWorkbookReadBack) {
+    workbook::Workbook exported;
+    user->open = [&](const std::string& path) { exported = workbook::ReadWorkbookFile(path); };
+    Show(Reader::Target, false);
+    ASSERT_EQ(exported.SheetCount(), 1);
+    const workbook::Sheet& sheet = *exported.GetSheet(0);
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    const int band = 1;  // row 4, the first target cavity in column C
+    for (const keeprule::Case& c : keeprule::kCases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = WorkDir() / "keep-rule.xlsx";
+        const std::string cell = "<c r=\"C4\"><v>" + text::FormatC("%.17g", c.cell) + "</v></c>";
+        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(sheet, {{{4, 3}, cell}})),
+                                              std::nullopt, std::nullopt, sheet.Name()));
+        user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+        project->GetTargetCavityWeight()->DataValue(band, targets[0]) = c.stored;
+        Show(Reader::Target, true);
+        user->open = nullptr;
+        EXPECT_EQ(project->GetTargetCavityWeightValue(band, targets[0]), c.cellKept ? c.stored : c.cell);
+    }
+}
+
 // The workbook as xlsxwriter (libxlsxwriter) writes it: its numbers and texts,
-// and formulas in the cells of a sheet given, each stored with 0 in a
-// workbook that asks to be recalculated on opening.
+// and formulas in the cells of a sheet given, each stored with 0 (or with
+// its true result `result`) in a workbook that asks to be recalculated on opening.
 void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetName,
-                       const std::map<std::pair<int, int>, std::string>& formulas, const fs::path& path) {
+                       const std::map<std::pair<int, int>, std::string>& formulas, const fs::path& path,
+                       double result = 0.0) {
     lxw_workbook* wb = workbook_new(path.c_str());
     ASSERT_NE(wb, nullptr);
     for (int i = 0; i < book.SheetCount(); ++i) {
@@ -398,26 +433,30 @@ void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetN
         }
         if (edited)
             for (const auto& [at, formula] : formulas)
-                worksheet_write_formula(ws, static_cast<lxw_row_t>(at.first - 1), static_cast<lxw_col_t>(at.second - 1),
-                                        formula.c_str(), nullptr);
+                worksheet_write_formula_num(ws, static_cast<lxw_row_t>(at.first - 1),
+                                            static_cast<lxw_col_t>(at.second - 1), formula.c_str(), nullptr, result);
     }
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
 // Limits typed as formulas in a workbook its writer left to be computed on
 // opening (xlsxwriter): refused with the first formula's cell and what it
-// holds, never read as 0 nor refused as a lower limit above an upper one
-// that was never computed; nothing is applied.
+// holds, saying that the writer left the results to be recalculated and how
+// to recalculate them (a true result stored with them cannot be told from a
+// placeholder), never read as 0 nor refused as a lower limit above an upper
+// one that was never computed; nothing is applied.
 TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
     struct Formulas {
         const char* label;
         std::map<std::pair<int, int>, std::string> cells;
         const char* cell;
         const char* shown;
+        double result;
     };
     const std::vector<Formulas> cases = {
-        {"upper limit a formula, lower limit a number", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35"},
-        {"both limits formulas", {{{5, 4}, "=57+0.35"}, {{5, 5}, "=5+5"}}, "D5", "=57+0.35"},
+        {"upper limit a formula, lower limit a number", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35", 0.0},
+        {"both limits formulas", {{{5, 4}, "=57+0.35"}, {{5, 5}, "=5+5"}}, "D5", "=57+0.35", 0.0},
+        {"a formula stored with its true result", {{{4, 4}, "=57+0.35"}}, "D4", "=57+0.35", 57.35},
     };
     Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
     for (const Formulas& c : cases) {
@@ -426,7 +465,7 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
             workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
             limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
             const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
-            WriteAsXlsxwriter(limits, "TL", c.cells, edited);
+            WriteAsXlsxwriter(limits, "TL", c.cells, edited, c.result);
             SaveOver(edited, shown);
         };
         const std::vector<std::uint8_t> before = Bytes(*project);
@@ -436,13 +475,65 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
         user->open = nullptr;
         const QString refusal = framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {std::string("TL"), std::string(c.cell),
                                                                                 std::string(c.shown)}) +
-                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA);
+                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE);
         EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+        EXPECT_FALSE(ShownWith({framework::MessageText(IDS_CELL_HOLDS_FORMULA)}));
         for (const auto& m : Scripted().messages.shown)
             EXPECT_FALSE(m.text.contains(QStringLiteral("E4")) || m.text.contains(QStringLiteral("E5"))) << m.text.toStdString();
         EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
         EXPECT_FALSE(doc->IsModified());
     }
+}
+
+// The same workbook as LibreOffice saves it without recalculating: it keeps
+// the formula with xlsxwriter's placeholder 0 as its stored result and drops
+// the request to recalculate, so the file holds 0 as a result. The
+// program cannot tell it from a computed 0; a refusal the placeholder causes
+// (the lower limit in E4 above the "upper limit" 0 in D4) names the formula's
+// cell and says to recalculate before saving. Nothing is applied.
+TEST_F(WorkbookEdits, ALimitFormulaSavedWithoutRecalculatingIsNamedInTheRefusalItCauses) {
+    Show(Reader::Limits, false);
+    user->open = [&](const std::string& shown) {
+        workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
+        limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
+        const fs::path written = WorkDir() / "limits-xlsxwriter.xlsx";
+        WriteAsXlsxwriter(limits, "TL", {{{4, 4}, "=57+0.35"}}, written);
+        // Saved by LibreOffice: every part as it was, without fullCalcOnLoad.
+        std::ifstream in(written, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::optional<workbook::ZipPackage> zip = workbook::ZipPackage::Open(bytes);
+        ASSERT_TRUE(zip);
+        std::vector<rawbook::Part> parts;
+        std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                                          "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                                          "xl/theme/theme1.xml", "xl/sharedStrings.xml"};
+        for (int sheet = 1; sheet <= limits.SheetCount(); ++sheet)
+            names.push_back("xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+        for (const std::string& name : names) {
+            std::string part;
+            if (!zip->Read(name, part)) continue;
+            if (name == "xl/workbook.xml") {
+                const size_t flag = part.find(" fullCalcOnLoad=\"1\"");
+                ASSERT_NE(flag, std::string::npos);
+                part.erase(flag, std::string(" fullCalcOnLoad=\"1\"").size());
+            }
+            parts.push_back(rawbook::Text(name, part));
+        }
+        const fs::path saved = WorkDir() / "limits-libreoffice.xlsx";
+        rawbook::WriteZip(saved, parts);
+        SaveOver(saved, shown);
+    };
+    const std::vector<std::uint8_t> before = Bytes(*project);
+    doc->SetModifiedFlag(false);
+    Scripted().messages.shown.clear();
+    Show(Reader::Limits, true);
+    user->open = nullptr;
+    const QString refusal =
+        framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
+        "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")});
+    EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+    EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
+    EXPECT_FALSE(doc->IsModified());
 }
 
 // The sheet names and cells a read-back quotes are cut, however long the
@@ -561,6 +652,28 @@ TEST_F(WorkbookEdits, Screens) {
         std::ofstream(text) << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name
                             << "\r\n100\t95,5\r\n125\t0.37kg\r\n160\tnan\r\n200\t1e999\r\n";
     }
+    // A band line deleted in the middle, and a field that is no number.
+    const fs::path shifted = WorkDir() / "shifted" / "TargetCavityWeight.txt";
+    {
+        fs::create_directories(shifted.parent_path());
+        std::vector<int> targets;
+        project->GetTargetCavities(targets);
+        std::ofstream(shifted) << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name
+                               << "\r\n" << project->GetFrequency(0) << "\t1\r\n" << project->GetFrequency(2)
+                               << "\tn/a\r\n" << project->GetFrequency(3) << "\t2\r\n";
+    }
+    // Formula cells: one without its result, one of a workbook its writer marked for recalculation.
+    std::vector<std::pair<fs::path, std::string>> formulaBooks;
+    for (const workbook::Cell::Held held : {workbook::Cell::Held::Formula, workbook::Cell::Held::Recalculate}) {
+        const auto formula = std::find_if(cases.begin(), cases.end(),
+                                          [&](const rawbook::CellCase& c) { return c.read.held == held; });
+        ASSERT_NE(formula, cases.end());
+        const fs::path file = WorkDir() / (held == workbook::Cell::Held::Formula ? "formula.xlsx" : "recalculate.xlsx");
+        rawbook::WriteZip(file, rawbook::Xlsx(rawbook::Text("", rawbook::SheetXml(*exported.GetSheet(0), {{{4, 3}, rawbook::XlsxCell(*formula, "C4")}})),
+                                              rawbook::Text("", rawbook::kCellStrings), rawbook::Text("", rawbook::kCellStyles),
+                                              exported.GetSheet(0)->Name(), formula->recalculate));
+        formulaBooks.emplace_back(file, held == workbook::Cell::Held::Formula ? "workbook-formula-cell" : "workbook-recalculate-cell");
+    }
     const auto grab = [&](const QString& message, const QString& name) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("TRELVA"), message, QMessageBox::Ok);
         box.show();
@@ -582,6 +695,34 @@ TEST_F(WorkbookEdits, Screens) {
         CProjectManager(project).ReadTargetCavityWeightFile(text.string());
         ASSERT_EQ(Scripted().messages.shown.size(), 1u);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-fields-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        CProjectManager(project).ReadTargetCavityWeightFile(shifted.string());
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-band-lines-%1").arg(suffix));
+        {
+            std::vector<int> targets;
+            project->GetTargetCavities(targets);
+            const std::string name = project->GetCavity(targets[0])->name;
+            project->GetCavity(targets[0])->name = name + "\tleft";
+            Scripted().messages.shown.clear();
+            EXPECT_EQ(CProjectManager(project).WriteTargetCavityWeightFile((WorkDir() / "named.txt").string()), 0);
+            project->GetCavity(targets[0])->name = name;
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+            grab(Scripted().messages.shown[0].text, QStringLiteral("text-file-name-refused-%1").arg(suffix));
+        }
+        grab(framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
+                 "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")}),
+             QStringLiteral("limits-formula-result-%1").arg(suffix));
+        for (const auto& [file, name] : formulaBooks) {
+            user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+            Scripted().messages.shown.clear();
+            Show(Reader::Target, true);
+            const auto& formulaShown = Scripted().messages.shown;
+            const auto formulaRefusal = std::find_if(formulaShown.begin(), formulaShown.end(),
+                                                     [](const auto& m) { return m.text.contains(QStringLiteral("C4")); });
+            ASSERT_NE(formulaRefusal, formulaShown.end());
+            grab(formulaRefusal->text, QStringLiteral("%1-%2").arg(QString::fromStdString(name), suffix));
+        }
         CExcelWrapper excel;
         excel.CreateApplication(false);
         const fs::path locked = WorkDir() / "locked.xlsx";

@@ -34,6 +34,9 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2433: return "cannot open: %s %s";
     case 2434: return "cannot read: %s %s";
     case 2435: return "name > %d";
+    case 2461: return "line %d field %d \"%s\" stays %s";
+    case 2462: return "line %d freq %s as band %d (%s)";
+    case 2463: return "not written %s: \"%s\"";
     default: return "S" + std::to_string(id);
   }
 }

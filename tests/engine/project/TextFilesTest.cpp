@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 
+#include "KeepRuleCases.h"
 #include "ProjectManagerFixture.h"
 #include "engine/project/CProjectManager.h"
 #include "engine/project/TextFile.h"
 #include "model/CProcess.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/NumberText.h"
 
 namespace projecttest {
 namespace {
@@ -301,24 +305,26 @@ TEST_F(TextFilesTest, HandEditedWeightFilesFollowTheEmptyMissingAndExtraFieldRul
 }
 
 // A hand-edited number field keeps the number it starts with, as the C
-// library reads it ("95,5" from a decimal-comma editor stores 95), except
-// that a value that is not finite stores 0. Every field that is not wholly a
-// finite number is listed after the read with the value it stored; the
-// program's own output reads exactly and silently. Each value goes through an
-// upper TL limit and a TL weight.
+// library reads it ("95,5" from a decimal-comma editor stores 95; U+2212 is
+// a minus sign). A field without a finite number stores nothing: the value it
+// had stays. Every field that is not wholly a finite number is listed after
+// the read with the value it stored or kept; the program's own output reads
+// exactly and silently. Each value goes through an upper TL limit and a TL
+// weight, both 7 before the read.
 TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnesAreListed) {
   struct Case {
     const char* text;
     double stored;
     bool listed;
   };
+  constexpr double kStays = 7.0;
   const Case cases[] = {
       {"95,5", 95.0, true},    {"45 dB", 45.0, true},   {"0.37kg", 0.37, true},
-      {"nan", 0.0, true},      {"inf", 0.0, true},      {"-inf", 0.0, true},
-      {"1e999", 0.0, true},    {"abc", 0.0, true},      {" ", 0.0, true},
+      {"nan", kStays, true},   {"inf", kStays, true},   {"-inf", kStays, true},
+      {"1e999", kStays, true}, {"abc", kStays, true},   {"\xE2\x88\x92" "2.5", -2.5, false},
       {"1e+06", 1e6, false},   {"1.5e-07", 1.5e-7, false}, {"-0.125", -0.125, false},
       {"95.5", 95.5, false},   {" 4 ", 4.0, false},     {"0x10", 16.0, true},
-      {"0x1p-2", 0.25, true},  {"1e400", 0.0, true},    {"1e-400", 0.0, true},
+      {"0x1p-2", 0.25, true},  {"1e400", kStays, true}, {"1e-400", 0.0, true},
       {"-0", 0.0, false},      {"-0.0", 0.0, false},    {".5", 0.5, false},
   };
   const std::string limits = TempPath("CalcPartsList.txt");
@@ -327,6 +333,8 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   CProjectManager manager;
   for (const Case& c : cases) {
     const std::string text = c.text;
+    upper->DataValue(0, 0) = kStays;
+    project->GetPartsWeight()->DataValue(0, 0) = kStays;
     WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\r\n100\t\t" + text +
                           "\r\n125\r\n160\r\n200\r\n");
     WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t" + text + "\r\n125\t1\r\n160\t1\r\n200\t1\r\n");
@@ -339,14 +347,22 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
         EXPECT_FALSE(std::signbit(upper->DataValue(0, 0))) << text;  // "-0" stores 0
     }
     const std::string stored = project::FormatG(c.stored);
+    const char* done = c.stored == kStays ? "\" stays " : "\" -> ";
     const std::vector<std::string> listed = {
-        limits + ":\nline 3 field 3 \"" + text + "\" -> " + stored,
-        weights + ":\nline 3 field 2 \"" + text + "\" -> " + stored};
+        limits + ":\nline 3 field 3 \"" + text + done + stored,
+        weights + ":\nline 3 field 2 \"" + text + done + stored};
     EXPECT_EQ(services.messages, c.listed ? listed : std::vector<std::string>{}) << text;
   }
 
+  // A field of blanks is an empty field: no limit, weight 0, not listed.
+  WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\r\n100\t\t \r\n125\r\n160\r\n200\r\n");
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadCalcPartsListFile(limits), 1);
+  EXPECT_EQ(upper->DataValue(0, 0), 308.0);
+  EXPECT_TRUE(services.messages.empty());
+
   // Empty fields keep their own meaning (no limit, weight 0) and are not listed.
-  WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t\r\n125\t\r\n160\t\r\n200\t\r\n");
+  WriteFile(weights, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t \r\n125\t\r\n160\t\r\n200\t\r\n");
   services.messages.clear();
   ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
   EXPECT_EQ(project->GetPartsWeightValue(0, 0), 0.0);
@@ -559,10 +575,12 @@ TEST_F(TextFilesTest, PartsWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefuse
        "2,3,4,5 1,1,1,1 6,1,1,1", "line 5 empty\nline 12 ends after 1 of 4"},
       {"a weight the export wrote with fewer digits", "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.12\n125\t0.12\n",
        "0.123,0.12,1,1 1,1,1,1 1,1,1,1", "line 4 ends after 2 of 4"},
-      {"a weight typed as another text of the written value",
+      {"the written value re-spelled with no more digits",
        "10\tInsulator\nFreq.[Hz]\tTL\n100\t.12\n125\t1.00\n160\t1\n200\t1.0\n",
-       "0.12,1,1,1 1,1,1,1 1,1,1,1", ""},
+       "0.123,1,1,1 1,1,1,1 1,1,1,1", ""},
       {"the written text with blanks around it", "10\tInsulator\nFreq.[Hz]\tTL\n100\t 0.12\n125\t1.00\n160\t1.00\n200\t1.00\n",
+       "0.123,1,1,1 1,1,1,1 1,1,1,1", ""},
+      {"the written value with more digits", "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.120\n125\t1.00\n160\t1.00\n200\t1.00\n",
        "0.12,1,1,1 1,1,1,1 1,1,1,1", ""},
       {"a cavity the project does not hold", "10\tInsulator\nFreq.[Hz]\tTL\tNowhere\tCabin-C\n100\t1\t7\t0.5\n",
        "1,1,1,1 0.5,1,1,1 1,1,1,1", "line 2 field 3 \"Nowhere\" name?\nline 3 ends after 1 of 4"},
@@ -749,6 +767,162 @@ TEST_F(TextFilesTest, DialogsOfferTheFileNameAndACancelOrAFileErrorChangesNothin
   projectServices.answers = {TempPath("chosen.txt")};
   EXPECT_EQ(manager.ExportTargetCavityWeight(), 1);
   EXPECT_EQ(ReadFile(TempPath("chosen.txt")).substr(0, 9), "Freq.[Hz]");
+}
+
+// The keep rule's table (tests/KeepRuleCases.h) through the text readers: a
+// weight field left as the program wrote it, or only re-spelled by another
+// program, keeps the stored weight; more digits or another number is taken.
+TEST_F(TextFilesTest, TheKeepRuleTableThroughTheTextReaders) {
+  const std::string path = TempPath("PartsWeight.txt");
+  CProjectManager manager;
+  for (const keeprule::Case& c : keeprule::kCases) {
+    SCOPED_TRACE(c.what);
+    project->GetPartsWeight()->DataValue(0, 0) = c.stored;
+    WriteFile(path, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t" + std::string(c.field) +
+                        "\r\n125\t1\r\n160\t1\r\n200\t1\r\n");
+    services.messages.clear();
+    ASSERT_EQ(manager.ReadPartsWeightFile(path), 1);
+    const double read = text::ParseNumber(text::WithAsciiMinus(c.field)).value_or(-1.0);
+    EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.fieldKept ? c.stored : read);
+    EXPECT_TRUE(services.messages.empty());
+  }
+}
+
+// The values of every limit and weight the files hold, to the last digit.
+std::string AllValues(CTRELVAProject& project) {
+  std::string text;
+  auto add = [&](const CVmVecFunc* f) {
+    for (int band = 0; band < f->GetDataCount(); ++band)
+      for (int column = 0; column < f->GetSubsystemCount(); ++column)
+        text += text::FormatC("%.17g ", f->DataValue(band, column));
+    text += "\n";
+  };
+  add(project.GetPartsTlLimits(1));
+  add(project.GetPartsTlLimits(0));
+  add(project.GetPartsWeight());
+  for (int part = 0; part < 3; ++part) {
+    add(project.GetPartCavityWeights(part));
+    add(project.GetPartLeakWeights(part));
+  }
+  add(project.GetTargetCavityWeight());
+  return text;
+}
+
+// The program's own exports of values with more digits than the files write,
+// as other programs save them unchanged: re-spelled by LibreOffice ("10.0"
+// as "10", fixtures saved once by LibreOffice 7 from these exports), with CR
+// CR LF line ends (a script that writes CR LF text again in text mode), with
+// a blank after the last field. No value changes and nothing is listed.
+TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
+  for (int band = 0; band < 4; ++band) {
+    for (int part = 0; part < 3; ++part) {
+      project->GetPartsTlLimits(1)->DataValue(band, part) = 10.04 + band + 10 * part;
+      project->GetPartsTlLimits(0)->DataValue(band, part) = 2.96 + band - part;
+      project->GetPartsWeight()->DataValue(band, part) = 0.701 + band + part;
+      for (int cavity = 0; cavity < 3; ++cavity)
+        project->GetPartCavityWeights(part)->DataValue(band, cavity) = 1.004 + band + cavity;
+      for (int leak = 0; leak < 3; ++leak)
+        project->GetPartLeakWeights(part)->DataValue(band, leak) = 2.0001 + 0.1 * band - leak;
+    }
+    project->GetTargetCavityWeight()->DataValue(band, 0) = 0.7004 * (band + 1);
+  }
+  const std::string before = AllValues(*project);
+  CProjectManager manager;
+  using Read = int (CProjectManager::*)(const std::string&);
+  using Write = int (CProjectManager::*)(const std::string&);
+  const std::tuple<const char*, Write, Read> files[] = {
+      {"CalcPartsList.txt", &CProjectManager::WriteCalcPartsListFile, &CProjectManager::ReadCalcPartsListFile},
+      {"PartsWeight.txt", &CProjectManager::WritePartsWeightFile, &CProjectManager::ReadPartsWeightFile},
+      {"LeakWeight.txt", &CProjectManager::WriteLeakWeightFile, &CProjectManager::ReadLeakWeightFile},
+      {"TargetCavityWeight.txt", &CProjectManager::WriteTargetCavityWeightFile,
+       &CProjectManager::ReadTargetCavityWeightFile},
+  };
+  const std::filesystem::path fixtures = std::filesystem::path(TRELVA_TEXT_FIXTURES);
+  for (const auto& [name, write, read] : files) {
+    SCOPED_TRACE(name);
+    const std::string exported = TempPath(name);
+    ASSERT_EQ((manager.*write)(exported), 1);
+    const std::string text = ReadFile(exported);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+      std::string out = text;
+      for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+        out.replace(at, from.size(), to);
+      return out;
+    };
+    const std::string libreOffice = ReadFile((fixtures / ("libreoffice-" + std::string(name))).string());
+    ASSERT_NE(libreOffice, text) << "the fixture is the export re-spelled";
+    for (const auto& [what, edited] : {std::pair{"LibreOffice", libreOffice},
+                                       std::pair{"CR CR LF", replaced("\r\n", "\r\r\n")},
+                                       std::pair{"a blank after the last field", replaced("\r\n", " \r\n")}}) {
+      SCOPED_TRACE(what);
+      const std::string copy = TempPath(std::string("edited-") + name);
+      WriteFile(copy, edited);
+      services.messages.clear();
+      ASSERT_EQ((manager.*read)(copy), 1);
+      EXPECT_EQ(AllValues(*project), before);
+      EXPECT_TRUE(services.messages.empty()) << (services.messages.empty() ? "" : services.messages[0]);
+    }
+  }
+}
+
+// "−1" (U+2212, as Gnumeric writes -1) is -1, no common part; a common index
+// that still is no number is listed and gives no common part.
+TEST_F(TextFilesTest, PartsListCommonIndexesWithAMinusSignOrNoNumberMakeNoCommonPart) {
+  CProjectManager manager;
+  const std::string path = TempPath("PartsList.txt");
+  project->GetPart(1)->commonIndex = 0;
+  ASSERT_EQ(manager.WritePartsListFile(path), 1);
+  std::string text = ReadFile(path);
+  for (std::size_t at = text.find("\t-1\r\n"); at != std::string::npos; at = text.find("\t-1\r\n", at))
+    text.replace(at + 1, 1, "\xE2\x88\x92");
+  text.replace(text.find("\t0\r\n"), 4, "\tzero\r\n");
+  WriteFile(path, text);
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadPartsListFile(path), 1);
+  EXPECT_EQ(PartsSummary(*project), kOriginalParts);
+  EXPECT_EQ(services.messages, (std::vector<std::string>{path + ":\nline 5 field 4 \"zero\" -> -1"}));
+}
+
+// A band line deleted in the middle of a block: the lines are read in order
+// (the format's rule), and each line whose frequency is not its band's is
+// listed with the band it was read as.
+TEST_F(TextFilesTest, ABandLineDeletedInTheMiddleListsEachLineWithTheBandItWasReadAs) {
+  const std::string path = TempPath("PartsWeight.txt");
+  WriteFile(path, "10\tInsulator\r\nFreq.[Hz]\tTL\r\n100\t1.5\r\n160\t3.5\r\n200\t4.5\r\n\r\n");
+  CProjectManager manager;
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadPartsWeightFile(path), 1);
+  EXPECT_EQ(Bands(project->GetPartsWeight(), 0), "1.5,3.5,4.5,1");
+  EXPECT_EQ(services.messages,
+            (std::vector<std::string>{path + ":\nline 4 freq 160 as band 2 (125)\n"
+                                             "line 5 freq 200 as band 3 (160)\nline 6 ends after 3 of 4"}));
+}
+
+// A name holding a tab or a line break cannot stand in a text file: the
+// export that would write it refuses, naming it, and writes nothing.
+TEST_F(TextFilesTest, AnExportOfANameWithATabOrALineBreakRefusesAndWritesNothing) {
+  project->GetPart(2)->calcFlag = 1;
+  project->GetCavity(2)->name = "Trunk\tx";
+  project->GetLeak(0)->name = "S1\r\nx";
+  project->GetPart(1)->name = "Carpet\nrear";
+  CProjectManager manager;
+  using Write = int (CProjectManager::*)(const std::string&);
+  const std::tuple<const char*, Write, const char*> exports[] = {
+      {"PartsList.txt", &CProjectManager::WritePartsListFile, "Trunk\\tx"},
+      {"CalcPartsList.txt", &CProjectManager::WriteCalcPartsListFile, "Carpet\\x0Arear"},
+      {"PartsWeight.txt", &CProjectManager::WritePartsWeightFile, "Trunk\\tx"},
+      {"LeakWeight.txt", &CProjectManager::WriteLeakWeightFile, "Dash<S1\\x0D\\x0Ax>"},
+  };
+  for (const auto& [name, write, shown] : exports) {
+    SCOPED_TRACE(name);
+    const std::string path = TempPath(name);
+    services.messages.clear();
+    EXPECT_EQ((manager.*write)(path), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(services.messages, (std::vector<std::string>{"not written " + path + ": \"" + shown + "\""}));
+  }
+  // The target cavities' names are whole: that export writes.
+  EXPECT_EQ(manager.WriteTargetCavityWeightFile(TempPath("TargetCavityWeight.txt")), 1);
 }
 
 TEST(TextFileFormat, NumberFieldsAreWrittenAndReadWholeInTheCLocale) {

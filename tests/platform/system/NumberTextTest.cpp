@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/system/NumberText.h"
+#include "KeepRuleCases.h"
 #include "TestEnv.h"
 
 namespace {
@@ -163,36 +165,27 @@ TEST(NumberText, ShowsAValueThatRoundsToZeroWithoutSignAndNoNumberAsMissing) { E
 
 // A locale installed on the machine, or one compiled into a temporary
 // directory with localedef (glibc finds it through LOCPATH).
-// A value read back as the program wrote it keeps the stored digits; a value
-// the user changed is taken. Every row's kept value differs from the value
-// read or from the stored one, so a row tells which of them came back; the
-// rows are also run under a decimal-comma locale, where a format applied
-// outside the C locale writes "57,4" and no stored value would be kept.
+// The keep rule over its table (tests/KeepRuleCases.h), for a text field and
+// for a workbook cell; the rows are also run under a decimal-comma locale,
+// where a format applied outside the C locale writes "0,70" and no stored
+// value would be kept.
 void ExpectKeptValues() {
-    struct Case {
-        double read, stored;
-        const char* format;
-        double kept;
-    };
-    const double below = std::nextafter(1e300, 0.0);
-    const Case cases[] = {
-        {57.4, 57.35, "%.1f", 57.35},    // written with one decimal, untouched
-        {57.3, 57.35, "%.1f", 57.3},     // changed by the user
-        {57.0, 57.35, "%.1f", 57.0},
-        {1.0, 1.004, "%.2f", 1.004},
-        {1.01, 1.004, "%.2f", 1.01},
-        {0.0, -0.04, "%.1f", -0.04},     // "-0.0" reads as zero
-        {0.0123, 0.012345, "%.2e", 0.012345},  // "1.23e-02"
-        {3.0, kNan, "%.1f", 3.0},        // nothing stored worth keeping
-        {3.0, kInf, "%.1f", 3.0},
-        {1e300, below, "%.2e", below},   // "1.00e+300"
-        {1e300, below, "%.1f", 1e300},   // every digit written: the value read
-        {57.4, 57.35, "%300.1f", 57.35}, // a text longer than any field
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(text::FormatC("%.17g", c.read) + " / " + text::FormatC("%.17g", c.stored) + " " + c.format);
-        EXPECT_EQ(text::KeepWrittenValue(c.read, c.stored, c.format), c.kept);
+    for (const keeprule::Case& c : keeprule::kCases) {
+        SCOPED_TRACE(c.what);
+        const double value = text::ParseNumber(text::WithAsciiMinus(c.field)).value_or(kNan);
+        EXPECT_EQ(text::KeepWrittenValue(c.field, value, c.stored, text::FormatC("%.2f", c.stored)),
+                  c.fieldKept ? c.stored : value);
+        EXPECT_EQ(text::KeepWrittenNumber(c.cell, c.stored, c.stored), c.cellKept ? c.stored : c.cell);
     }
+    // What the rule counts as the digits a number is written with.
+    const std::pair<const char*, int> digits[] = {{"10.0", 3}, {"10", 2}, {"0.70", 2}, {"5.74e1", 3},
+                                                  {"0.00", 3}, {"0", 1},  {" -0.5\r", 1}, {"abc", 0}};
+    for (const auto& [number, count] : digits) EXPECT_EQ(text::SignificantDigits(number), count) << number;
+    // Nothing stored worth keeping, and a value written with every digit.
+    EXPECT_EQ(text::KeepWrittenValue("3", 3.0, kNan, "nan"), 3.0);
+    EXPECT_EQ(text::KeepWrittenNumber(3.0, kInf, kInf), 3.0);
+    const double below = std::nextafter(1e300, 0.0);
+    EXPECT_EQ(text::KeepWrittenValue("1.00e+300", 1e300, below, text::FormatC("%.2e", below)), below);
     EXPECT_EQ(text::FormatC("%.1f", 57.35), "57.4");
     EXPECT_EQ(text::FormatC("%.2e", 0.0123), "1.23e-02");
 }
@@ -234,6 +227,6 @@ TEST(NumberText, IgnoresTheProcessAndQtLocales) {
     if (!missing.empty()) GTEST_SKIP() << "read under Qt's German locale only; not made:" << missing;
 }
 
-TEST(NumberText, AValueReadBackAsTheProgramWroteItKeepsTheStoredDigits) { ExpectKeptValues(); }
+TEST(NumberText, AValueLeftAsTheProgramWroteItKeepsTheStoredDigits) { ExpectKeptValues(); }
 
 }  // namespace

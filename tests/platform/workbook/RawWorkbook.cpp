@@ -292,11 +292,14 @@ const std::vector<CellCase>& CellCases() {
          R"x(<table:table-cell table:formula="of:=0.25+0.12" office:value-type="float"><text:p>0</text:p></table:table-cell>)x",
          CellRead::Refused(Held::Formula, "=0.25+0.12")},
         // xlsxwriter leaves every formula to the spreadsheet program: its
-        // workbook asks to be recalculated on opening, the 0 is no result.
+        // workbook asks to be recalculated on opening, the 0 may be no
+        // result, and a true result given by its writer cannot be told from it.
         {"formula of a workbook recalculated on opening (xlsxwriter)", R"x(<c r="@"><f>0.25+0.12</f><v>0</v></c>)x", "",
-         CellRead::Refused(Held::Formula, "=0.25+0.12"), true},
+         CellRead::Refused(Held::Recalculate, "=0.25+0.12"), true},
+        {"formula with its true result in a workbook recalculated on opening",
+         R"x(<c r="@"><f>0.25+0.12</f><v>0.37</v></c>)x", "", CellRead::Refused(Held::Recalculate, "=0.25+0.12"), true},
         {"text formula of a workbook recalculated on opening", R"x(<c r="@" t="str"><f>"0."&amp;"37"</f><v>0</v></c>)x",
-         "", CellRead::Refused(Held::Formula, "=\"0.\"&\"37\""), true},
+         "", CellRead::Refused(Held::Recalculate, "=\"0.\"&\"37\""), true},
         {"number of a workbook recalculated on opening", R"x(<c r="@"><v>0.37</v></c>)x", "", CellRead::Number(0.37), true},
         {"date with a comment", R"x(<c r="@" s="1"><v>46143</v></c>)x",
          R"x(<table:table-cell office:value-type="date" office:date-value="2026-05-01"><office:annotation>)x"

@@ -151,7 +151,7 @@ TEST(WorkbookTest, FormulasOfAWorkbookRecalculatedOnOpeningAreHeld) {
     EXPECT_EQ(value, 2.0);
     for (const auto& [row, shown] : {std::pair{2, "=A1*0.25"}, std::pair{3, "=\"a\"&\"b\""}, std::pair{4, "=57+0.35"}}) {
         EXPECT_FALSE(sheet->GetNumber(row, 1, value)) << row;
-        EXPECT_EQ(sheet->Get(row, 1).held, workbook::Cell::Held::Formula) << row;
+        EXPECT_EQ(sheet->Get(row, 1).held, workbook::Cell::Held::Recalculate) << row;
         EXPECT_EQ(sheet->GetText(row, 1), shown);
     }
 }

@@ -1,0 +1,37 @@
+// The one table of the keep rule (text::KeepWrittenValue for a text field,
+// text::KeepWrittenNumber for a workbook cell) that the rule itself, the text
+// readers and the workbook read-backs are run through. Each row is a weight:
+// the text files write it "%.2f", a workbook cell holds its number; `field`
+// and `cell` are what another program left there. A kept row stores the
+// stored weight with all its digits; any other stores what was read.
+#pragma once
+
+#include <cfloat>
+
+namespace keeprule {
+
+struct Case {
+    const char* what;
+    double stored;      // the weight before the read
+    const char* field;  // the text file's field
+    bool fieldKept;
+    double cell;        // the workbook cell's number
+    bool cellKept;
+};
+
+inline constexpr Case kCases[] = {
+    {"as written", 0.704, "0.70", true, 0.704, true},
+    {"\"10\" for \"10.00\"", 10.004, "10", true, 10.004, true},
+    {"\"0.7\" for \"0.70\"", 0.701, "0.7", true, 0.701, true},
+    {"more digits: \"57.350\" over \"57.35\"", 57.354, "57.350", false, 57.35, false},
+    {"another number", 0.701, "0.8", false, 0.8, false},
+    {"blanks and a CR around", 0.701, " 0.70 \r", true, 0.701, true},
+    {"U+2212 minus sign", -1.504, "\xE2\x88\x92" "1.50", true, -1.504, true},
+    // Excel and LibreOffice keep 15 significant digits of the 16 a cell is
+    // written with.
+    {"15 digits of a 17-digit weight", 0.12345678901234568, "0.12", true, 0.123456789012346, true},
+    {"15 digits of DBL_MIN (a subnormal)", DBL_MIN, "0.00", true, 2.2250738585072e-308, true},
+    {"zero with more digits", 0.001, "0.000", false, 0.0, false},
+};
+
+}  // namespace keeprule
