@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,9 +141,11 @@ struct Signal {
     ::close(fds[1]);
   }
   void Give() const { (void)!::write(fds[1], "x", 1); }
+  // False when none comes within a minute (a child that died first).
   bool Take() const {
+    pollfd ready{fds[0], POLLIN, 0};
     char c = 0;
-    return ::read(fds[0], &c, 1) == 1;
+    return ::poll(&ready, 1, 60000) == 1 && ::read(fds[0], &c, 1) == 1;
   }
 };
 
@@ -209,6 +212,20 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
     ASSERT_NO_THROW(w.save(d, 0));
 
     // Killed with its temporary written half.
+    // Children still running when a check gives up are ended with it.
+    std::vector<pid_t> running;
+    const auto endRunning = [&running] {
+      for (pid_t pid : running) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      running.clear();
+    };
+    struct AtEnd {
+      std::function<void()> run;
+      ~AtEnd() { run(); }
+    } atEnd{endRunning};
+
     Signal ready;
     const pid_t killed = Child([&] {
       sys::FileWriter writer(target);
@@ -217,8 +234,10 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
       ::pause();
       return 0;
     });
+    running.push_back(killed);
     ASSERT_TRUE(ready.Take());
     ::kill(killed, SIGKILL);
+    running.clear();
     EXPECT_EQ(Wait(killed), 128 + SIGKILL);
     ASSERT_EQ(Others(d, Expected(w)).size(), 1u);
 
@@ -241,11 +260,12 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
         struct flock lock{};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        if (fd < 0 || ::fcntl(fd, h.command, &lock) != 0) return 2;
+        const bool held = fd >= 0 && ::fcntl(fd, h.command, &lock) == 0;
         locked.Give();
         release.Take();
-        return 0;
+        return held ? 0 : 2;
       }));
+      running.push_back(holders.back());
       ASSERT_TRUE(locked.Take()) << h.kind;
     }
     std::vector<std::string> heldNames;
@@ -257,6 +277,7 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
 
     for (std::size_t i = 0; i < holders.size(); ++i) release.Give();
     for (pid_t holder : holders) EXPECT_EQ(Wait(holder), 0);
+    running.clear();
     EXPECT_NO_THROW(w.save(d, 2));
     EXPECT_EQ(Others(d, Expected(w)), std::vector<std::string>{}) << "let go, they are leftovers too";
   }
