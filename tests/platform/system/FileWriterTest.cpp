@@ -8,6 +8,7 @@
 #include "platform/system/FileWriter.h"
 
 #include "TestEnv.h"
+#include "engine/project/CProjectManager.h"
 #include "engine/project/TextFile.h"
 #include "platform/archive/Archive.h"
 #include "platform/automation/CreateObject.h"
@@ -52,6 +53,7 @@ struct Writer {
   std::string fileName;                    // the file it writes in the scratch folder
   std::vector<std::string> oldTemporaries;  // fixed names its temporaries once had
   std::function<void(const fs::path& folder, int round)> save;  // throws on failure
+  std::string input = {};                   // a file of the user's it reads, put there first
 };
 
 std::vector<Writer> Writers() {
@@ -89,6 +91,11 @@ std::vector<Writer> Writers() {
          project.defaultTarget = round;
          hbx::saveProject(project, (d / "model.hbx").string());
        }},
+      {"HBX working copy", "[TRELVA]Front.hbx", {"[TRELVA]Front.hbx.part"}, [](const fs::path& d, int) {
+         CProjectManager manager(nullptr);
+         if (!manager.CopyToWorkingCopy((d / "Front.hbx").string(), (d / "[TRELVA]Front.hbx").string()))
+           throw std::runtime_error("not copied");
+       }, "Front.hbx"},
   };
 }
 
@@ -107,6 +114,7 @@ std::vector<std::string> Others(const fs::path& folder, const std::vector<std::s
 // store's), nothing else.
 std::vector<std::string> Expected(const Writer& w, std::vector<std::string> more = {}) {
   more.push_back(w.fileName);
+  if (!w.input.empty()) more.push_back(w.input);
   if (w.fileName == "registry.reg") more.push_back("registry.reg.lock");
   return more;
 }
@@ -154,6 +162,7 @@ TEST(FileWriter, ALinkWhereATemporaryGoesIsNeverWrittenThrough) {
     SCOPED_TRACE(w.name);
     const testenv::ScratchFolder scratch("writer-links-");
     const fs::path d = scratch.Path();
+    if (!w.input.empty()) Put(d / w.input, "the user's model");
     Put(d / "Precious.txt", "the user's own");
     std::vector<std::string> links = w.oldTemporaries;
     links.push_back(w.fileName + ".trelva-save-0123456789abcdef.tmp");
@@ -178,6 +187,7 @@ TEST(FileWriter, ProgramsSavingOneFileAtOnceAllSucceed) {
     SCOPED_TRACE(w.name);
     const testenv::ScratchFolder scratch("writer-together-");
     const fs::path d = scratch.Path();
+    if (!w.input.empty()) Put(d / w.input, "the user's model");
     std::vector<pid_t> children;
     for (int p = 0; p < kPrograms; ++p)
       children.push_back(Child([&] {
@@ -208,6 +218,7 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
     SCOPED_TRACE(w.name);
     const testenv::ScratchFolder scratch("writer-leftovers-");
     const fs::path d = scratch.Path();
+    if (!w.input.empty()) Put(d / w.input, "the user's model");
     const std::string target = (d / w.fileName).string();
     ASSERT_NO_THROW(w.save(d, 0));
 
@@ -303,6 +314,7 @@ TEST(FileWriter, ModeAskedOrKept) {
 
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
+    if (!w.input.empty()) Put(d / w.input, "the user's model");
     ASSERT_NO_THROW(w.save(d, 0));
     ASSERT_EQ(::chmod((d / w.fileName).c_str(), 0640), 0);
     ASSERT_NO_THROW(w.save(d, 1));
