@@ -89,9 +89,8 @@ std::string FileUsedByProject(const std::string& path, const CTRELVAProject& pro
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version) {
   const std::string target = SaveTarget(path);
-  archive::RemoveStaleTemporaries(target);
   const std::vector<std::uint8_t> bytes = WriteProjectFile(project, version);
-  archive::WriteFileAtomic(target, bytes);
+  archive::WriteFileAtomic(target, bytes);  // removes the target's stale temporaries first
 }
 
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {

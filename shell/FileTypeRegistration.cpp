@@ -2,15 +2,16 @@
 
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/ResourceBundle.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdint>
+#include <string_view>
 
 namespace shell {
 namespace {
@@ -50,10 +51,12 @@ bool WriteWhenChanged(const QString& path, const QString& text)
         // missing, larger than ours, or no regular file: written anew
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(bytes);
-    return out.commit();
+    try {
+        sys::WriteWholeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const sys::FileWriteError&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <locale.h>
 #include <system_error>
 
@@ -18,6 +17,7 @@
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 #include "model/Progress.h"
+#include "platform/system/FileWriter.h"
 
 namespace {
 
@@ -410,7 +410,8 @@ void CTRELVACalc::WriteBandLog(int index)
 {
     // A log that cannot be written is skipped: it is never read by the
     // program, and the band's results do not depend on it.
-    std::ofstream out(GetBandLogPath(index), std::ios::out | std::ios::trunc);
-    if (!out) return;
-    out << FormatBandLog(index);
+    try {
+        sys::WriteWholeFile(GetBandLogPath(index), FormatBandLog(index));
+    } catch (const sys::FileWriteError&) {
+    }
 }

@@ -13,6 +13,8 @@
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
+#include "platform/system/FileWriter.h"
+#include "platform/system/UserFile.h"
 #include "resources/StringFormat.h"
 #include "resources/resource.h"
 
@@ -126,18 +128,18 @@ int CProjectManager::CheckWorkingCopies() {
 }
 
 int CProjectManager::CopyToWorkingCopy(const std::string& source, const std::string& workingCopy) {
-  // Copied to a temporary file beside the working copy and renamed over it, so
-  // an older working copy is replaced only by a complete new one.
-  const std::string temporary = workingCopy + ".part";
-  std::error_code ec;
-  bool ok = fs::is_regular_file(source, ec) &&
-            fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ok) {
-    fs::rename(temporary, workingCopy, ec);
-    ok = !ec;
+  // Copied through a temporary file beside the working copy that is renamed
+  // over it, so an older working copy is replaced only by a complete new one.
+  // No bound of its own: the modeller bounds the file when it opens it.
+  bool ok = true;
+  try {
+    sys::WriteFileCopy(source, workingCopy);
+  } catch (const sys::UserFileError&) {
+    ok = false;
+  } catch (const sys::FileWriteError&) {
+    ok = false;
   }
   if (ok) return 1;
-  fs::remove(temporary, ec);
   model::AppServices& services = model::Context().Services();
   const resources::FormatArg args[] = {source, workingCopy};
   services.ShowMessage(

@@ -9,12 +9,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "model/FileRefusal.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/NumberText.h"
 #include "platform/system/UserFile.h"
 #include "platform/system/Utf8.h"
@@ -29,28 +28,11 @@ TextWriter& TextWriter::operator<<(std::string_view text) {
 void TextWriter::EndLine() { text_.append("\r\n"); }
 
 bool TextWriter::Save(const std::string& path, TextFileError& error) const {
-  const std::string temporary = path + ".tmp~";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error.message = "Cannot create the file \"" + path + "\": " + std::strerror(errno);
-      return false;
-    }
-    out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    out.flush();
-    if (!out) {
-      const int saved = errno;
-      out.close();
-      std::remove(temporary.c_str());
-      error.message = "Cannot write the file \"" + path + "\": " + std::strerror(saved);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    error.message = "Cannot write the file \"" + path + "\": " + ec.message();
+  try {
+    sys::WriteWholeFile(path, text_);
+  } catch (const sys::FileWriteError& e) {
+    const char* what = e.stage() == sys::FileWriteError::Stage::Create ? "Cannot create" : "Cannot write";
+    error.message = std::string(what) + " the file \"" + path + "\": " + e.Reason();
     return false;
   }
   return true;

@@ -27,9 +27,9 @@ class TextWriter {
   // Ends the current line (CR LF).
   void EndLine();
   const std::string& Text() const { return text_; }
-  // Writes the file anew through a temporary file in the same directory that
-  // is renamed over the target, so a failed write leaves an old file intact.
-  // False with the error's text on failure.
+  // Writes the file anew through sys::FileWriter (a locked temporary in the
+  // same folder renamed over the target), so a failed write leaves an old
+  // file intact. False with the error's text on failure.
   bool Save(const std::string& path, TextFileError& error) const;
 
  private:

@@ -1,18 +1,12 @@
 #include "platform/archive/Archive.h"
 
+#include "platform/system/FileWriter.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <mutex>
-#include <random>
 #include <string_view>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
 
 namespace archive {
 
@@ -463,160 +457,13 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return bytes;
 }
 
-namespace {
-
-// A save's temporary beside "<file name>" is "<file name>.trelva-save-<key>.tmp",
-// the key 16 lowercase hexadecimal digits drawn at random: a name no user
-// gives a file of theirs.
-constexpr std::string_view kTemporaryMark = ".trelva-save-";
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr std::size_t kTemporaryKeyDigits = 16;
-
-// Whether `rest`, the part of a name after "<file name>", makes it a temporary of that file.
-bool IsTemporaryRest(std::string_view rest) {
-  if (!rest.starts_with(kTemporaryMark) || !rest.ends_with(kTemporaryEnd)) return false;
-  rest.remove_prefix(kTemporaryMark.size());
-  rest.remove_suffix(kTemporaryEnd.size());
-  return rest.size() == kTemporaryKeyDigits && rest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-std::string RandomKey() {
-  std::uint64_t value = 0;
-  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    std::random_device device;
-    value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  }
-  char key[kTemporaryKeyDigits + 1];
-  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(value));
-  return key;
-}
-
-// File systems that may be shared between machines, whose locks another
-// machine may not see (NFS, SMB/CIFS, AFS, Ceph, Coda, NCP, 9P, FUSE,
-// cluster file systems): a temporary that looks unlocked there may be a live
-// save of another machine.
-bool MayBeSharedOverNetwork(const std::string& folder) {
-  struct statfs fs{};
-  if (::statfs(folder.c_str(), &fs) != 0) return true;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x5346414FUL:  // AFS
-    case 0x00C36400UL:  // Ceph
-    case 0x73757245UL:  // Coda
-    case 0x564CUL:      // NCP
-    case 0x01021997UL:  // 9P
-    case 0x65735546UL:  // FUSE (sshfs and the like)
-    case 0x01161970UL:  // GFS2
-    case 0x7461636FUL:  // OCFS2
-    case 0x0BD00BD0UL:  // Lustre
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The descriptor of a new temporary beside path, created exclusively and
-// locked (flock) for the writer's whole save: the lock tells every cleanup
-// that the file is being written. A cleanup that took the lock in the moment
-// between our create and our lock removes the name; we see that and draw
-// another.
-int CreateLockedTemporary(const std::string& path, std::string& temp) {
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    temp = path + std::string(kTemporaryMark) + RandomKey() + std::string(kTemporaryEnd);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      throw ArchiveError(ErrorKind::FileError, 0, temp + ": " + std::strerror(errno));
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);  // a cleanup holds it and removes it
-      continue;
-    }
-    // Any other lock failure is a file system without locks: no cleanup
-    // there removes anything but what it can lock, so the save goes on.
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-      ::close(fd);
-      continue;
-    }
-    return fd;
-  }
-  throw ArchiveError(ErrorKind::FileError, 0, path + ": no temporary file could be made beside it");
-}
-
-}  // namespace
-
-std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> removed;
-  const fs::path target(path);
-  const std::string name = target.filename().string();
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  if (name.empty() || MayBeSharedOverNetwork(folder.string())) return removed;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (!entry.starts_with(name) || !IsTemporaryRest(std::string_view(entry).substr(name.size()))) continue;
-    const std::string found = it->path().string();
-    const int fd = ::open(found.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held{}, named{};
-    // Only a regular file that no writer holds locked; the name must still
-    // lead to the file locked when it is removed.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(found.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-        ::unlink(found.c_str()) == 0)
-      removed.push_back(found);
-    ::close(fd);
-  }
-  return removed;
-}
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path) { return sys::RemoveStaleTemporaries(path); }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::string temp;
-  const int fd = CreateLockedTemporary(path, temp);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::unlink(temp.c_str());
-      ::close(fd);
-      throw ArchiveError(ErrorKind::FileError, 0, temp + ": " + std::strerror(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  int err = errno;
-  // The lock lives on the open file, not the descriptor: a copy holds it
-  // through the rename while the first is closed (its close reports late
-  // write errors).
-  const int lockHolder = ::dup(fd);
-  const bool closed = ::close(fd) == 0;
-  if (!closed) err = errno;
-  if (!synced || !closed) {
-    ::unlink(temp.c_str());
-    if (lockHolder >= 0) ::close(lockHolder);
-    throw ArchiveError(ErrorKind::FileError, 0, temp + ": " + std::strerror(err));
-  }
-  const bool renamed = ::rename(temp.c_str(), path.c_str()) == 0;
-  err = errno;
-  if (!renamed) ::unlink(temp.c_str());
-  if (lockHolder >= 0) ::close(lockHolder);
-  if (!renamed) throw ArchiveError(ErrorKind::FileError, 0, path + ": " + std::strerror(err));
-  // Make the rename itself durable; a folder that cannot be synced leaves
-  // the file written all the same.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+  try {
+    sys::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const sys::FileWriteError& e) {
+    throw ArchiveError(ErrorKind::FileError, 0, e.what());
   }
 }
 

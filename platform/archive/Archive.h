@@ -262,21 +262,13 @@ private:
 };
 
 // Whole-file helpers. ReadFile throws ArchiveError(FileError); WriteFileAtomic
-// writes a temporary file beside path, syncs it and renames it over path, so
-// that a failed write leaves the old file untouched. The temporary,
-// "<file name>.trelva-save-<16 hex digits>.tmp" with random digits, is
-// created exclusively and locked (flock) by its writer from its creation to
-// the rename.
+// writes through sys::FileWriter (a locked temporary beside path, synced and
+// renamed over it: a failed write leaves the old file untouched) and throws
+// ArchiveError(FileError).
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
-// Removes the temporaries that WriteFileAtomic left beside path when its
-// writer was killed in the middle (power loss, SIGKILL): regular files of
-// exactly that name form that no process holds locked (a lock dies with its
-// process, whatever its pid namespace). A temporary being written, every
-// file of another name (older versions' "<name>.tmp<pid>-<n>" among them)
-// and everything in a folder on a file system that may be shared over the
-// network (whose locks another machine may not see) are left alone. Never
-// throws; a file that cannot be removed stays. Returns the paths removed.
+// sys::RemoveStaleTemporaries: the temporaries of writes of path killed in
+// the middle. Never throws; returns the paths removed.
 std::vector<std::string> RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace archive

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include "platform/automation/OleException.h"
 #include "platform/automation/Server.h"
 #include "platform/system/ChildProcess.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 
 namespace automation {
@@ -190,16 +190,14 @@ void WriteClassRegistration(const std::string& dir, const std::string& progId,
   CheckProgId(progId);
   fs::create_directories(dir);
   const std::string file = dir + "/" + progId + ".json";
-  const std::string temp = file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    nlohmann::json j{{"executable", executable}, {"arguments", arguments}};
-    if (ownsLifetime) j["ownsLifetime"] = true;
-    out << j.dump(2) << "\n";
-    if (!out) throw OleException(E_FAIL, "cannot write " + temp);
+  nlohmann::json j{{"executable", executable}, {"arguments", arguments}};
+  if (ownsLifetime) j["ownsLifetime"] = true;
+  try {
+    // Readable by every client of the user's session, written by its owner only.
+    sys::WriteWholeFile(file, j.dump(2) + "\n", 0644);
+  } catch (const sys::FileWriteError& e) {
+    throw OleException(E_FAIL, std::string("cannot write ") + e.what());
   }
-  chmod(temp.c_str(), 0644);
-  fs::rename(temp, file);
 }
 
 void SetHelloTimeout(std::chrono::milliseconds timeout) { g_helloTimeoutMs = timeout.count(); }

@@ -27,6 +27,7 @@
 #include "platform/automation/OleException.h"
 #include "platform/automation/PeerCredentials.h"
 #include "platform/automation/Server.h"
+#include "platform/system/FileWriter.h"
 
 namespace automation {
 namespace {
@@ -163,7 +164,7 @@ std::uint32_t Register(const std::string& progId, const std::string& kind, Class
   r->factory = std::move(factory);
   r->socketPath = base + ".sock";
   const sockaddr_un addr = SocketAddress(r->socketPath);  // checked before anything is taken
-  r->lockFd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  r->lockFd = sys::OpenLockFile(base + ".lock");
   if (r->lockFd < 0) throw OleException(E_ACCESSDENIED, "cannot open the lock of " + progId);
   if (flock(r->lockFd, LOCK_EX | LOCK_NB) != 0) {
     close(r->lockFd);

@@ -1,6 +1,6 @@
 #include "platform/registry/Store.h"
 
-#include "platform/archive/Archive.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 
 #include <cerrno>
@@ -31,7 +31,7 @@ class FileLock {
 public:
   explicit FileLock(const std::string& file) {
     const std::string lockPath = file + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = sys::OpenLockFile(lockPath);
     if (fd_ < 0) throw RegistryError("registry: cannot open " + lockPath + ": " + std::strerror(errno));
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -103,9 +103,9 @@ auto Store::Modify(Change change) {
   if (result) {
     const std::string text = file.Format();
     try {
-      archive::WriteFileAtomic(
-          path_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    } catch (const archive::ArchiveError& e) {
+      // Removes the temporaries of writes killed in the middle first.
+      sys::WriteWholeFile(path_, text);
+    } catch (const sys::FileWriteError& e) {
       throw RegistryError(std::string("registry: ") + e.what());
     }
   }

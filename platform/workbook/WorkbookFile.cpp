@@ -1,5 +1,6 @@
 #include "platform/workbook/WorkbookFile.h"
 
+#include "platform/system/FileWriter.h"
 #include "platform/system/TextCut.h"
 #include "platform/system/UserFile.h"
 #include "platform/workbook/OrcusHandlers.h"
@@ -9,8 +10,12 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace workbook {
@@ -33,6 +38,27 @@ std::string EscapeLiteralEscapes(const std::string& text) {
     return out;
 }
 
+// A folder "<temporary folder>/trelva-xlsx-XXXXXX" only this user may enter
+// (mkdtemp, mode 0700), removed with what it holds when the object dies.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trelva-xlsx-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
 
 void WriteXlsx(const Workbook& book, const std::string& path) {
@@ -40,9 +66,16 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
     if (FindRefusedSheetName(book, refused, reason))
         throw Error("sheet name \"" + refused + "\" refused: " + reason);
 
+    // libxlsxwriter writes only to a file it opens by name (this version
+    // has no output into memory): it writes into a private folder, and the
+    // workbook goes from there to its place through the program's writer.
+    const PrivateFolder folder;
+    if (folder.Path().empty()) throw Error("cannot create " + path + ": no private temporary folder");
+    const std::string written = folder.Path() + "/book.xlsx";
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+    options.tmpdir = const_cast<char*>(folder.Path().c_str());
+    lxw_workbook* wb = workbook_new_opt(written.c_str(), &options);
     if (!wb) throw Error("cannot create " + path);
     std::unordered_map<std::string, lxw_format*> formats;
     const auto formatOf = [&](const std::string& code) -> lxw_format* {
@@ -81,9 +114,14 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
     }
     const lxw_error closed = workbook_close(wb);
     if (failure.empty() && closed != LXW_NO_ERROR) failure = std::string("cannot write ") + path + ": " + lxw_strerror(closed);
-    if (!failure.empty()) {
-        std::remove(path.c_str());
-        throw Error(failure);
+    // A failed write leaves the file that was there as it was.
+    if (!failure.empty()) throw Error(failure);
+    try {
+        sys::WriteFileCopy(written, path);
+    } catch (const sys::UserFileError& e) {
+        throw Error("cannot write " + path + ": " + e.what());
+    } catch (const sys::FileWriteError& e) {
+        throw Error("cannot write " + path + ": " + e.Reason());
     }
 }
 

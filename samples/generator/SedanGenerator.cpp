@@ -7,6 +7,7 @@
 // above its resonance, absorption rising with frequency).
 
 #include "platform/bands/COctaveManager.h"
+#include "platform/system/FileWriter.h"
 #include "servers/hbx/InputPowerFile.h"
 #include "servers/hbx/PhysicalConstants.h"
 #include "servers/hbx/ProjectFile.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -370,10 +370,11 @@ InputPower power(const char* name, std::vector<std::pair<const char*, BandValues
 }
 
 void write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out)
-    throw std::runtime_error("cannot write " + path);
+  try {
+    sys::WriteWholeFile(path, text);
+  } catch (const sys::FileWriteError& e) {
+    throw std::runtime_error(std::string("cannot write ") + e.what());
+  }
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include "platform/elements/HseaText.h"
 #include "platform/model3d/Model3DExportFormat.h"
+#include "platform/system/FileWriter.h"
 #include "servers/hbx/SeaNetwork.h"
 #include "servers/hbx/shared/GlobalClfApplication.h"
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -22,17 +22,12 @@ std::string formatNumber(double value) {
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out)
-      throw std::runtime_error("cannot write \"" + path + "\"");
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\"");
+  // An existing file keeps its mode: a file the client made for its user
+  // only stays so.
+  try {
+    sys::WriteWholeFile(path, text);
+  } catch (const sys::FileWriteError& e) {
+    throw std::runtime_error("cannot write \"" + path + "\": " + e.Reason());
   }
 }
 

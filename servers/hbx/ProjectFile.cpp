@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system/FileWriter.h"
 #include "servers/hbx/Naming.h"
 
 #include <cerrno>
@@ -894,28 +895,12 @@ std::string serializeProject(const Project& project) {
 
 void saveProject(const Project& project, const std::string& path) {
   const std::string text = serializeProject(project);
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0)
-    throw std::runtime_error("cannot create a file beside \"" + path + "\": " + std::strerror(errno));
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR)
-      continue;
-    ok = w > 0;
-    if (ok)
-      done += static_cast<std::size_t>(w);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok)
-    ::chmod(tmpl.c_str(), 0644);
-  if (!ok || std::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmpl.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\": " + why);
+  try {
+    sys::WriteWholeFile(path, text);
+  } catch (const sys::FileWriteError& e) {
+    if (e.stage() == sys::FileWriteError::Stage::Create)
+      throw std::runtime_error("cannot create a file beside \"" + path + "\": " + e.Reason());
+    throw std::runtime_error("cannot write \"" + path + "\": " + e.Reason());
   }
 }
 

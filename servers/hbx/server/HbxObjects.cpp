@@ -2,6 +2,7 @@
 
 #include "platform/automation/DispatchObject.h"
 #include "platform/automation/Server.h"
+#include "platform/system/FileWriter.h"
 #include "servers/hbx/Naming.h"
 #include "servers/hbx/PhysicalConstants.h"
 #include "servers/hbx/ProjectFile.h"
@@ -9,9 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,7 +29,12 @@ namespace {
 
 struct Diagnostics {
   std::mutex lock;
-  std::unique_ptr<std::ofstream> log;
+  // The call log: lines appended (one write each), never rewritten whole.
+  int log = -1;
+  ~Diagnostics() {
+    if (log >= 0)
+      ::close(log);
+  }
   std::map<std::string, std::string> faults; // lower-case member -> false|null|error
 };
 Diagnostics& diagnostics() {
@@ -42,9 +48,17 @@ std::string lower(std::string s) {
 void logLine(const std::string& line) {
   Diagnostics& d = diagnostics();
   std::lock_guard<std::mutex> guard(d.lock);
-  if (d.log) {
-    *d.log << line << '\n';
-    d.log->flush();
+  if (d.log >= 0) {
+    const std::string text = line + '\n';
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(d.log, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      done += static_cast<std::size_t>(n);
+    }
   }
 }
 std::string faultOf(const std::string& member) {
@@ -852,9 +866,9 @@ DispatchRef makeApplication(std::shared_ptr<ServerState> state) {
 void setCallLog(const std::string& path) {
   Diagnostics& d = diagnostics();
   std::lock_guard<std::mutex> guard(d.lock);
-  d.log.reset();
-  if (!path.empty())
-    d.log = std::make_unique<std::ofstream>(path, std::ios::app);
+  if (d.log >= 0)
+    ::close(d.log);
+  d.log = path.empty() ? -1 : sys::OpenAppendFile(path);
 }
 
 void setFaults(const std::string& list) {
