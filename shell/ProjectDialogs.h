@@ -73,6 +73,9 @@ private:
     CMElement* siblings_;
     QStringList& paths_;
     CHBXProject* project_ = nullptr;
+    // The path the entry had when the dialog opened: a path typed in its
+    // place is checked before it is taken.
+    QString loadedPath_;
     int editMode_ = 0;
 };
 

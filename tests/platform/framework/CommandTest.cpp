@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QMdiArea>
@@ -185,6 +186,35 @@ TEST_F(Commands, RecentFileThatCannotBeOpenedIsRemoved) {
     services_->messages.answers = {IDNO};
     EXPECT_TRUE(app.RouteCommand(ID_FILE_MRU_FILE1 + 1));
     EXPECT_EQ(app.RecentFiles().Files().front(), good.toStdString());
+}
+
+// File > Open starts in the open project's folder; with none open, in the
+// folder last chosen, and in a new run in the most recent file's folder.
+TEST_F(Commands, FileOpenStartsInTheProjectsFolderElseTheLastOneUsed) {
+    TestApp& app = MakeApp();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("cars/sedan"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("other"));
+    const QString sedan = ExistingFile("cars/sedan/Sedan.trv");
+    const QString other = ExistingFile("other/Other.trv");
+    const auto openPrompt = [&](const QStringList& answer) {
+        services_->files.answers = {answer};
+        services_->messages.answers = {IDNO, IDNO};
+        app.RouteCommand(ID_FILE_OPEN);
+        return services_->files.requests.back().directory;
+    };
+    EXPECT_EQ(openPrompt({}), "") << "a first run with no file anywhere: the dialog's own start";
+    app.OpenDocumentFile(sedan);
+    EXPECT_EQ(openPrompt({other}), dir_.filePath("cars/sedan")) << "beside the open project";
+    EXPECT_EQ(openPrompt({}), dir_.filePath("other")) << "the project opened from there";
+    app.CloseMainDocument();
+    EXPECT_EQ(openPrompt({}), dir_.filePath("other")) << "no project: the folder last chosen";
+
+    // A new run remembers the most recent file.
+    app_.reset();
+    TestApp& again = MakeApp();
+    services_->files.answers = {QStringList{}};
+    again.RouteCommand(ID_FILE_OPEN);
+    EXPECT_EQ(services_->files.requests.back().directory, dir_.filePath("other"));
 }
 
 }  // namespace
