@@ -1,6 +1,9 @@
-// The program on a real X display with a real window manager (Xvfb and
-// openbox, started by this test program), driven by a user's hand (xdotool:
-// real pointer and key events through the X server). Under a window manager
+// The program as a user starts it (its main's start-up, the sample project
+// named on the command line) on a real X display with a real window manager
+// (Xvfb and openbox, started by this test program), or with none
+// (--no-window-manager), driven by a user's hand (xdotool: real pointer and
+// key events through the X server). The sample project is made first through
+// the automation server, as scripts/run-sample makes it. Under a window manager
 // the main window itself is active while none of its tabs is, and so after a
 // menu closed with Escape: the project's commands must reach the open project
 // all the same. Pictures of the File menu after each step are written when
@@ -8,17 +11,22 @@
 //
 // Skipped (exit code 77) only when Xvfb, openbox or xdotool is not installed.
 
-#include "ShellWorld.h"
+#include "TestEnv.h"
+#include "shell/automation/AutomationTestSupport.h"
 
+#include "dialogs/InstallDialogs.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/ProjectFile.h"
 #include "platform/framework/Controls.h"
+#include "platform/framework/CVmRegOptions.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/system/ChildProcess.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
+#include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -32,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +56,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace shelltest;
+
+bool withWindowManager = true;
 
 constexpr const char* kCommandId = "trelvaCommandId";
 constexpr int kWaitMs = 15000;
@@ -107,6 +118,7 @@ public:
         if (number.empty()) return false;
         name_ = ":" + number;
         ::setenv("DISPLAY", name_.c_str(), 1);
+        if (!withWindowManager) return true;
         openbox_ = ::Start({"openbox", "--sm-disable"});
         // The window manager is up when it has named itself on the root window.
         for (int i = 0; i < 500; ++i) {
@@ -155,8 +167,39 @@ QAction* MenuCommand(QMenu* menu, int id)
     return nullptr;
 }
 
-class Desktop : public ShellTest {
+// The sample project as scripts/run-sample makes it, through the automation
+// server (the program started hidden by trelva-auto) and the real modeller.
+fs::path MakeSampleProject(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
+    for (const auto& entry : fs::directory_iterator(sample))
+        fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+    const fs::path project = folder / "Sedan.trv";
+    const auto m = [&](const char* name) { return (folder / name).string(); };
+    const std::vector<std::string> args = {
+        "TRELVA.Application", "call", "NewDocument", "enter", "put", "TargetCavityName", "str:Front Cabin-C",
+        "get", "HbxProjectGroup", "enter", "call", "AddHbxProject", "enter", "put", "FilePath", m("SedanFront.hbx"),
+        "put", "SeatLocationNumber", "i2:1", "call", "SetInputPowerCount", "2", "put", "InputPowerFilePath", "0",
+        m("Engine.txt"), "put", "InputPowerFilePath", "1", m("Road.txt"), "root", "get", "ProjectFile", "enter",
+        "get", "HbxProjectGroup", "enter", "call", "AddHbxProject", "enter", "put", "FilePath", m("SedanRear.hbx"),
+        "put", "SeatLocationNumber", "i2:2", "call", "SetInputPowerCount", "2", "put", "InputPowerFilePath", "0",
+        m("Engine.txt"), "put", "InputPowerFilePath", "1", m("Wind.txt"), "root", "call", "SaveAs", project.string(),
+        "get", "ProjectFile", "enter", "call", "InitializeProject", "root", "call", "Save", "call", "CloseWindows"};
+    const fs::path tool = testenv::BinaryDir() / "tools" / "trelva-auto";
+    // The client's answers are not the test's output.
+    FILE* quiet = std::fopen("/dev/null", "w");
+    const int pid = sys::Spawn({tool.string(), args, {{::fileno(quiet), 1}}, {"QT_QPA_PLATFORM=offscreen"}});
+    std::fclose(quiet);
+    const auto ended = sys::WaitFor(pid, std::chrono::seconds(120));
+    if (!ended) sys::Terminate(pid);
+    if (!ended || !ended->exited || ended->code != 0 || !fs::exists(project)) return {};
+    return project;
+}
+
+class Desktop : public ::testing::Test {
 protected:
+    CTRELVAApp& App() { return *CTRELVAApp::Get(); }
     framework::MainFrame* Main() { return App().GetMainWnd(); }
     CTRELVAView* View() { return Main()->findChild<CTRELVAView*>(); }
     QTreeWidget* Tree() { return View() ? View()->findChild<QTreeWidget*>() : nullptr; }
@@ -253,16 +296,30 @@ protected:
     }
 };
 
-TEST_F(Desktop, EveryWayToSaveWritesTheProjectUnderAWindowManager)
+TEST_F(Desktop, EveryWayToSaveWritesTheProject)
 {
-    const fs::path file = FreshSedanCopy();
-    ASSERT_FALSE(file.empty());
-    ASSERT_NE(Open(file), nullptr);
+    const fs::path file = MakeSampleProject(automation_test::PrivateUserFolders() / "data" / "sedan");
+    ASSERT_FALSE(file.empty()) << "the sample project could not be made";
+    // No question to the maker's web server at start.
+    WriteAutoCheckLastVer(0);
+
+    // As the program's main starts it, the project named on the command line.
+    static std::string program = "trelva", named = file.string();
+    static char* argv[] = {program.data(), named.data(), nullptr};
+    static int argc = 2;
+    QApplication qt(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    dialogs::InstallDialogs();
+    windows::RegisterWindowClasses();
+    CTRELVAApp app;
+    ASSERT_TRUE(app.InitInstance());
+    struct Leave {
+        CTRELVAApp& app;
+        ~Leave() { app.ExitInstance(); }
+    } leave{app};
     framework::MainFrame* main = Main();
-    main->show();
-    main->raise();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
+    if (withWindowManager) ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
     EXPECT_EQ(main->windowTitle(), "TRELVA - " + QString::fromStdString(file.filename().string()));
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("opened"));
@@ -287,9 +344,16 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProjectUnderAWindowManager)
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("japanese"));
     ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "japanese"));
 
-    EXPECT_TRUE(Scripted().messages.shown.empty()) << Scripted().messages.shown.front().text.toStdString();
-    // Back to English for whatever runs next.
-    CTRELVAApp::Get()->SetLanguage(9);
+    Picture(QStringLiteral("saved-japanese"));
+
+    // The user leaves with File > Exit: the project is saved, nothing is asked.
+    QMenu* fileMenu = OpenMenu(0);
+    ASSERT_NE(fileMenu, nullptr);
+    QAction* exit = MenuCommand(fileMenu, ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    ClickAt(fileMenu->mapToGlobal(fileMenu->actionGeometry(exit).center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !App().GetMainDocument() && !main->isVisible(); }, kWaitMs))
+        << "the program did not leave";
 }
 
 }  // namespace
@@ -297,6 +361,8 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProjectUnderAWindowManager)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-window-manager") withWindowManager = false;
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
         if (!OnPath(tool)) {
             std::cout << "skipped: " << tool << " is not installed (scripts/setup installs it)\n";
@@ -308,5 +374,8 @@ int main(int argc, char** argv)
         return 1;
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    automation_test::PrivateUserFolders();
+    automation_test::UseBuiltServers();
+    ::setenv("TRELVA_RESOURCE_DIR", testenv::BinaryDir().c_str(), 1);
     return RUN_ALL_TESTS();
 }
