@@ -29,6 +29,7 @@
 #include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -140,6 +143,23 @@ private:
     std::string name_;
 };
 
+// Runs the program's event loop, as between a user's actions (it waits, so
+// the idle updates of bars and accelerators run), until `done` holds or the
+// time is up; whether it holds.
+bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs)
+{
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
 // The user's hand.
 void Hand(const QStringList& args) { ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString(); }
 
@@ -212,7 +232,7 @@ protected:
         if (!top) return nullptr;
         ClickAt(bar->mapToGlobal(bar->actionGeometry(top).center()));
         QMenu* menu = top->menu();
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs)) return nullptr;
+        if (!WaitFor([&] { return menu->isVisible(); }, kWaitMs)) return nullptr;
         return menu;
     }
 
@@ -225,7 +245,7 @@ protected:
         ASSERT_NE(base, nullptr);
         const QRect cell = tree->visualRect(tree->model()->index(0, 3));
         ClickAt(tree->viewport()->mapToGlobal(cell.center()), 2);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
                 return edit && tree->isAncestorOf(edit);
@@ -236,7 +256,7 @@ protected:
         Hand({"type", "--delay", "5", text});
         Hand({"key", "Return"});
         CTRELVADoc* doc = App().GetMainDocument();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return base->text(3) == text && doc->IsModified(); }, kWaitMs))
+        ASSERT_TRUE(WaitFor([&] { return base->text(3) == text && doc->IsModified(); }, kWaitMs))
             << "the comment was not taken";
     }
 
@@ -253,7 +273,7 @@ protected:
         }
         Picture("file-menu-" + step);
         Hand({"key", "Escape"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }, kWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return !file->isVisible(); }, kWaitMs));
     }
 
     std::string StoredComment(const fs::path& file)
@@ -288,7 +308,7 @@ protected:
                 // A greyed entry leaves its menu open: close it for the next step.
                 if (menu->isVisible()) Hand({"key", "Escape"});
             }
-            const bool written = QTest::qWaitFor([&] { return !doc->IsModified(); }, 5000);
+            const bool written = WaitFor([&] { return !doc->IsModified(); }, 5000);
             EXPECT_TRUE(written) << "the project was not saved";
             EXPECT_EQ(StoredComment(file), note.toStdString()) << "the file does not hold the comment";
             ASSERT_NO_FATAL_FAILURE(CheckFileMenu(round + "-after-" + way));
@@ -320,7 +340,7 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     framework::MainFrame* main = Main();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
     if (withWindowManager) ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
     EXPECT_EQ(main->windowTitle(), "TRELVA - " + QString::fromStdString(file.filename().string()));
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("opened"));
 
@@ -337,8 +357,8 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     ASSERT_NE(language, nullptr);
     QAction* japanese = MenuCommand(language, 302);
     ClickAt(language->mapToGlobal(language->actionGeometry(japanese).center()));
-    ASSERT_TRUE(QTest::qWaitFor([] { return CTRELVAApp::Get()->GetCurrentLanguage() == 17; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(WaitFor([] { return CTRELVAApp::Get()->GetCurrentLanguage() == 17; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
     EXPECT_TRUE(main->windowTitle().endsWith(" - " + QString::fromStdString(file.filename().string())))
         << "the title after the switch: " << main->windowTitle().toStdString();
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("japanese"));
@@ -352,7 +372,7 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     QAction* exit = MenuCommand(fileMenu, ID_APP_EXIT);
     ASSERT_NE(exit, nullptr);
     ClickAt(fileMenu->mapToGlobal(fileMenu->actionGeometry(exit).center()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !App().GetMainDocument() && !main->isVisible(); }, kWaitMs))
+    EXPECT_TRUE(WaitFor([&] { return !App().GetMainDocument() && !main->isVisible(); }, kWaitMs))
         << "the program did not leave";
 }
 
