@@ -275,6 +275,8 @@ void CDlgHBXProjectConfig::OnBrowse()
     request.filter = Text(2127);
     request.title = Text(2157);
     request.fileName = GetDlgItemText(1106);
+    if (request.fileName.isEmpty())
+        if (CTRELVAApp* app = CTRELVAApp::Get()) request.directory = app->FileDialogFolder();
     request.overwritePrompt = true;
     const QStringList chosen = framework::FileDialogs().Run(request, this);
     if (!chosen.isEmpty()) SetDlgItemText(1106, chosen.front());
@@ -298,6 +300,13 @@ void CDlgHBXProjectConfig::OnSelectModel()
 void CDlgHBXProjectConfig::OnAddFiles()
 {
     CMultiFileDialog dialog(true, {}, {}, Text(2128), this, Text(2158));
+    // Beside the files listed last, else beside the HBX project file, else
+    // where the program's file prompts start.
+    QString folder;
+    if (QTableWidget* list = FileList(); list && list->rowCount() > 0) folder = list->item(list->rowCount() - 1, 1)->text();
+    else if (const QString hbx = GetDlgItemText(1106).trimmed(); !hbx.isEmpty()) folder = QFileInfo(hbx).absolutePath();
+    else if (CTRELVAApp* app = CTRELVAApp::Get()) folder = app->FileDialogFolder();
+    dialog.SetDirectory(folder);
     if (dialog.DoModal() != IDOK) return;
     AddFiles(dialog.GetPaths());
 }

@@ -146,6 +146,8 @@ public:
     CMultiFileDialog(bool open, const QString& defaultExt, const QString& fileName, const QString& filter,
                      QWidget* parent, const QString& title = {});
     int DoModal();
+    // The folder the dialog starts in (empty: the file dialog's own choice).
+    void SetDirectory(const QString& folder) { request_.directory = folder; }
     const QStringList& GetPaths() const { return paths_; }
 
 private:

@@ -191,6 +191,9 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
                 EXPECT_EQ(entry->FileList()->rowCount(), 2) << "Engine.ipw shares the title of Engine.txt";
                 EXPECT_EQ(entry->FileList()->item(0, 0)->text(), "Engine.txt") << "listed in the order picked";
                 EXPECT_EQ(entry->FileList()->item(1, 0)->text(), "Road.txt");
+                // More files are looked for beside those listed.
+                Press(d, 1101);
+                EXPECT_EQ(Scripted().files.requests.back().directory, QFileInfo(path("Road.txt")).absolutePath());
                 EXPECT_EQ(Press(d, IDOK), 0);  // 2121: no seat
                 entry->findChild<QCheckBox*>(QStringLiteral("1126"))->setChecked(true);
                 EXPECT_EQ(Press(d, IDOK), 0);  // 2123: empty user seat
@@ -361,6 +364,8 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
     const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const char* f : {"SedanFront.hbx", "Engine.txt"})
         fs::copy_file(sample / f, dir / f, fs::copy_options::overwrite_existing);
+    // A file the entry takes (it is there) and the modeller cannot open.
+    std::ofstream(dir / "Broken.hbx") << "not a model\n";
     const auto path = [&](const char* f) { return QString::fromStdString((dir / f).string()); };
     CTRELVADoc* doc = App().OpenDocumentFile({}) ? App().GetMainDocument() : nullptr;
     ASSERT_NE(doc, nullptr);
@@ -392,7 +397,7 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
         }
         if (auto* entry = dynamic_cast<CDlgHBXProjectConfig*>(&d)) {
             ++entries;
-            entry->findChild<QLineEdit*>(QStringLiteral("1106"))->setText(path(entries == 1 ? "Missing.hbx" : "SedanFront.hbx"));
+            entry->findChild<QLineEdit*>(QStringLiteral("1106"))->setText(path(entries == 1 ? "Broken.hbx" : "SedanFront.hbx"));
             if (entries == 1) {
                 entry->AddFiles({path("Engine.txt")});
                 entry->findChild<QComboBox*>(QStringLiteral("1124"))->setCurrentIndex(1);
