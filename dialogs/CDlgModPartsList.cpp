@@ -15,6 +15,7 @@
 #include "platform/system/NumberText.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -33,14 +34,21 @@ constexpr int kRadioCavity = 51701;
 constexpr int kRadioLeak = 51702;
 constexpr int kRadioPanel = 51703;
 
-// A level (TL, absorption, leak TL, ST(In)-panel TL) counts as changed from
-// 0.01 on; a damping ratio outside (0.99, 1.01). A ratio over a Base of 0 is
-// not a number (unchanged) or infinite (changed).
-bool LevelChanged(double change) { return std::fabs(change) >= 0.01; }
-bool RatioChanged(double ratio) { return ratio <= 0.99 || ratio >= 1.01; }
-
 // A change as every table shows a value: a change that rounds to nothing has no sign.
 QString Format(const char* format, double value) { return QString::fromStdString(text::FormatShown(format, value)); }
+
+// A level (TL, absorption, leak TL, ST(In)-panel TL) counts as changed from
+// 0.01 on, and only when the list shows it as a change: a TL change of 0.04
+// would read "0.0" and is left out. A damping ratio counts outside
+// (0.99, 1.01). A ratio over a Base of 0 is not a number (unchanged) or
+// infinite (changed).
+constexpr const char* kLevelFormat = "%.1f";
+constexpr const char* kAcFormat = "%.2f";
+bool LevelChanged(double change, const char* format = kLevelFormat)
+{
+    return std::fabs(change) >= 0.01 && Format(format, change) != Format(format, 0.0);
+}
+bool RatioChanged(double ratio) { return ratio <= 0.99 || ratio >= 1.01; }
 
 struct Column {
     const char* title;
@@ -320,13 +328,13 @@ int CDlgModPartsList::FillCavityGrid() {
         const TAG_SUBSYSTEM* cavity = m_pProject->GetCavity(m_EntryCavities[entry]);
         const double tl = Change(kTl, static_cast<size_t>(part));
         const double ac = Change(kAc, entry);
-        if (!LevelChanged(tl) && !LevelChanged(ac)) continue;
+        if (!LevelChanged(tl) && !LevelChanged(ac, kAcFormat)) continue;
         ++row;
         SetNumber(row, 0, static_cast<int>(k) + 1);
         WritePart(row, part, 3);
-        if (LevelChanged(tl)) m_pGrid->SetValue(row, 3, Format("%.1f", tl));
+        if (LevelChanged(tl)) m_pGrid->SetValue(row, 3, Format(kLevelFormat, tl));
         SetText(row, 4, cavity ? cavity->name : std::string());
-        if (LevelChanged(ac)) m_pGrid->SetValue(row, 5, Format("%.2f", ac));
+        if (LevelChanged(ac, kAcFormat)) m_pGrid->SetValue(row, 5, Format(kAcFormat, ac));
     }
     CoverRun(3);
     return row;
@@ -343,11 +351,11 @@ int CDlgModPartsList::FillPanelGrid() {
         ++row;
         SetNumber(row, 0, static_cast<int>(j) + 1);
         WritePart(row, group, 4);
-        if (LevelChanged(tl)) m_pGrid->SetValue(row, 3, Format("%.1f", tl));
+        if (LevelChanged(tl)) m_pGrid->SetValue(row, 3, Format(kLevelFormat, tl));
         if (RatioChanged(panel)) m_pGrid->SetValue(row, 4, Format("%.2f", panel));
         const TAG_SUBSYSTEM* plate = m_pProject->GetPlate(m_PlatePairPlates[j]);
         SetText(row, 5, plate ? plate->name : std::string());
-        if (LevelChanged(stTl)) m_pGrid->SetValue(row, 6, Format("%.1f", stTl));
+        if (LevelChanged(stTl)) m_pGrid->SetValue(row, 6, Format(kLevelFormat, stTl));
         m_RowTargets[static_cast<size_t>(row - 1)].group = group;
         m_RowTargets[static_cast<size_t>(row - 1)].plate = m_PlatePairPlates[j];
     }
@@ -377,7 +385,7 @@ int CDlgModPartsList::FillLeakGrid() {
         SetNumber(row, 0, static_cast<int>(j) + 1);
         WritePart(row, m_LeakPairGroups[j], 2);
         SetText(row, 3, leak ? GetLeakDisplayName(*leak, m_pProject) : std::string());
-        m_pGrid->SetValue(row, 4, Format("%.1f", tl));
+        m_pGrid->SetValue(row, 4, Format(kLevelFormat, tl));
         m_RowTargets[static_cast<size_t>(row - 1)].group = m_LeakPairGroups[j];
         m_RowTargets[static_cast<size_t>(row - 1)].plate = leak ? leak->plate : -1;
     }
@@ -417,6 +425,17 @@ void CDlgModPartsList::OnGridSelect(int row, int col) {
     const int plate = m_ViewKind == kPanels && col >= 7 ? target.inputPlate : target.plate;
     if (col <= partCols && target.group >= 0) manager.HighlightPartsGroups({target.group});
     else if (col > partCols && plate >= 0) manager.HighlightPlates({plate});
+}
+
+void CDlgModPartsList::keyPressEvent(QKeyEvent* event) {
+    // A list of results only: leaving it loses nothing, and where no window
+    // manager gives it a close box Escape is the way out.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        CloseSelf();
+        return;
+    }
+    ToolDialog::keyPressEvent(event);
 }
 
 void CDlgModPartsList::resizeEvent(QResizeEvent* event) {

@@ -47,6 +47,7 @@ protected:
     bool OnInitDialog() override;
     void RetranslateTexts() override;
     void CloseSelf() override { CloseDialog(); }
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -179,6 +179,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2414, ""},
     {2420, ""},
     {2421, ""},
+    {2422, ""},
     {2430, "s"},
     {2431, "ss"},
     {2432, "s"},

@@ -351,6 +351,7 @@ inline constexpr int IDS_TIP_WEIGHT_BY_BAND = 2414;
 inline constexpr int IDS_TIP_SPL_CHANGE_FROM_BASE = 2420;
 // Per-part SPL and power contribution windows: why no level is shown.
 inline constexpr int IDS_NO_AVERAGING_WEIGHT = 2421;
+inline constexpr int IDS_NO_INPUT_KIND_SHOWN = 2422;   // every input kind unchecked
 // A file a user named that is not read (sys::UserFile).
 inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path
 inline constexpr int IDS_FILE_TOO_LARGE = 2431;       // %s path, %s bound ("256 MB")

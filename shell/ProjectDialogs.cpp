@@ -150,6 +150,7 @@ void CDlgProjectFile::OnOpen()
     request.open = true;
     request.title = Text(AFX_IDS_OPENFILE);
     if (CTRELVAApp* app = CTRELVAApp::Get()) {
+        request.directory = app->FileDialogFolder();
         if (framework::DocTemplate* t = app->FindDocTemplate(IDR_TRELVATYPE))
             request.filter = t->DocString(framework::DocTemplate::filterName) + QStringLiteral("|*") +
                              t->DocString(framework::DocTemplate::filterExt) + QStringLiteral("||");
@@ -177,6 +178,18 @@ void CDlgProjectFile::OnAbout()
 
 // ---- HBX project entry -------------------------------------------------------------
 
+namespace {
+
+void AppendFileRow(QTableWidget* list, const QFileInfo& info)
+{
+    const int row = list->rowCount();
+    list->insertRow(row);
+    list->setItem(row, 0, Cell(info.fileName()));
+    list->setItem(row, 1, Cell(info.path()));
+}
+
+}  // namespace
+
 CDlgHBXProjectConfig::CDlgHBXProjectConfig(QWidget* parent, CMElement* siblings, QStringList& inputPowerPaths)
     : framework::Dialog(IDD_HBXPROJECT_CONFIG, parent), siblings_(siblings), paths_(inputPowerPaths)
 {
@@ -191,6 +204,7 @@ void CDlgHBXProjectConfig::SetProject(CHBXProject* project)
     project_ = project;
     if (!project) return;
     path = Q(project->GetFilePath());
+    loadedPath_ = path;
     seatIndex = project->GetSeatLocationNumber();
     userSeat = seatIndex == -1;
     userSeatText = userSeat ? Q(project->GetUserSeatLocationName()) : QString();
@@ -229,6 +243,8 @@ void CDlgHBXProjectConfig::EnableControls()
     const bool user = Item<QCheckBox>(1126) && Item<QCheckBox>(1126)->isChecked();
     for (int id : {1104, 1032, 1126})
         if (QWidget* w = GetDlgItem(id)) w->setEnabled(editable);
+    // The path can be typed where it can be browsed for.
+    if (auto* file = Item<QLineEdit>(1106)) file->setReadOnly(!editable);
     if (QWidget* w = GetDlgItem(1127)) w->setEnabled(editable && user);
     if (QWidget* w = GetDlgItem(1124)) w->setEnabled(editable && !user);
 }
@@ -237,13 +253,10 @@ void CDlgHBXProjectConfig::FillFileList()
 {
     QTableWidget* list = FileList();
     if (!list) return;
+    // In the entry's order, top to bottom, as the list is read back: opening
+    // and confirming an entry keeps the order of its input powers.
     list->setRowCount(0);
-    for (const QString& p : paths_) {
-        const QFileInfo info(p);
-        list->insertRow(0);
-        list->setItem(0, 0, Cell(info.fileName()));
-        list->setItem(0, 1, Cell(info.path()));
-    }
+    for (const QString& p : paths_) AppendFileRow(list, QFileInfo(p));
 }
 
 void CDlgHBXProjectConfig::ReadFileList()
@@ -262,6 +275,8 @@ void CDlgHBXProjectConfig::OnBrowse()
     request.filter = Text(2127);
     request.title = Text(2157);
     request.fileName = GetDlgItemText(1106);
+    if (request.fileName.isEmpty())
+        if (CTRELVAApp* app = CTRELVAApp::Get()) request.directory = app->FileDialogFolder();
     request.overwritePrompt = true;
     const QStringList chosen = framework::FileDialogs().Run(request, this);
     if (!chosen.isEmpty()) SetDlgItemText(1106, chosen.front());
@@ -285,6 +300,13 @@ void CDlgHBXProjectConfig::OnSelectModel()
 void CDlgHBXProjectConfig::OnAddFiles()
 {
     CMultiFileDialog dialog(true, {}, {}, Text(2128), this, Text(2158));
+    // Beside the files listed last, else beside the HBX project file, else
+    // where the program's file prompts start.
+    QString folder;
+    if (QTableWidget* list = FileList(); list && list->rowCount() > 0) folder = list->item(list->rowCount() - 1, 1)->text();
+    else if (const QString hbx = GetDlgItemText(1106).trimmed(); !hbx.isEmpty()) folder = QFileInfo(hbx).absolutePath();
+    else if (CTRELVAApp* app = CTRELVAApp::Get()) folder = app->FileDialogFolder();
+    dialog.SetDirectory(folder);
     if (dialog.DoModal() != IDOK) return;
     AddFiles(dialog.GetPaths());
 }
@@ -305,9 +327,8 @@ void CDlgHBXProjectConfig::AddFiles(const QStringList& files)
                      QFileInfo(name).completeBaseName().compare(info.completeBaseName(), Qt::CaseInsensitive) == 0;
         }
         if (listed) continue;
-        list->insertRow(0);
-        list->setItem(0, 0, Cell(info.fileName()));
-        list->setItem(0, 1, Cell(info.path()));
+        // Below those listed, in the order picked.
+        AppendFileRow(list, info);
         changed = true;
     }
 }
@@ -324,7 +345,7 @@ void CDlgHBXProjectConfig::OnRemoveFiles()
 
 void CDlgHBXProjectConfig::TakeControls()
 {
-    path = GetDlgItemText(1106);
+    path = GetDlgItemText(1106).trimmed();
     userSeatText = GetDlgItemText(1127);
     userSeat = Item<QCheckBox>(1126) && Item<QCheckBox>(1126)->isChecked();
     seatIndex = Item<QComboBox>(1124) ? Item<QComboBox>(1124)->currentIndex() : -1;
@@ -333,6 +354,19 @@ void CDlgHBXProjectConfig::TakeControls()
 bool CDlgHBXProjectConfig::Validate()
 {
     if (path.isEmpty()) return framework::MessageBoxId(2119), false;
+    if (path != loadedPath_) {
+        // A path typed by hand names a file that is there, or is refused.
+        const QFileInfo file(path);
+        if (!file.exists())
+            return framework::MessageBoxId(AFX_IDP_FILE_NOT_FOUND, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                           {path.toStdString()}),
+                   false;
+        if (!file.isFile())
+            return framework::MessageBoxId(IDS_FILE_NOT_REGULAR, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                           {path.toStdString()}),
+                   false;
+        path = file.absoluteFilePath();
+    }
     ReadFileList();
     if (paths_.isEmpty()) return framework::MessageBoxId(2120), false;
     if (!userSeat && seatIndex < 0) return framework::MessageBoxId(2121), false;

@@ -73,6 +73,9 @@ private:
     CMElement* siblings_;
     QStringList& paths_;
     CHBXProject* project_ = nullptr;
+    // The path the entry had when the dialog opened: a path typed in its
+    // place is checked before it is taken.
+    QString loadedPath_;
     int editMode_ = 0;
 };
 
@@ -143,6 +146,8 @@ public:
     CMultiFileDialog(bool open, const QString& defaultExt, const QString& fileName, const QString& filter,
                      QWidget* parent, const QString& title = {});
     int DoModal();
+    // The folder the dialog starts in (empty: the file dialog's own choice).
+    void SetDirectory(const QString& folder) { request_.directory = folder; }
     const QStringList& GetPaths() const { return paths_; }
 
 private:

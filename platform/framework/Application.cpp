@@ -209,6 +209,7 @@ bool Application::DoPromptFileName(QString& path, int titleId, bool open, DocTem
     request.open = open;
     request.title = LoadString(titleId);
     request.fileName = path;
+    if (path.isEmpty()) request.directory = FileDialogFolder();
     if (docTemplate) {
         const QString ext = docTemplate->DocString(DocTemplate::filterExt);
         request.filter = docTemplate->DocString(DocTemplate::filterName) + "|*" + ext + "||";
@@ -218,7 +219,16 @@ bool Application::DoPromptFileName(QString& path, int titleId, bool open, DocTem
     const QStringList chosen = FileDialogs().Run(request, mainFrame_.get());
     if (chosen.isEmpty()) return false;
     path = chosen.front();
+    lastFolder_ = QFileInfo(path).absolutePath();
     return true;
+}
+
+QString Application::FileDialogFolder() const {
+    for (const Document* doc : AllDocuments())
+        if (!doc->GetPathName().isEmpty()) return QFileInfo(doc->GetPathName()).absolutePath();
+    if (!lastFolder_.isEmpty()) return lastFolder_;
+    if (recentFiles_->Size() > 0) return QFileInfo(QString::fromStdString(recentFiles_->Files().front())).absolutePath();
+    return {};
 }
 
 void Application::OnFileOpen() {

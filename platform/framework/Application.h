@@ -102,6 +102,10 @@ public:
 
     // The open-file dialog's filter over every template.
     QString AllFilters() const;
+    // Where a file prompt starts: the folder of the open document (the first
+    // with a path), else the folder last chosen in a prompt, else the folder
+    // of the most recent file; empty when there is none.
+    QString FileDialogFolder() const;
 
 protected:
     // The framework's file prompt; false when cancelled.
@@ -117,6 +121,7 @@ private:
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     std::unique_ptr<MainFrame> mainFrame_;
     std::unique_ptr<RecentFileList> recentFiles_;
+    QString lastFolder_;
     QMetaObject::Connection idleConnection_;
 };
 

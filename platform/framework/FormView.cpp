@@ -1,6 +1,7 @@
 #include "platform/framework/FormView.h"
 
 #include "platform/framework/Application.h"
+#include "platform/framework/ChildFrame.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/MainFrame.h"
@@ -29,6 +30,10 @@ void FormView::BindButtons() {
                 Application* app = Application::Instance();
                 if (app && app->GetMainWnd() && app->GetMainWnd()->RefusesCommand(id)) return;
                 if (OnCmdMsg(id, nullptr)) return;
+                // The form's own frame (its document, itself) comes next: a
+                // button acts on what its form shows, whichever window the
+                // main frame counts as active.
+                if (ChildFrame* frame = GetParentFrame(); frame && frame->OnCmdMsg(id, nullptr)) return;
                 if (app) app->RouteCommand(id);
             });
         });

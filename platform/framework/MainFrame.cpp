@@ -69,9 +69,17 @@ MainFrame::~MainFrame() {
 
 ChildFrame* MainFrame::MDIGetActive() const {
     if (auto* frame = qobject_cast<ChildFrame*>(mdiArea_->activeSubWindow())) return frame;
-    // Offscreen and before the first activation the area may report none:
-    // fall back to the current (most recently activated) window.
-    return qobject_cast<ChildFrame*>(mdiArea_->currentSubWindow());
+    if (auto* frame = qobject_cast<ChildFrame*>(mdiArea_->currentSubWindow())) return frame;
+    // The area names no window while the main window itself is active and
+    // none of its windows is: the normal state under a window manager, and
+    // after a menu closed, a language switch or focus left in the bar. The
+    // window the user worked in last is still the one in front: the commands
+    // reach its document. A hidden window (a 3D model window put away) is
+    // not in front.
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto* frame = qobject_cast<ChildFrame*>(*it); frame && !frame->isHidden()) return frame;
+    return nullptr;
 }
 
 std::vector<ChildFrame*> MainFrame::ChildFrames() const {

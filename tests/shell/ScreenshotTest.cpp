@@ -3,11 +3,14 @@
 // folder (nothing is checked here).
 
 #include "ShellWorld.h"
+#include "TestEnv.h"
 
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
@@ -24,7 +27,9 @@
 #include "shell/WizardDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMdiArea>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -130,6 +135,16 @@ TEST_F(Screenshots, WorkflowDialogsProjectWindowBarAnd3DModel)
             entry.SetEditMode(1);
             ASSERT_TRUE(entry.Create());
             Save(&entry, "entry-" + tag);
+            // The input-power file dialog as the entry's Add files gives it, on the sample's folder.
+            QFileDialog powers(&entry, framework::LoadString(2158),
+                               QString::fromStdString((testenv::SourceDir() / "samples" / "sedan").string()));
+            powers.setOption(QFileDialog::DontUseNativeDialog);
+            powers.setFileMode(QFileDialog::ExistingFiles);
+            powers.setNameFilters(framework::FilterToNameFilters(framework::LoadString(2128)));
+            powers.resize(760, 460);
+            powers.show();
+            QTest::qWait(300);
+            Save(&powers, "input-power-files-" + tag);
             CDlgSelectModel select(frame);
             select.SetProjectFilePath(QString::fromStdString(first->GetFilePath()));
             ASSERT_TRUE(select.Create());

@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +189,11 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
                 EXPECT_EQ(Press(d, IDOK), 0);  // 2120: no input power
                 entry->AddFiles({path("Engine.txt"), path("Engine.ipw"), path("Road.txt")});
                 EXPECT_EQ(entry->FileList()->rowCount(), 2) << "Engine.ipw shares the title of Engine.txt";
+                EXPECT_EQ(entry->FileList()->item(0, 0)->text(), "Engine.txt") << "listed in the order picked";
+                EXPECT_EQ(entry->FileList()->item(1, 0)->text(), "Road.txt");
+                // More files are looked for beside those listed.
+                Press(d, 1101);
+                EXPECT_EQ(Scripted().files.requests.back().directory, QFileInfo(path("Road.txt")).absolutePath());
                 EXPECT_EQ(Press(d, IDOK), 0);  // 2121: no seat
                 entry->findChild<QCheckBox*>(QStringLiteral("1126"))->setChecked(true);
                 EXPECT_EQ(Press(d, IDOK), 0);  // 2123: empty user seat
@@ -196,8 +202,13 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
                 Press(d, 1032);  // the model selector
                 return Press(d, IDOK);
             }
-            file->setText(path("SedanFront.hbx"));
+            // A path typed by hand is taken when the file is there, refused with a word otherwise.
+            EXPECT_FALSE(file->isReadOnly());
+            file->setText(path("SedanRaer.hbx"));
             entry->AddFiles({path("Wind.txt")});
+            seat->setCurrentIndex(2);
+            EXPECT_EQ(Press(d, IDOK), 0);  // not found
+            file->setText(path("SedanFront.hbx"));
             seat->setCurrentIndex(1);
             EXPECT_EQ(Press(d, IDOK), 0);  // 2102: same file title
             file->setText(path("SedanRear.hbx"));
@@ -241,6 +252,7 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
     EXPECT_GT(targets.size(), 1);
     EXPECT_TRUE(targets.contains(QStringLiteral("Front Cabin-C")));
     const std::vector<QString> expected = {Msg(2119), Msg(2119), Msg(2120), Msg(2121), Msg(2123),
+                                           Msg(AFX_IDP_FILE_NOT_FOUND, {path("SedanRaer.hbx").toStdString()}),
                                            Msg(2102, {path("SedanFront.hbx").toStdString()}),
                                            Msg(2108, {GetSeatLocationDisplayName(1)}), Msg(2122), Msg(2152)};
     std::vector<QString> shown = Shown();
@@ -255,6 +267,8 @@ TEST_F(Workflow, ANewProjectIsConfiguredThroughTheDialogsInitialisedAndSaved)
     EXPECT_TRUE(fs::exists(saved));
     EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProjectCount(), 2);
     EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProject(0)->GetInputPowerCount(), 2);
+    const std::string firstPower = doc->GetProject()->GetHbxProjectGroup()->GetProject(0)->GetInputPowerFilePath(0);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(firstPower)).fileName(), "Engine.txt") << "the input powers in the order picked";
     view = ProjectView();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->Tree()->topLevelItem(0), nullptr);
@@ -350,6 +364,8 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
     const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const char* f : {"SedanFront.hbx", "Engine.txt"})
         fs::copy_file(sample / f, dir / f, fs::copy_options::overwrite_existing);
+    // A file the entry takes (it is there) and the modeller cannot open.
+    std::ofstream(dir / "Broken.hbx") << "not a model\n";
     const auto path = [&](const char* f) { return QString::fromStdString((dir / f).string()); };
     CTRELVADoc* doc = App().OpenDocumentFile({}) ? App().GetMainDocument() : nullptr;
     ASSERT_NE(doc, nullptr);
@@ -381,7 +397,7 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
         }
         if (auto* entry = dynamic_cast<CDlgHBXProjectConfig*>(&d)) {
             ++entries;
-            entry->findChild<QLineEdit*>(QStringLiteral("1106"))->setText(path(entries == 1 ? "Missing.hbx" : "SedanFront.hbx"));
+            entry->findChild<QLineEdit*>(QStringLiteral("1106"))->setText(path(entries == 1 ? "Broken.hbx" : "SedanFront.hbx"));
             if (entries == 1) {
                 entry->AddFiles({path("Engine.txt")});
                 entry->findChild<QComboBox*>(QStringLiteral("1124"))->setCurrentIndex(1);

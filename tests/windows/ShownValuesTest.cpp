@@ -32,6 +32,8 @@
 #include "windows/results/BandResult.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -233,6 +235,12 @@ TEST_F(ShownValues, NoTableTextOrReadoutShowsANonFiniteValueOrASignedZero)
         (list->*view)();
         EXPECT_EQ(UnreadableCells(list->Grid()), std::vector<std::string>());
     }
+    // A change that reads "0.0" is no change to list: group 0 is not there.
+    for (int r = 1; r <= list->Grid().GetRowCount(); ++r)
+        for (int c = 3; c <= list->Grid().GetColCount(); ++c) {
+            const QString shown = list->Grid().GetValue(r, c);
+            EXPECT_TRUE(shown != "0.0" && shown != "0.00") << r << "," << c;
+        }
     shots.emplace_back("modified-parts", list);
 
     // The total result: the case is 0.04 dB below Base in every band.
@@ -251,6 +259,10 @@ TEST_F(ShownValues, NoTableTextOrReadoutShowsANonFiniteValueOrASignedZero)
                 widget->grab().save(QString::fromLocal8Bit(dir) + "/shown-values-" + name + "-" + suffix + ".png");
         }
     dialogs::CDlgTotalResult::CloseDialog();
+    // Escape leaves the list (without a window manager there is no close box).
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &escape);
+    EXPECT_EQ(dialogs::CDlgModPartsList::Instance(), nullptr) << "Escape closes the modified-parts list";
     dialogs::CDlgModPartsList::CloseDialog();
 }
 

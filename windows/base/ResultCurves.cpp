@@ -54,6 +54,8 @@ Value Finite(Value value) { return value && std::isfinite(*value) ? value : std:
 #include "resources/resource.h"
 #include "windows/base/GraphIds.h"
 
+#include <algorithm>
+
 namespace windows {
 
 Value CurveValue(const CVmFunc* curve, int band)
@@ -77,6 +79,10 @@ Value LevelDifference(Value a, Value b)
 QString NoAveragingWeightNote(const CTRELVAProject* project)
 {
     if (!project || project->GetAveragingTotal() > 0.0) return {};
+    // No kind shown: no factor helps until one is checked.
+    const auto& shown = project->m_InputKindFlags;
+    if (!shown.empty() && std::all_of(shown.begin(), shown.end(), [](int flag) { return flag == 0; }))
+        return framework::LoadString(IDS_NO_INPUT_KIND_SHOWN);
     return framework::LoadString(IDS_NO_AVERAGING_WEIGHT);
 }
 

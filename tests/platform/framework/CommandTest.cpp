@@ -2,12 +2,16 @@
 
 #include "FrameworkFixture.h"
 
+#include "platform/framework/Controls.h"
 #include "platform/framework/Guard.h"
 #include "resources/resource.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -15,6 +19,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -183,6 +188,35 @@ TEST_F(Commands, RecentFileThatCannotBeOpenedIsRemoved) {
     EXPECT_EQ(app.RecentFiles().Files().front(), good.toStdString());
 }
 
+// File > Open starts in the open project's folder; with none open, in the
+// folder last chosen, and in a new run in the most recent file's folder.
+TEST_F(Commands, FileOpenStartsInTheProjectsFolderElseTheLastOneUsed) {
+    TestApp& app = MakeApp();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("cars/sedan"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("other"));
+    const QString sedan = ExistingFile("cars/sedan/Sedan.trv");
+    const QString other = ExistingFile("other/Other.trv");
+    const auto openPrompt = [&](const QStringList& answer) {
+        services_->files.answers = {answer};
+        services_->messages.answers = {IDNO, IDNO};
+        app.RouteCommand(ID_FILE_OPEN);
+        return services_->files.requests.back().directory;
+    };
+    EXPECT_EQ(openPrompt({}), "") << "a first run with no file anywhere: the dialog's own start";
+    app.OpenDocumentFile(sedan);
+    EXPECT_EQ(openPrompt({other}), dir_.filePath("cars/sedan")) << "beside the open project";
+    EXPECT_EQ(openPrompt({}), dir_.filePath("other")) << "the project opened from there";
+    app.CloseMainDocument();
+    EXPECT_EQ(openPrompt({}), dir_.filePath("other")) << "no project: the folder last chosen";
+
+    // A new run remembers the most recent file.
+    app_.reset();
+    TestApp& again = MakeApp();
+    services_->files.answers = {QStringList{}};
+    again.RouteCommand(ID_FILE_OPEN);
+    EXPECT_EQ(services_->files.requests.back().directory, dir_.filePath("other"));
+}
+
 }  // namespace
 }  // namespace fwtest
 
@@ -281,6 +315,64 @@ TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
     // Opened again, the entries are not doubled.
     emit file->aboutToShow();
     EXPECT_EQ(file->actions().size(), texts.size() + 2 /* separators */ + 1 /* hidden placeholder */);
+}
+
+// Under a window manager the main window itself is active while none of its
+// windows is (and so after a menu closed with Escape): the area names no
+// window, and the document commands still reach the window in front, from
+// the menu, the accelerators and the buttons of a form alike.
+TEST_F(CommandState, DocumentCommandsReachTheWindowInFrontWhenTheAreaNamesNone) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->show();
+    auto* doc = static_cast<TestDocument*>(app.OpenDocumentFile(ExistingFile("front.trv")));
+    ASSERT_NE(doc, nullptr);
+    framework::ChildFrame* form = app.CreateViewFrame("fwtest::TestFormView", doc);
+    ASSERT_NE(form, nullptr);
+    main->ActivateFrame(doc->FirstFrame());
+    RunIdle();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(main->MdiArea(), &activate);
+    main->MdiArea()->setActiveSubWindow(nullptr);
+    main->UpdateAccelerators();
+    ASSERT_EQ(main->MdiArea()->currentSubWindow(), nullptr) << "the state a window manager leaves";
+
+    EXPECT_EQ(main->MDIGetActive(), doc->FirstFrame()) << "the window activated last";
+    EXPECT_TRUE(main->windowTitle().endsWith(" - front.trv")) << main->windowTitle().toStdString();
+    QMenu* file = main->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    std::map<QString, bool> enabled;
+    for (QAction* a : file->actions()) enabled[a->text()] = a->isEnabled();
+    for (const char* entry : {"&Close", "&Save", "Save &As..."}) EXPECT_TRUE(enabled[entry]) << entry;
+    const auto shortcuts = main->findChildren<QShortcut*>();
+    const auto ctrlS = std::find_if(shortcuts.begin(), shortcuts.end(),
+                                    [](QShortcut* s) { return s->key() == QKeySequence(QStringLiteral("Ctrl+S")); });
+    ASSERT_NE(ctrlS, shortcuts.end());
+    EXPECT_TRUE((*ctrlS)->isEnabled()) << "Ctrl+S is taken for Save";
+
+    doc->SetModifiedFlag();
+    EXPECT_TRUE(app.RouteCommand(ID_FILE_SAVE));
+    EXPECT_EQ(doc->writes.size(), 1u) << "File > Save and Ctrl+S write the project";
+    EXPECT_FALSE(doc->IsModified());
+    // The form's Save button (in a window that is not the one in front).
+    QAbstractButton* save = nullptr;
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+        if (framework::ControlId(b) == ID_FILE_SAVE) save = b;
+    ASSERT_NE(save, nullptr);
+    doc->SetModifiedFlag();
+    save->click();
+    EXPECT_EQ(doc->writes.size(), 2u) << "the form's Save button writes the project";
+
+    // A window put away is not in front; with the document closed no window is.
+    doc->FirstFrame()->hide();
+    EXPECT_EQ(main->MDIGetActive(), form);
+    EXPECT_TRUE(app.RouteCommand(ID_FILE_CLOSE));
+    Flush();
+    EXPECT_EQ(main->MDIGetActive(), nullptr);
+    framework::CmdUI closed(ID_FILE_SAVE);
+    app.UpdateCommand(closed);
+    EXPECT_EQ(closed.Enabled(), false);
 }
 
 TEST_F(CommandState, DroppedFilesOpenAsTheProject) {

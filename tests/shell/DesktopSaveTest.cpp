@@ -1,0 +1,401 @@
+// The program as a user starts it (its main's start-up, the sample project
+// named on the command line) on a real X display with a real window manager
+// (Xvfb and openbox, started by this test program), or with none
+// (--no-window-manager), driven by a user's hand (xdotool: real pointer and
+// key events through the X server). The sample project is made first through
+// the automation server, as scripts/run-sample makes it. Under a window manager
+// the main window itself is active while none of its tabs is, and so after a
+// menu closed with Escape: the project's commands must reach the open project
+// all the same. Pictures of the File menu after each step are written when
+// TRELVA_SCREENSHOT_DIR names a folder.
+//
+// Skipped (exit code 77) only when Xvfb, openbox or xdotool is not installed.
+
+#include "TestEnv.h"
+#include "shell/automation/AutomationTestSupport.h"
+
+#include "dialogs/InstallDialogs.h"
+#include "model/CProcess.h"
+#include "model/CTRELVAProject.h"
+#include "model/ProjectFile.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/CVmRegOptions.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/system/ChildProcess.h"
+#include "resources/resource.h"
+#include "shell/CTRELVAApp.h"
+#include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAView.h"
+#include "windows/RegisterWindowClasses.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool withWindowManager = true;
+
+constexpr const char* kCommandId = "trelvaCommandId";
+constexpr int kWaitMs = 15000;
+
+bool OnPath(const char* tool)
+{
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = list.find(':', start);
+        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+pid_t Start(const std::vector<std::string>& args)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // The display's own output stays out of the test's.
+    if (FILE* null = std::fopen("/dev/null", "w")) {
+        ::dup2(::fileno(null), 1);
+        ::dup2(::fileno(null), 2);
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// Xvfb on a free display and openbox managing it; both end with the object.
+class ManagedDisplay {
+public:
+    bool Start()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        xvfb_ = ::Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x900x24", "-nolisten",
+                         "tcp"});
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        name_ = ":" + number;
+        ::setenv("DISPLAY", name_.c_str(), 1);
+        if (!withWindowManager) return true;
+        openbox_ = ::Start({"openbox", "--sm-disable"});
+        // The window manager is up when it has named itself on the root window.
+        for (int i = 0; i < 500; ++i) {
+            if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
+            ::usleep(20000);
+        }
+        return false;
+    }
+    ~ManagedDisplay()
+    {
+        Stop(openbox_);
+        Stop(xvfb_);
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t openbox_ = -1;
+    std::string name_;
+};
+
+// Runs the program's event loop, as between a user's actions (it waits, so
+// the idle updates of bars and accelerators run), until `done` holds or the
+// time is up; whether it holds.
+bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs)
+{
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The user's hand.
+void Hand(const QStringList& args) { ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString(); }
+
+void ClickAt(QPoint global, int clicks = 1)
+{
+    Hand({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    Hand({"click", "--repeat", QString::number(clicks), "--delay", "80", "1"});
+}
+
+void Picture(const QString& name)
+{
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    QTest::qWait(50);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+QAction* MenuCommand(QMenu* menu, int id)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->property(kCommandId).toInt() == id) return a;
+        if (a->menu())
+            if (QAction* found = MenuCommand(a->menu(), id)) return found;
+    }
+    return nullptr;
+}
+
+// The sample project as scripts/run-sample makes it, through the automation
+// server (the program started hidden by trelva-auto) and the real modeller.
+fs::path MakeSampleProject(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
+    for (const auto& entry : fs::directory_iterator(sample))
+        fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+    const fs::path project = folder / "Sedan.trv";
+    const auto m = [&](const char* name) { return (folder / name).string(); };
+    const std::vector<std::string> args = {
+        "TRELVA.Application", "call", "NewDocument", "enter", "put", "TargetCavityName", "str:Front Cabin-C",
+        "get", "HbxProjectGroup", "enter", "call", "AddHbxProject", "enter", "put", "FilePath", m("SedanFront.hbx"),
+        "put", "SeatLocationNumber", "i2:1", "call", "SetInputPowerCount", "2", "put", "InputPowerFilePath", "0",
+        m("Engine.txt"), "put", "InputPowerFilePath", "1", m("Road.txt"), "root", "get", "ProjectFile", "enter",
+        "get", "HbxProjectGroup", "enter", "call", "AddHbxProject", "enter", "put", "FilePath", m("SedanRear.hbx"),
+        "put", "SeatLocationNumber", "i2:2", "call", "SetInputPowerCount", "2", "put", "InputPowerFilePath", "0",
+        m("Engine.txt"), "put", "InputPowerFilePath", "1", m("Wind.txt"), "root", "call", "SaveAs", project.string(),
+        "get", "ProjectFile", "enter", "call", "InitializeProject", "root", "call", "Save", "call", "CloseWindows"};
+    const fs::path tool = testenv::BinaryDir() / "tools" / "trelva-auto";
+    // The client's answers are not the test's output.
+    FILE* quiet = std::fopen("/dev/null", "w");
+    const int pid = sys::Spawn({tool.string(), args, {{::fileno(quiet), 1}}, {"QT_QPA_PLATFORM=offscreen"}});
+    std::fclose(quiet);
+    const auto ended = sys::WaitFor(pid, std::chrono::seconds(120));
+    if (!ended) sys::Terminate(pid);
+    if (!ended || !ended->exited || ended->code != 0 || !fs::exists(project)) return {};
+    return project;
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    CTRELVAApp& App() { return *CTRELVAApp::Get(); }
+    framework::MainFrame* Main() { return App().GetMainWnd(); }
+    CTRELVAView* View() { return Main()->findChild<CTRELVAView*>(); }
+    QTreeWidget* Tree() { return View() ? View()->findChild<QTreeWidget*>() : nullptr; }
+
+    // Opens a top-level menu of the bar with a click and returns it once shown.
+    QMenu* OpenMenu(int index)
+    {
+        QMenuBar* bar = Main()->menuBar();
+        QAction* top = bar->actions().value(index);
+        if (!top) return nullptr;
+        ClickAt(bar->mapToGlobal(bar->actionGeometry(top).center()));
+        QMenu* menu = top->menu();
+        if (!WaitFor([&] { return menu->isVisible(); }, kWaitMs)) return nullptr;
+        return menu;
+    }
+
+    // The user edits the Comment cell of the Base case: double-click, type, Return.
+    void EditComment(const QString& text)
+    {
+        QTreeWidget* tree = Tree();
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* base = tree->topLevelItem(0);
+        ASSERT_NE(base, nullptr);
+        const QRect cell = tree->visualRect(tree->model()->index(0, 3));
+        ClickAt(tree->viewport()->mapToGlobal(cell.center()), 2);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                return edit && tree->isAncestorOf(edit);
+            },
+            kWaitMs))
+            << "no editor in the Comment cell";
+        Hand({"key", "ctrl+a"});
+        Hand({"type", "--delay", "5", text});
+        Hand({"key", "Return"});
+        CTRELVADoc* doc = App().GetMainDocument();
+        ASSERT_TRUE(WaitFor([&] { return base->text(3) == text && doc->IsModified(); }, kWaitMs))
+            << "the comment was not taken";
+    }
+
+    // The File menu as the user sees it after a step: Close, Save and Save As
+    // enabled; closed again with Escape.
+    void CheckFileMenu(const QString& step)
+    {
+        QMenu* file = OpenMenu(0);
+        ASSERT_NE(file, nullptr) << step.toStdString();
+        for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
+            QAction* a = MenuCommand(file, id);
+            ASSERT_NE(a, nullptr) << id;
+            EXPECT_TRUE(a->isEnabled()) << step.toStdString() << ": " << a->text().toStdString() << " greyed";
+        }
+        Picture("file-menu-" + step);
+        Hand({"key", "Escape"});
+        ASSERT_TRUE(WaitFor([&] { return !file->isVisible(); }, kWaitMs));
+    }
+
+    std::string StoredComment(const fs::path& file)
+    {
+        const auto contents = model::LoadProjectFile(file.string());
+        const CProcess* base = contents.project ? contents.project->GetProcess(PROC_BASE) : nullptr;
+        return base ? base->GetComment() : std::string("<no Base>");
+    }
+
+    // Edits the comment and saves it in each of the three ways; each writes the file.
+    void SaveEveryWay(const fs::path& file, const QString& round)
+    {
+        CTRELVADoc* doc = App().GetMainDocument();
+        for (const QString way : {"button", "ctrl-s", "file-save"}) {
+            SCOPED_TRACE((round + ", " + way).toStdString());
+            const QString note = round + " " + way;
+            ASSERT_NO_FATAL_FAILURE(EditComment(note));
+            if (way == "button") {
+                QWidget* save = View()->GetDlgItem(ID_FILE_SAVE);
+                ASSERT_NE(save, nullptr);
+                EXPECT_TRUE(save->isEnabled());
+                ClickAt(save->mapToGlobal(save->rect().center()));
+            } else if (way == "ctrl-s") {
+                Hand({"key", "ctrl+s"});
+            } else {
+                QMenu* menu = OpenMenu(0);
+                ASSERT_NE(menu, nullptr);
+                QAction* entry = MenuCommand(menu, ID_FILE_SAVE);
+                ASSERT_NE(entry, nullptr);
+                EXPECT_TRUE(entry->isEnabled()) << "File > Save greyed";
+                ClickAt(menu->mapToGlobal(menu->actionGeometry(entry).center()));
+                // A greyed entry leaves its menu open: close it for the next step.
+                if (menu->isVisible()) Hand({"key", "Escape"});
+            }
+            const bool written = WaitFor([&] { return !doc->IsModified(); }, 5000);
+            EXPECT_TRUE(written) << "the project was not saved";
+            EXPECT_EQ(StoredComment(file), note.toStdString()) << "the file does not hold the comment";
+            ASSERT_NO_FATAL_FAILURE(CheckFileMenu(round + "-after-" + way));
+        }
+    }
+};
+
+TEST_F(Desktop, EveryWayToSaveWritesTheProject)
+{
+    const fs::path file = MakeSampleProject(automation_test::PrivateUserFolders() / "data" / "sedan");
+    ASSERT_FALSE(file.empty()) << "the sample project could not be made";
+    // No question to the maker's web server at start.
+    WriteAutoCheckLastVer(0);
+
+    // As the program's main starts it, the project named on the command line.
+    static std::string program = "trelva", named = file.string();
+    static char* argv[] = {program.data(), named.data(), nullptr};
+    static int argc = 2;
+    QApplication qt(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    dialogs::InstallDialogs();
+    windows::RegisterWindowClasses();
+    CTRELVAApp app;
+    ASSERT_TRUE(app.InitInstance());
+    struct Leave {
+        CTRELVAApp& app;
+        ~Leave() { app.ExitInstance(); }
+    } leave{app};
+    framework::MainFrame* main = Main();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
+    if (withWindowManager) ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
+    EXPECT_EQ(main->windowTitle(), "TRELVA - " + QString::fromStdString(file.filename().string()));
+    ASSERT_NO_FATAL_FAILURE(CheckFileMenu("opened"));
+
+    // The check above opened the File menu and closed it with Escape.
+    ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "english"));
+
+    // Language > Japanese, chosen in the menu.
+    QMenuBar* bar = main->menuBar();
+    int languageMenu = -1;
+    for (int i = 0; i < bar->actions().size() && languageMenu < 0; ++i)
+        if (bar->actions()[i]->menu() && MenuCommand(bar->actions()[i]->menu(), 302)) languageMenu = i;
+    ASSERT_GE(languageMenu, 0);
+    QMenu* language = OpenMenu(languageMenu);
+    ASSERT_NE(language, nullptr);
+    QAction* japanese = MenuCommand(language, 302);
+    ClickAt(language->mapToGlobal(language->actionGeometry(japanese).center()));
+    ASSERT_TRUE(WaitFor([] { return CTRELVAApp::Get()->GetCurrentLanguage() == 17; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(main->windowTitle().endsWith(" - " + QString::fromStdString(file.filename().string())))
+        << "the title after the switch: " << main->windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CheckFileMenu("japanese"));
+    ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "japanese"));
+
+    Picture(QStringLiteral("saved-japanese"));
+
+    // The user leaves with File > Exit: the project is saved, nothing is asked.
+    QMenu* fileMenu = OpenMenu(0);
+    ASSERT_NE(fileMenu, nullptr);
+    QAction* exit = MenuCommand(fileMenu, ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    ClickAt(fileMenu->mapToGlobal(fileMenu->actionGeometry(exit).center()));
+    EXPECT_TRUE(WaitFor([&] { return !App().GetMainDocument() && !main->isVisible(); }, kWaitMs))
+        << "the program did not leave";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-window-manager") withWindowManager = false;
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+        if (!OnPath(tool)) {
+            std::cout << "skipped: " << tool << " is not installed (scripts/setup installs it)\n";
+            return 77;
+        }
+    ManagedDisplay display;
+    if (!display.Start()) {
+        std::cerr << "Xvfb with openbox did not start\n";
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    automation_test::PrivateUserFolders();
+    automation_test::UseBuiltServers();
+    ::setenv("TRELVA_RESOURCE_DIR", testenv::BinaryDir().c_str(), 1);
+    return RUN_ALL_TESTS();
+}
