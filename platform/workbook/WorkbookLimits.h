@@ -51,8 +51,8 @@ inline constexpr LimitRow kLimits[] = {
     {Limit::Depth, 256, false, "nests elements more than ", " deep"},
     {Limit::Rows, std::int64_t{1} << 24, false, "a table runs past ", " rows"},
     {Limit::Columns, 16'384, false, "a row runs past ", " columns"},
-    {Limit::ReaderMemory, std::int64_t{1} << 30, true, "reading it takes more memory than ", " MB"},
-    {Limit::ReaderSeconds, 60, false, "reading it takes longer than ", " s"},
+    {Limit::ReaderMemory, std::int64_t{768} << 20, true, "reading it takes more memory than ", " MB"},
+    {Limit::ReaderSeconds, 20, false, "reading it takes longer than ", " s"},
 };
 
 constexpr const LimitRow& LimitOf(Limit limit) {
