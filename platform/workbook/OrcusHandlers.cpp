@@ -38,10 +38,11 @@ public:
         else TakeText(bytes);
         return !Refused();
     }
-    bool TakeString(size_t bytes) {
+    // A shared string: counted; its text, bounded by the part it stands
+    // in, is charged in each cell that shows it, as the program counts.
+    bool TakeString() {
         if (Refused()) return false;
         if (++strings_ > kMaxReadStrings) Refuse(LimitError(Limit::Strings));
-        else TakeText(bytes);
         return !Refused();
     }
     bool TakeFormat() {
@@ -73,7 +74,7 @@ public:
     std::vector<std::string> strings;
 
     size_t append(std::string_view s) override {
-        if (!budget_.TakeString(s.size())) return strings.size();
+        if (!budget_.TakeString()) return strings.size();
         strings.emplace_back(s);
         return strings.size() - 1;
     }
@@ -82,7 +83,7 @@ public:
         const std::string text(s);
         const auto it = index_.find(text);
         if (it != index_.end()) return it->second;
-        if (!budget_.TakeString(text.size())) return strings.size();
+        if (!budget_.TakeString()) return strings.size();
         strings.push_back(text);
         return index_[text] = strings.size() - 1;
     }

@@ -81,10 +81,8 @@ struct SheetIds : SaxBase {
 };
 
 // The shared-string table: each <si>'s texts joined, phonetic runs left out;
-// its texts are charged to the read's bound.
+// its strings are counted.
 struct SharedStringTable : SaxBase {
-    explicit SharedStringTable(OwnRead& own) : own(own) {}
-    OwnRead& own;
     std::vector<std::string> strings;
     std::string current;
     bool inText = false, inPhonetic = false;
@@ -96,10 +94,9 @@ struct SharedStringTable : SaxBase {
         if (strings.size() >= static_cast<size_t>(kMaxReadStrings)) throw LimitError(Limit::Strings);
     }
     void end_element(const orcus::sax::parser_element& e) {
-        if (e.name == "si") {
-            own.CountText(current.size());
-            strings.push_back(DecodeXlsxEscapes(current));
-        }
+        // The table's texts are bounded by its part; they are charged to
+        // the text bound in each cell that shows them, as the program counts.
+        if (e.name == "si") strings.push_back(DecodeXlsxEscapes(current));
         else if (e.name == "rPh") inPhonetic = false;
         else if (e.name == "t") inText = false;
     }
@@ -330,7 +327,7 @@ Workbook ReadXlsx(const ZipPackage& zip, ParseProgress& progress) {
     std::vector<std::string> strings, xfCodes;
     for (const auto& [id, relation] : relations.byId) {
         if (endsWith(relation.type, "/sharedStrings") && read(PartPath(base, relation.target))) {
-            SharedStringTable table(own);
+            SharedStringTable table;
             ParseXml(xml, PartPath(base, relation.target), table);
             strings = std::move(table.strings);
         } else if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
