@@ -83,7 +83,9 @@ class Tally {
 public:
     void Sheet(size_t nameBytes);
     void Cells(std::int64_t count, std::int64_t textBytes);
-    void Cell(const workbook::Cell& cell) { Cells(1, static_cast<std::int64_t>(cell.text.size() + cell.format.size())); }
+    void Cell(const workbook::Cell& cell) {
+        Cells(1, static_cast<std::int64_t>(cell.text.size() + cell.format.size()));
+    }
 
 private:
     std::int64_t sheets_ = 0, nameBytes_ = 0, cells_ = 0, textBytes_ = 0;

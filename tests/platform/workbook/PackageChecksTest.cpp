@@ -41,6 +41,8 @@ std::uint64_t Get(const std::string& b, size_t at, int size) {
 void Set(std::string& b, size_t at, int size, std::uint64_t value) {
     for (int i = 0; i < size; ++i) b[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
 }
+// An 8-byte field moved by `by`.
+void Bump(std::string& b, size_t at, std::int64_t by) { Set(b, at, 8, Get(b, at, 8) + static_cast<std::uint64_t>(by)); }
 
 // Where the records of a zip64 file stand, as WriteZip writes them.
 struct Zip64 {
@@ -81,53 +83,56 @@ TEST(PackageChecks, Zip64FieldsThatLieAreRefused) {
     const std::vector<Case> cases = {
         // Size.
         {"the directory's zip64 size one more than the local header's",
-         [](std::string& b, const Zip64& z) { Set(b, Zip64::Extra(b, z.sheet), 8, Get(b, Zip64::Extra(b, z.sheet), 8) + 1); },
+         [](std::string& b, const Zip64& z) { Bump(b, Zip64::Extra(b, z.sheet), 1); },
          local},
         {"the local header's zip64 packed size one less than the directory's",
          [](std::string& b, const Zip64& z) {
-             Set(b, Zip64::LocalExtra(b, z.sheet) + 8, 8, Get(b, Zip64::LocalExtra(b, z.sheet) + 8, 8) - 1);
+             Bump(b, Zip64::LocalExtra(b, z.sheet) + 8, -1);
          },
          local},
         {"both zip64 sizes one more than the part inflates to",
          [](std::string& b, const Zip64& z) {
-             Set(b, Zip64::Extra(b, z.sheet), 8, Get(b, Zip64::Extra(b, z.sheet), 8) + 1);
-             Set(b, Zip64::LocalExtra(b, z.sheet), 8, Get(b, Zip64::LocalExtra(b, z.sheet), 8) + 1);
+             Bump(b, Zip64::Extra(b, z.sheet), 1);
+             Bump(b, Zip64::LocalExtra(b, z.sheet), 1);
          },
          "is damaged"},
-        {"a zip64 size of 5 GB", [](std::string& b, const Zip64& z) { Set(b, Zip64::Extra(b, z.sheet), 8, std::uint64_t{5} << 30); },
+        {"a zip64 size of 5 GB",
+         [](std::string& b, const Zip64& z) { Set(b, Zip64::Extra(b, z.sheet), 8, std::uint64_t{5} << 30); },
          "expands to 5120 MB"},
         {"a zip64 extra field too short for the sizes it stands for",
          [](std::string& b, const Zip64& z) { Set(b, Zip64::Extra(b, z.sheet) - 2, 2, 8); }, directory},
         // Offset.
         {"a zip64 header offset one byte past the local header",
-         [](std::string& b, const Zip64& z) { Set(b, Zip64::Extra(b, z.sheet) + 16, 8, Get(b, Zip64::Extra(b, z.sheet) + 16, 8) + 1); },
+         [](std::string& b, const Zip64& z) { Bump(b, Zip64::Extra(b, z.sheet) + 16, 1); },
          directory},
         {"a zip64 header offset at another part's local header",
-         [](std::string& b, const Zip64& z) { Set(b, Zip64::Extra(b, z.sheet) + 16, 8, Get(b, Zip64::Extra(b, z.workbook) + 16, 8)); },
+         [](std::string& b, const Zip64& z) {
+             Set(b, Zip64::Extra(b, z.sheet) + 16, 8, Get(b, Zip64::Extra(b, z.workbook) + 16, 8));
+         },
          local},
         {"the zip64 end record's directory offset one more",
-         [](std::string& b, const Zip64& z) { Set(b, z.record + 48, 8, Get(b, z.record + 48, 8) + 1); }, directory},
+         [](std::string& b, const Zip64& z) { Bump(b, z.record + 48, 1); }, directory},
         {"the zip64 end record's directory size one less",
-         [](std::string& b, const Zip64& z) { Set(b, z.record + 40, 8, Get(b, z.record + 40, 8) - 1); }, directory},
+         [](std::string& b, const Zip64& z) { Bump(b, z.record + 40, -1); }, directory},
         {"the locator's offset of the zip64 end record one less",
          [](std::string& b, const Zip64& z) { Set(b, z.locator + 8, 8, z.record - 1); }, directory},
         {"the zip64 end record's own size one more",
-         [](std::string& b, const Zip64& z) { Set(b, z.record + 4, 8, Get(b, z.record + 4, 8) + 1); }, directory},
+         [](std::string& b, const Zip64& z) { Bump(b, z.record + 4, 1); }, directory},
         {"the end record's directory offset, not all ones, other than the zip64 one",
          [](std::string& b, const Zip64& z) { Set(b, z.end + 16, 4, Get(b, z.record + 48, 8) + 1); }, directory},
         // Count.
         {"the zip64 end record's parts on this disk one less than in all",
-         [](std::string& b, const Zip64& z) { Set(b, z.record + 24, 8, Get(b, z.record + 24, 8) - 1); }, directory},
+         [](std::string& b, const Zip64& z) { Bump(b, z.record + 24, -1); }, directory},
         {"the zip64 end record's parts one more, on this disk and in all",
          [](std::string& b, const Zip64& z) {
-             Set(b, z.record + 24, 8, Get(b, z.record + 24, 8) + 1);
-             Set(b, z.record + 32, 8, Get(b, z.record + 32, 8) + 1);
+             Bump(b, z.record + 24, 1);
+             Bump(b, z.record + 32, 1);
          },
          directory},
         {"the zip64 end record's parts one less, on this disk and in all",
          [](std::string& b, const Zip64& z) {
-             Set(b, z.record + 24, 8, Get(b, z.record + 24, 8) - 1);
-             Set(b, z.record + 32, 8, Get(b, z.record + 32, 8) - 1);
+             Bump(b, z.record + 24, -1);
+             Bump(b, z.record + 32, -1);
          },
          directory},
         {"the end record's count, not all ones, other than the zip64 one",
