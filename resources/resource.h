@@ -331,8 +331,8 @@ inline constexpr int IDS_CELL_HOLDS_FORMULA = 2387;
 inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
 // A workbook the reader process could not finish (workbook::UnreadableError), by reason.
 inline constexpr int IDS_WORKBOOK_DAMAGED = 2390;       // %s path
-inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s path
-inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s path
+inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s path, %s the reader's memory in MB
+inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s path, %s the reader's time in s
 inline constexpr int IDS_WORKBOOK_STOPPED = 2396;      // %s path
 inline constexpr int IDS_WORKBOOK_NO_READER = 2397;    // %s path, %s the reader program
 // Cells of the limits workbook stored otherwise than written, listed after the read-back.

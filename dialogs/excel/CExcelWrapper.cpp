@@ -18,10 +18,17 @@ std::string UnreadableText(const workbook::UnreadableError& e) {
     using Reason = workbook::UnreadableError::Reason;
     if (e.reason() == Reason::NoReader)
         return framework::MessageText(IDS_WORKBOOK_NO_READER, {e.path(), workbook::ReaderExecutable()}).toStdString();
-    const int id = e.reason() == Reason::Memory    ? IDS_WORKBOOK_TOO_LARGE
-                   : e.reason() == Reason::Time    ? IDS_WORKBOOK_TOO_SLOW
-                   : e.reason() == Reason::Stopped ? IDS_WORKBOOK_STOPPED
-                                                   : IDS_WORKBOOK_DAMAGED;
+    // The reader's memory and time are its limits (workbook::kLimits), said with their numbers.
+    using workbook::Limit;
+    if (e.reason() == Reason::Memory)
+        return framework::MessageText(IDS_WORKBOOK_TOO_LARGE,
+                                      {e.path(), std::to_string(workbook::Most(Limit::ReaderMemory) >> 20)})
+            .toStdString();
+    if (e.reason() == Reason::Time)
+        return framework::MessageText(IDS_WORKBOOK_TOO_SLOW,
+                                      {e.path(), std::to_string(workbook::Most(Limit::ReaderSeconds))})
+            .toStdString();
+    const int id = e.reason() == Reason::Stopped ? IDS_WORKBOOK_STOPPED : IDS_WORKBOOK_DAMAGED;
     return framework::MessageText(id, {e.path()}).toStdString();
 }
 

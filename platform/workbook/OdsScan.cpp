@@ -73,7 +73,7 @@ void CheckOdsStyles(std::string_view xml) {
 // nests some ten deep, and orcus takes memory in proportion to the square of
 // the nesting of text spans (a file of 120 kB nesting spans two million deep
 // took 850 MB before it was refused).
-constexpr int kMaxOdsDepth = 256;
+constexpr int kMaxOdsDepth = static_cast<int>(Most(Limit::Depth));
 
 // One cell element of a table while the scan is inside it.
 struct OdsCell {
@@ -170,6 +170,10 @@ OdsScan ScanOds(const ZipPackage& zip) {
     std::int64_t row = 0, columns = 0, rowRepeat = 1;
     bool rowHasCells = false;
     std::optional<OdsCell> cell;  // the cell element the scan is in
+    Tally sheets;
+    // What the row the scan is in took before it: a row written once with a
+    // repeat count is charged for every row it stands for when it closes.
+    std::int64_t cellsBeforeRow = 0, textBeforeRow = 0;
     size_t pos = 0, textStart = 0;
     while ((pos = xml.find('<', pos)) != std::string_view::npos) {
         if (cell && !cell->noteDepth && cell->inParagraph) {
@@ -183,6 +187,7 @@ OdsScan ScanOds(const ZipPackage& zip) {
         XmlTag tag;
         OdsCell opened;
         std::int64_t repeat = 1, spaces = 1;
+        size_t tableName = 0;
         ReadXmlTag(xml, pos, tag, [&](std::string_view qualifiedAttribute, std::string_view value) {
             const std::string_view name = localName(tag.name);
             const std::string_view attribute = localName(qualifiedAttribute);
@@ -191,6 +196,8 @@ OdsScan ScanOds(const ZipPackage& zip) {
                 repeat = count(value);
             else if (name == "s" && attribute == "c")
                 spaces = spaceCount(value);
+            else if (name == "table" && attribute == "name")
+                tableName = value.size();
             if (tag.name == "table:table-cell" && !tag.closing) {
                 if (qualifiedAttribute == "office:value-type") opened.valueType = value;
                 else if (qualifiedAttribute == "calcext:value-type") opened.calcType = value;
@@ -208,7 +215,7 @@ OdsScan ScanOds(const ZipPackage& zip) {
         pos = at;
         textStart = at + 1;
         if (!closing && !empty && ++depth > kMaxOdsDepth)
-            throw Error("its content nests elements more than " + std::to_string(kMaxOdsDepth) + " deep");
+            throw LimitError(Limit::Depth, "its content " + LimitReason(Limit::Depth));
         if (closing) --depth;
         if (cell) {
             // A comment on the cell (its author, date and text) is no part of what the cell shows.
@@ -242,7 +249,9 @@ OdsScan ScanOds(const ZipPackage& zip) {
             if (closing) {
                 --tableDepth;
             } else {
-                if (tableDepth == 0) tables.emplace_back();
+                // Tables are counted, with their names, as they open: a file
+                // of more is refused before the reader parses any.
+                if (tableDepth == 0) sheets.Sheet(tableName), tables.emplace_back();
                 if (!empty) ++tableDepth;
                 row = 0;
             }
@@ -253,11 +262,16 @@ OdsScan ScanOds(const ZipPackage& zip) {
             columns = 0;
             rowRepeat = repeat;
             rowHasCells = false;
+            cellsBeforeRow = scan.own.cells, textBeforeRow = scan.own.textBytes;
             if (empty) row += rowRepeat;
             else if (row + rowRepeat > kMaxOdsRows)
-                throw Error("a table runs past " + std::to_string(kMaxOdsRows) + " rows");
+                throw LimitError(Limit::Rows);
         } else if (name == "table-row") {
-            if (rowRepeat > 1 && rowHasCells) tables.back().push_back({row, rowRepeat});
+            if (rowRepeat > 1 && rowHasCells) {
+                tables.back().push_back({row, rowRepeat});
+                scan.own.CountCopies(scan.own.cells - cellsBeforeRow, scan.own.textBytes - textBeforeRow,
+                                     std::min(rowRepeat, kMaxRows - row) - 1);
+            }
             row += rowRepeat;
         } else if ((name == "table-cell" || name == "covered-table-cell") && !closing) {
             if (cellElement && !cell) {
@@ -270,9 +284,9 @@ OdsScan ScanOds(const ZipPackage& zip) {
             }
             columns += repeat;
             rowHasCells = true;
-            if (columns > kMaxCols) throw Error("a row runs past " + std::to_string(kMaxCols) + " columns");
+            if (columns > kMaxCols) throw LimitError(Limit::Columns);
         }
-        if (row > kMaxOdsRows) throw Error("a table runs past " + std::to_string(kMaxOdsRows) + " rows");
+        if (row > kMaxOdsRows) throw LimitError(Limit::Rows);
     }
     return scan;
 }

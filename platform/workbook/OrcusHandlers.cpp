@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -23,29 +24,30 @@ namespace {
 // growing and the file is refused when it returns.
 class Budget {
 public:
-    bool Refused() const { return !refusal_.empty(); }
-    const std::string& Refusal() const { return refusal_; }
-    void Refuse(const std::string& why) {
-        if (refusal_.empty()) refusal_ = why;
+    bool Refused() const { return refusal_ != nullptr; }
+    // Throws the first excess, as it was found (a LimitError for a limit).
+    [[noreturn]] void ThrowRefusal() const { std::rethrow_exception(refusal_); }
+    template <class Why>
+    void Refuse(const Why& why) {
+        if (!refusal_) refusal_ = std::make_exception_ptr(why);
     }
     // A cell holding a text of `bytes` (0 for a number).
     bool TakeCell(size_t bytes) {
         if (Refused()) return false;
-        if (++cells_ > kMaxReadCells) Refuse("it holds more than " + std::to_string(kMaxReadCells) + " cells");
+        if (++cells_ > kMaxReadCells) Refuse(LimitError(Limit::Cells));
         else TakeText(bytes);
         return !Refused();
     }
-    bool TakeString(size_t bytes) {
+    // A shared string: counted; its text, bounded by the part it stands
+    // in, is charged in each cell that shows it, as the program counts.
+    bool TakeString() {
         if (Refused()) return false;
-        if (++strings_ > kMaxReadStrings)
-            Refuse("it holds more than " + std::to_string(kMaxReadStrings) + " shared strings");
-        else TakeText(bytes);
+        if (++strings_ > kMaxReadStrings) Refuse(LimitError(Limit::Strings));
         return !Refused();
     }
     bool TakeFormat() {
         if (Refused()) return false;
-        if (++formats_ > kMaxReadCells)
-            Refuse("it formats more than " + std::to_string(kMaxReadCells) + " cells");
+        if (++formats_ > Most(Limit::Formats)) Refuse(LimitError(Limit::Formats));
         return !Refused();
     }
 
@@ -58,11 +60,10 @@ public:
 private:
     void TakeText(size_t bytes) {
         textBytes_ += static_cast<std::int64_t>(bytes);
-        if (textBytes_ > kMaxReadTextBytes)
-            Refuse("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
+        if (textBytes_ > kMaxReadTextBytes) Refuse(LimitError(Limit::TextBytes));
     }
 
-    std::string refusal_;
+    std::exception_ptr refusal_;
     std::int64_t cells_ = 0, strings_ = 0, formats_ = 0, textBytes_ = 0;
 };
 
@@ -73,7 +74,7 @@ public:
     std::vector<std::string> strings;
 
     size_t append(std::string_view s) override {
-        if (!budget_.TakeString(s.size())) return strings.size();
+        if (!budget_.TakeString()) return strings.size();
         strings.emplace_back(s);
         return strings.size() - 1;
     }
@@ -82,7 +83,7 @@ public:
         const std::string text(s);
         const auto it = index_.find(text);
         if (it != index_.end()) return it->second;
-        if (!budget_.TakeString(text.size())) return strings.size();
+        if (!budget_.TakeString()) return strings.size();
         strings.push_back(text);
         return index_[text] = strings.size() - 1;
     }
@@ -219,9 +220,9 @@ public:
 
     void Put(ss::row_t row, ss::col_t col, const Cell& cell) {
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) {
-            budget_.Refuse("sheet " + Quoted(sheet_.Name()) + " has a cell outside the sheet (row " +
-                           std::to_string(static_cast<long long>(row) + 1) + ", column " +
-                           std::to_string(static_cast<long long>(col) + 1) + ")");
+            budget_.Refuse(Error("sheet " + Quoted(sheet_.Name()) + " has a cell outside the sheet (row " +
+                                 std::to_string(static_cast<long long>(row) + 1) + ", column " +
+                                 std::to_string(static_cast<long long>(col) + 1) + ")"));
             return;
         }
         if (budget_.TakeCell(cell.text.size() + cell.format.size())) sheet_.SetCell(row + 1, col + 1, cell);
@@ -324,9 +325,9 @@ public:
         } else if (!sink_.budget().Refused()) {
             // Past the budget the table stops growing, so only an index read
             // within it is a damaged file.
-            sink_.budget().Refuse("cell " + CellName(row, col) + " of sheet " + Quoted(sink_.sheet().Name()) +
+            sink_.budget().Refuse(Error("cell " + CellName(row, col) + " of sheet " + Quoted(sink_.sheet().Name()) +
                                   " refers to shared string number " + std::to_string(index) +
-                                  ", which the file does not hold");
+                                  ", which the file does not hold"));
         }
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override { sink_.PutNumber(row, col, value); }
@@ -460,16 +461,17 @@ private:
 
 }  // namespace
 
-Workbook ReadOds(const ZipPackage& zip, const std::string& bytes) {
+Workbook ReadOds(const ZipPackage& zip, const std::string& bytes, ParseProgress& progress) {
     OdsScan scan = ScanOds(zip);
     Factory factory(std::move(scan.own));
     orcus::orcus_ods reader(&factory);
+    progress.thirdParty = true;
     // orcus opens the zip once more for itself (it reads no zip64).
     if (zip.IsZip64()) reader.read_stream(zip.ForThirdParty({"content.xml", "styles.xml"}));
     else reader.read_stream(bytes);
-    if (factory.budget().Refused()) throw Error(factory.budget().Refusal());
+    if (factory.budget().Refused()) factory.budget().ThrowRefusal();
     Workbook book = factory.Take(scan.repeats);
-    if (factory.budget().Refused()) throw Error(factory.budget().Refusal());
+    if (factory.budget().Refused()) factory.budget().ThrowRefusal();
     return book;
 }
 

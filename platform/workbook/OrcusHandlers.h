@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFile.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ class ZipPackage;
 namespace workbook::parse {
 
 // The ods file the package holds (its bytes as read): scanned, then read by
-// orcus. Throws Error on a refusal.
-Workbook ReadOds(const ZipPackage& zip, const std::string& bytes);
+// orcus. Throws Error on a refusal (LimitError past a limit).
+Workbook ReadOds(const ZipPackage& zip, const std::string& bytes, ParseProgress& progress);
 
 }  // namespace workbook::parse

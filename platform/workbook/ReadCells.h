@@ -22,7 +22,7 @@ inline constexpr ss::row_t kMaxRows = 1048576;
 inline constexpr ss::col_t kMaxCols = 16384;
 // The most rows an ods table may run to (the spreadsheet program's largest
 // sheet); the reader counts rows in a signed 32-bit integer.
-inline constexpr std::int64_t kMaxOdsRows = std::int64_t{1} << 24;
+inline constexpr std::int64_t kMaxOdsRows = Most(Limit::Rows);
 
 
 // "B12" of a 0-based row and column.
@@ -75,18 +75,26 @@ struct OwnRead {
     // Every cell the scan takes, and every byte of its text, is charged: a
     // cell repeated over many columns is a copy of its text in each.
     void Count(size_t bytes = 0) {
-        if (++cells > kMaxReadCells) throw Error("it holds more than " + std::to_string(kMaxReadCells) + " cells");
+        if (++cells > kMaxReadCells) throw LimitError(Limit::Cells);
         CountText(bytes);
     }
     void CountText(size_t bytes) {
         textBytes += static_cast<std::int64_t>(bytes);
         CheckText(0);
     }
+    // `copies` more copies of `count` cells holding `bytes` of text (a row
+    // written once with a repeat count), charged before any is made.
+    void CountCopies(std::int64_t count, std::int64_t bytes, std::int64_t copies) {
+        if (count <= 0 || copies <= 0) return;
+        if (count * copies > kMaxReadCells - cells) throw LimitError(Limit::Cells);
+        cells += count * copies;
+        if (bytes > 0 && bytes > (kMaxReadTextBytes - textBytes) / copies) throw LimitError(Limit::TextBytes);
+        textBytes += bytes * copies;
+    }
     // Whether a text of `bytes` still being read fits beside what was taken.
     void CheckText(size_t bytes) const {
         const auto pending = static_cast<std::int64_t>(std::min(bytes, static_cast<size_t>(kMaxReadTextBytes) + 1));
-        if (textBytes + pending > kMaxReadTextBytes)
-            throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
+        if (textBytes + pending > kMaxReadTextBytes) throw LimitError(Limit::TextBytes);
     }
     // A number cell's stored text: its value when the whole text is a finite
     // number, else the text, which is then no number where one is expected.

@@ -172,9 +172,13 @@ std::string ReadFileBytes(const std::string& path) {
 
 }  // namespace
 
-Workbook ParseWorkbookFile(const std::string& path) { return ParseWorkbookBytes(ReadFileBytes(path), path); }
+Workbook ParseWorkbookFile(const std::string& path, ParseProgress* progress) {
+    return ParseWorkbookBytes(ReadFileBytes(path), path, progress);
+}
 
-Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
+Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path, ParseProgress* progress) {
+    ParseProgress ownProgress;
+    ParseProgress& went = progress ? *progress : ownProgress;
     const auto refusal = [&](const char* why) {
         // A parser that fails without a reason: the file is damaged.
         if (!*why)
@@ -192,10 +196,23 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path) {
         if (IsEncrypted(bytes, package ? &*package : nullptr))
             throw EncryptedError("cannot read " + path + ": the file is encrypted with a password", path);
         const Kind kind = package ? KindOfZip(*package) : Kind::Unknown;
-        if (kind == Kind::Xlsx) return parse::ReadXlsx(*package);
-        if (kind == Kind::Ods) return parse::ReadOds(*package, bytes);
+        const auto read = [&](Workbook book) {
+            went.partBytes = package->BytesRead();
+            // What the program will count when it decodes the answer.
+            CheckWithinLimits(book);
+            return book;
+        };
+        try {
+            if (kind == Kind::Xlsx) return read(parse::ReadXlsx(*package, went));
+            if (kind == Kind::Ods) return read(parse::ReadOds(*package, bytes, went));
+        } catch (...) {
+            went.partBytes = package->BytesRead();
+            throw;
+        }
     } catch (const EncryptedError&) {
         throw;
+    } catch (const LimitError& e) {
+        throw LimitError(e.limit(), "cannot read " + path + ": " + text::CutForMessage(e.what(), kMostReasonChars));
     } catch (const std::bad_alloc&) {
         throw;  // the reader process's memory bound: its caller says so
     } catch (const Error& e) {

@@ -6,23 +6,33 @@
 #pragma once
 
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookLimits.h"
 
 #include <cstdint>
 #include <string>
 
 namespace workbook {
 
-// What a workbook file may hold and expand to when it is read. The largest
-// workbook the program exports holds some 150 000 cells in a few MB; a file
-// beyond any of these is refused (workbook::Error saying which) before it
-// can take more than a few hundred MB.
-inline constexpr std::int64_t kMaxWorkbookFileBytes = std::int64_t{64} << 20;
-inline constexpr std::int64_t kMaxPartBytes = std::int64_t{64} << 20;       // one zip part, inflated
-inline constexpr std::int64_t kMaxExpandedBytes = std::int64_t{256} << 20;  // all parts, inflated
-inline constexpr std::int64_t kMaxReadSheets = 65'536;                     // more than any exchange holds
-inline constexpr std::int64_t kMaxReadCells = 1'000'000;
-inline constexpr std::int64_t kMaxReadStrings = 1'000'000;                  // shared strings
-inline constexpr std::int64_t kMaxReadTextBytes = std::int64_t{64} << 20;   // texts of cells and strings
+// What a workbook file may hold and expand to when it is read: the table of
+// WorkbookLimits.h. The largest workbook the program exports holds some
+// 150 000 cells in a few MB; a file beyond any of these is refused
+// (LimitError saying which) before it can take more than a few hundred MB.
+inline constexpr std::int64_t kMaxWorkbookFileBytes = Most(Limit::FileBytes);
+inline constexpr std::int64_t kMaxPartBytes = Most(Limit::PartBytes);          // one zip part, inflated
+inline constexpr std::int64_t kMaxExpandedBytes = Most(Limit::ExpandedBytes);  // all parts, inflated as read
+inline constexpr std::int64_t kMaxReadSheets = Most(Limit::Sheets);
+inline constexpr std::int64_t kMaxReadNameBytes = Most(Limit::NameBytes);
+inline constexpr std::int64_t kMaxReadCells = Most(Limit::Cells);
+inline constexpr std::int64_t kMaxReadStrings = Most(Limit::Strings);           // shared strings
+inline constexpr std::int64_t kMaxReadTextBytes = Most(Limit::TextBytes);      // texts of cells and strings
+
+// How far a parse went before it ended: what tells a refusal at the scan
+// from one after the whole file was parsed.
+struct ParseProgress {
+    std::int64_t partBytes = 0;  // inflated bytes of the parts read
+    int sheetParts = 0;          // xlsx sheet parts parsed
+    bool thirdParty = false;     // an ods handed to the third-party parser
+};
 
 // Writes the workbook as an xlsx file (a workbook without sheets gets an
 // empty "Sheet1"). Every sheet name is checked before anything is written:
@@ -34,7 +44,9 @@ void WriteXlsx(const Workbook& book, const std::string& path);
 // that process and the fuzz target call it; the program reads through
 // ReadWorkbookFile (WorkbookReader.h), which tells how each cell reads.
 // `name` names the file in refusals.
-Workbook ParseWorkbookFile(const std::string& path);
-Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& name);
+// `progress`, when given, tells how far the parse went. The workbook read is
+// checked against the limits the program checks again (CheckWithinLimits).
+Workbook ParseWorkbookFile(const std::string& path, ParseProgress* progress = nullptr);
+Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& name, ParseProgress* progress = nullptr);
 
 }  // namespace workbook

@@ -175,7 +175,8 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     }
     const std::string longer =
         "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) + " s";
-    const std::string memory = "cannot read " + path + ": reading it takes more memory than a workbook may take";
+    const std::string memory = "cannot read " + path + ": reading it takes more memory than " +
+                               std::to_string(limits.memoryBytes >> 20) + " MB";
     if (stopped == Reason::Time) throw UnreadableError(Reason::Time, path, longer);
     if (stopped == Reason::Memory || (status && status->exited && status->code == wire::kReaderOutOfMemory))
         throw UnreadableError(Reason::Memory, path, memory);

@@ -28,12 +28,14 @@ namespace workbook {
 // (UnreadableError) and leaves this program as it was.
 Workbook ReadWorkbookFile(const std::string& path);
 
-// What the reader process may take. The defaults are far above what the
-// largest workbook the program exports needs (some 150 000 cells: about
-// 200 MB and a few seconds).
+// What the reader process may take (WorkbookLimits.h): far above what the
+// largest workbooks of the program's size take (60 sheets, 56 000 cells:
+// under 60 MB and 1.5 s, as the program, LibreOffice and gnumeric write
+// them), and above the worst file within the count limits (an ods of 700 000
+// text cells: 510 MB, 10 s on a loaded machine).
 struct ReaderLimits {
-    std::int64_t memoryBytes = std::int64_t{1} << 30;  // address space of the reader process
-    int seconds = 60;                                  // processor and wall time
+    std::int64_t memoryBytes = Most(Limit::ReaderMemory);  // address space of the reader process
+    int seconds = static_cast<int>(Most(Limit::ReaderSeconds));  // processor and wall time
     std::string executable;                            // "" for ReaderExecutable()
 };
 Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits);

@@ -1,6 +1,7 @@
 #include "platform/workbook/WorkbookWire.h"
 
 #include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookLimits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,10 +35,16 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    std::string Text() {
+    // A text whose length is charged before any of it is taken: `charge`
+    // throws LimitError past a limit.
+    template <class Charge>
+    std::string Text(const Charge& charge) {
         const std::uint32_t size = U32();
-        textBytes_ += size;
-        if (textBytes_ > kMaxReadTextBytes) throw DamagedAnswer("texts past the bound");
+        try {
+            charge(size);
+        } catch (const LimitError& e) {
+            throw DamagedAnswer(std::string("past a limit: ") + e.what());
+        }
         std::string text;
         while (text.size() < size) {
             Fill();
@@ -70,7 +77,6 @@ private:
     const Source& source_;
     char buffer_[1 << 16];
     size_t at_ = 0, end_ = 0;
-    std::int64_t textBytes_ = 0;
 };
 
 }  // namespace
@@ -113,7 +119,9 @@ Workbook Decode(const Source& source, const std::string& path) {
     const unsigned char answer = in.Byte();
     if (answer == static_cast<unsigned char>(Answer::Refused) || answer == static_cast<unsigned char>(Answer::Encrypted) ||
         answer == static_cast<unsigned char>(Answer::Damaged)) {
-        std::string reason = in.Text();
+        std::string reason = in.Text([](std::uint32_t size) {
+            if (size > kMaxReadTextBytes) throw LimitError(Limit::TextBytes);
+        });
         if (!in.AtEnd()) throw DamagedAnswer("bytes after the refusal");
         if (answer == static_cast<unsigned char>(Answer::Encrypted)) throw EncryptedError(reason, path);
         if (answer == static_cast<unsigned char>(Answer::Damaged))
@@ -121,15 +129,23 @@ Workbook Decode(const Source& source, const std::string& path) {
         throw Error(reason);
     }
     if (answer != static_cast<unsigned char>(Answer::Book)) throw DamagedAnswer("an unknown answer");
+    // Counted as the reader process counts what it answers (Tally), each
+    // count and length before anything is taken for it.
     Workbook book;
+    Tally tally;
+    const auto charge = [&](const auto& take) {
+        try {
+            take();
+        } catch (const LimitError& e) {
+            throw DamagedAnswer(std::string("past a limit: ") + e.what());
+        }
+    };
     const std::uint32_t sheets = in.U32();
     if (sheets > kMaxReadSheets) throw DamagedAnswer("sheets past the bound");
-    std::int64_t cells = 0;
     for (std::uint32_t s = 0; s < sheets; ++s) {
-        Sheet& sheet = book.AddSheet(in.Text());
+        Sheet& sheet = book.AddSheet(in.Text([&](std::uint32_t size) { tally.Sheet(size); }));
         const std::uint32_t count = in.U32();
-        cells += count;
-        if (cells > kMaxReadCells) throw DamagedAnswer("cells past the bound");
+        charge([&] { tally.Cells(count, 0); });
         for (std::uint32_t c = 0; c < count; ++c) {
             const std::uint32_t row = in.U32(), col = in.U32();
             if (row < 1 || row > 1048576 || col < 1 || col > 16384) throw DamagedAnswer("a cell outside the sheet");
@@ -141,8 +157,9 @@ Workbook Decode(const Source& source, const std::string& path) {
             cell.held = static_cast<Cell::Held>(held);
             cell.formulaResult = formulaResult == 1;
             cell.number = in.Number();
-            cell.text = in.Text();
-            cell.format = in.Text();
+            const auto text = [&](std::uint32_t size) { tally.Cells(0, size); };
+            cell.text = in.Text(text);
+            cell.format = in.Text(text);
             sheet.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(cell));
         }
     }

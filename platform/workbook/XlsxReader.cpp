@@ -65,10 +65,10 @@ struct SheetIds : SaxBase {
         else if (a.name == "name" && a.ns.empty()) name = a.value;
         else if (a.name == "fullCalcOnLoad") fullCalc = a.value;
     }
+    Tally tally;  // the sheets and their names, as they are listed
     void start_element(const orcus::sax::parser_element& e) {
         if (e.name == "sheet") {
-            if (static_cast<std::int64_t>(ids.size()) >= kMaxReadSheets)
-                throw Error("it holds more than " + std::to_string(kMaxReadSheets) + " sheets");
+            tally.Sheet(name.size());
             ids.push_back(id);
             names.push_back(name);
         } else if (e.name == "calcPr") {
@@ -81,10 +81,8 @@ struct SheetIds : SaxBase {
 };
 
 // The shared-string table: each <si>'s texts joined, phonetic runs left out;
-// its texts are charged to the read's bound.
+// its strings are counted.
 struct SharedStringTable : SaxBase {
-    explicit SharedStringTable(OwnRead& own) : own(own) {}
-    OwnRead& own;
     std::vector<std::string> strings;
     std::string current;
     bool inText = false, inPhonetic = false;
@@ -93,14 +91,12 @@ struct SharedStringTable : SaxBase {
         if (e.name == "si") current.clear();
         else if (e.name == "rPh") inPhonetic = true;
         else if (e.name == "t") inText = !inPhonetic;
-        if (strings.size() >= static_cast<size_t>(kMaxReadStrings))
-            throw Error("it holds more than " + std::to_string(kMaxReadStrings) + " shared strings");
+        if (strings.size() >= static_cast<size_t>(kMaxReadStrings)) throw LimitError(Limit::Strings);
     }
     void end_element(const orcus::sax::parser_element& e) {
-        if (e.name == "si") {
-            own.CountText(current.size());
-            strings.push_back(DecodeXlsxEscapes(current));
-        }
+        // The table's texts are bounded by its part; they are charged to
+        // the text bound in each cell that shows them, as the program counts.
+        if (e.name == "si") strings.push_back(DecodeXlsxEscapes(current));
         else if (e.name == "rPh") inPhonetic = false;
         else if (e.name == "t") inText = false;
     }
@@ -130,8 +126,7 @@ struct StylesTable : SaxBase {
         if (e.name == "numFmt") codes[Number(id)] = code;
         else if (e.name == "cellXfs") inCellXfs = true;
         else if (e.name == "xf" && inCellXfs) {
-            if (xfs.size() >= static_cast<size_t>(kMaxReadCells))
-                throw Error("it formats more than " + std::to_string(kMaxReadCells) + " cells");
+            if (xfs.size() >= static_cast<size_t>(Most(Limit::Formats))) throw LimitError(Limit::Formats);
             xfs.push_back(Number(id));
         }
         id.clear(), code.clear();
@@ -212,8 +207,7 @@ public:
     }
     void characters(std::string_view text, bool) {
         if (!into_) return;
-        if (into_->size() + text.size() > static_cast<size_t>(kMaxReadTextBytes))
-            throw Error("its texts take more than " + std::to_string(kMaxReadTextBytes >> 20) + " MB");
+        if (into_->size() + text.size() > static_cast<size_t>(kMaxReadTextBytes)) throw LimitError(Limit::TextBytes);
         into_->append(text);
     }
 
@@ -314,7 +308,7 @@ std::string PartPath(const std::string& base, const std::string& target) {
 // from the package root, or relative to the folder of the part that names
 // it), the shared strings and number formats read once, then each sheet in
 // the workbook's order.
-Workbook ReadXlsx(const ZipPackage& zip) {
+Workbook ReadXlsx(const ZipPackage& zip, ParseProgress& progress) {
     OwnRead own;
     std::string xml;
     const auto read = [&](const std::string& name) { return zip.Read(name, xml); };
@@ -337,7 +331,7 @@ Workbook ReadXlsx(const ZipPackage& zip) {
     std::vector<std::string> strings, xfCodes;
     for (const auto& [id, relation] : relations.byId) {
         if (endsWith(relation.type, "/sharedStrings") && read(PartPath(base, relation.target))) {
-            SharedStringTable table(own);
+            SharedStringTable table;
             ParseXml(xml, PartPath(base, relation.target), table);
             strings = std::move(table.strings);
         } else if (endsWith(relation.type, "/styles") && read(PartPath(base, relation.target))) {
@@ -353,6 +347,7 @@ Workbook ReadXlsx(const ZipPackage& zip) {
         if (relation == relations.byId.end() || !endsWith(relation->second.type, "/worksheet") ||
             !read(PartPath(base, relation->second.target)))
             continue;
+        ++progress.sheetParts;
         XlsxSheetScan scan(own, sheet, strings, xfCodes, sheets.recalculate);
         ParseXml(xml, PartPath(base, relation->second.target), scan);
     }

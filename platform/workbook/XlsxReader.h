@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFile.h"
 
 namespace workbook {
 class ZipPackage;
@@ -11,7 +12,8 @@ class ZipPackage;
 
 namespace workbook::parse {
 
-// The xlsx the package holds. Throws Error on a refusal.
-Workbook ReadXlsx(const ZipPackage& zip);
+// The xlsx the package holds. Throws Error on a refusal (LimitError past a
+// limit); the sheets and their names are counted before any sheet is read.
+Workbook ReadXlsx(const ZipPackage& zip, ParseProgress& progress);
 
 }  // namespace workbook::parse

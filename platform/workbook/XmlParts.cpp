@@ -95,8 +95,7 @@ void CheckXml(std::string_view xml, const std::string& part) {
     if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK) {
         if (XML_GetErrorCode(parser.get()) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
         if (state.tooDeep)
-            throw Error("its part " + Quoted(part) + " nests elements more than " + std::to_string(kMaxXmlDepth) +
-                        " deep");
+            throw LimitError(Limit::Depth, "its part " + Quoted(part) + " " + LimitReason(Limit::Depth));
         throw damaged();
     }
 }

@@ -3,6 +3,8 @@
 // reader of the ods scans.
 #pragma once
 
+#include "platform/workbook/WorkbookLimits.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ std::string DecodeXmlText(std::string_view text);
 
 // The part checked: well-formed XML 1.0 in UTF-8 without a document type,
 // nesting elements at most kMaxXmlDepth deep; else Error naming the part.
-inline constexpr int kMaxXmlDepth = 256;  // a spreadsheet's parts nest some ten deep
+inline constexpr int kMaxXmlDepth = static_cast<int>(Most(Limit::Depth));  // a spreadsheet's parts nest some ten deep
 void CheckXml(std::string_view xml, const std::string& part);
 
 // One tag of an XML part, read from its '<' for the scans below: whether it

@@ -153,12 +153,11 @@ std::optional<ZipPackage> ZipPackage::Open(std::string_view bytes) {
         }
         const std::string name = Quoted(entry.name);
         if (size > static_cast<std::uint64_t>(kMaxPartBytes))
-            throw Error("its part " + name + " expands to " + std::to_string(size >> 20) + " MB, more than " +
-                        std::to_string(kMaxPartBytes >> 20) + " MB");
+            throw LimitError(Limit::PartBytes, "its part " + name + " expands to " + std::to_string(size >> 20) +
+                                                   " MB; " + LimitReason(Limit::PartBytes));
         entry.size = static_cast<std::int64_t>(size);
         total += entry.size;
-        if (total > kMaxExpandedBytes)
-            throw Error("it expands to more than " + std::to_string(kMaxExpandedBytes >> 20) + " MB");
+        if (total > kMaxExpandedBytes) throw LimitError(Limit::ExpandedBytes);
         if (entry.method != 0 && entry.method != 8) throw Error("its part " + name + " is compressed in an unknown way");
         if (header > bytes.size() || bytes.size() - header < 30 || Le32(bytes, header) != 0x04034b50) throw Damaged();
         // A reader takes a part's method and sizes from its local header:
@@ -200,6 +199,10 @@ bool ZipPackage::Read(std::string_view name, std::string& out) const {
     out.clear();
     const Entry* entry = Find(name);
     if (!entry) return false;
+    // Every read is charged: parts read more than once (sheets of an xlsx
+    // naming one part) expand no further than the package's own bound.
+    read_ += entry->size;
+    if (read_ > kMaxExpandedBytes) throw LimitError(Limit::ExpandedBytes);
     const std::string_view data = bytes_.substr(entry->data, static_cast<size_t>(entry->packed));
     if (entry->method == 0) {
         out.assign(data);

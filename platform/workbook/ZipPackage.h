@@ -2,7 +2,7 @@
 // the third-party reader inflates a part into a buffer of the size its
 // headers give and reads every header as it finds it, so a zip whose headers
 // disagree, whose parts lie about their sizes or inflate past the read's
-// bounds is refused here (workbook::Error saying why) before anything
+// bounds is refused here (workbook::Error saying why; LimitError past a bound) before anything
 // inflates it. Zip64 sizes and end records are read.
 #pragma once
 
@@ -29,6 +29,9 @@ public:
     // for a zip64 package (which that reader cannot read), the named parts
     // stored in a zip of the classic form.
     std::string ForThirdParty(const std::vector<std::string>& names) const;
+    // The inflated bytes of every part read so far; a read past
+    // kMaxExpandedBytes in all throws LimitError.
+    std::int64_t BytesRead() const { return read_; }
     // Whether any size or offset stands in a zip64 field.
     bool IsZip64() const { return zip64_; }
 
@@ -45,6 +48,7 @@ private:
     std::string_view bytes_;
     std::vector<Entry> entries_;
     bool zip64_ = false;
+    mutable std::int64_t read_ = 0;
 };
 
 }  // namespace workbook

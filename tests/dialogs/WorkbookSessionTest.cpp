@@ -16,6 +16,7 @@
 #include "model/ProjectTypes.h"
 #include "platform/framework/Services.h"
 #include "platform/workbook/DesktopSession.h"
+#include "platform/workbook/WorkbookLimits.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace shelltest {
 namespace {
@@ -134,6 +136,65 @@ TEST_F(WorkbookSessionTest, WithoutAProgramTheUserOpensTheFileAndItIsReadBack) {
     SaveEdit(asked[1], [](workbook::Workbook&) {});
     EXPECT_TRUE(limits.ImportFromExcel());
     EXPECT_FALSE(limits.IsShown());
+}
+
+// A reader process past its memory or its time: the message says so with the
+// bound, and the weights stay as they were; English and Japanese pictures of
+// both messages when TRELVA_SCREENSHOT_DIR names a folder.
+TEST_F(WorkbookSessionTest, AReaderPastItsMemoryOrTimeSaysItsBound) {
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    const double before = TargetCavityWeight();
+    struct Case {
+        const char* name;
+        const char* script;
+        int id;
+        std::string bound;
+    };
+    const Case cases[] = {
+        {"memory", "exit 3", IDS_WORKBOOK_TOO_LARGE, std::to_string(workbook::Most(workbook::Limit::ReaderMemory) >> 20)},
+        {"time", "kill -XCPU $$", IDS_WORKBOOK_TOO_SLOW, std::to_string(workbook::Most(workbook::Limit::ReaderSeconds))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fake = WorkDir() / (std::string("reader-") + c.name + ".sh");
+        {
+            std::ofstream script(fake);
+            script << "#!/bin/sh\n" << c.script << "\n";
+        }
+        fs::permissions(fake, fs::perms::owner_all);
+        for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+            App().SetLanguage(language);
+            CDlgTargetCavityWeight& dlg = OpenTargetCavities();
+            std::string real;
+            bool saved = false;
+            Scripted().messages.shown.clear();
+            Scripted().messages.onShow = [&](const QString& text) {
+                if (saved || !text.contains(framework::MessageText(IDS_EXCEL_EDIT_FINISHED))) return;
+                saved = true;
+                EditTargetCavity(opened.back(), 0.75);
+                real = workbook::SetReaderExecutable(fake.string());
+            };
+            Scripted().messages.answers = {IDOK, IDOK, IDCANCEL};  // edited; the refusal; cancel at the next ask
+            dlg.OnExcel();
+            Scripted().messages.onShow = nullptr;
+            workbook::SetReaderExecutable(real);
+            const QString expected = framework::MessageText(c.id, {opened.back(), c.bound});
+            EXPECT_TRUE(framework::MessageText(c.id, {std::string(), c.bound}).contains(QString::fromStdString(c.bound)))
+                << "the message names the bound";
+            bool found = false;
+            for (const auto& m : Scripted().messages.shown)
+                if (m.text.contains(expected)) {
+                    found = true;
+                    if (dir && *dir)
+                        EXPECT_TRUE(SaveMessagePicture(m, QStringLiteral("%1/workbook-reader-%2-%3.png").arg(dir, c.name, suffix)));
+                }
+            EXPECT_TRUE(found) << expected.toStdString();
+            EXPECT_EQ(TargetCavityWeight(), before);
+            dialogs::CloseAllToolDialogs();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    App().SetLanguage(9);
 }
 
 TEST_F(WorkbookSessionTest, PartsListAsksBeforeReplacingTheXlsxATypedNameBecomes) {

@@ -3,7 +3,7 @@
 // past any sheet, ods text nested millions deep, a held cell's text repeated
 // over a row, and the ods styles on which the third-party parser aborts or
 // crashes (refused before it sees them), character references that are no
-// Unicode scalar value, and sheet names and cell references of 60 MB. Each is
+// Unicode scalar value, and a sheet name of 6 MB and a cell reference of 60 MB. Each is
 // refused with a text saying why (a text of the file quoted cut short), by
 // the reader process the program reads through and by the parse in this
 // process, which stays within a memory bound read from /proc/self/status (the
@@ -193,10 +193,10 @@ TEST(HostileWorkbookTest, RefusedWithinAMemoryBoundOrReadFilledDown) {
         {"ods reference beyond U+10FFFF",
          Ods(Row(R"(<table:table-cell office:value-type="string"><text:p>&#x110000;</text:p></table:table-cell>)")),
          notXml},
-        {"a 60 MB sheet name, quoted in a refusal",
+        {"a 6 MB sheet name (within the names' bound), quoted in a refusal",
          huge(Xlsx(SheetOf(1, R"(<c r="B2" t="s"><v>5</v></c>)", R"(<row r="2">)"), StringsOf(1, "only"), std::nullopt,
                    "HUGE"),
-              "xl/workbook.xml", "HUGE"),
+              "xl/workbook.xml", "HUGE", 6),
          "refers to shared string", true},
         {"a 60 MB cell reference", huge(xlsxWith(declaration, R"(<row><c r="HUGE"><v>1</v></c></row>)"), "xl/worksheets/sheet1.xml", "HUGE"),
          "has a cell outside the sheet", true},

@@ -75,7 +75,7 @@ TEST(WorkbookReaderProcess, AFailingReaderRefusesTheFileWithItsReason) {
         {"exit without an answer", FakeReader("quiet.sh", "exit 0"), Reason::Damaged, "the file is damaged"},
         {"an answer claiming 4 GB of text", FakeReader("liar.sh", R"(printf 'TWB1\000\001\000\000\000\001\000\000\000S\377\377\377\377')"),
          Reason::Damaged, "the file is damaged"},
-        {"out of memory", FakeReader("memory.sh", "exit 3"), Reason::Memory, "more memory than a workbook may take"},
+        {"out of memory", FakeReader("memory.sh", "exit 3"), Reason::Memory, "more memory than 768 MB"},
         {"hang", FakeReader("hang.sh", "exec sleep 30"), Reason::Time, "takes longer than 1 s"},
         {"past its processor time", FakeReader("cpu.sh", "kill -XCPU $$"), Reason::Time, "takes longer than 1 s"},
         {"stopped from outside", FakeReader("term.sh", "kill -TERM $$"), Reason::Stopped, "was stopped (signal 15)"},

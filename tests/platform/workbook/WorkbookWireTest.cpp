@@ -3,6 +3,7 @@
 // other check, so without its own check the answer would be taken, or
 // refused otherwise), and a sound answer and a refusal arrive as sent.
 #include "platform/workbook/WorkbookFile.h"
+#include "platform/workbook/WorkbookLimits.h"
 #include "platform/workbook/WorkbookWire.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,21 @@ TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
     struct Case {
         const char* label;
         std::string answer;
-        const char* refusal;  // the DamagedAnswer's text
+        std::string refusal;  // the DamagedAnswer's text
     };
+    using workbook::Limit;
+    const auto past = [](Limit limit) { return "past a limit: " + workbook::LimitReason(limit); };
     const std::vector<Case> cases = {
         {"no magic", std::string("TWB2") + '\0' + U32(0), "no answer"},
         {"an answer of an unknown kind", std::string("TWB1") + '\x09' + U32(0), "an unknown answer"},
         {"more sheets than a read may hold", kBook + U32(workbook::kMaxReadSheets + 1), "sheets past the bound"},
         {"more cells than a read may hold", kBook + U32(1) + Text("S") + U32(workbook::kMaxReadCells + 1),
-         "cells past the bound"},
-        {"a text past the bound", kBook + U32(1) + U32(workbook::kMaxReadTextBytes + 1), "texts past the bound"},
+         past(Limit::Cells)},
+        {"sheet names past the bound", kBook + U32(2) + Text("S") + U32(0) + U32(workbook::kMaxReadNameBytes),
+         past(Limit::NameBytes)},
+        {"a text past the bound", kBook + U32(1) + Text("S") + U32(1) + U32(1) + U32(1) + '\2' + '\0' +
+                                      std::string(8, '\0') + U32(workbook::kMaxReadTextBytes + 1),
+         past(Limit::TextBytes)},
         {"a cell in row 0", kBook + U32(1) + Text("S") + U32(1) + CellBytes(0, 1), "a cell outside the sheet"},
         {"a cell past the last column", kBook + U32(1) + Text("S") + U32(1) + CellBytes(1, 16385),
          "a cell outside the sheet"},
@@ -55,7 +62,7 @@ TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
             wire::Decode(c.answer, "/f.xlsx");
             ADD_FAILURE() << "decoded";
         } catch (const wire::DamagedAnswer& e) {
-            EXPECT_STREQ(e.what(), c.refusal);
+            EXPECT_EQ(e.what(), c.refusal);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
