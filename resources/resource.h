@@ -352,12 +352,18 @@ inline constexpr int IDS_TIP_SPL_CHANGE_FROM_BASE = 2420;
 // Per-part SPL and power contribution windows: why no level is shown.
 inline constexpr int IDS_NO_AVERAGING_WEIGHT = 2421;
 // A file a user named that is not read (sys::UserFile).
-inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path
+inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path, %s what it is (IDS_FILE_KIND_...)
 inline constexpr int IDS_FILE_TOO_LARGE = 2431;       // %s path, %s bound ("256 MB")
 inline constexpr int IDS_FILE_NO_MEMORY = 2432;       // %s path
 inline constexpr int IDS_FILE_CANNOT_OPEN = 2433;     // %s path, %s system reason
 inline constexpr int IDS_FILE_READ_FAILED = 2434;     // %s path, %s system reason
 inline constexpr int IDS_TEXT_NAME_TOO_LONG = 2435;   // %d most bytes
+// What a file that is not a regular file is instead.
+inline constexpr int IDS_FILE_KIND_FOLDER = 2475;
+inline constexpr int IDS_FILE_KIND_PIPE = 2476;
+inline constexpr int IDS_FILE_KIND_DEVICE = 2477;
+inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
+inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

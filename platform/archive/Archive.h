@@ -261,13 +261,12 @@ private:
   std::uint16_t currentSchema_ = 0;
 };
 
-// Whole-file helpers. ReadFile throws ArchiveError(FileError); WriteFileAtomic
-// writes a temporary file beside path, syncs it and renames it over path, so
+// Whole-file writer. A file is read as every file a user names is read
+// (sys::UserFile). WriteFileAtomic writes a temporary file beside path, syncs it and renames it over path, so
 // that a failed write leaves the old file untouched. The temporary,
 // "<file name>.trelva-save-<16 hex digits>.tmp" with random digits, is
 // created exclusively and locked (flock) by its writer from its creation to
 // the rename.
-std::vector<std::uint8_t> ReadFile(const std::string& path);
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 // Removes the temporaries that WriteFileAtomic left beside path when its
 // writer was killed in the middle (power loss, SIGKILL): regular files of

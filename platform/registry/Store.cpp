@@ -8,7 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -70,6 +75,80 @@ std::string Store::DefaultPath() {
   return (base / kCompanyFolder / kFileName).string();
 }
 
+namespace {
+
+// What tells one state of the settings file from another: a change writes a
+// new file renamed over the old (a new inode), an edit in place moves the
+// times or the size.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The settings file as last parsed, by path, shared by every Store of the
+// program (the calculation asks through stores of its own).
+struct Parsed {
+  FileIdentity identity;
+  std::shared_ptr<const RegFile> file;
+};
+
+std::mutex& CacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, Parsed>& Cache() {
+  static std::map<std::string, Parsed> cache;
+  return cache;
+}
+
+const std::shared_ptr<const RegFile>& EmptyFile() {
+  static const std::shared_ptr<const RegFile> empty = std::make_shared<const RegFile>();
+  return empty;
+}
+
+}  // namespace
+
+std::shared_ptr<const RegFile> Store::Current() const {
+  try {
+    const std::optional<FileIdentity> identity = IdentityOf(path_);
+    if (!identity) {
+      skipped_ = 0;
+      return EmptyFile();
+    }
+    {
+      const std::lock_guard lock(CacheMutex());
+      const auto found = Cache().find(path_);
+      if (found != Cache().end() && found->second.identity == *identity) {
+        skipped_ = found->second.file->SkippedLines();
+        return found->second.file;
+      }
+    }
+    auto file = std::make_shared<const RegFile>(Load());
+    const std::lock_guard lock(CacheMutex());
+    Cache().insert_or_assign(path_, Parsed{*identity, file});
+    return file;
+  } catch (const std::bad_alloc&) {
+    // No memory to hold the settings: none is set, as with a refused file.
+    skipped_ = 0;
+    return EmptyFile();
+  }
+}
+
 RegFile Store::Load(bool forChange) const {
   std::string text;
   try {
@@ -89,6 +168,11 @@ RegFile Store::Load(bool forChange) const {
   return file;
 }
 
+void Store::Forget() const {
+  const std::lock_guard lock(CacheMutex());
+  Cache().erase(path_);
+}
+
 template <class Change>
 auto Store::Modify(Change change) {
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
@@ -98,6 +182,8 @@ auto Store::Modify(Change change) {
     if (ec) throw RegistryError("registry: cannot create " + folder.string() + ": " + ec.message());
   }
   FileLock lock(path_);
+  // What this store writes is read again once, whatever the file's times say.
+  Forget();
   RegFile file = Load(true);
   const auto result = change(file);
   if (result) {
@@ -112,12 +198,26 @@ auto Store::Modify(Change change) {
   return result;
 }
 
-bool Store::KeyExists(std::string_view key) const { return Load().KeyExists(NormalizeKeyPath(key)); }
+// A lookup answers from the file as last parsed; the lack of memory for an
+// answer is no answer, never an exception of the caller's.
+bool Store::KeyExists(std::string_view key) const {
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    return Current()->KeyExists(path);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 std::optional<Value> Store::Read(std::string_view key, std::string_view name) const {
-  const RegFile file = Load();
-  const Value* v = file.Find(NormalizeKeyPath(key), name);
-  return v == nullptr ? std::nullopt : std::optional<Value>(*v);
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    const std::shared_ptr<const RegFile> file = Current();
+    const Value* v = file->Find(path, name);
+    return v == nullptr ? std::nullopt : std::optional<Value>(*v);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::uint32_t> Store::ReadDWord(std::string_view key, std::string_view name) const {
@@ -133,15 +233,25 @@ std::optional<std::string> Store::ReadString(std::string_view key, std::string_v
 }
 
 std::vector<std::string> Store::ValueNames(std::string_view key) const {
-  const RegFile file = Load();
-  std::vector<std::string> names;
-  if (const KeyEntry* entry = file.FindKey(NormalizeKeyPath(key)))
-    for (const auto& nv : entry->values) names.push_back(nv.name);
-  return names;
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    const std::shared_ptr<const RegFile> file = Current();
+    std::vector<std::string> names;
+    if (const KeyEntry* entry = file->FindKey(path))
+      for (const auto& nv : entry->values) names.push_back(nv.name);
+    return names;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 std::vector<std::string> Store::SubKeys(std::string_view key) const {
-  return Load().SubKeys(NormalizeKeyPath(key));
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    return Current()->SubKeys(path);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 void Store::CreateKey(std::string_view key) {

@@ -1,7 +1,9 @@
 #pragma once
 // The per-user registry: typed values (REG_DWORD, REG_SZ) under keys relative
-// to HKEY_CURRENT_USER, kept in one ".reg"-style text file. Every read loads
-// the file as it is now; every change locks the file (flock on a lock file
+// to HKEY_CURRENT_USER, kept in one ".reg"-style text file. Every read answers
+// from the file as it is now, parsed once for each state of it (its inode,
+// size and times; the parse is shared by every store of the program); every
+// change locks the file (flock on a lock file
 // beside it), reloads it, applies the change and replaces the file atomically,
 // so that concurrent writers of this and other processes never lose each
 // other's values. Reading never creates a key or the file.
@@ -9,6 +11,7 @@
 #include "platform/registry/RegFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,6 +70,11 @@ private:
   // change (`forChange`) a file that is there and refused throws
   // RegistryError.
   RegFile Load(bool forChange = false) const;
+  // The file as last parsed while it has not changed since; read and parsed
+  // again when it has. Never throws for lack of memory (reads as empty).
+  std::shared_ptr<const RegFile> Current() const;
+  // Drops the parse kept of the file: the next read parses it again.
+  void Forget() const;
   template <class Change>
   auto Modify(Change change);
 
