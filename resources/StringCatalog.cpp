@@ -190,6 +190,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2477, ""},
     {2478, ""},
     {2479, ""},
+    {2480, "ss"},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},
