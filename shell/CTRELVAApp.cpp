@@ -198,7 +198,7 @@ framework::Document* CTRELVAApp::OpenDocumentFile(const QString& path)
     // that it stays as it was.
     const int counter = model::Context().ProcessCounter();
     std::optional<model::ProjectFileContents> contents = ReadProjectFile(path);
-    if (!contents) return mainDocument_;
+    if (!contents) return nullptr;
     readProject_ = ReadProject{path, std::move(*contents)};
     framework::Document* document = CVmMSDIWinApp::OpenDocumentFile(path);
     if (readProject_) {
@@ -208,6 +208,12 @@ framework::Document* CTRELVAApp::OpenDocumentFile(const QString& path)
         model::Context().SetProcessCounter(counter);
     }
     return document;
+}
+
+bool CTRELVAApp::OnOpenRecentFile(int id)
+{
+    if (shell::LongOperation::IsRunning()) return true;
+    return framework::Application::OnOpenRecentFile(id);
 }
 
 std::optional<model::ProjectFileContents> CTRELVAApp::TakeReadProject(const QString& path)

@@ -48,11 +48,14 @@ public:
     // A project is not replaced or closed while a long operation runs. The
     // file is read and checked before the open project is asked about or
     // closed: a file that cannot be opened as a project is refused with a
-    // message and leaves the open project as it was.
+    // message, leaves the open project as it was, and gives null.
     framework::Document* OpenDocumentFile(const QString& path) override;
     // The project OpenDocumentFile read from `path` for the document it opens
     // now; none when it read none (the document then reads the file itself).
     std::optional<model::ProjectFileContents> TakeReadProject(const QString& path);
+    // A recent file is opened as File > Open opens one: read first, the open
+    // project asked about and closed only for a file that can be opened.
+    bool OnOpenRecentFile(int id) override;
     bool CloseMainDocument() override;
 
     // The main document (set by the project document's constructor, cleared

@@ -315,6 +315,14 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
         EXPECT_TRUE(doc->IsModified());
         EXPECT_GT(project->GetPartCount(), 0);
     }
+    // A recent file is opened the same way.
+    Scripted().messages.shown.clear();
+    App().RecentFiles().Add(damaged.string());
+    App().OnOpenRecentFile(ID_FILE_MRU_FILE1);
+    ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromUtf8(cases[2].says)));
+    EXPECT_EQ(App().GetMainDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
     doc->SetModifiedFlag(false);
     fs::remove(pipe);
     fs::remove(folder);
