@@ -49,6 +49,8 @@ public:
   std::string Format() const;
 
   std::size_t SkippedLines() const noexcept { return skipped_; }
+  // Once Format's text is written over the file: it holds no damaged line.
+  void ClearSkipped() noexcept { skipped_ = 0; }
 
   const KeyEntry* FindKey(std::string_view path) const;
   // True for a key listed in the file and for a parent of one.

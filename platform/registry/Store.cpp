@@ -104,6 +104,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 struct Parsed {
   FileIdentity identity;
   std::shared_ptr<const RegFile> file;
+  bool read = false;  // the file was read (not refused: then `file` is empty)
 };
 
 std::mutex& CacheMutex() {
@@ -138,9 +139,10 @@ std::shared_ptr<const RegFile> Store::Current() const {
         return found->second.file;
       }
     }
-    auto file = std::make_shared<const RegFile>(Load());
+    bool read = true;
+    auto file = std::make_shared<const RegFile>(Load(false, &read));
     const std::lock_guard lock(CacheMutex());
-    Cache().insert_or_assign(path_, Parsed{*identity, file});
+    Cache().insert_or_assign(path_, Parsed{*identity, file, read});
     return file;
   } catch (const std::bad_alloc&) {
     // No memory to hold the settings: none is set, as with a refused file.
@@ -149,7 +151,7 @@ std::shared_ptr<const RegFile> Store::Current() const {
   }
 }
 
-RegFile Store::Load(bool forChange) const {
+RegFile Store::Load(bool forChange, bool* read) const {
   std::string text;
   try {
     text = sys::ReadUserFile(path_, kMostFileBytes);
@@ -159,6 +161,7 @@ RegFile Store::Load(bool forChange) const {
     // folder, a pipe, a file beyond the bound): the user's settings in it
     // would be lost.
     skipped_ = 0;
+    if (read) *read = false;
     const bool missing = e.reason() == sys::UserFileError::Reason::CannotOpen && e.errnum() == ENOENT;
     if (forChange && !missing) throw RegistryError(std::string("registry: ") + e.what());
     return RegFile{};
@@ -168,9 +171,26 @@ RegFile Store::Load(bool forChange) const {
   return file;
 }
 
-void Store::Forget() const {
+RegFile Store::LoadForChange() const {
+  // The parse kept serves while the file is as it was parsed from.
+  if (const std::optional<FileIdentity> identity = IdentityOf(path_)) {
+    const std::lock_guard lock(CacheMutex());
+    const auto found = Cache().find(path_);
+    if (found != Cache().end() && found->second.read && found->second.identity == *identity) {
+      skipped_ = found->second.file->SkippedLines();
+      return *found->second.file;
+    }
+  }
+  return Load(true);
+}
+
+void Store::Remember(RegFile file) const {
+  const std::optional<FileIdentity> identity = IdentityOf(path_);
   const std::lock_guard lock(CacheMutex());
-  Cache().erase(path_);
+  if (identity)
+    Cache().insert_or_assign(path_, Parsed{*identity, std::make_shared<const RegFile>(std::move(file)), true});
+  else
+    Cache().erase(path_);
 }
 
 template <class Change>
@@ -182,9 +202,7 @@ auto Store::Modify(Change change) {
     if (ec) throw RegistryError("registry: cannot create " + folder.string() + ": " + ec.message());
   }
   FileLock lock(path_);
-  // What this store writes is read again once, whatever the file's times say.
-  Forget();
-  RegFile file = Load(true);
+  RegFile file = LoadForChange();
   const auto result = change(file);
   if (result) {
     const std::string text = file.Format();
@@ -194,6 +212,10 @@ auto Store::Modify(Change change) {
     } catch (const archive::ArchiveError& e) {
       throw RegistryError(std::string("registry: ") + e.what());
     }
+    // The file as written is the parse of the file now (the lock keeps other
+    // writers out meanwhile).
+    file.ClearSkipped();
+    Remember(std::move(file));
   }
   return result;
 }
@@ -254,8 +276,11 @@ std::vector<std::string> Store::SubKeys(std::string_view key) const {
   }
 }
 
+// A change the file holds already is no change: the file is not locked,
+// read again or written (the program opens its settings key many times).
 void Store::CreateKey(std::string_view key) {
   const std::string path = NormalizeKeyPath(key);
+  if (Current()->FindKey(path) != nullptr) return;
   Modify([&](RegFile& file) {
     if (std::as_const(file).FindKey(path) != nullptr) return false;
     file.CreateKey(path);
@@ -265,7 +290,13 @@ void Store::CreateKey(std::string_view key) {
 
 void Store::Write(std::string_view key, std::string_view name, const Value& value) {
   const std::string path = NormalizeKeyPath(key);
+  const auto holds = [&](const RegFile& file) {
+    const Value* now = file.Find(path, name);
+    return now != nullptr && *now == value;
+  };
+  if (holds(*Current())) return;
   Modify([&](RegFile& file) {
+    if (holds(file)) return false;
     file.Set(path, name, value);
     return true;
   });

@@ -69,12 +69,16 @@ private:
   // (sys::UserFile): a missing or refused file reads as empty, but for a
   // change (`forChange`) a file that is there and refused throws
   // RegistryError.
-  RegFile Load(bool forChange = false) const;
+  // `read` (when given) is set false when the file was refused.
+  RegFile Load(bool forChange = false, bool* read = nullptr) const;
   // The file as last parsed while it has not changed since; read and parsed
   // again when it has. Never throws for lack of memory (reads as empty).
   std::shared_ptr<const RegFile> Current() const;
-  // Drops the parse kept of the file: the next read parses it again.
-  void Forget() const;
+  // Under the lock, for a change: the parse kept while the file is as it was
+  // parsed from (a refused file's empty parse never serves), else Load(true).
+  RegFile LoadForChange() const;
+  // Keeps `file`, just written, as the parse of the file.
+  void Remember(RegFile file) const;
   template <class Change>
   auto Modify(Change change);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,31 +228,41 @@ TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
   EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Language"), 19u);
 #if !defined(__SANITIZE_ADDRESS__)
   // Without the memory to parse the file a lookup finds nothing; no
-  // allocation failure reaches the caller.
+  // allocation failure reaches the caller. In a fresh process of one thread
+  // (the arenas of threads that ran before would serve beyond the cap).
+  WriteText(LargeSettingsText(20, 14000));  // near the bound
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    WriteText(LargeSettingsText(20, 12000));  // not parsed yet
-    ::malloc_trim(0);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                       fs::file_size(FilePath()) + (1 << 20);
-    const rlimit limit{cap, cap};
-    ::setrlimit(RLIMIT_AS, &limit);
-    try {
-      const bool empty = !Store(FilePath()).ReadDWord(kCompany, "Language").has_value();
-      ::_exit(empty ? 0 : 2);
-    } catch (...) {
-      ::_exit(1);
-    }
+    ::setenv("TRELVA_TEST_CAPPED_SETTINGS", FilePath().c_str(), 1);
+    ::execl("/proc/self/exe", "test_registry", "--gtest_filter=RegistryTest.LookupUnderAMemoryCap", nullptr);
+    ::_exit(3);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
 #endif
+}
+
+// The process TheFileIsParsedOncePerChange starts: a lookup with memory for
+// little more than the file's text.
+TEST_F(RegistryTest, LookupUnderAMemoryCap) {
+  const char* file = std::getenv("TRELVA_TEST_CAPPED_SETTINGS");
+  if (file == nullptr) GTEST_SKIP() << "run by TheFileIsParsedOncePerChange";
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  statm >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                     fs::file_size(file) + (1 << 20);
+  const rlimit limit{cap, cap};
+  ::setrlimit(RLIMIT_AS, &limit);
+  try {
+    const bool empty = !Store(file).ReadDWord(kCompany, "Language").has_value();
+    ::_exit(empty ? 0 : 2);
+  } catch (...) {
+    ::_exit(1);
+  }
 }
 
 TEST_F(RegistryTest, DefaultPathFollowsTheEnvironment) {
