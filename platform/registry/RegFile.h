@@ -63,6 +63,9 @@ public:
 
 private:
   KeyEntry* FindKey(std::string_view path);
+  // Sets the value of that name in the key (a parsed line goes straight into
+  // the key of its section).
+  static void SetIn(KeyEntry& key, std::string name, Value value);
 
   std::vector<KeyEntry> keys_;
   // Position in keys_ of each key by its path in lower case (keys are never removed).
