@@ -56,6 +56,11 @@ std::optional<std::string> Unquote(std::string_view s, std::size_t& pos) {
   if (pos >= s.size() || s[pos] != '"') return std::nullopt;
   std::string out;
   for (std::size_t i = pos + 1; i < s.size(); ++i) {
+    // A run of plain characters in one piece.
+    const std::size_t special = s.find_first_of("\"\\", i);
+    if (special == std::string_view::npos) return std::nullopt;
+    out.append(s.substr(i, special - i));
+    i = special;
     const char c = s[i];
     if (c == '"') {
       pos = i + 1;
