@@ -235,7 +235,7 @@ TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("TRELVA_TEST_CAPPED_SETTINGS", FilePath().c_str(), 1);
-    ::execl("/proc/self/exe", "test_registry", "--gtest_filter=RegistryTest.LookupUnderAMemoryCap", nullptr);
+    ::execl("/proc/self/exe", "test_registry", "--gtest_filter=RegistryCap.LookupUnderAMemoryCap", nullptr);
     ::_exit(3);
   }
   int status = 0;
@@ -247,7 +247,7 @@ TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
 
 // The process TheFileIsParsedOncePerChange starts: a lookup with memory for
 // little more than the file's text.
-TEST_F(RegistryTest, LookupUnderAMemoryCap) {
+TEST(RegistryCap, LookupUnderAMemoryCap) {
   const char* file = std::getenv("TRELVA_TEST_CAPPED_SETTINGS");
   if (file == nullptr) GTEST_SKIP() << "run by TheFileIsParsedOncePerChange";
   std::ifstream statm("/proc/self/statm");
