@@ -10,6 +10,26 @@
 
 namespace model {
 
+namespace {
+
+// What the file is, in the program's language.
+std::string KindText(const sys::UserFileError& refusal) {
+  using Kind = sys::UserFileError::Kind;
+  int id = 0;
+  switch (refusal.kindOf()) {
+    case Kind::Folder: id = IDS_FILE_KIND_FOLDER; break;
+    case Kind::NamedPipe: id = IDS_FILE_KIND_PIPE; break;
+    case Kind::Device: id = IDS_FILE_KIND_DEVICE; break;
+    case Kind::Socket: id = IDS_FILE_KIND_SOCKET; break;
+    case Kind::SizeUnknown: id = IDS_FILE_KIND_SIZE_UNKNOWN; break;
+    case Kind::None: break;
+  }
+  const std::string text = id ? Context().Services().LanguageString(id) : std::string();
+  return text.empty() ? refusal.kind() : text;
+}
+
+}  // namespace
+
 std::string FileRefusalText(const sys::UserFileError& refusal) {
   using Reason = sys::UserFileError::Reason;
   const std::string& path = refusal.path();
@@ -23,6 +43,7 @@ std::string FileRefusalText(const sys::UserFileError& refusal) {
       break;
     case Reason::NotRegular:
       id = IDS_FILE_NOT_REGULAR;
+      args.emplace_back(KindText(refusal));
       break;
     case Reason::TooLarge:
       id = IDS_FILE_TOO_LARGE;

@@ -112,12 +112,43 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
   }
 }
 
+namespace {
+
+// The first bytes of a file, read before the rest: the header and the first
+// records of every project.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Whether a fault met in the first bytes of a file is the whole file's too:
+// every fault but those of a read that ran into the cut (the input ended, a
+// count larger than the bytes left).
+bool HeadDecides(const archive::ArchiveError& e) {
+  return e.Kind() != archive::ErrorKind::Truncated && e.Kind() != archive::ErrorKind::BadCount;
+}
+
+}  // namespace
+
 ProjectFileContents LoadProjectFile(const std::string& path) {
-  const std::string bytes = sys::ReadUserFile(path, kMostProjectFileBytes);
+  sys::UserFile file = sys::UserFile::Open(path, kMostProjectFileBytes);
+  std::string bytes = file.ReadUpTo(kHeadBytes);
+  if (bytes.size() < file.Size()) {
+    // A file that is no project (a gigabyte of zeros) is refused on its first
+    // bytes, before the rest is read into memory.
+    try {
+      ReadProjectFile(Bytes(bytes));
+    } catch (const archive::ArchiveError& e) {
+      if (HeadDecides(e)) throw e.InFile(path);
+    } catch (const std::exception&) {
+      // The whole file decides.
+    }
+    file.AppendRest(bytes);
+  }
   ProjectFileContents contents;
   try {
-    contents = ReadProjectFile(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    contents = ReadProjectFile(Bytes(bytes));
   } catch (const archive::ArchiveError& e) {
     throw e.InFile(path);
   } catch (const std::bad_alloc&) {

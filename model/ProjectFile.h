@@ -52,7 +52,9 @@ inline constexpr std::uint64_t kMostProjectFileBytes = std::uint64_t{1} << 30;
 // Reads the file as every file a user names is read (sys::UserFile, bound
 // kMostProjectFileBytes): a folder, device, pipe or socket, or a file larger
 // than the bound, is refused before anything is read, with a
-// sys::UserFileError; no more than its size when it was opened is read.
+// sys::UserFileError; no more than its size when it was opened is read. The
+// first 64 KB are read and checked first: a file that is no project is
+// refused on them, the rest never read.
 // After a successful read the stale temporaries beside it go (above).
 ProjectFileContents LoadProjectFile(const std::string& path);
 

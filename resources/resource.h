@@ -353,7 +353,7 @@ inline constexpr int IDS_TIP_SPL_CHANGE_FROM_BASE = 2420;
 inline constexpr int IDS_NO_AVERAGING_WEIGHT = 2421;
 inline constexpr int IDS_NO_INPUT_KIND_SHOWN = 2422;   // every input kind unchecked
 // A file a user named that is not read (sys::UserFile).
-inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path
+inline constexpr int IDS_FILE_NOT_REGULAR = 2430;     // %s path, %s what it is (IDS_FILE_KIND_...)
 inline constexpr int IDS_FILE_TOO_LARGE = 2431;       // %s path, %s bound ("256 MB")
 inline constexpr int IDS_FILE_NO_MEMORY = 2432;       // %s path
 inline constexpr int IDS_FILE_CANNOT_OPEN = 2433;     // %s path, %s system reason
@@ -364,6 +364,13 @@ inline constexpr int IDS_TEXT_BAND_FREQUENCY = 2462;  // %d line, %s frequency, 
 inline constexpr int IDS_TEXT_NAME_NOT_WRITABLE = 2463;  // %s path, %s name
 inline constexpr int IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE = 2464;
 inline constexpr int IDS_CELL_FORMULA_RESULT = 2465;  // %s cell, %s its result as stored
+// What a file that is not a regular file is instead.
+inline constexpr int IDS_FILE_KIND_FOLDER = 2475;
+inline constexpr int IDS_FILE_KIND_PIPE = 2476;
+inline constexpr int IDS_FILE_KIND_DEVICE = 2477;
+inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
+inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
+inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

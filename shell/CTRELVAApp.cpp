@@ -1,6 +1,8 @@
 #include "shell/CTRELVAApp.h"
 
+#include "model/CTRELVAProject.h"
 #include "model/FileRefusal.h"
+#include "model/ModelContext.h"
 #include "model/ProjectFile.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/CVmMultiDocTemplate.h"
@@ -32,6 +34,7 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -156,25 +159,69 @@ void CTRELVAApp::OnIdle()
     if (auto* frame = dynamic_cast<CMainFrame*>(GetMainWnd())) frame->OnIdleUpdate();
 }
 
+namespace {
+
+// The project in the file, read and checked; none, the user told why, when
+// it cannot be opened as one.
+std::optional<model::ProjectFileContents> ReadProjectFile(const QString& path)
+{
+    const std::string file = path.toStdString();
+    try {
+        return model::LoadProjectFile(file);
+    } catch (const sys::UserFileError& refusal) {
+        if (refusal.reason() == sys::UserFileError::Reason::CannotOpen && refusal.errnum() == ENOENT)
+            framework::MessageBoxId(AFX_IDP_FILE_NOT_FOUND, framework::MB_OK | framework::MB_ICONEXCLAMATION, {file});
+        else
+            framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
+                                  framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    } catch (const archive::ArchiveError& damage) {
+        // What was found, without the file's name that the message gives.
+        const std::string what = archive::ArchiveError(damage.Kind(), damage.Offset(), damage.Detail(), "-").what();
+        framework::MessageBoxId(IDS_PROJECT_FILE_DAMAGED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {file, what.substr(3)});
+    } catch (const std::exception& e) {
+        framework::MessageBoxId(IDS_FILE_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {file, std::string(e.what())});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 framework::Document* CTRELVAApp::OpenDocumentFile(const QString& path)
 {
     if (shell::LongOperation::IsRunning()) return mainDocument_;
-    // A file that can never be read as a project (a folder, a pipe, a device,
-    // a file past the bound) is refused before the open project is closed,
-    // so that the project stays as it was.
-    if (!path.isEmpty()) {
-        try {
-            sys::CheckUserFile(path.toStdString(), model::kMostProjectFileBytes);
-        } catch (const sys::UserFileError& refusal) {
-            using Reason = sys::UserFileError::Reason;
-            if (refusal.reason() == Reason::NotRegular || refusal.reason() == Reason::TooLarge) {
-                framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
-                                      framework::MB_OK | framework::MB_ICONEXCLAMATION);
-                return mainDocument_;
-            }
-        }
+    if (path.isEmpty()) return CVmMSDIWinApp::OpenDocumentFile(path);
+    // The file is read and checked first: a file that cannot be opened as a
+    // project (a folder, a pipe, a device, a file past the bound, a damaged
+    // file) is refused before the open project is asked about or closed, so
+    // that it stays as it was.
+    const int counter = model::Context().ProcessCounter();
+    std::optional<model::ProjectFileContents> contents = ReadProjectFile(path);
+    if (!contents) return nullptr;
+    readProject_ = ReadProject{path, std::move(*contents)};
+    framework::Document* document = CVmMSDIWinApp::OpenDocumentFile(path);
+    if (readProject_) {
+        // Not opened (the user kept the open project at the save prompt): the
+        // counter is the open project's again.
+        readProject_.reset();
+        model::Context().SetProcessCounter(counter);
     }
-    return CVmMSDIWinApp::OpenDocumentFile(path);
+    return document;
+}
+
+bool CTRELVAApp::OnOpenRecentFile(int id)
+{
+    if (shell::LongOperation::IsRunning()) return true;
+    return framework::Application::OnOpenRecentFile(id);
+}
+
+std::optional<model::ProjectFileContents> CTRELVAApp::TakeReadProject(const QString& path)
+{
+    if (!readProject_ || readProject_->path != path) return std::nullopt;
+    std::optional<model::ProjectFileContents> contents(std::move(readProject_->contents));
+    readProject_.reset();
+    return contents;
 }
 
 bool CTRELVAApp::CloseMainDocument()

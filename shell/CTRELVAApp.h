@@ -4,12 +4,14 @@
 // automation object, the window operations, the calculation settings and the
 // message pump the engine uses while it waits for its band workers.
 
+#include "model/ProjectFile.h"
 #include "platform/framework/CVmMSDIWinApp.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,17 @@ public:
     bool SetLanguage(int languageId) override;
     void OnIdle() override;
 
-    // A project is not replaced or closed while a long operation runs.
+    // A project is not replaced or closed while a long operation runs. The
+    // file is read and checked before the open project is asked about or
+    // closed: a file that cannot be opened as a project is refused with a
+    // message, leaves the open project as it was, and gives null.
     framework::Document* OpenDocumentFile(const QString& path) override;
+    // The project OpenDocumentFile read from `path` for the document it opens
+    // now; none when it read none (the document then reads the file itself).
+    std::optional<model::ProjectFileContents> TakeReadProject(const QString& path);
+    // A recent file is opened as File > Open opens one: read first, the open
+    // project asked about and closed only for a file that can be opened.
+    bool OnOpenRecentFile(int id) override;
     bool CloseMainDocument() override;
 
     // The main document (set by the project document's constructor, cleared
@@ -104,6 +115,12 @@ private:
     template <class Doc>
     Doc* OpenKeyedWindow(int templateId, std::int32_t key);
 
+    // Read by OpenDocumentFile, for the document it opens.
+    struct ReadProject {
+        QString path;
+        model::ProjectFileContents contents;
+    };
+    std::optional<ReadProject> readProject_;
     CTRELVADoc* mainDocument_ = nullptr;
     bool interactive_ = false;
     bool automationStart_ = false;

@@ -20,6 +20,7 @@
 #include "shell/ShellSeams.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -99,7 +100,11 @@ bool CTRELVADoc::ReadFile(const QString& path, QString& error)
 {
     model::ProjectFileContents contents;
     try {
-        contents = model::LoadProjectFile(path.toStdString());
+        // The program read the file before it closed the project this one
+        // replaces (CTRELVAApp::OpenDocumentFile); else it is read now.
+        CTRELVAApp* app = CTRELVAApp::Get();
+        std::optional<model::ProjectFileContents> read = app ? app->TakeReadProject(path) : std::nullopt;
+        contents = read ? std::move(*read) : model::LoadProjectFile(path.toStdString());
     } catch (const sys::UserFileError& refusal) {
         error = QString::fromStdString(model::FileRefusalText(refusal));
         return false;

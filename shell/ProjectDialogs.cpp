@@ -8,11 +8,13 @@
 #include "model/CHBXProjectGroup.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/FileRefusal.h"
 #include "model/Progress.h"
 #include "platform/automation/OleException.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
+#include "platform/system/UserFile.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
@@ -29,6 +31,8 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 namespace {
@@ -361,10 +365,16 @@ bool CDlgHBXProjectConfig::Validate()
             return framework::MessageBoxId(AFX_IDP_FILE_NOT_FOUND, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                            {path.toStdString()}),
                    false;
-        if (!file.isFile())
-            return framework::MessageBoxId(IDS_FILE_NOT_REGULAR, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                           {path.toStdString()}),
-                   false;
+        if (!file.isFile()) {
+            // Refused as every reader refuses it, saying what it is instead.
+            try {
+                sys::CheckUserFile(path.toStdString(), std::numeric_limits<std::uint64_t>::max());
+            } catch (const sys::UserFileError& refusal) {
+                framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
+                                      framework::MB_OK | framework::MB_ICONEXCLAMATION);
+                return false;
+            }
+        }
         path = file.absoluteFilePath();
     }
     ReadFileList();

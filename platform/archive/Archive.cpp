@@ -443,20 +443,6 @@ std::unique_ptr<Object> Archive::ReadObject() {
 
 // ---------------------------------------------------------------- files
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    throw ArchiveError(ErrorKind::FileError, 0, path + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw ArchiveError(ErrorKind::FileError, 0, path + ": read error");
-  return bytes;
-}
-
 std::vector<std::string> RemoveStaleTemporaries(const std::string& path) { return sys::RemoveStaleTemporaries(path); }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {

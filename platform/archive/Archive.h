@@ -261,11 +261,10 @@ private:
   std::uint16_t currentSchema_ = 0;
 };
 
-// Whole-file helpers. ReadFile throws ArchiveError(FileError); WriteFileAtomic
-// writes through sys::FileWriter (a locked temporary beside path, synced and
-// renamed over it: a failed write leaves the old file untouched) and throws
-// ArchiveError(FileError).
-std::vector<std::uint8_t> ReadFile(const std::string& path);
+// Whole-file writer. A file is read as every file a user names is read
+// (sys::UserFile). WriteFileAtomic writes through sys::FileWriter (a locked
+// temporary beside path, synced and renamed over it: a failed write leaves
+// the old file untouched) and throws ArchiveError(FileError).
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 // sys::RemoveStaleTemporaries: the temporaries of writes of path killed in
 // the middle. Never throws; returns the paths removed.

@@ -41,9 +41,15 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string LoadText(const std::string& path) {
+// The first bytes of a file, read before the rest: a line longer than the
+// longest a file may hold is refused on them.
+constexpr std::size_t kHeadBytes = fmt::kMaxLineLength + 2;
+
+// Runs a read of the file, its refusals said as the reader's.
+template <class Read>
+auto Reading(const std::string& path, Read read) {
   try {
-    return sys::ReadUserFile(path, kMaxFileBytes);
+    return read();
   } catch (const sys::UserFileError& e) {
     using Reason = sys::UserFileError::Reason;
     switch (e.reason()) {
@@ -55,6 +61,21 @@ std::string LoadText(const std::string& path) {
     }
     throw ExportError(FileName(path) + ": cannot be read");
   }
+}
+
+sys::UserFile OpenFile(const std::string& path) {
+  return Reading(path, [&] { return sys::UserFile::Open(path, kMaxFileBytes); });
+}
+
+std::string ReadHead(const std::string& path, sys::UserFile& file) {
+  return Reading(path, [&] { return file.ReadUpTo(kHeadBytes); });
+}
+
+void ReadRest(const std::string& path, sys::UserFile& file, std::string& text) {
+  Reading(path, [&] {
+    file.AppendRest(text);
+    return 0;
+  });
 }
 
 std::vector<std::string_view> Split(std::string_view line) {
@@ -86,9 +107,13 @@ std::optional<double> ParseCoordinate(std::string_view s) {
 }
 
 // Lines of a text file with their numbers; blank and comment lines skipped.
+// The file is read in two steps: its first bytes, then, once the lines read
+// reach their end, the rest; a file refused on its first lines is never read
+// whole.
 class LineSource {
 public:
-  LineSource(const std::string& path) : name_(FileName(path)), text_(LoadText(path)), rest_(text_) {}
+  LineSource(const std::string& path)
+      : path_(path), name_(FileName(path)), file_(OpenFile(path)), text_(ReadHead(path, file_)), rest_(text_) {}
 
   [[noreturn]] void Fail(const std::string& message) const {
     throw ExportError(name_ + ":" + std::to_string(line_) + ": " + message);
@@ -96,7 +121,15 @@ public:
 
   // The next meaningful line, split into fields; fails at the end of file.
   std::vector<std::string_view> Next(const char* expected) {
-    while (!rest_.empty()) {
+    while (!rest_.empty() || !whole_) {
+      if (!whole_ && (rest_.empty() || rest_.find('\n') == std::string_view::npos)) {
+        if (rest_.size() > fmt::kMaxLineLength) {
+          ++line_;
+          Fail("line too long");
+        }
+        ReadRest();
+        continue;
+      }
       const std::size_t eol = rest_.find('\n');
       std::string_view line = rest_.substr(0, eol);
       rest_ = eol == std::string_view::npos ? std::string_view() : rest_.substr(eol + 1);
@@ -158,8 +191,18 @@ public:
   }
 
 private:
+  void ReadRest() {
+    const std::size_t at = text_.size() - rest_.size();
+    ::model3d::ReadRest(path_, file_, text_);
+    rest_ = std::string_view(text_).substr(at);
+    whole_ = true;
+  }
+
+  std::string path_;
   std::string name_;
+  sys::UserFile file_;
   std::string text_;
+  bool whole_ = text_.size() == file_.Size();
   std::string_view rest_;
   std::string_view current_;
   std::size_t line_ = 0;
@@ -231,7 +274,13 @@ RawGeometry ReadNtf(const std::string& path) {
 
 RawGeometry ReadXml(const std::string& path) {
   const std::string name = FileName(path);
-  const std::string text = LoadText(path);
+  sys::UserFile file = OpenFile(path);
+  std::string text = ReadHead(path, file);
+  // A document begins with its first tag: a file that begins otherwise (a
+  // gigabyte of zeros) is refused on its first bytes, the rest never read.
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && text[first] != '<') text.resize(first + 1);
+  else ReadRest(path, file, text);
   XmlReader xml(text);
   auto fail = [&](const std::string& m) -> void {
     throw ExportError(name + ":" + std::to_string(xml.Line()) + ": " + m);

@@ -56,6 +56,11 @@ std::optional<std::string> Unquote(std::string_view s, std::size_t& pos) {
   if (pos >= s.size() || s[pos] != '"') return std::nullopt;
   std::string out;
   for (std::size_t i = pos + 1; i < s.size(); ++i) {
+    // A run of plain characters in one piece.
+    const std::size_t special = s.find_first_of("\"\\", i);
+    if (special == std::string_view::npos) return std::nullopt;
+    out.append(s.substr(i, special - i));
+    i = special;
     const char c = s[i];
     if (c == '"') {
       pos = i + 1;
@@ -206,7 +211,7 @@ RegFile RegFile::Parse(std::string_view text) {
       if (!inForeignSection || !nv) ++file.skipped_;
       continue;
     }
-    file.Set(current->path, nv->name, std::move(nv->value));
+    SetIn(*current, std::move(nv->name), std::move(nv->value));
   }
   return file;
 }
@@ -275,15 +280,18 @@ const Value* RegFile::Find(std::string_view path, std::string_view name) const {
   return nullptr;
 }
 
-void RegFile::Set(std::string_view path, std::string_view name, Value value) {
-  KeyEntry& key = CreateKey(path);
+void RegFile::SetIn(KeyEntry& key, std::string name, Value value) {
   for (auto& nv : key.values) {
     if (NamesEqual(nv.name, name)) {
       nv.value = std::move(value);
       return;
     }
   }
-  key.values.push_back(NamedValue{std::string(name), std::move(value)});
+  key.values.push_back(NamedValue{std::move(name), std::move(value)});
+}
+
+void RegFile::Set(std::string_view path, std::string_view name, Value value) {
+  SetIn(CreateKey(path), std::string(name), std::move(value));
 }
 
 bool RegFile::Erase(std::string_view path, std::string_view name) {

@@ -49,6 +49,8 @@ public:
   std::string Format() const;
 
   std::size_t SkippedLines() const noexcept { return skipped_; }
+  // Once Format's text is written over the file: it holds no damaged line.
+  void ClearSkipped() noexcept { skipped_ = 0; }
 
   const KeyEntry* FindKey(std::string_view path) const;
   // True for a key listed in the file and for a parent of one.
@@ -61,6 +63,9 @@ public:
 
 private:
   KeyEntry* FindKey(std::string_view path);
+  // Sets the value of that name in the key (a parsed line goes straight into
+  // the key of its section).
+  static void SetIn(KeyEntry& key, std::string name, Value value);
 
   std::vector<KeyEntry> keys_;
   // Position in keys_ of each key by its path in lower case (keys are never removed).

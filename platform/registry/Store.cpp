@@ -8,7 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -70,7 +75,83 @@ std::string Store::DefaultPath() {
   return (base / kCompanyFolder / kFileName).string();
 }
 
-RegFile Store::Load(bool forChange) const {
+namespace {
+
+// What tells one state of the settings file from another: a change writes a
+// new file renamed over the old (a new inode), an edit in place moves the
+// times or the size.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The settings file as last parsed, by path, shared by every Store of the
+// program (the calculation asks through stores of its own).
+struct Parsed {
+  FileIdentity identity;
+  std::shared_ptr<const RegFile> file;
+  bool read = false;  // the file was read (not refused: then `file` is empty)
+};
+
+std::mutex& CacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, Parsed>& Cache() {
+  static std::map<std::string, Parsed> cache;
+  return cache;
+}
+
+const std::shared_ptr<const RegFile>& EmptyFile() {
+  static const std::shared_ptr<const RegFile> empty = std::make_shared<const RegFile>();
+  return empty;
+}
+
+}  // namespace
+
+std::shared_ptr<const RegFile> Store::Current() const {
+  try {
+    const std::optional<FileIdentity> identity = IdentityOf(path_);
+    if (!identity) {
+      skipped_ = 0;
+      return EmptyFile();
+    }
+    {
+      const std::lock_guard lock(CacheMutex());
+      const auto found = Cache().find(path_);
+      if (found != Cache().end() && found->second.identity == *identity) {
+        skipped_ = found->second.file->SkippedLines();
+        return found->second.file;
+      }
+    }
+    bool read = true;
+    auto file = std::make_shared<const RegFile>(Load(false, &read));
+    const std::lock_guard lock(CacheMutex());
+    Cache().insert_or_assign(path_, Parsed{*identity, file, read});
+    return file;
+  } catch (const std::bad_alloc&) {
+    // No memory to hold the settings: none is set, as with a refused file.
+    skipped_ = 0;
+    return EmptyFile();
+  }
+}
+
+RegFile Store::Load(bool forChange, bool* read) const {
   std::string text;
   try {
     text = sys::ReadUserFile(path_, kMostFileBytes);
@@ -80,6 +161,7 @@ RegFile Store::Load(bool forChange) const {
     // folder, a pipe, a file beyond the bound): the user's settings in it
     // would be lost.
     skipped_ = 0;
+    if (read) *read = false;
     const bool missing = e.reason() == sys::UserFileError::Reason::CannotOpen && e.errnum() == ENOENT;
     if (forChange && !missing) throw RegistryError(std::string("registry: ") + e.what());
     return RegFile{};
@@ -87,6 +169,28 @@ RegFile Store::Load(bool forChange) const {
   RegFile file = RegFile::Parse(text);
   skipped_ = file.SkippedLines();
   return file;
+}
+
+RegFile Store::LoadForChange() const {
+  // The parse kept serves while the file is as it was parsed from.
+  if (const std::optional<FileIdentity> identity = IdentityOf(path_)) {
+    const std::lock_guard lock(CacheMutex());
+    const auto found = Cache().find(path_);
+    if (found != Cache().end() && found->second.read && found->second.identity == *identity) {
+      skipped_ = found->second.file->SkippedLines();
+      return *found->second.file;
+    }
+  }
+  return Load(true);
+}
+
+void Store::Remember(RegFile file) const {
+  const std::optional<FileIdentity> identity = IdentityOf(path_);
+  const std::lock_guard lock(CacheMutex());
+  if (identity)
+    Cache().insert_or_assign(path_, Parsed{*identity, std::make_shared<const RegFile>(std::move(file)), true});
+  else
+    Cache().erase(path_);
 }
 
 template <class Change>
@@ -98,7 +202,7 @@ auto Store::Modify(Change change) {
     if (ec) throw RegistryError("registry: cannot create " + folder.string() + ": " + ec.message());
   }
   FileLock lock(path_);
-  RegFile file = Load(true);
+  RegFile file = LoadForChange();
   const auto result = change(file);
   if (result) {
     const std::string text = file.Format();
@@ -108,16 +212,34 @@ auto Store::Modify(Change change) {
     } catch (const sys::FileWriteError& e) {
       throw RegistryError(std::string("registry: ") + e.what());
     }
+    // The file as written is the parse of the file now (the lock keeps other
+    // writers out meanwhile).
+    file.ClearSkipped();
+    Remember(std::move(file));
   }
   return result;
 }
 
-bool Store::KeyExists(std::string_view key) const { return Load().KeyExists(NormalizeKeyPath(key)); }
+// A lookup answers from the file as last parsed; the lack of memory for an
+// answer is no answer, never an exception of the caller's.
+bool Store::KeyExists(std::string_view key) const {
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    return Current()->KeyExists(path);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 std::optional<Value> Store::Read(std::string_view key, std::string_view name) const {
-  const RegFile file = Load();
-  const Value* v = file.Find(NormalizeKeyPath(key), name);
-  return v == nullptr ? std::nullopt : std::optional<Value>(*v);
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    const std::shared_ptr<const RegFile> file = Current();
+    const Value* v = file->Find(path, name);
+    return v == nullptr ? std::nullopt : std::optional<Value>(*v);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::uint32_t> Store::ReadDWord(std::string_view key, std::string_view name) const {
@@ -133,19 +255,32 @@ std::optional<std::string> Store::ReadString(std::string_view key, std::string_v
 }
 
 std::vector<std::string> Store::ValueNames(std::string_view key) const {
-  const RegFile file = Load();
-  std::vector<std::string> names;
-  if (const KeyEntry* entry = file.FindKey(NormalizeKeyPath(key)))
-    for (const auto& nv : entry->values) names.push_back(nv.name);
-  return names;
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    const std::shared_ptr<const RegFile> file = Current();
+    std::vector<std::string> names;
+    if (const KeyEntry* entry = file->FindKey(path))
+      for (const auto& nv : entry->values) names.push_back(nv.name);
+    return names;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 std::vector<std::string> Store::SubKeys(std::string_view key) const {
-  return Load().SubKeys(NormalizeKeyPath(key));
+  const std::string path = NormalizeKeyPath(key);
+  try {
+    return Current()->SubKeys(path);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
+// A change the file holds already is no change: the file is not locked,
+// read again or written (the program opens its settings key many times).
 void Store::CreateKey(std::string_view key) {
   const std::string path = NormalizeKeyPath(key);
+  if (Current()->FindKey(path) != nullptr) return;
   Modify([&](RegFile& file) {
     if (std::as_const(file).FindKey(path) != nullptr) return false;
     file.CreateKey(path);
@@ -155,7 +290,13 @@ void Store::CreateKey(std::string_view key) {
 
 void Store::Write(std::string_view key, std::string_view name, const Value& value) {
   const std::string path = NormalizeKeyPath(key);
+  const auto holds = [&](const RegFile& file) {
+    const Value* now = file.Find(path, name);
+    return now != nullptr && *now == value;
+  };
+  if (holds(*Current())) return;
   Modify([&](RegFile& file) {
+    if (holds(file)) return false;
     file.Set(path, name, value);
     return true;
   });

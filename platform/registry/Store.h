@@ -1,7 +1,9 @@
 #pragma once
 // The per-user registry: typed values (REG_DWORD, REG_SZ) under keys relative
-// to HKEY_CURRENT_USER, kept in one ".reg"-style text file. Every read loads
-// the file as it is now; every change locks the file (flock on a lock file
+// to HKEY_CURRENT_USER, kept in one ".reg"-style text file. Every read answers
+// from the file as it is now, parsed once for each state of it (its inode,
+// size and times; the parse is shared by every store of the program); every
+// change locks the file (flock on a lock file
 // beside it), reloads it, applies the change and replaces the file atomically,
 // so that concurrent writers of this and other processes never lose each
 // other's values. Reading never creates a key or the file.
@@ -9,6 +11,7 @@
 #include "platform/registry/RegFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,7 +69,16 @@ private:
   // (sys::UserFile): a missing or refused file reads as empty, but for a
   // change (`forChange`) a file that is there and refused throws
   // RegistryError.
-  RegFile Load(bool forChange = false) const;
+  // `read` (when given) is set false when the file was refused.
+  RegFile Load(bool forChange = false, bool* read = nullptr) const;
+  // The file as last parsed while it has not changed since; read and parsed
+  // again when it has. Never throws for lack of memory (reads as empty).
+  std::shared_ptr<const RegFile> Current() const;
+  // Under the lock, for a change: the parse kept while the file is as it was
+  // parsed from (a refused file's empty parse never serves), else Load(true).
+  RegFile LoadForChange() const;
+  // Keeps `file`, just written, as the parse of the file.
+  void Remember(RegFile file) const;
   template <class Change>
   auto Modify(Change change);
 

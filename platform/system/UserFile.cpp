@@ -6,18 +6,34 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace sys {
 
 namespace {
 
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+using Kind = UserFileError::Kind;
+
+Kind KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return Kind::Folder;
+  if (S_ISFIFO(mode)) return Kind::NamedPipe;
+  if (S_ISSOCK(mode)) return Kind::Socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::Device;
+  return Kind::None;
+}
+
+std::string KindText(Kind kind) {
+  switch (kind) {
+    case Kind::Folder: return "a folder";
+    case Kind::NamedPipe: return "a named pipe";
+    case Kind::Socket: return "a socket";
+    case Kind::Device: return "a device";
+    case Kind::SizeUnknown: return "a system file whose size is unknown";
+    case Kind::None: break;
+  }
   return "no regular file";
 }
 
@@ -29,13 +45,13 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 std::string Explain(UserFileError::Reason reason, const std::string& path, std::uint64_t bound,
-                    int errnum, const std::string& kind) {
+                    int errnum, Kind kind) {
   using Reason = UserFileError::Reason;
   switch (reason) {
     case Reason::CannotOpen:
       return "cannot open " + path + ": " + std::strerror(errnum);
     case Reason::NotRegular:
-      return "cannot read " + path + ": it is " + kind + ", not a regular file";
+      return "cannot read " + path + ": it is " + KindText(kind) + ", not a regular file";
     case Reason::TooLarge:
       return "cannot read " + path + ": the file is larger than " + SizeText(bound) +
              ", the most a file of its kind may be";
@@ -55,13 +71,15 @@ std::string Explain(UserFileError::Reason reason, const std::string& path, std::
 }  // namespace
 
 UserFileError::UserFileError(Reason reason, std::string path, std::uint64_t bound, int errnum,
-                             std::string kind)
+                             Kind kind)
     : std::runtime_error(Explain(reason, path, bound, errnum, kind)),
       reason_(reason),
       path_(std::move(path)),
       bound_(bound),
       errnum_(errnum),
-      kind_(std::move(kind)) {}
+      kind_(kind) {}
+
+std::string UserFileError::kind() const { return KindText(kind_); }
 
 std::string UserFileError::BoundText() const { return SizeText(bound_); }
 
@@ -111,6 +129,18 @@ UserFile UserFile::Open(const std::string& path, std::uint64_t bound) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) Refuse(Reason::CannotOpen, path, bound, errno);
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound) Refuse(Reason::TooLarge, path, bound);
+  if (st.st_size == 0) {
+    // A file of the system (/proc, /sys) says 0 and gives content all the
+    // same: it is not taken for empty. An empty file that has grown since
+    // says so in its size, and is read to its size at opening (nothing).
+    char probe;
+    ssize_t n;
+    do n = ::pread(fd, &probe, 1, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) Refuse(Reason::ReadFailed, path, bound, errno);
+    if (n > 0 && ::fstat(fd, &st) == 0 && st.st_size == 0)
+      throw UserFileError(Reason::NotRegular, path, bound, 0, Kind::SizeUnknown);
+  }
   file.size_ = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
@@ -127,22 +157,38 @@ std::size_t UserFile::Read(char* into, std::size_t count) {
   return static_cast<std::size_t>(n);
 }
 
-std::string UserFile::ReadRest() {
-  std::string bytes;
+void UserFile::AppendRest(std::string& bytes) {
+  AppendUpTo(bytes, size_ - done_);
+}
+
+void UserFile::AppendUpTo(std::string& bytes, std::uint64_t count) {
+  count = std::min(count, size_ - done_);
+  std::size_t at = bytes.size();
   try {
-    bytes.resize(static_cast<std::size_t>(size_ - done_));
+    if (count > bytes.max_size() - at) throw std::length_error("too large");
+    bytes.resize(at + static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     Refuse(UserFileError::Reason::OutOfMemory, path_, bound_);
   } catch (const std::length_error&) {
     Refuse(UserFileError::Reason::OutOfMemory, path_, bound_);
   }
-  std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t n = Read(bytes.data() + at, bytes.size() - at);
     if (n == 0) break;  // shrunk meanwhile: what is there is read
     at += n;
   }
   bytes.resize(at);
+}
+
+std::string UserFile::ReadUpTo(std::size_t count) {
+  std::string bytes;
+  AppendUpTo(bytes, count);
+  return bytes;
+}
+
+std::string UserFile::ReadRest() {
+  std::string bytes;
+  AppendRest(bytes);
   return bytes;
 }
 

@@ -4,9 +4,10 @@
 // temporary folder, ...): a regular file only, opened without waiting, read
 // no further than a bound of its kind and than its size when it was opened.
 // A named pipe, a device, a socket or a folder is refused before it is read
-// (a pipe without a writer would wait for ever, /dev/zero never ends), a
-// file larger than its bound is refused before a byte is read, and a file
-// that grows while it is read is read up to its size at opening. Every
+// (a pipe without a writer would wait for ever, /dev/zero never ends), so is
+// a system file that says its size is 0 but gives content (/proc), a file
+// larger than its bound is refused before a byte is read, and a file that
+// grows while it is read is read up to its size at opening. Every
 // failure, the lack of memory for the file included, is a UserFileError
 // naming the file; none is an allocation failure of the caller.
 
@@ -26,17 +27,27 @@ class UserFileError : public std::runtime_error {
     ReadFailed,   // the system failed a read
     OutOfMemory,  // no memory to hold it
   };
-  // `kind`: what the file is instead of a regular file (NotRegular).
+  // What a file refused as NotRegular is instead.
+  enum class Kind {
+    None,       // a regular file (the refusal is of another reason)
+    Folder,
+    NamedPipe,
+    Socket,
+    Device,
+    SizeUnknown,  // a system file whose size says 0 but that gives content
+  };
   UserFileError(Reason reason, std::string path, std::uint64_t bound, int errnum = 0,
-                std::string kind = {});
+                Kind kind = Kind::None);
   Reason reason() const { return reason_; }
   const std::string& path() const { return path_; }
   // The bound of the file's kind, in bytes.
   std::uint64_t bound() const { return bound_; }
   // The system's error number (CannotOpen, ReadFailed), else 0.
   int errnum() const { return errnum_; }
-  // What the file is instead of a regular file ("a named pipe"), for NotRegular.
-  const std::string& kind() const { return kind_; }
+  // What the file is instead of a regular file, for NotRegular.
+  Kind kindOf() const { return kind_; }
+  // The same in words: "a named pipe".
+  std::string kind() const;
   // The bound as people read it: "256 MB", "64 KB", "100 bytes".
   std::string BoundText() const;
 
@@ -45,7 +56,7 @@ class UserFileError : public std::runtime_error {
   std::string path_;
   std::uint64_t bound_;
   int errnum_;
-  std::string kind_;
+  Kind kind_;
 };
 
 // A file open for reading, as above. Reads never go past the size it had
@@ -66,12 +77,18 @@ class UserFile {
   // Reads up to `count` bytes; 0 at the end (its size at opening reached, or
   // the file shrank). Throws UserFileError (ReadFailed).
   std::size_t Read(char* into, std::size_t count);
+  // The next `count` bytes, fewer at the end: the first bytes of a file, to
+  // refuse it on its header before the rest is read. Throws as ReadRest.
+  std::string ReadUpTo(std::size_t count);
   // The rest of the file in one buffer of its size (a shrunk file gives
   // less). Throws UserFileError (ReadFailed, OutOfMemory).
   std::string ReadRest();
+  // The rest of the file appended to `bytes`, which grows once to its end.
+  void AppendRest(std::string& bytes);
 
  private:
   UserFile(int fd, std::string path, std::uint64_t bound, std::uint64_t size);
+  void AppendUpTo(std::string& bytes, std::uint64_t count);
   int fd_ = -1;
   std::string path_;
   std::uint64_t bound_ = 0;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/system/FileWriter.h"
+#include "platform/system/UserFile.h"
 #include "servers/hbx/Naming.h"
 
 #include <cerrno>
@@ -845,29 +846,23 @@ Project parseProject(const std::string& text, const std::string& fileName) {
 }
 
 std::string readRegularFile(const std::string& path, std::size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0)
-    throw FormatError(path, 0, "cannot open the file");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    throw FormatError(path, 0, "cannot open the file: not a regular file");
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      throw FormatError(path, 0, "cannot read the file");
-    if (n == 0)
-      return text;
-    if (text.size() + static_cast<std::size_t>(n) > maxBytes)
-      throw FormatError(path, 0, "the file is too large");
-    text.append(chunk, static_cast<std::size_t>(n));
+  try {
+    return sys::ReadUserFile(path, maxBytes);
+  } catch (const sys::UserFileError& e) {
+    using Reason = sys::UserFileError::Reason;
+    switch (e.reason()) {
+      case Reason::CannotOpen:
+        throw FormatError(path, 0, std::string("cannot open the file: ") + std::strerror(e.errnum()));
+      case Reason::NotRegular:
+        throw FormatError(path, 0, "cannot open the file: it is " + e.kind() + ", not a regular file");
+      case Reason::TooLarge:
+        throw FormatError(path, 0, "the file is too large (more than " + e.BoundText() + ")");
+      case Reason::OutOfMemory:
+        throw FormatError(path, 0, "there is not enough memory to read the file");
+      case Reason::ReadFailed:
+        break;
+    }
+    throw FormatError(path, 0, std::string("cannot read the file: ") + std::strerror(e.errnum()));
   }
 }
 

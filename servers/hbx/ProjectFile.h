@@ -24,10 +24,11 @@ private:
   int line_;
 };
 
-// The text of a regular file of at most maxBytes bytes. A folder, device,
-// pipe or socket is refused before anything is read (a pipe is opened without
-// waiting for a writer), and nothing past maxBytes + 1 is ever read. Throws
-// FormatError.
+// The text of a regular file of at most maxBytes bytes, read as the program
+// reads every file a user names (sys::UserFile): a folder, device, pipe or
+// socket is refused, saying which, before it is opened; a file over maxBytes
+// before a byte is read; a file that grows is read to its size at opening.
+// Throws FormatError.
 std::string readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Parses a project from its text; `fileName` only names it in errors.

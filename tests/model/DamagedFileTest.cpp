@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "BytesRead.h"
 #include "ModelFixture.h"
 #include "PeakMemory.h"
+#include "TestEnv.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
@@ -186,6 +190,32 @@ TEST_F(DamagedFileTest, RefusedRecordsNameFileAndRecord) {
     }
   }
   std::remove(path.c_str());
+}
+
+// A file that is no project is refused on its first bytes, the rest unread;
+// a project is read whole however long the file.
+TEST_F(DamagedFileTest, FileOfZerosIsRefusedOnItsFirstBytes) {
+  const testenv::ScratchFolder scratch("damaged-");
+  const std::string zeros = (scratch.Path() / "zeros.trv").string();
+  { std::ofstream(zeros, std::ios::binary); }
+  std::filesystem::resize_file(zeros, std::uint64_t{64} << 20);  // sparse
+  std::string message = "read";
+  const std::uint64_t read = trelvatest::BytesRead([&] {
+    try {
+      model::LoadProjectFile(zeros);
+    } catch (const archive::ArchiveError& e) {
+      message = e.what();
+    }
+  });
+  EXPECT_NE(message.find("the file holds no project"), std::string::npos) << message;
+  EXPECT_LT(read, 1u << 20);
+  ExpectOpenProjectUntouched();
+
+  const std::string padded = (scratch.Path() / "padded.trv").string();
+  std::ofstream(padded, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()))
+      << std::string(200000, '\0');
+  EXPECT_EQ(model::LoadProjectFile(padded).project->GetPartCount(), MakeCompactProject()->GetPartCount());
 }
 
 }  // namespace

@@ -33,6 +33,10 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <utility>
 
 namespace shelltest {
 namespace {
@@ -180,6 +184,30 @@ TEST_F(Screenshots, WorkflowDialogsProjectWindowBarAnd3DModel)
         App().CloseMainDocument();
     }
     ASSERT_TRUE(App().SetLanguage(9));
+}
+
+TEST_F(Screenshots, ProjectFilesThatCannotBeOpened)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    const std::filesystem::path pipe = WorkDir() / "Pipe.trv";
+    const std::filesystem::path damaged = WorkDir() / "Damaged.trv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(damaged, std::ios::binary) << std::string(64, '\0');
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        for (const auto& [file, name] : {std::pair{pipe, "pipe"}, std::pair{damaged, "damaged"}}) {
+            Scripted().messages.shown.clear();
+            App().OpenDocumentFile(QString::fromStdString(file.string()));
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+            ASSERT_TRUE(SaveMessagePicture(Scripted().messages.shown[0],
+                                           folder + "/open-" + QString::fromLatin1(name) + "-" + tag + ".png"));
+        }
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+    std::filesystem::remove(pipe);
+    std::filesystem::remove(damaged);
 }
 
 }  // namespace

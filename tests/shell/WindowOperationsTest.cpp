@@ -25,6 +25,7 @@
 #include <QMenuBar>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <sys/stat.h>
@@ -275,34 +276,57 @@ TEST_F(WindowOperations, ALanguageSwitchReloadsTheProjectWindowsMenuAndKeepsTheP
 }
 
 // A project file that cannot be read as one is refused by name, in the
-// user's language, and the open project stays: a named pipe (opened without
-// waiting for a writer; the alarm ends the program if it ever waits) and a
-// folder.
-TEST_F(WindowOperations, AProjectFileThatIsNoRegularFileIsRefusedAndTheProjectKept)
+// user's language, before the open project is asked about or closed: the
+// project stays open with its changes, and the message says what the file is
+// (a named pipe, opened without waiting for a writer: the alarm ends the
+// program if it ever waits; a folder; a damaged project file).
+TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
 {
     CTRELVADoc* doc = Open(FreshSedanCopy());
     ASSERT_NE(doc, nullptr);
     CTRELVAProject* project = doc->GetProject();
+    doc->SetModifiedFlag(true);
     namespace fs = std::filesystem;
     const fs::path pipe = WorkDir() / "Pipe.trv";
     const fs::path folder = WorkDir() / "Folder.trv";
+    const fs::path damaged = WorkDir() / "Damaged.trv";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     fs::create_directory(folder);
-    for (const fs::path& file : {pipe, folder}) {
+    std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
+    const struct {
+        fs::path file;
+        const char* says;
+    } cases[] = {
+        {pipe, "It is a named pipe, not a regular file."},
+        {folder, "It is a folder, not a regular file."},
+        {damaged, "is not a project file of this program, or it is damaged"},
+    };
+    for (const auto& c : cases) {
         Scripted().messages.shown.clear();
         ::alarm(20);
-        App().OpenDocumentFile(QString::fromStdString(file.string()));
+        App().OpenDocumentFile(QString::fromStdString(c.file.string()));
         ::alarm(0);
-        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << file;
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << c.file;
         const QString text = Scripted().messages.shown[0].text;
-        EXPECT_TRUE(text.contains(QString::fromStdString(file.string()))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("not a regular file"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.file.string()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
         EXPECT_EQ(App().GetMainDocument(), doc);
         EXPECT_EQ(doc->GetProject(), project);
+        EXPECT_TRUE(doc->IsModified());
         EXPECT_GT(project->GetPartCount(), 0);
     }
+    // A recent file is opened the same way.
+    Scripted().messages.shown.clear();
+    App().RecentFiles().Add(damaged.string());
+    App().OnOpenRecentFile(ID_FILE_MRU_FILE1);
+    ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromUtf8(cases[2].says)));
+    EXPECT_EQ(App().GetMainDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
+    doc->SetModifiedFlag(false);
     fs::remove(pipe);
     fs::remove(folder);
+    fs::remove(damaged);
 }
 
 

@@ -28,7 +28,7 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2407: return "refused %s line %d \"%s\" %s";
     case 2408: return "utf8?";
     case 2409: return "parts?";
-    case 2430: return "not a regular file: %s";
+    case 2430: return "not a regular file: %s %s";
     case 2431: return "larger than its bound: %s %s";
     case 2432: return "no memory: %s";
     case 2433: return "cannot open: %s %s";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -447,15 +449,10 @@ TEST(ArchiveFiles, AtomicWriteReplacesAndReadsBack) {
   const std::string path = (dir / "p.trv").string();
   archive::WriteFileAtomic(path, Bytes{1, 2, 3});
   archive::WriteFileAtomic(path, Bytes{4, 5});
-  EXPECT_EQ(archive::ReadFile(path), (Bytes{4, 5}));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), (Bytes{4, 5}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 
-  try {
-    archive::ReadFile((dir / "missing").string());
-    FAIL();
-  } catch (const ArchiveError& e) {
-    EXPECT_EQ(e.Kind(), ErrorKind::FileError);
-  }
   // A write into a folder that does not exist fails and leaves nothing.
   EXPECT_THROW(archive::WriteFileAtomic((dir / "no" / "p.trv").string(), Bytes{1}), ArchiveError);
 }

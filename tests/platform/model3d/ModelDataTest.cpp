@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BytesRead.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -146,6 +148,11 @@ TEST_F(ModelDataTest, ReadsBothFileTypesInBothUnits) {
       {"mm.ntf", kNtf, model3d::exportformat::kUnitsMillimetres},
       {"mm.XML", kXml, model3d::exportformat::kUnitsMillimetres},
       {"m.xml", XmlInMetres(), model3d::exportformat::kUnitsMetres},
+      // Longer than the first bytes read, a line across their end.
+      {"long.ntf", Replace(kNtf, "# nodes: id x y z\n", std::string(2, '#') + std::string(40000, 'x') + "\n#" +
+                                                             std::string(40000, 'y') + "\n"),
+       model3d::exportformat::kUnitsMillimetres},
+      {"long.xml", Replace(kXml, "written by", std::string(100000, 'w')), model3d::exportformat::kUnitsMillimetres},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -334,6 +341,31 @@ TEST_F(ModelDataTest, BrokenExportsFailWithFileAndLineAndKeepTheModel) {
   // A successful read clears the last error.
   EXPECT_EQ(model.ReadModelInfo(Write("good.ntf", kNtf, kDat), 1), 1);
   EXPECT_TRUE(model.GetLastError().empty());
+}
+
+// A file that is no export (64 MB of zeros) is refused on its first bytes:
+// the rest is never read.
+TEST_F(ModelDataTest, FilesOfZerosAreRefusedOnTheirFirstBytes) {
+  const struct {
+    const char* file;
+    bool zeroDat;  // the .dat file of zeros, the geometry sound
+    const char* error;
+  } cases[] = {
+      {"z.ntf", false, "z.ntf:1: line too long"},
+      {"z.xml", false, "z.xml:1: text content is not expected"},
+      {"d.ntf", true, "d.dat:1: line too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = Write(c.file, c.zeroDat ? kNtf : "", kDat);
+    const fs::path zeros = c.zeroDat ? fs::path(path).replace_extension(".dat") : fs::path(path);
+    { std::ofstream(zeros.string(), std::ios::trunc); }
+    fs::resize_file(zeros, std::uint64_t{64} << 20);  // sparse
+    CModelData model;
+    const std::uint64_t read = trelvatest::BytesRead([&] { EXPECT_EQ(model.ReadModelInfo(path, 1), 0); });
+    EXPECT_EQ(model.GetLastError().rfind(c.error, 0), 0u) << model.GetLastError();
+    EXPECT_LT(read, 1u << 20);
+  }
 }
 
 }  // namespace

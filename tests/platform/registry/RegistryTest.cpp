@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -184,6 +185,84 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
   // Nothing but the file and its lock file remains in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(FilePath()).parent_path()),
                           fs::directory_iterator()), 2);
+}
+
+// A settings file of 1 MB for each 1,000 keys of 20 values.
+std::string LargeSettingsText(std::uint32_t language, int keys = 2000) {
+  std::string text = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:0000001" +
+                     std::to_string(language - 16) + "\n";
+  for (int key = 0; key < keys; ++key) {
+    text += "[HKEY_CURRENT_USER\\Software\\Velmora\\Bulk" + std::to_string(key) + "]\n";
+    for (int i = 0; i < 20; ++i) text += "\"Value" + std::to_string(i) + "\"=\"" + std::string(40, 'v') + "\"\n";
+  }
+  return text;
+}
+
+// Lookups answer from the file as parsed once for each state of it, shared
+// by every store of the program: a change of another program and one of this
+// store are seen, the file is not read again for a lookup.
+TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
+  WriteText(LargeSettingsText(17));
+  Store first(FilePath());
+  EXPECT_EQ(first.ReadDWord(kCompany, "Language"), 17u);
+  const auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value)
+      if (field == "rchar:") return value;
+    return std::uint64_t{0};
+  };
+  const std::uint64_t before = bytesRead();
+  for (int i = 0; i < 50; ++i) {
+    Store other(FilePath());
+    EXPECT_EQ(other.ReadString("Software\\Velmora\\Bulk" + std::to_string(i), "Value1"), std::string(40, 'v'));
+    EXPECT_EQ(first.ReadDWord(kCompany, "Language"), 17u);
+  }
+  EXPECT_LT(bytesRead() - before, std::uint64_t{1} << 20);
+  // Another program's change, written in place.
+  WriteText(LargeSettingsText(18));
+  EXPECT_EQ(first.ReadDWord(kCompany, "Language"), 18u);
+  // This program's own change.
+  first.WriteDWord(kCompany, "Language", 19);
+  EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Language"), 19u);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Without the memory to parse the file a lookup finds nothing; no
+  // allocation failure reaches the caller. In a fresh process of one thread
+  // (the arenas of threads that ran before would serve beyond the cap).
+  WriteText(LargeSettingsText(20, 14000));  // near the bound
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TRELVA_TEST_CAPPED_SETTINGS", FilePath().c_str(), 1);
+    ::execl("/proc/self/exe", "test_registry", "--gtest_filter=RegistryCap.LookupUnderAMemoryCap", nullptr);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
+#endif
+}
+
+// The process TheFileIsParsedOncePerChange starts: a lookup with memory for
+// little more than the file's text.
+TEST(RegistryCap, LookupUnderAMemoryCap) {
+  const char* file = std::getenv("TRELVA_TEST_CAPPED_SETTINGS");
+  if (file == nullptr) GTEST_SKIP() << "run by TheFileIsParsedOncePerChange";
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  statm >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                     fs::file_size(file) + (1 << 20);
+  const rlimit limit{cap, cap};
+  ::setrlimit(RLIMIT_AS, &limit);
+  try {
+    const bool empty = !Store(file).ReadDWord(kCompany, "Language").has_value();
+    ::_exit(empty ? 0 : 2);
+  } catch (...) {
+    ::_exit(1);
+  }
 }
 
 TEST_F(RegistryTest, DefaultPathFollowsTheEnvironment) {

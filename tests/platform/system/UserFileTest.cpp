@@ -58,6 +58,7 @@ TEST_F(UserFileTest, RefusesWhatIsNoRegularFileSayingWhatItIs) {
       {pipe, Reason::NotRegular, "it is a named pipe, not a regular file"},
       {socket, Reason::NotRegular, "it is a socket, not a regular file"},
       {link, Reason::NotRegular, "it is a device, not a regular file"},
+      {"/proc/self/status", Reason::NotRegular, "it is a system file whose size is unknown, not a regular file"},
       {missing, Reason::CannotOpen, std::strerror(ENOENT)},
   };
   for (const auto& c : cases) {
@@ -81,7 +82,16 @@ TEST_F(UserFileTest, ReadsToItsSizeAtOpeningAndNoFileOverItsBound) {
   sys::UserFile file = sys::UserFile::Open(path, 3);
   std::ofstream(path, std::ios::binary | std::ios::app) << "defgh";
   EXPECT_EQ(file.Size(), 3u);
-  EXPECT_EQ(file.ReadRest(), "abc");
+  char bytes[16];
+  EXPECT_EQ(file.Read(bytes, sizeof bytes), 3u);
+  EXPECT_EQ(file.Read(bytes, sizeof bytes), 0u);
+  EXPECT_EQ(sys::UserFile::Open(path, 8).ReadUpTo(2), "ab");
+  // An empty file is empty, a file that grows from empty is read as it was.
+  const std::string empty = Path("empty.txt");
+  std::ofstream(empty, std::ios::binary).flush();
+  sys::UserFile grows = sys::UserFile::Open(empty, 8);
+  std::ofstream(empty, std::ios::binary | std::ios::app) << "late";
+  EXPECT_EQ(grows.ReadRest(), "");
   try {
     sys::ReadUserFile(path, 7);
     ADD_FAILURE() << "read over its bound";

@@ -3,15 +3,23 @@
 
 #include "HbxFixtures.h"
 
+#include "BytesRead.h"
 #include "PeakMemory.h"
 #include "servers/hbx/InputPowerFile.h"
 #include "servers/hbx/ProjectFile.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include "TestEnv.h"
 
 namespace hbx::test {
@@ -162,6 +170,56 @@ TEST(ProjectFile, HostileFilesAreRefusedEarlyAndSmall) {
     EXPECT_EQ(line, c.line) << c.what;
     EXPECT_LT(rise, 200.0) << c.what;
   }
+}
+
+// What is not a regular file is refused before it is opened, saying what it
+// is (opening a pipe would let its writer go on; a device may act on it); a
+// system file that says 0 bytes is not taken for empty; a file over the bound
+// is refused before a byte is read.
+TEST(ProjectFile, RefusesWhatIsNoRegularFileUnopenedAndUnread) {
+  const testenv::ScratchFolder scratch("hbx-read-");
+  const std::string fifo = (scratch.Path() / "pipe.hbx").string();
+  const std::string device = (scratch.Path() / "null.hbx").string();
+  const std::string huge = (scratch.Path() / "huge.hbx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", device);
+  { std::ofstream(huge) << "{"; }
+  fs::resize_file(huge, (std::uint64_t{256} << 20) + 1);  // sparse
+  // A writer of the pipe waits until someone opens it for reading.
+  std::atomic<bool> writerIn{false};
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    writerIn = true;
+    if (fd >= 0) ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {fifo, "it is a named pipe, not a regular file"},
+      {device, "it is a device, not a regular file"},
+      {"/proc/self/status", "it is a system file whose size is unknown, not a regular file"},
+      {huge, "the file is too large (more than 256 MB)"},
+  };
+  for (const auto& c : cases) {
+    std::string message = "read";
+    const std::uint64_t read = trelvatest::BytesRead([&] {
+      try {
+        loadProject(c.path);
+      } catch (const FormatError& e) {
+        message = e.what();
+      }
+    });
+    EXPECT_NE(message.find(c.path + ":0: "), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_LT(read, 1u << 20) << c.path;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(writerIn) << "the pipe was opened";
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // lets the writer go
+  writer.join();
+  ::close(reader);
 }
 
 TEST(ProjectFile, WriteAndReadGiveTheSameProject) {
