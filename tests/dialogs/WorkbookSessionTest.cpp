@@ -185,8 +185,9 @@ TEST_F(WorkbookSessionTest, AReaderPastItsMemoryOrTimeSaysItsBound) {
             for (const auto& m : Scripted().messages.shown)
                 if (m.text.contains(expected)) {
                     found = true;
-                    if (dir && *dir)
+                    if (dir && *dir) {
                         EXPECT_TRUE(SaveMessagePicture(m, QStringLiteral("%1/workbook-reader-%2-%3.png").arg(dir, c.name, suffix)));
+                    }
                 }
             EXPECT_TRUE(found) << expected.toStdString();
             EXPECT_EQ(TargetCavityWeight(), before);

@@ -339,7 +339,9 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     } leave{app};
     framework::MainFrame* main = Main();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitMs));
-    if (withWindowManager) ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWaitMs));
+    if (withWindowManager) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWaitMs));
+    }
     ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
     EXPECT_EQ(main->windowTitle(), "TRELVA - " + QString::fromStdString(file.filename().string()));
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("opened"));
