@@ -2,7 +2,6 @@
 
 #include "platform/system/FileWriter.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -187,7 +186,7 @@ void Archive::Take(void* data, std::size_t size) {
   if (size > BytesLeft())
     Fail(ErrorKind::Truncated, pos_,
          std::to_string(size) + " bytes wanted, " + std::to_string(BytesLeft()) + " left");
-  if (size > 0) std::copy_n(in_.data() + pos_, size, static_cast<std::uint8_t*>(data));
+  if (size > 0 && data != nullptr) std::memcpy(data, in_.data() + pos_, size);
   lastValueAt_ = pos_;
   pos_ += size;
 }
