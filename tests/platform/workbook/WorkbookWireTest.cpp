@@ -23,9 +23,9 @@ std::string U32(std::uint32_t value) {
 }
 std::string Text(const std::string& text) { return U32(static_cast<std::uint32_t>(text.size())) + text; }
 const std::string kBook = std::string("TWB1") + '\0';
-// A cell at (row, col) of the kind and held kind given, the number 0.
+// A cell at (row, col) of the kind and held kind given, no formula's result, the number 0.
 std::string CellBytes(std::uint32_t row, std::uint32_t col, char kind = 1, char held = 0, const std::string& text = "") {
-    return U32(row) + U32(col) + kind + held + std::string(8, '\0') + Text(text) + Text("");
+    return U32(row) + U32(col) + kind + held + '\0' + std::string(8, '\0') + Text(text) + Text("");
 }
 
 TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
@@ -44,7 +44,7 @@ TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
          past(Limit::Cells)},
         {"sheet names past the bound", kBook + U32(2) + Text("S") + U32(0) + U32(workbook::kMaxReadNameBytes),
          past(Limit::NameBytes)},
-        {"a text past the bound", kBook + U32(1) + Text("S") + U32(1) + U32(1) + U32(1) + '\2' + '\0' +
+        {"a text past the bound", kBook + U32(1) + Text("S") + U32(1) + U32(1) + U32(1) + '\2' + '\0' + '\0' +
                                       std::string(8, '\0') + U32(workbook::kMaxReadTextBytes + 1),
          past(Limit::TextBytes)},
         {"a cell in row 0", kBook + U32(1) + Text("S") + U32(1) + CellBytes(0, 1), "a cell outside the sheet"},
