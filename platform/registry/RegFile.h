@@ -3,12 +3,16 @@
 // typed values, parsed from and formatted to the ".reg" text form described
 // in docs/registry.md. Names compare without regard to ASCII case, as the
 // Windows registry compares them; the first spelling seen is kept.
+//
+// A settings file may hold hundreds of thousands of values and is parsed at
+// the program's start, so the parse allocates next to nothing per value: the
+// names and texts are unescaped in place in the file's own text and held as
+// spans of it, the values of all keys in one vector, each key's together.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace registry {
@@ -25,16 +29,6 @@ struct Value {
   bool operator==(const Value&) const = default;
 };
 
-struct NamedValue {
-  std::string name;  // empty for the key's default value ("@")
-  Value value;
-};
-
-struct KeyEntry {
-  std::string path;  // relative to HKEY_CURRENT_USER, parts joined by '\'
-  std::vector<NamedValue> values;
-};
-
 bool NamesEqual(std::string_view a, std::string_view b);
 
 // Canonical key path: '/' or '\' separated parts joined by '\'; leading and
@@ -45,31 +39,65 @@ std::string NormalizeKeyPath(std::string_view path);
 class RegFile {
 public:
   // Parses text; lines that cannot be understood are skipped and counted.
-  static RegFile Parse(std::string_view text);
+  static RegFile Parse(std::string text);
   std::string Format() const;
 
   std::size_t SkippedLines() const noexcept { return skipped_; }
   // Once Format's text is written over the file: it holds no damaged line.
   void ClearSkipped() noexcept { skipped_ = 0; }
 
-  const KeyEntry* FindKey(std::string_view path) const;
+  // Paths given are canonical (NormalizeKeyPath).
+  // True for a key listed in the file.
+  bool HasKey(std::string_view path) const;
   // True for a key listed in the file and for a parent of one.
   bool KeyExists(std::string_view path) const;
-  KeyEntry& CreateKey(std::string_view path);
-  const Value* Find(std::string_view path, std::string_view name) const;
-  void Set(std::string_view path, std::string_view name, Value value);
+  void CreateKey(std::string_view path);
+  std::optional<Value> Find(std::string_view path, std::string_view name) const;
+  // True when the key holds that value already (compares without copying).
+  bool Holds(std::string_view path, std::string_view name, const Value& value) const;
+  // Value names of the key in file order; empty when the key is missing.
+  std::vector<std::string> ValueNames(std::string_view path) const;
+  void Set(std::string_view path, std::string_view name, const Value& value);
   bool Erase(std::string_view path, std::string_view name);
   std::vector<std::string> SubKeys(std::string_view path) const;
 
 private:
-  KeyEntry* FindKey(std::string_view path);
-  // Sets the value of that name in the key (a parsed line goes straight into
-  // the key of its section).
-  static void SetIn(KeyEntry& key, std::string name, Value value);
+  // Bytes of chars_.
+  struct Span {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  struct Slot {
+    Span name;  // empty for the key's default value ("@")
+    Span text;  // when type is String
+    std::uint32_t dword = 0;
+    std::uint32_t key = 0;  // position in keys_
+    ValueType type = ValueType::String;
+  };
+  struct KeyEntry {
+    Span path;  // relative to HKEY_CURRENT_USER, parts joined by '\'
+    // values_[first, first + count) in file order; the keys' runs lie in the
+    // order of keys_.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
 
+  std::string_view View(Span s) const { return std::string_view(chars_).substr(s.at, s.size); }
+  // Appends to chars_ (a change's names and texts).
+  Span Keep(std::string_view s);
+  std::optional<std::uint32_t> KeyIndex(std::string_view path) const;
+  std::uint32_t KeyFor(std::string_view path);
+  const Slot* FindSlot(std::string_view path, std::string_view name) const;
+  // After the parse: each key's values together, a later value of a name
+  // replacing the earlier one in its place, and the keys' index sorted.
+  void Settle(bool grouped);
+  void SortIndex();
+
+  std::string chars_;
   std::vector<KeyEntry> keys_;
-  // Position in keys_ of each key by its path in lower case (keys are never removed).
-  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<Slot> values_;
+  // Positions in keys_ sorted by path without regard to case (keys are never removed).
+  std::vector<std::uint32_t> index_;
   std::size_t skipped_ = 0;
 };
 

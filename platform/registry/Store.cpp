@@ -166,7 +166,7 @@ RegFile Store::Load(bool forChange, bool* read) const {
     if (forChange && !missing) throw RegistryError(std::string("registry: ") + e.what());
     return RegFile{};
   }
-  RegFile file = RegFile::Parse(text);
+  RegFile file = RegFile::Parse(std::move(text));
   skipped_ = file.SkippedLines();
   return file;
 }
@@ -234,9 +234,7 @@ bool Store::KeyExists(std::string_view key) const {
 std::optional<Value> Store::Read(std::string_view key, std::string_view name) const {
   const std::string path = NormalizeKeyPath(key);
   try {
-    const std::shared_ptr<const RegFile> file = Current();
-    const Value* v = file->Find(path, name);
-    return v == nullptr ? std::nullopt : std::optional<Value>(*v);
+    return Current()->Find(path, name);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
@@ -257,11 +255,7 @@ std::optional<std::string> Store::ReadString(std::string_view key, std::string_v
 std::vector<std::string> Store::ValueNames(std::string_view key) const {
   const std::string path = NormalizeKeyPath(key);
   try {
-    const std::shared_ptr<const RegFile> file = Current();
-    std::vector<std::string> names;
-    if (const KeyEntry* entry = file->FindKey(path))
-      for (const auto& nv : entry->values) names.push_back(nv.name);
-    return names;
+    return Current()->ValueNames(path);
   } catch (const std::bad_alloc&) {
     return {};
   }
@@ -280,9 +274,9 @@ std::vector<std::string> Store::SubKeys(std::string_view key) const {
 // read again or written (the program opens its settings key many times).
 void Store::CreateKey(std::string_view key) {
   const std::string path = NormalizeKeyPath(key);
-  if (Current()->FindKey(path) != nullptr) return;
+  if (Current()->HasKey(path)) return;
   Modify([&](RegFile& file) {
-    if (std::as_const(file).FindKey(path) != nullptr) return false;
+    if (file.HasKey(path)) return false;
     file.CreateKey(path);
     return true;
   });
@@ -290,10 +284,7 @@ void Store::CreateKey(std::string_view key) {
 
 void Store::Write(std::string_view key, std::string_view name, const Value& value) {
   const std::string path = NormalizeKeyPath(key);
-  const auto holds = [&](const RegFile& file) {
-    const Value* now = file.Find(path, name);
-    return now != nullptr && *now == value;
-  };
+  const auto holds = [&](const RegFile& file) { return file.Holds(path, name, value); };
   if (holds(*Current())) return;
   Modify([&](RegFile& file) {
     if (holds(file)) return false;

@@ -156,6 +156,39 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheRestIsRead) {
   EXPECT_EQ(store.SkippedLines(), 0u);
 }
 
+// A key's section may come back later in a hand-edited file, and a name may
+// come again: the later value wins in the place of the first.
+TEST_F(RegistryTest, ARepeatedSectionOrNameKeepsTheFirstPlaceAndTheLastValue) {
+  std::string many = "[HKEY_CURRENT_USER\\Software\\Velmora\\Many]\n";
+  for (int i = 0; i < 100; ++i) many += "\"N" + std::to_string(i % 40) + "\"=dword:" + std::to_string(i) + "\n";
+  WriteText(
+      "[HKEY_CURRENT_USER\\Software\\Velmora]\n"
+      "\"A\"=\"1\"\n"
+      "\"B\"=dword:00000002\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"
+      "\"DIFF_TL\"=\"3.0\"\n"
+      "[HKEY_CURRENT_USER\\software\\VELMORA]\n"
+      "\"a\"=dword:00000005\n"
+      "\"C\"=\"x\\ty\"\n" + many);
+  Store store(FilePath());
+  EXPECT_EQ(store.ValueNames(kCompany), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(store.Read(kCompany, "A"), Value::DWord(5));
+  EXPECT_EQ(store.ReadString(kCompany, "c"), "x\ty");
+  EXPECT_EQ(store.ReadString(kSettings, "DIFF_TL"), "3.0");
+  const std::string manyKey = "Software\\Velmora\\Many";
+  EXPECT_EQ(store.ValueNames(manyKey).size(), 40u);
+  EXPECT_EQ(store.ValueNames(manyKey).front(), "N0");
+  EXPECT_EQ(store.ReadDWord(manyKey, "N0"), 0x80u);  // the last "N0" was dword:80
+  EXPECT_EQ(store.SkippedLines(), 0u);
+  // A write keeps that order, with the new value after the key's others.
+  store.WriteDWord(kCompany, "D", 4);
+  EXPECT_NE(FileText().find("[HKEY_CURRENT_USER\\Software\\Velmora]\n\"A\"=dword:00000005\n"
+                            "\"B\"=dword:00000002\n\"C\"=\"x\\ty\"\n\"D\"=dword:00000004\n\n"
+                            "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"),
+            std::string::npos) << FileText();
+  EXPECT_EQ(Store(FilePath()).ReadDWord(manyKey, "N39"), 0x79u);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
   constexpr int kPerWriter = 40;
   auto writer = [this](const std::string& prefix) {
