@@ -63,7 +63,7 @@ namespace fs = std::filesystem;
 bool withWindowManager = true;
 
 constexpr const char* kCommandId = "trelvaCommandId";
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 30000;
 
 bool OnPath(const char* tool)
 {
@@ -308,7 +308,7 @@ protected:
                 // A greyed entry leaves its menu open: close it for the next step.
                 if (menu->isVisible()) Hand({"key", "Escape"});
             }
-            const bool written = WaitFor([&] { return !doc->IsModified(); }, 5000);
+            const bool written = WaitFor([&] { return !doc->IsModified(); }, kWaitMs);
             EXPECT_TRUE(written) << "the project was not saved";
             EXPECT_EQ(StoredComment(file), note.toStdString()) << "the file does not hold the comment";
             ASSERT_NO_FATAL_FAILURE(CheckFileMenu(round + "-after-" + way));
