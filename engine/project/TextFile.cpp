@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <optional>
 #include <utility>
 
 #include "model/FileRefusal.h"
@@ -68,6 +69,7 @@ void TextReader::Start() {
                                                                                            : '\n';
   notes_.clear();
   notesLeftOut_ = 0;
+  respelled_ = true;
 }
 
 void TextReader::RequireText() const {
@@ -107,19 +109,69 @@ void TextReader::Seek(Position position) {
   line_ = position.line;
 }
 
-double TextReader::Value(const std::vector<std::string>& fields, std::size_t index, double stored,
-                         const char* format) {
+namespace {
+
+// A field as the spelling judgement sees it: the plain decimal number it is
+// wholly (blanks around it and a U+2212 minus aside), or none.
+std::optional<double> PlainNumber(std::string_view field, std::string& trimmed) {
+  trimmed = text::WithAsciiMinus(Trimmed(field));
+  text::NumberForm form;
+  form.blanks = {};
+  return text::ParseNumber(trimmed, form);
+}
+
+}  // namespace
+
+void TextReader::JudgeSpelling(int decimals) {
+  const Position at = Tell();
+  Seek({});
+  // Fields spelled as the program spells them with a zero at the end of
+  // their decimals, and fields that show the same number with fewer digits.
+  std::size_t trailingZeros = 0;
+  std::size_t shorter = 0;
+  std::string line, trimmed;
+  while (ReadLine(line)) {
+    if (line.find('\t') == std::string::npos) continue;
+    const std::vector<std::string> fields = SplitFields(line);
+    // Band lines start with their frequency; id lines and headings do not
+    // (an id that is a number is followed by a name).
+    if (!ReadFieldNumber(fields[0]).whole) continue;
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      const std::optional<double> number = PlainNumber(fields[i], trimmed);
+      if (!number) continue;
+      const std::string written = FormatFixed(*number, decimals);
+      if (trimmed == written) {
+        if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros;
+      } else if (text::ParseNumber(written) == number &&
+                 text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
+        ++shorter;
+      }
+    }
+  }
+  Seek(at);
+  respelled_ = trailingZeros <= shorter;
+}
+
+TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fields,
+                                             std::size_t index, double stored, const char* format,
+                                             bool limit) {
   const std::string& field = fields[index];
   const FieldNumber number = ReadFieldNumber(field);
-  if (!number.read) {
-    NoteField(fields, index, TextNote::Kind::NumberNotRead, stored);
-    return stored;
-  }
   if (!number.whole) {
-    NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
-    return number.value;
+    // "61,5" from a decimal-comma editor or "45 dB" would store a number the
+    // user did not mean (61, 45): the value stays, and the user is told.
+    TextNote note = FieldNote(fields, index, TextNote::Kind::NumberNotRead, stored);
+    note.limit = limit;
+    Note(std::move(note));
+    return {stored};
   }
-  return text::KeepWrittenValue(field, number.value, stored, text::FormatC(format, stored));
+  if (!std::isfinite(stored)) return {number.value};
+  const std::string written = text::FormatC(format, stored);
+  std::string trimmed;
+  const bool kept = respelled_ ? text::LeftAsWritten(field, written)
+                               : PlainNumber(field, trimmed) && trimmed == written;
+  if (!kept) return {number.value};
+  return {stored, true, number.value};
 }
 
 TextNote TextReader::FieldNote(const std::vector<std::string>& fields, std::size_t index,
@@ -151,6 +203,12 @@ void TextReader::Refuse(TextRefusalReason reason, std::string_view text) const {
   throw TextRefused{reason, line_, std::string(text.substr(0, kMostNoteTextBytes))};
 }
 
+void TextReader::Refuse(TextRefused refused) const {
+  if (refused.line == 0) refused.line = line_;
+  if (refused.text.size() > kMostNoteTextBytes) refused.text.resize(kMostNoteTextBytes);
+  throw refused;
+}
+
 std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -163,6 +221,29 @@ std::vector<std::string> SplitFields(std::string_view line) {
     fields.emplace_back(line.substr(start, tab - start));
     start = tab + 1;
   }
+}
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::vector<std::string> HeadingWords(std::string_view line) {
+  std::vector<std::string> words;
+  if (line.find('\t') != std::string_view::npos) {
+    for (const std::string& field : SplitFields(line)) words.emplace_back(Trimmed(field));
+    return words;
+  }
+  constexpr std::string_view kBlanks = " \v\f\r";
+  for (std::size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+    const std::size_t end = line.find_first_of(kBlanks, start);
+    words.emplace_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    start = end == std::string_view::npos ? end : line.find_first_not_of(kBlanks, end);
+  }
+  if (words.empty()) words.emplace_back();
+  return words;
 }
 
 bool IsBlankLine(std::string_view line) {
