@@ -905,6 +905,141 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
   }
 }
 
+// What a read can change, for the checks that a refused file changed nothing.
+std::string ProjectState(CTRELVAProject& project) {
+  std::string flags;
+  for (const auto& part : project.m_PartsGroups) flags += std::to_string(part->calcFlag);
+  return AllValues(project) + PartsSummary(project) + flags;
+}
+
+// The five files lie side by side with similar names: each reader given one
+// of the other four refuses it, naming the file it looks like, and nothing
+// of the project changes (a weight file read as a calculation parts list
+// replaced limits by weights, a parts list deselected every part).
+TEST_F(TextFilesTest, EachReaderRefusesEachOtherFileNamingWhatItLooksLike) {
+  SetDistinctWeights();
+  project->GetPartsTlLimits(1)->SetAllValues(50.25);
+  project->GetPartsTlLimits(0)->SetAllValues(3.5);
+  using Read = int (CProjectManager::*)(const std::string&);
+  using Write = int (CProjectManager::*)(const std::string&);
+  struct File {
+    const char* name;
+    const char* kind;  // as the test's strings name it
+    Write write;
+    Read read;
+  };
+  const File files[] = {
+      {"PartsList.txt", "PartsList", &CProjectManager::WritePartsListFile, &CProjectManager::ReadPartsListFile},
+      {"CalcPartsList.txt", "CalcPartsList", &CProjectManager::WriteCalcPartsListFile,
+       &CProjectManager::ReadCalcPartsListFile},
+      {"PartsWeight.txt", "PartsWeight", &CProjectManager::WritePartsWeightFile, &CProjectManager::ReadPartsWeightFile},
+      {"LeakWeight.txt", "LeakWeight", &CProjectManager::WriteLeakWeightFile, &CProjectManager::ReadLeakWeightFile},
+      {"TargetCavityWeight.txt", "TargetCavityWeight", &CProjectManager::WriteTargetCavityWeightFile,
+       &CProjectManager::ReadTargetCavityWeightFile},
+  };
+  CProjectManager manager;
+  for (const File& file : files) ASSERT_EQ((manager.*file.write)(TempPath(file.name)), 1) << file.name;
+  const std::string before = ProjectState(*project);
+  for (const File& reader : files) {
+    for (const File& file : files) {
+      if (&reader == &file) continue;
+      SCOPED_TRACE(std::string(file.name) + " read as " + reader.name);
+      const std::string path = TempPath(file.name);
+      services.messages.clear();
+      EXPECT_EQ((manager.*reader.read)(path), 0);
+      ASSERT_EQ(services.messages.size(), 1u);
+      const std::string& message = services.messages[0];
+      EXPECT_EQ(message.rfind("refused " + path + " line ", 0), 0u) << message;
+      const std::string why = std::string(" not ") + reader.kind + " but " + file.kind;
+      EXPECT_EQ(message.substr(message.size() - std::min(message.size(), why.size())), why) << message;
+      EXPECT_EQ(ProjectState(*project), before);
+    }
+  }
+}
+
+// Spells every number field after the first of a band line as LibreOffice
+// and Gnumeric do: without the trailing zeros of its decimals ("10.0" as
+// "10", "0.70" as "0.7").
+std::string WithoutTrailingZeros(const std::string& text) {
+  std::string out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::vector<std::string> fields = project::SplitFields(text.substr(start, end - start));
+    for (std::size_t i = 1; project::ReadFieldNumber(fields[0]).whole && i < fields.size(); ++i) {
+      std::string& field = fields[i];
+      const std::size_t tail = field.find_last_not_of("\r\n") + 1;
+      std::string number = field.substr(0, tail);
+      if (number.find('.') == std::string::npos) continue;
+      number.erase(number.find_last_not_of('0') + 1);
+      if (number.back() == '.') number.pop_back();
+      field = number + field.substr(tail);
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "\t" : "") + fields[i];
+    start = end;
+  }
+  return out;
+}
+
+// A number typed as the file shows it with fewer digits: "10" over "10.0"
+// (a limit of 10.04) and "0.7" over "0.70" (a weight of 0.701). In a file
+// its editor left alone, where the other fields keep the program's trailing
+// zeros, it is the user's number and arrives; in a file a spreadsheet
+// program spelled again as a whole, the same spelling is the program's
+// value re-spelled and keeps its digits, and there another number arrives.
+TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlone) {
+  project->GetPart(1)->calcFlag = 0;
+  CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+  upper->SetAllValues(50.0);
+  upper->DataValue(0, 0) = 10.04;
+  upper->DataValue(1, 0) = 20.04;
+  project->GetPartsWeight()->DataValue(0, 0) = 0.701;
+  project->GetPartsWeight()->DataValue(1, 0) = 0.801;
+  CProjectManager manager;
+  const std::string limits = TempPath("CalcPartsList.txt");
+  const std::string weights = TempPath("PartsWeight.txt");
+  ASSERT_EQ(manager.WriteCalcPartsListFile(limits), 1);
+  ASSERT_EQ(manager.WritePartsWeightFile(weights), 1);
+  const std::string limitText = ReadFile(limits);
+  const std::string weightText = ReadFile(weights);
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string limits, weights;
+    double upper0, upper1, weight0, weight1;
+  };
+  const Case cases[] = {
+      {"typed in a file its editor left alone", replaced(limitText, "\t10.0\t", "\t10\t"),
+       replaced(weightText, "\t0.70\t", "\t0.7\t"), 10.0, 20.04, 0.7, 0.801},
+      {"re-spelled as a whole by a spreadsheet program", WithoutTrailingZeros(limitText),
+       WithoutTrailingZeros(weightText), 10.04, 20.04, 0.701, 0.801},
+      {"re-spelled, and another number typed", replaced(WithoutTrailingZeros(limitText), "\t20\t", "\t21\t"),
+       replaced(WithoutTrailingZeros(weightText), "\t0.8\t", "\t0.9\t"), 10.04, 21.0, 0.701, 0.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    upper->DataValue(0, 0) = 10.04;
+    upper->DataValue(1, 0) = 20.04;
+    project->GetPartsWeight()->DataValue(0, 0) = 0.701;
+    project->GetPartsWeight()->DataValue(1, 0) = 0.801;
+    WriteFile(limits, c.limits);
+    WriteFile(weights, c.weights);
+    services.messages.clear();
+    ASSERT_EQ(manager.ReadCalcPartsListFile(limits), 1);
+    ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
+    EXPECT_EQ(upper->DataValue(0, 0), c.upper0);
+    EXPECT_EQ(upper->DataValue(1, 0), c.upper1);
+    EXPECT_EQ(upper->DataValue(2, 0), 50.0);
+    EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.weight0);
+    EXPECT_EQ(project->GetPartsWeightValue(1, 0), c.weight1);
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+  }
+}
+
 // "−1" (U+2212, as Gnumeric writes -1) is -1, no common part; a common index
 // that still is no number is listed and gives no common part.
 TEST_F(TextFilesTest, PartsListCommonIndexesWithAMinusSignOrNoNumberMakeNoCommonPart) {
