@@ -178,8 +178,9 @@ void RequireUtf8(TextReader& file, const std::string& text) {
 }
 
 // The index `find` gives the name of field `index` (as it stands, else
-// without the blanks around it); -1, with a note, when the project has none.
-// An empty field names nothing and is passed over.
+// without the blanks around it, else without the quotes a spreadsheet
+// program put around it); -1, with a note, when the project has none. An
+// empty field names nothing and is passed over.
 template <class Find>
 int LookUpName(TextReader& file, const std::vector<std::string>& fields, std::size_t index,
                Find find) {
@@ -187,13 +188,14 @@ int LookUpName(TextReader& file, const std::vector<std::string>& fields, std::si
   if (name.empty()) return -1;
   if (const int found = find(name); found >= 0) return found;
   // Blanks around a field never count: a blank an editor left after the last
-  // name of a heading does not hide the name.
-  const std::size_t first = name.find_first_not_of(" \t\n\v\f\r");
-  if (first != std::string::npos) {
-    const std::size_t last = name.find_last_not_of(" \t\n\v\f\r");
-    if (first > 0 || last + 1 < name.size()) {
-      if (const int found = find(name.substr(first, last - first + 1)); found >= 0) return found;
-    }
+  // name of a heading does not hide the name. Gnumeric saves a text holding
+  // blanks in quotes ("Front Cabin-C").
+  const std::string_view trimmed = project::Trimmed(name);
+  if (trimmed.size() < name.size() && !trimmed.empty()) {
+    if (const int found = find(std::string(trimmed)); found >= 0) return found;
+  }
+  if (const std::string unquoted = project::Unquoted(trimmed); unquoted.size() < trimmed.size()) {
+    if (const int found = find(unquoted); found >= 0) return found;
   }
   RequireUtf8(file, name);
   file.NoteField(fields, index, TextNote::Kind::NameNotFound);
@@ -1005,12 +1007,13 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
     std::vector<CommonField> commons;
     // Blanks around an id or a name never count: "P05 " from an editor is
     // the project's P05, not a new part that would take P05's place and
-    // lose its limits and weights. An id or name the project holds with its
-    // blanks keeps them.
+    // lose its limits and weights. Nor do the quotes Gnumeric saves a text
+    // holding blanks in. An id or name the project holds so keeps them.
     const std::unordered_map<std::string, int> projectParts = PartIndex(m_pProject->m_PartsGroups);
     auto asMeant = [&](const std::string& text, auto holds) {
-      const std::string_view trimmed = project::Trimmed(text);
-      return trimmed.size() == text.size() || holds(text) ? text : std::string(trimmed);
+      if (holds(text)) return text;
+      const std::string trimmed(project::Trimmed(text));
+      return holds(trimmed) ? trimmed : project::Unquoted(trimmed);
     };
     std::string line;
     while (file.ReadLine(line)) {

@@ -230,10 +230,20 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+std::string Unquoted(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  std::string inside;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    inside += text[i];
+    if (text[i] == '"' && text[i + 1] == '"' && i + 2 < text.size()) ++i;
+  }
+  return inside;
+}
+
 std::vector<std::string> HeadingWords(std::string_view line) {
   std::vector<std::string> words;
   if (line.find('\t') != std::string_view::npos) {
-    for (const std::string& field : SplitFields(line)) words.emplace_back(Trimmed(field));
+    for (const std::string& field : SplitFields(line)) words.emplace_back(Unquoted(Trimmed(field)));
     return words;
   }
   constexpr std::string_view kBlanks = " \v\f\r";

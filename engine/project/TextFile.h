@@ -230,9 +230,13 @@ bool IsBlankLine(std::string_view line);
 bool HasSpacesForTabs(std::string_view line);
 // The text without the C blanks around it.
 std::string_view Trimmed(std::string_view text);
+// A text a CSV writer quoted ("\"Upper Limit\"", as Gnumeric saves a text
+// holding blanks): the text inside the quotes, a doubled quote as one; any
+// other text as it is.
+std::string Unquoted(std::string_view text);
 // The words of a heading: its fields, or, in a line without a tab, its words
 // between blanks (a heading whose tabs an editor turned into spaces), each
-// without blanks around it.
+// without blanks and quotes around it.
 std::vector<std::string> HeadingWords(std::string_view line);
 // A text as a message shows it: control characters and bytes that are not
 // UTF-8 as escapes ("\t", "\x00", "\x83"), cut after `most` characters.
