@@ -168,8 +168,15 @@ TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fie
   if (!std::isfinite(stored)) return {number.value};
   const std::string written = text::FormatC(format, stored);
   std::string trimmed;
-  const bool kept = respelled_ ? text::LeftAsWritten(field, written)
-                               : PlainNumber(field, trimmed) && trimmed == written;
+  const bool plain = PlainNumber(field, trimmed).has_value();
+  // Gnumeric writes some numbers with 20 and more significant digits
+  // ("2.1300000000000000001", "0.0099999999999999999998") that read as the
+  // very double the written text reads as: no one types such a number, it is
+  // the written value spelled again.
+  constexpr int kMostDigitsTyped = 17;
+  const bool machine = plain && text::SignificantDigits(trimmed) > kMostDigitsTyped &&
+                       text::ParseNumber(written) == number.value;
+  const bool kept = machine || (respelled_ ? text::LeftAsWritten(field, written) : plain && trimmed == written);
   if (!kept) return {number.value};
   return {stored, true, number.value};
 }

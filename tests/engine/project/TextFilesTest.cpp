@@ -615,6 +615,9 @@ TEST_F(TextFilesTest, PartsWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefuse
       {"a tab in a name of the heading: one field more than the band lines",
        "10\tInsulator\nFreq.[Hz]\tTL\tCabin\t-C\tTrunk\n100\t0.5\t0.25\t0.75\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
        "0.123,1,1,1 1,1,1,1 6,1,1,1", "line 2 heading 5 fields, band lines 4\nline 7 ends after 1 of 4"},
+      {"the written weight as Gnumeric spells some numbers, with 20 digits",
+       "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.12000000000000000001\n125\t0.0099999999999999999998\n",
+       "0.123,0.01,1,1 1,1,1,1 1,1,1,1", "line 4 ends after 2 of 4"},
       {"a cavity name in quotes", "10\tInsulator\nFreq.[Hz]\tTL\t\"Cabin-C\"\n100\t0.5\t0.25\n",
        "0.5,1,1,1 0.25,1,1,1 1,1,1,1", "line 3 ends after 1 of 4"},
       {"blanks around an id", "10 \tInsulator\nFreq.[Hz]\tTL\n100\t0.5\n",
@@ -857,7 +860,8 @@ std::string AllValues(CTRELVAProject& project) {
 
 // The program's own exports of values with more digits than the files write,
 // as other programs save them unchanged: re-spelled by LibreOffice ("10.0"
-// as "10", fixtures saved once by LibreOffice 7 from these exports), with CR
+// as "10", fixtures saved once by LibreOffice 7 from these exports) and by
+// Gnumeric (ssconvert 1.12, which also quotes texts holding blanks), with CR
 // CR LF line ends (a script that writes CR LF text again in text mode), with
 // a blank after the last field. No value changes and nothing is listed.
 TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
@@ -897,8 +901,10 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
       return out;
     };
     const std::string libreOffice = ReadFile((fixtures / ("libreoffice-" + std::string(name))).string());
+    const std::string gnumeric = ReadFile((fixtures / ("gnumeric-" + std::string(name))).string());
     ASSERT_NE(libreOffice, text) << "the fixture is the export re-spelled";
-    for (const auto& [what, edited] : {std::pair{"LibreOffice", libreOffice},
+    ASSERT_NE(gnumeric, text) << "the fixture is the export re-spelled";
+    for (const auto& [what, edited] : {std::pair{"LibreOffice", libreOffice}, std::pair{"Gnumeric", gnumeric},
                                        std::pair{"CR CR LF", replaced("\r\n", "\r\r\n")},
                                        std::pair{"a blank after the last field", replaced("\r\n", " \r\n")}}) {
       SCOPED_TRACE(what);
