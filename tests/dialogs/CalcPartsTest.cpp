@@ -123,6 +123,24 @@ protected:
             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
         };
     }
+    // The window the program shows a message in, on a screen of 800 x 560:
+    // it fits the screen, and so does its OK button. Saved as <name>.png when
+    // TRELVA_SCREENSHOT_DIR names a folder.
+    static void GrabMessage(const QString& message, const QString& name) {
+        const QRect small(0, 0, 800, 560);
+        const std::unique_ptr<QDialog> window =
+            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
+        window->show();
+        QApplication::processEvents();
+        EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(at)) << name.toStdString();
+        }
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) return;
+        EXPECT_TRUE(window->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
+    }
     // The last stand-alone part with front and back cavities.
     int TwoSidedPart() {
         for (int g = project->GetPartCount() - 1; g >= 0; --g) {
@@ -222,23 +240,7 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
     std::ofstream(hand, std::ios::binary) << edited;
     std::ofstream(sjis, std::ios::binary) << "\x83\x5F\x83\x62\tX\r\n";
 
-    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
-    // The window the program shows the message in, on a screen of 800 x 560.
-    const QRect small(0, 0, 800, 560);
-    const auto grab = [&](const QString& message, const QString& name) {
-        const std::unique_ptr<QDialog> window =
-            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
-        window->show();
-        QApplication::processEvents();
-        // The window fits the screen, and so does its OK button.
-        EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
-        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-            const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
-            EXPECT_TRUE(window->rect().contains(at)) << name.toStdString();
-        }
-        if (!dir || !*dir) return;
-        EXPECT_TRUE(window->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
-    };
+    const auto grab = [](const QString& message, const QString& name) { GrabMessage(message, name); };
     for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
         App().SetLanguage(language);
         CheckOnly(dlg, {p02});
@@ -413,6 +415,29 @@ TEST_F(CalcPartsTest, TextImportWaitsForOkAndCancelLeavesTheProjectAsItWas) {
     EXPECT_EQ(lower->DataValue(0, p01), -307.0);
     EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);
     EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
+
+    // The notes and the refusal of a weight file chosen for the list, in both languages.
+    const fs::path weights = WorkDir() / "PartsWeight.txt";
+    ASSERT_EQ(CProjectManager(project).WritePartsWeightFile(weights.string()), 1);
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        dlg = &OpenCalcParts();
+        CheckOnly(*dlg, {p01, p02});
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(file.string())}};
+        dlg->RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-held-notes-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(weights.string())}};
+        dlg->RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("PartsWeight.txt ("))) << suffix;
+        GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-other-kind-%1").arg(suffix));
+        dlg->RunCommand(IDCANCEL);
+    }
+    App().SetLanguage(9);
 }
 
 TEST_F(CalcPartsTest, OkRaisesTheStageAndTellsTheClient) {
