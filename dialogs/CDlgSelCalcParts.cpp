@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -132,9 +133,11 @@ bool CDlgSelCalcParts::OnInitDialog() {
             framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
             return;
         }
+        std::unordered_map<std::string, int> ids;
+        for (int g = 0; g < m_pProject->GetPartCount(); ++g) ids.try_emplace(m_pProject->GetPart(g)->id, g);
         std::vector<int> parts;
         for (const CProjectManager::CalcPartsSelection::Part& part : read.parts)
-            if (const int index = m_pProject->FindPartIndex(part.id); index >= 0) parts.push_back(index);
+            if (const auto found = ids.find(part.id); found != ids.end()) parts.push_back(found->second);
         m_Imported = std::move(read);
         CheckRows(parts);
     });
@@ -167,12 +170,15 @@ void CDlgSelCalcParts::FillGroupList() {
 
 void CDlgSelCalcParts::CheckRows(const std::vector<int>& parts) {
     const QSignalBlocker block(m_pGroupList);
+    std::vector<char> chosen(static_cast<std::size_t>(m_pProject->GetPartCount()), 0);
+    for (int part : parts)
+        if (part >= 0 && part < m_pProject->GetPartCount()) chosen[static_cast<std::size_t>(part)] = 1;
     for (int row = 0; row < m_pGroupList->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_pGroupList->topLevelItem(row);
         std::vector<int> groups{item->data(0, Qt::UserRole).toInt()};
         m_pProject->GetPartsOfCommon(groups.front(), groups);
         const bool listed = std::any_of(groups.begin(), groups.end(), [&](int g) {
-            return std::find(parts.begin(), parts.end(), g) != parts.end();
+            return g >= 0 && g < m_pProject->GetPartCount() && chosen[static_cast<std::size_t>(g)];
         });
         item->setCheckState(0, listed ? Qt::Checked : Qt::Unchecked);
     }

@@ -128,14 +128,22 @@ class CProjectManager {
   int ExportCalcPartsList();
   int ImportCalcPartsList();
   // A calculation parts list read and held, not stored: the parts it
-  // selects (by id, in file order) with their upper and lower TL limits in
-  // every band. The calculation set-up holds it until its OK.
+  // selects (by id, in file order, each with its column in the limits read)
+  // and the upper and lower TL limits as the read left them. The
+  // calculation set-up holds it until its OK.
   struct CalcPartsSelection {
     struct Part {
       std::string id;
-      std::vector<double> upper, lower;
+      int column = 0;
+    };
+    // A limit function's values, band-major.
+    struct Values {
+      int bands = 0;
+      int columns = 0;
+      std::vector<double> values;
     };
     std::vector<Part> parts;
+    Values upper, lower;
   };
   // The open dialog, then ReadCalcPartsListFile into `selection`.
   int ImportCalcPartsList(CalcPartsSelection& selection, const std::vector<int>& selectedBefore);

@@ -588,20 +588,32 @@ class CProjectManager::TextRead {
   void StoreWeight(const std::vector<std::string>& fields, std::size_t index, FunctionCell cell);
   // Holds a value for the cell; the last of a cell's values wins.
   void Store(FunctionCell cell, double value);
-  // The value a cell holds: the one held for it, else the function's.
-  double Held(const CVmVecFunc& function, int band, int column) const;
+  // The values held for a function, band-major (its own where none were
+  // read); the read holds none of them afterwards.
+  CalcPartsSelection::Values TakeValues(CVmVecFunc* function);
   void Select(int part) { selected_.push_back(part); }
   const std::vector<int>& Selected() const { return selected_; }
   // Stores every value held into its function.
   void Commit() const;
 
  private:
-  // The shape of a block's band lines: the most fields of a line, and the
-  // most up to a line's last field that is not blank.
+  // The shape of a line: its fields, and its fields up to the last that is
+  // not blank; of a block's band lines, the most of each.
   struct BandFields {
     std::size_t fields = 0;
     std::size_t valueFields = 0;
   };
+  static BandFields FieldShape(std::string_view line) {
+    BandFields shape;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = line.find('\t', start);
+      ++shape.fields;
+      if (!project::IsBlankLine(line.substr(start, end == std::string_view::npos ? end : end - start)))
+        shape.valueFields = shape.fields;
+      if (end == std::string_view::npos) return shape;
+      start = end + 1;
+    }
+  }
   // Walks the block's band lines as BandLines reads them, running
   // `onBand(band, line)` for each line of a band that is split into fields;
   // `noted`: the lines not read as they stand are noted.
@@ -705,17 +717,13 @@ void CProjectManager::TextRead::RequireHeading(const std::string& heading) {
 bool CProjectManager::TextRead::HeadingFitsBandLines(const std::string& heading, bool named) {
   if (heading.empty()) return true;
   const int headingLine = file.Tell().line;
-  const std::vector<std::string> fields = project::SplitFields(heading);
-  std::size_t headingFields = fields.size();  // up to its last name
-  while (headingFields > 0 && IsEmptyField(fields[headingFields - 1])) --headingFields;
+  const std::size_t headingFields = FieldShape(heading).valueFields;  // up to its last name
   const TextReader::Position start = file.Tell();
   BandFields band;
   WalkBandLines(false, [&](int, const std::string& line) {
-    const std::vector<std::string> values = project::SplitFields(line);
-    std::size_t last = values.size();
-    while (last > 0 && IsEmptyField(values[last - 1])) --last;
-    band.fields = std::max(band.fields, values.size());
-    band.valueFields = std::max(band.valueFields, last);
+    const BandFields shape = FieldShape(line);
+    band.fields = std::max(band.fields, shape.fields);
+    band.valueFields = std::max(band.valueFields, shape.valueFields);
   });
   if (band.fields == 0 || (band.valueFields <= headingFields && (!named || band.fields >= headingFields))) {
     file.Seek(start);
@@ -856,11 +864,21 @@ void CProjectManager::TextRead::Store(FunctionCell cell, double value) {
        static_cast<std::size_t>(cell.column)] = value;
 }
 
-double CProjectManager::TextRead::Held(const CVmVecFunc& function, int band, int column) const {
-  const auto found = copies_.find(const_cast<CVmVecFunc*>(&function));
-  if (found == copies_.end()) return function.DataValue(band, column);
-  return found->second[static_cast<std::size_t>(band) * static_cast<std::size_t>(function.GetSubsystemCount()) +
-                       static_cast<std::size_t>(column)];
+CProjectManager::CalcPartsSelection::Values CProjectManager::TextRead::TakeValues(CVmVecFunc* function) {
+  CalcPartsSelection::Values held;
+  if (!function) return held;
+  held.bands = function->GetDataCount();
+  held.columns = function->GetSubsystemCount();
+  const auto found = copies_.find(function);
+  if (found != copies_.end()) {
+    held.values = std::move(found->second);
+    copies_.erase(found);
+    return held;
+  }
+  held.values.reserve(static_cast<std::size_t>(held.bands) * static_cast<std::size_t>(held.columns));
+  for (int band = 0; band < held.bands; ++band)
+    for (int column = 0; column < held.columns; ++column) held.values.push_back(function->DataValue(band, column));
+  return held;
 }
 
 void CProjectManager::TextRead::Commit() const {
@@ -1185,14 +1203,10 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path, CalcPartsSel
     for (int part : read.Selected()) {
       if (selected[static_cast<std::size_t>(part)]) continue;
       selected[static_cast<std::size_t>(part)] = 1;
-      CalcPartsSelection::Part held;
-      held.id = m_pProject->GetPart(part)->id;
-      for (int band = 0; band < BandCount(); ++band) {
-        if (Cell(limits.upper, band, part)) held.upper.push_back(read.Held(*limits.upper, band, part));
-        if (Cell(limits.lower, band, part)) held.lower.push_back(read.Held(*limits.lower, band, part));
-      }
-      selection.parts.push_back(std::move(held));
+      selection.parts.push_back({m_pProject->GetPart(part)->id, part});
     }
+    selection.upper = read.TakeValues(limits.upper);
+    selection.lower = read.TakeValues(limits.lower);
     // The parts the read leaves out of the calculation are named: a file of
     // a few parts read in place of the whole list deselects all others.
     TextNote deselected;
@@ -1227,17 +1241,20 @@ void CProjectManager::StoreCalcPartsList(const CalcPartsSelection& selection, bo
   if (select) {
     for (const auto& group : m_pProject->m_PartsGroups) group->calcFlag = 0;
   }
+  const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
+  auto store = [](CVmUnfixVecFunc* f, const CalcPartsSelection::Values& held, int from, int to) {
+    for (int band = 0; band < held.bands && from < held.columns; ++band)
+      if (Cell(f, band, to))
+        f->DataValue(band, to) = held.values[static_cast<std::size_t>(band) * static_cast<std::size_t>(held.columns) +
+                                             static_cast<std::size_t>(from)];
+  };
   for (const CalcPartsSelection::Part& held : selection.parts) {
     // By id: the parts may have changed since the file was read.
-    const int part = FindPartById(held.id, m_pProject->m_PartsGroups);
-    if (part < 0) continue;
-    if (select) m_pProject->GetPart(part)->calcFlag = 1;
-    for (std::size_t band = 0; band < held.upper.size(); ++band)
-      if (Cell(limits.upper, static_cast<int>(band), part))
-        limits.upper->DataValue(static_cast<int>(band), part) = held.upper[band];
-    for (std::size_t band = 0; band < held.lower.size(); ++band)
-      if (Cell(limits.lower, static_cast<int>(band), part))
-        limits.lower->DataValue(static_cast<int>(band), part) = held.lower[band];
+    const auto found = parts.find(held.id);
+    if (found == parts.end()) continue;
+    if (select) m_pProject->GetPart(found->second)->calcFlag = 1;
+    store(limits.upper, selection.upper, held.column, found->second);
+    store(limits.lower, selection.lower, held.column, found->second);
   }
 }
 

@@ -112,9 +112,16 @@ void TextReader::Seek(Position position) {
 namespace {
 
 // A field as the spelling judgement sees it: the plain decimal number it is
-// wholly (blanks around it and a U+2212 minus aside), or none.
-std::optional<double> PlainNumber(std::string_view field, std::string& trimmed) {
-  trimmed = text::WithAsciiMinus(Trimmed(field));
+// wholly (blanks around it and a U+2212 minus aside), or none; `trimmed` is
+// its text without the blanks, with an ASCII minus (held in `buffer` where
+// the minus was replaced).
+std::optional<double> PlainNumber(std::string_view field, std::string_view& trimmed, std::string& buffer) {
+  constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+  trimmed = Trimmed(field);
+  if (trimmed.starts_with(kMinusSign)) {
+    buffer.assign("-").append(trimmed.substr(kMinusSign.size()));
+    trimmed = buffer;
+  }
   text::NumberForm form;
   form.blanks = {};
   return text::ParseNumber(trimmed, form);
@@ -127,25 +134,32 @@ void TextReader::JudgeSpelling(int decimals) {
   Seek({});
   // Fields spelled as the program spells them with a zero at the end of
   // their decimals, and fields that show the same number with fewer digits.
+  // Read as views of each line: the judgement is a pass over the whole file.
   std::size_t trailingZeros = 0;
   std::size_t shorter = 0;
-  std::string line, trimmed;
+  std::string line, buffer;
+  std::string_view trimmed;
   while (ReadLine(line)) {
-    if (line.find('\t') == std::string::npos) continue;
-    const std::vector<std::string> fields = SplitFields(line);
+    const std::string_view text = line;
+    const std::size_t tab = text.find('\t');
     // Band lines start with their frequency; id lines and headings do not
     // (an id that is a number is followed by a name).
-    if (!ReadFieldNumber(fields[0]).whole) continue;
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-      const std::optional<double> number = PlainNumber(fields[i], trimmed);
-      if (!number) continue;
-      const std::string written = FormatFixed(*number, decimals);
-      if (trimmed == written) {
-        if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros;
-      } else if (text::ParseNumber(written) == number &&
-                 text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
-        ++shorter;
+    if (tab == std::string_view::npos || !PlainNumber(text.substr(0, tab), trimmed, buffer)) continue;
+    for (std::size_t start = tab + 1;;) {
+      const std::size_t end = text.find('\t', start);
+      const std::optional<double> number =
+          PlainNumber(text.substr(start, end == std::string_view::npos ? end : end - start), trimmed, buffer);
+      if (number) {
+        const std::string written = FormatFixed(*number, decimals);
+        if (trimmed == written) {
+          if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros;
+        } else if (text::ParseNumber(written) == number &&
+                   text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
+          ++shorter;
+        }
       }
+      if (end == std::string_view::npos) break;
+      start = end + 1;
     }
   }
   Seek(at);
@@ -167,8 +181,9 @@ TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fie
   }
   if (!std::isfinite(stored)) return {number.value};
   const std::string written = text::FormatC(format, stored);
-  std::string trimmed;
-  const bool plain = PlainNumber(field, trimmed).has_value();
+  std::string buffer;
+  std::string_view trimmed;
+  const bool plain = PlainNumber(field, trimmed, buffer).has_value();
   // Gnumeric writes some numbers with 20 and more significant digits
   // ("2.1300000000000000001", "0.0099999999999999999998") that read as the
   // very double the written text reads as: no one types such a number, it is
