@@ -103,15 +103,16 @@ struct TextRefused {
   TextFileKind looksLike = TextFileKind::Unknown;  // OtherKind
 };
 
-// The number a field stores: the C library's reading of its leading number
-// in the C locale (strtod: blanks before it, a sign, hexadecimal, "inf",
-// "nan"; U+2212 is a minus sign, as some spreadsheet programs write it), 0
-// when it starts with no number or the number is not finite (`read` false); a
-// zero is stored without its sign ("-0" stores 0). `whole` tells whether the
-// field is wholly a finite decimal number (blanks around it allowed), i.e.
-// whether the stored value is what the field says plainly: a hexadecimal
-// number ("0x1p-2") and one too small for a double ("1e-400", which stores
-// 0) are not.
+// A field's number: the C library's reading of its leading number in the C
+// locale (strtod: blanks before it, a sign, hexadecimal, "inf", "nan"; U+2212
+// is a minus sign, as some spreadsheet programs write it), 0 when it starts
+// with no number or the number is not finite (`read` false); a zero without
+// its sign ("-0" is 0). `whole` tells whether the field is wholly a finite
+// decimal number (blanks around it allowed), i.e. whether the number is what
+// the field says plainly: a hexadecimal number ("0x1p-2") and one too small
+// for a double ("1e-400") are not. A weight or limit stores only a whole one
+// (TextReader::ReadValue); a parts list's common index takes the leading
+// number.
 struct FieldNumber {
   double value = 0.0;
   bool whole = false;
