@@ -7,6 +7,7 @@
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
 #include "platform/elements/CVmSubsystemTable.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
@@ -18,6 +19,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -35,6 +38,51 @@ void FillNames(QTreeWidget* list, const CVmSubsystemTable& names) {
     list->clear();
     for (int i = 0; i < names.GetCount(); ++i) new QTreeWidgetItem(list, {QString::fromStdString(names.At(i))});
 }
+
+// The limits of a text import the dialog holds, put into the project for the
+// length of an export (the file or workbook written shows what OK would
+// store) or of OK's read-back, and taken out again unless kept: until OK,
+// the project keeps the limits it had, and Cancel leaves it as it was.
+class HeldLimits {
+public:
+    HeldLimits(CTRELVAProject* project, const std::optional<CProjectManager::CalcPartsSelection>& held)
+        : project_(project) {
+        if (!project_ || !held) return;
+        upper_ = project_->GetPartsTlLimits(1);
+        lower_ = project_->GetPartsTlLimits(0);
+        upperValues_ = Values(upper_);
+        lowerValues_ = Values(lower_);
+        CProjectManager(project_).StoreCalcPartsList(*held, false);
+    }
+    HeldLimits(const HeldLimits&) = delete;
+    HeldLimits& operator=(const HeldLimits&) = delete;
+    ~HeldLimits() {
+        // Functions rebuilt meanwhile (another part count) hold no import.
+        if (!upper_ || project_->GetPartsTlLimits(1) != upper_ || project_->GetPartsTlLimits(0) != lower_) return;
+        Restore(upper_, upperValues_);
+        Restore(lower_, lowerValues_);
+    }
+    void Keep() { upper_ = lower_ = nullptr; }
+
+private:
+    static std::vector<double> Values(const CVmUnfixVecFunc* f) {
+        std::vector<double> values;
+        for (int band = 0; f && band < f->GetDataCount(); ++band)
+            for (int column = 0; column < f->GetSubsystemCount(); ++column) values.push_back(f->DataValue(band, column));
+        return values;
+    }
+    static void Restore(CVmUnfixVecFunc* f, const std::vector<double>& values) {
+        std::size_t i = 0;
+        for (int band = 0; f && band < f->GetDataCount(); ++band)
+            for (int column = 0; column < f->GetSubsystemCount() && i < values.size(); ++column)
+                f->DataValue(band, column) = values[i++];
+    }
+
+    CTRELVAProject* project_ = nullptr;
+    CVmUnfixVecFunc* upper_ = nullptr;
+    CVmUnfixVecFunc* lower_ = nullptr;
+    std::vector<double> upperValues_, lowerValues_;
+};
 
 }  // namespace
 
@@ -74,18 +122,33 @@ bool CDlgSelCalcParts::OnInitDialog() {
         if (StoreChecks()) AskEditLimits();
     });
     framework::CmdTarget::OnCommand(51206, [this] {
+        // Read, not stored: the checks show the file's parts, and OK stores them with the limits.
+        CProjectManager::CalcPartsSelection read;
         int ok = 0;
         {
             project::WaitCursor wait;
-            ok = CProjectManager(m_pProject).ImportCalcPartsList();
+            ok = CProjectManager(m_pProject).ImportCalcPartsList(read, CheckedParts());
         }
-        if (ok) FillGroupList();
-        else framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        if (!ok) {
+            framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+            return;
+        }
+        std::unordered_map<std::string, int> ids;
+        for (int g = 0; g < m_pProject->GetPartCount(); ++g) ids.try_emplace(m_pProject->GetPart(g)->id, g);
+        std::vector<int> parts;
+        for (const CProjectManager::CalcPartsSelection::Part& part : read.parts)
+            if (const auto found = ids.find(part.id); found != ids.end()) parts.push_back(found->second);
+        m_Imported = std::move(read);
+        CheckRows(parts);
     });
     framework::CmdTarget::OnCommand(51207, [this] {
         if (!StoreChecks()) return;
-        if (!CProjectManager(m_pProject).ExportCalcPartsList())
-            framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        int ok = 0;
+        {
+            const HeldLimits held(m_pProject, m_Imported);
+            ok = CProjectManager(m_pProject).ExportCalcPartsList();
+        }
+        if (!ok) framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
     });
     FillGroupList();
     if (QWidget* main = framework::MessageParent()) move(main->geometry().center() - rect().center());
@@ -103,6 +166,36 @@ void CDlgSelCalcParts::FillGroupList() {
         item->setCheckState(0, part->calcFlag ? Qt::Checked : Qt::Unchecked);
         item->setData(0, Qt::UserRole, g);
     }
+}
+
+void CDlgSelCalcParts::CheckRows(const std::vector<int>& parts) {
+    const QSignalBlocker block(m_pGroupList);
+    std::vector<char> chosen(static_cast<std::size_t>(m_pProject->GetPartCount()), 0);
+    for (int part : parts)
+        if (part >= 0 && part < m_pProject->GetPartCount()) chosen[static_cast<std::size_t>(part)] = 1;
+    for (int row = 0; row < m_pGroupList->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_pGroupList->topLevelItem(row);
+        std::vector<int> groups{item->data(0, Qt::UserRole).toInt()};
+        m_pProject->GetPartsOfCommon(groups.front(), groups);
+        const bool listed = std::any_of(groups.begin(), groups.end(), [&](int g) {
+            return g >= 0 && g < m_pProject->GetPartCount() && chosen[static_cast<std::size_t>(g)];
+        });
+        item->setCheckState(0, listed ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+std::vector<int> CDlgSelCalcParts::CheckedParts() const {
+    std::vector<int> parts;
+    for (int row = 0; row < m_pGroupList->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = m_pGroupList->topLevelItem(row);
+        if (item->checkState(0) != Qt::Checked) continue;
+        std::vector<int> groups{item->data(0, Qt::UserRole).toInt()};
+        m_pProject->GetPartsOfCommon(groups.front(), groups);
+        parts.insert(parts.end(), groups.begin(), groups.end());
+    }
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    return parts;
 }
 
 void CDlgSelCalcParts::ShowGroupMembers(int group) {
@@ -149,17 +242,28 @@ void CDlgSelCalcParts::AskEditLimits() {
         framework::MessageBox(framework::MessageText(IDS_LIMITS_PENDING) + QStringLiteral("\n\n") +
                                   m_Limits.Excel().LocationText(),
                               framework::MB_OK | framework::MB_ICONINFORMATION);
-    else
+    else {
+        const HeldLimits held(m_pProject, m_Imported);
         m_Limits.ExportToExcel();
+    }
 }
 
 void CDlgSelCalcParts::OnOK() {
     if (!StoreChecks()) return;
-    if (!m_Limits.ImportFromExcel()) {
+    // A text import is stored first: a workbook exported after it shows its
+    // limits, and what the user changed there is read on top of them.
+    bool read = false;
+    {
+        HeldLimits held(m_pProject, m_Imported);
+        read = m_Limits.ImportFromExcel();
+        if (read) held.Keep();
+    }
+    if (!read) {
         framework::MessageBoxId(IDS_LIMITS_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         AskEditLimits();
         return;
     }
+    m_Imported.reset();
     if (auto* derived = Item<QAbstractButton>(51702)) m_TlLimitSource = derived->isChecked() ? 1 : 0;
     m_pProject->SetTlLimitSource(m_TlLimitSource);
     if (m_TlLimitSource == 1) {

@@ -6,12 +6,16 @@
 // "CalcPartsList.txt", and sets where the parts' TL limits come from. OK
 // stores, reads an open limits workbook back, derives the TL limits from the
 // IL limits when asked, raises the stage to 40, tells an automation client
-// (9223) and sends hint 9216.
+// (9223) and sends hint 9216. A text import is held by the dialog (its
+// selection in the checks, its limits beside them) and stored by OK, as the
+// workbook read-back is; Cancel drops it.
 #pragma once
 
 #include "dialogs/ToolDialog.h"
 #include "dialogs/excel/CExcelTlLimit.h"
+#include "engine/project/CProjectManager.h"
 
+#include <optional>
 #include <vector>
 
 class CTRELVAProject;
@@ -30,6 +34,11 @@ public:
     int GetTlLimitSource() const { return m_TlLimitSource; }
 
     void FillGroupList();
+    // Checks the rows of the given parts (a row is checked when its group
+    // or a group sharing its parts is among them), unchecks the others.
+    void CheckRows(const std::vector<int>& parts);
+    // The parts of the checked rows and the groups sharing their parts.
+    std::vector<int> CheckedParts() const;
     void ShowGroupMembers(int group);
     // The checks into the groups' flags; false (after message 2169) when none is checked.
     bool StoreChecks();
@@ -56,4 +65,6 @@ private:
     int m_TlLimitSource = 0;
     CTRELVAProject* m_pProject = nullptr;
     CExcelTlLimit m_Limits;
+    // The limits of the last text import, until OK stores them.
+    std::optional<CProjectManager::CalcPartsSelection> m_Imported;
 };

@@ -371,6 +371,21 @@ inline constexpr int IDS_FILE_KIND_DEVICE = 2477;
 inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
 inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
+// The text files' readers: a file of another kind, its headings, crossed
+// limits, what a calculation parts list deselects, and the no-limit mark.
+inline constexpr int IDS_TEXT_NO_LIMIT = 2560;
+inline constexpr int IDS_TEXT_OTHER_KIND = 2561;         // %s the file expected, %s the file it looks like
+inline constexpr int IDS_TEXT_KIND_PARTS_LIST = 2562;
+inline constexpr int IDS_TEXT_KIND_CALC_PARTS_LIST = 2563;
+inline constexpr int IDS_TEXT_KIND_PARTS_WEIGHT = 2564;
+inline constexpr int IDS_TEXT_KIND_LEAK_WEIGHT = 2565;
+inline constexpr int IDS_TEXT_KIND_TARGET_CAVITY_WEIGHT = 2566;
+inline constexpr int IDS_TEXT_HEADING_FORM = 2567;       // %s the file expected, %s its heading's fixed words
+inline constexpr int IDS_TEXT_TABS_AS_SPACES = 2568;
+inline constexpr int IDS_TEXT_NO_PART_FOUND = 2569;
+inline constexpr int IDS_TEXT_LOWER_ABOVE_UPPER = 2570;
+inline constexpr int IDS_TEXT_HEADING_FIELDS = 2571;     // %d line, %d heading fields, %d band line fields
+inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2572;   // %d parts, %s their ids
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

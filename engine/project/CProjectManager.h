@@ -127,6 +127,29 @@ class CProjectManager {
   int ImportPartsList();
   int ExportCalcPartsList();
   int ImportCalcPartsList();
+  // A calculation parts list read and held, not stored: the parts it
+  // selects (by id, in file order, each with its column in the limits read)
+  // and the upper and lower TL limits as the read left them. The
+  // calculation set-up holds it until its OK.
+  struct CalcPartsSelection {
+    struct Part {
+      std::string id;
+      int column = 0;
+    };
+    // A limit function's values, band-major.
+    struct Values {
+      int bands = 0;
+      int columns = 0;
+      std::vector<double> values;
+    };
+    std::vector<Part> parts;
+    Values upper, lower;
+  };
+  // The open dialog, then ReadCalcPartsListFile into `selection`.
+  int ImportCalcPartsList(CalcPartsSelection& selection, const std::vector<int>& selectedBefore);
+  // Stores the limits held; with `select`, the parts held are then exactly
+  // the parts selected for calculation. Parts are found by id.
+  void StoreCalcPartsList(const CalcPartsSelection& selection, bool select);
   int ExportPartsWeight();
   int ImportPartsWeight();
   int ExportLeakWeight();
@@ -138,6 +161,11 @@ class CProjectManager {
   int ReadPartsListFile(const std::string& path);
   int WriteCalcPartsListFile(const std::string& path);
   int ReadCalcPartsListFile(const std::string& path);
+  // Reads the file into `selection`, storing nothing; `selectedBefore`: the
+  // parts selected before the read, those the file leaves out being named in
+  // the notes.
+  int ReadCalcPartsListFile(const std::string& path, CalcPartsSelection& selection,
+                            const std::vector<int>& selectedBefore);
   int WritePartsWeightFile(const std::string& path);
   int ReadPartsWeightFile(const std::string& path);
   int WriteLeakWeightFile(const std::string& path);
@@ -213,6 +241,8 @@ class CProjectManager {
  private:
   CProcess* GetProcess(int slot) const;
   int BandCount() const;
+  // The parts selected for calculation, in list order.
+  std::vector<int> SelectedParts() const;
   // Sets entry i of the function's axis to the centre frequency of band i.
   void SetAxis(CVmFuncElement& function) const;
   void ShowFileError(const std::string& message) const;

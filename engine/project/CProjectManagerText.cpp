@@ -41,6 +41,70 @@ constexpr const char* kLeakWeightFile = "LeakWeight.txt";
 constexpr const char* kTargetCavityWeightFile = "TargetCavityWeight.txt";
 constexpr const char* kFrequencyHeading = "Freq.[Hz]";
 constexpr std::string_view kPartTag = "#PART";
+constexpr const char* kCalcTlHeading = "TL[dB]";
+constexpr const char* kWeightTlHeading = "TL";
+
+using project::TextFileKind;
+
+// The fixed words a block's heading starts with, and how many of them it
+// must hold: the calculation parts list's last two (the limits) may be
+// missing in a hand-edited file, whose band lines then hold no such field.
+struct FixedWords {
+  std::vector<std::string_view> fixed;
+  std::size_t required;
+};
+
+FixedWords FixedHeading(TextFileKind kind) {
+  switch (kind) {
+    case TextFileKind::CalcPartsList: return {{kFrequencyHeading, kCalcTlHeading, "Upper Limit", "Lower Limit"}, 2};
+    case TextFileKind::PartsWeight: return {{kFrequencyHeading, kWeightTlHeading}, 2};
+    default: return {{kFrequencyHeading}, 1};
+  }
+}
+
+// Which of the five files a text is, by its first part tag or heading:
+// "#PART" is a parts list; a heading "Freq.[Hz]" whose second word is
+// "TL[dB]" a calculation parts list, "TL" a parts weight file, anything else
+// a target-cavity weight file where it is the first line, else a leak weight
+// file. Reads the file from its start and comes back where it was.
+TextFileKind LooksLike(TextReader& file) {
+  const TextReader::Position at = file.Tell();
+  file.Seek({});
+  TextFileKind kind = TextFileKind::Unknown;
+  bool first = true;
+  std::string line;
+  while (kind == TextFileKind::Unknown && file.ReadLine(line)) {
+    if (project::IsBlankLine(line)) continue;
+    const std::vector<std::string> words = project::HeadingWords(line);
+    if (words[0] == kPartTag) {
+      kind = TextFileKind::PartsList;
+    } else if (words[0] == kFrequencyHeading) {
+      const std::string second = words.size() > 1 ? words[1] : std::string();
+      kind = second == kCalcTlHeading     ? TextFileKind::CalcPartsList
+             : second == kWeightTlHeading ? TextFileKind::PartsWeight
+             : first                      ? TextFileKind::TargetCavityWeight
+                                          : TextFileKind::LeakWeight;
+    }
+    first = false;
+  }
+  file.Seek(at);
+  return kind;
+}
+
+// Refuses a file of another kind than `expected` at the line last read (its
+// text `line`), saying what the file looks like, or, where it is of no kind
+// known or looks like the kind expected, that the line is not the heading
+// the kind's blocks start with.
+[[noreturn]] void RefuseKind(TextReader& file, TextFileKind expected, std::string_view line) {
+  TextRefused refused;
+  refused.text = std::string(line);
+  refused.expected = expected;
+  refused.looksLike = LooksLike(file);
+  refused.reason = refused.looksLike != TextFileKind::Unknown && refused.looksLike != expected
+                       ? TextRefusalReason::OtherKind
+                       : TextRefusalReason::HeadingForm;
+  file.Refuse(std::move(refused));
+}
 
 // Part ids to their indexes, the first of an id as FindPartById finds it.
 std::unordered_map<std::string, int> PartIndex(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& parts) {
@@ -114,8 +178,9 @@ void RequireUtf8(TextReader& file, const std::string& text) {
 }
 
 // The index `find` gives the name of field `index` (as it stands, else
-// without the blanks around it); -1, with a note, when the project has none.
-// An empty field names nothing and is passed over.
+// without the blanks around it, else without the quotes a spreadsheet
+// program put around it); -1, with a note, when the project has none. An
+// empty field names nothing and is passed over.
 template <class Find>
 int LookUpName(TextReader& file, const std::vector<std::string>& fields, std::size_t index,
                Find find) {
@@ -123,13 +188,14 @@ int LookUpName(TextReader& file, const std::vector<std::string>& fields, std::si
   if (name.empty()) return -1;
   if (const int found = find(name); found >= 0) return found;
   // Blanks around a field never count: a blank an editor left after the last
-  // name of a heading does not hide the name.
-  const std::size_t first = name.find_first_not_of(" \t\n\v\f\r");
-  if (first != std::string::npos) {
-    const std::size_t last = name.find_last_not_of(" \t\n\v\f\r");
-    if (first > 0 || last + 1 < name.size()) {
-      if (const int found = find(name.substr(first, last - first + 1)); found >= 0) return found;
-    }
+  // name of a heading does not hide the name. Gnumeric saves a text holding
+  // blanks in quotes ("Front Cabin-C").
+  const std::string_view trimmed = project::Trimmed(name);
+  if (trimmed.size() < name.size() && !trimmed.empty()) {
+    if (const int found = find(std::string(trimmed)); found >= 0) return found;
+  }
+  if (const std::string unquoted = project::Unquoted(trimmed); unquoted.size() < trimmed.size()) {
+    if (const int found = find(unquoted); found >= 0) return found;
   }
   RequireUtf8(file, name);
   file.NoteField(fields, index, TextNote::Kind::NameNotFound);
@@ -221,18 +287,35 @@ int WriteTextFile(const std::string& path, Build build) {
   return SaveText(file, path);
 }
 
+// A value a note names: a TL limit at or past its mark of "no limit" (308,
+// -307) is "no limit", which the export shows as an empty field; the marks
+// are no values a user ever sees.
+std::string NotedValue(const TextNote& note, model::AppServices& services) {
+  if (note.limit && (note.stored >= model::kNoUpperLevel || note.stored <= model::kNoLowerLevel))
+    return services.LanguageString(IDS_TEXT_NO_LIMIT);
+  return project::FormatG(note.stored);
+}
+
 // One line of the message after a read.
 std::string NoteLine(const TextNote& note, model::AppServices& services) {
   const std::string text = project::DisplayText(note.text);
   int reason = 0;
   switch (note.kind) {
     case TextNote::Kind::NumberStored: {
-      const resources::FormatArg args[] = {note.line, note.field, text, project::FormatG(note.stored)};
+      const resources::FormatArg args[] = {note.line, note.field, text, NotedValue(note, services)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_FIELD_NOTE), args);
     }
     case TextNote::Kind::NumberNotRead: {
-      const resources::FormatArg args[] = {note.line, note.field, text, project::FormatG(note.stored)};
+      const resources::FormatArg args[] = {note.line, note.field, text, NotedValue(note, services)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_FIELD_NOT_READ), args);
+    }
+    case TextNote::Kind::HeadingFields: {
+      const resources::FormatArg args[] = {note.line, note.last, note.bands};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_HEADING_FIELDS), args);
+    }
+    case TextNote::Kind::PartsDeselected: {
+      const resources::FormatArg args[] = {note.last, project::DisplayText(note.text, 200)};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_DESELECTED), args);
     }
     case TextNote::Kind::BandFrequency: {
       const resources::FormatArg args[] = {note.line, text, note.last, project::FormatG(note.stored)};
@@ -288,6 +371,19 @@ void ShowNotes(const std::string& path, std::vector<TextNote> notes, std::size_t
       resources::FormatText(services.LanguageString(IDS_TEXT_READ_NOTES), args));
 }
 
+// One of the five files as a message names it: its name and what it holds.
+std::string KindText(TextFileKind kind, model::AppServices& services) {
+  switch (kind) {
+    case TextFileKind::PartsList: return services.LanguageString(IDS_TEXT_KIND_PARTS_LIST);
+    case TextFileKind::CalcPartsList: return services.LanguageString(IDS_TEXT_KIND_CALC_PARTS_LIST);
+    case TextFileKind::PartsWeight: return services.LanguageString(IDS_TEXT_KIND_PARTS_WEIGHT);
+    case TextFileKind::LeakWeight: return services.LanguageString(IDS_TEXT_KIND_LEAK_WEIGHT);
+    case TextFileKind::TargetCavityWeight: return services.LanguageString(IDS_TEXT_KIND_TARGET_CAVITY_WEIGHT);
+    case TextFileKind::Unknown: break;
+  }
+  return {};
+}
+
 // A file refused as a whole: where and why, and that nothing was changed.
 void ShowRefusal(const std::string& path, const TextRefused& refused) {
   model::AppServices& services = model::Context().Services();
@@ -300,6 +396,23 @@ void ShowRefusal(const std::string& path, const TextRefused& refused) {
       why = resources::FormatText(services.LanguageString(IDS_TEXT_NAME_TOO_LONG), most);
       break;
     }
+    case TextRefusalReason::OtherKind: {
+      const resources::FormatArg kinds[] = {KindText(refused.expected, services),
+                                            KindText(refused.looksLike, services)};
+      why = resources::FormatText(services.LanguageString(IDS_TEXT_OTHER_KIND), kinds);
+      break;
+    }
+    case TextRefusalReason::HeadingForm: {
+      std::string words;
+      for (std::string_view word : FixedHeading(refused.expected).fixed)
+        words += (words.empty() ? "" : " TAB ") + std::string(word);
+      const resources::FormatArg heading[] = {KindText(refused.expected, services), words};
+      why = resources::FormatText(services.LanguageString(IDS_TEXT_HEADING_FORM), heading);
+      break;
+    }
+    case TextRefusalReason::TabsAsSpaces: why = services.LanguageString(IDS_TEXT_TABS_AS_SPACES); break;
+    case TextRefusalReason::NoPartFound: why = services.LanguageString(IDS_TEXT_NO_PART_FOUND); break;
+    case TextRefusalReason::LowerAboveUpper: why = services.LanguageString(IDS_TEXT_LOWER_ABOVE_UPPER); break;
   }
   const resources::FormatArg args[] = {path, refused.line, project::DisplayText(refused.text), why};
   services.ShowMessage(resources::FormatText(services.LanguageString(IDS_TEXT_FILE_REFUSED), args));
@@ -409,6 +522,15 @@ TRELVA_DIALOG_PAIR(ExportTargetCavityWeight, ImportTargetCavityWeight,
                    kTargetCavityWeightFile)
 #undef TRELVA_DIALOG_PAIR
 
+int CProjectManager::ImportCalcPartsList(CalcPartsSelection& selection,
+                                         const std::vector<int>& selectedBefore) {
+  std::string path;
+  const bool ok = m_pProject && AskPath(false, kCalcPartsListFile, path);
+  return WithDialog(ok, path, [&](const std::string& p) {
+    return ReadCalcPartsListFile(p, selection, selectedBefore);
+  });
+}
+
 // --- reading ----------------------------------------------------------------------
 
 // The block structure of the calculation parts list and the weight files (an
@@ -418,10 +540,11 @@ TRELVA_DIALOG_PAIR(ExportTargetCavityWeight, ImportTargetCavityWeight,
 class CProjectManager::TextRead {
  public:
   // `parts`: the project's part ids, which start blocks; null for the target
-  // cavity weights (one block without an id).
+  // cavity weights (one block without an id). `kind`: the file read, whose
+  // headings are checked.
   TextRead(TextReader& reader, const CTRELVAProject& project,
-           const std::unordered_map<std::string, int>* parts)
-      : file(reader), bands_(project.GetBandCount()), parts_(parts) {
+           const std::unordered_map<std::string, int>* parts, TextFileKind kind)
+      : file(reader), project_(project), bands_(project.GetBandCount()), parts_(parts), kind_(kind) {
     for (int band = 0; band < bands_; ++band) frequencies_.push_back(project.GetFrequency(band));
   }
 
@@ -431,11 +554,25 @@ class CProjectManager::TextRead {
   // blocks are passed over).
   bool NextBlock(std::string& line);
   // The part of a block's id line; -1, with a note, when the project has none.
+  // A heading or a part tag where an id line stands is a file of another
+  // kind: refused.
   int BlockPart(const std::string& line);
-  // The line after the id line. Empty when the id line ends the file or an
-  // empty line follows it: the block then has no band lines (a part named
-  // alone, to be selected).
+  // The line after the id line, its words checked against the kind's fixed
+  // words (RequireHeading). Empty when the id line ends the file or an empty
+  // line follows it: the block then has no band lines (a part named alone,
+  // to be selected).
   std::string Heading();
+  // Refuses a heading that does not start with the fixed words of the file's
+  // kind (a file of another kind, or a heading whose tabs an editor turned
+  // into spaces).
+  void RequireHeading(const std::string& heading);
+  // Whether the heading just read has as many fields as the block's band
+  // lines: a name holding a tab, or a column added or deleted on one side
+  // only, would put values under another column's name. Where it has not,
+  // the block is noted and passed over. `named`: every column of the heading
+  // names what its values belong to (the weight files), so band lines with
+  // fewer fields than the heading names cannot be matched either.
+  bool HeadingFitsBandLines(const std::string& heading, bool named);
   // Runs `store(band, fields)` for each band line of the block up to its
   // empty line, by position; a line whose frequency is not its band's is
   // noted; lines beyond the project's bands are read and ignored.
@@ -445,26 +582,57 @@ class CProjectManager::TextRead {
   void SkipBlock();
 
   // Field `index` as a limit: empty or missing means `none`, no limit.
-  void StoreLimit(const std::vector<std::string>& fields, std::size_t index, FunctionCell cell,
-                  double none);
+  project::TextReader::FieldValue Limit(const std::vector<std::string>& fields, std::size_t index,
+                                        FunctionCell cell, double none);
   // Field `index` as a weight: empty stores 0, missing keeps the value.
   void StoreWeight(const std::vector<std::string>& fields, std::size_t index, FunctionCell cell);
   // Holds a value for the cell; the last of a cell's values wins.
   void Store(FunctionCell cell, double value);
+  // The values held for a function, band-major (its own where none were
+  // read); the read holds none of them afterwards.
+  CalcPartsSelection::Values TakeValues(CVmVecFunc* function);
   void Select(int part) { selected_.push_back(part); }
   const std::vector<int>& Selected() const { return selected_; }
   // Stores every value held into its function.
   void Commit() const;
 
  private:
+  // The shape of a line: its fields, and its fields up to the last that is
+  // not blank; of a block's band lines, the most of each.
+  struct BandFields {
+    std::size_t fields = 0;
+    std::size_t valueFields = 0;
+  };
+  static BandFields FieldShape(std::string_view line) {
+    BandFields shape;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = line.find('\t', start);
+      ++shape.fields;
+      if (!project::IsBlankLine(line.substr(start, end == std::string_view::npos ? end : end - start)))
+        shape.valueFields = shape.fields;
+      if (end == std::string_view::npos) return shape;
+      start = end + 1;
+    }
+  }
+  // Walks the block's band lines as BandLines reads them, running
+  // `onBand(band, line)` for each line of a band that is split into fields;
+  // `noted`: the lines not read as they stand are noted.
+  template <class OnBand>
+  void WalkBandLines(bool noted, OnBand onBand);
   bool ContinuesAfterEmptyLine();
   // Notes a band line whose frequency field is a number other than the band's.
   void CheckFrequency(int band, const std::vector<std::string>& fields);
   bool IsPartId(const std::string& text) const { return parts_ && parts_->count(text) > 0; }
+  // The part an id line without a tab names where an editor turned its tab
+  // into spaces: its first word a part id and the rest that part's name (or
+  // nothing); -1 otherwise.
+  int PartOfSpacedLine(const std::string& line) const;
 
+  const CTRELVAProject& project_;
   int bands_;
   std::vector<double> frequencies_;
   const std::unordered_map<std::string, int>* parts_;
+  TextFileKind kind_;
   bool blockEnded_ = false;
   // A copy of each function the read stores into, band-major: the memory a
   // read takes for its values is that of the functions, whatever the file
@@ -481,11 +649,36 @@ bool CProjectManager::TextRead::NextBlock(std::string& line) {
   return false;
 }
 
+int CProjectManager::TextRead::PartOfSpacedLine(const std::string& line) const {
+  if (!parts_ || !project::HasSpacesForTabs(line)) return -1;
+  const std::string_view text = project::Trimmed(line);
+  const std::size_t blank = text.find_first_of(" \v\f\r");
+  const auto found = parts_->find(std::string(text.substr(0, blank)));
+  if (found == parts_->end()) return -1;
+  const std::string_view rest = project::Trimmed(text.substr(blank));
+  const TAG_PARTSGROUP* part = project_.GetPart(found->second);
+  return part && project::Trimmed(part->name) == rest ? found->second : -1;
+}
+
 int CProjectManager::TextRead::BlockPart(const std::string& line) {
   const std::vector<std::string> fields = project::SplitFields(line);
+  const std::string first = project::HeadingWords(line)[0];
+  // A heading or a part tag where a block starts: a target-cavity weight
+  // file (whose one block has no id line) or a parts list, chosen for
+  // another file. Where the file is of this kind after all (a block whose id
+  // line was deleted), the line is an id not found, as before.
+  if (first == kFrequencyHeading || first == kPartTag) {
+    const TextFileKind kind = LooksLike(file);
+    if (kind != TextFileKind::Unknown && kind != kind_) RefuseKind(file, kind_, line);
+  }
   if (parts_) {
-    const auto found = parts_->find(fields[0]);
-    if (found != parts_->end()) return found->second;
+    // Blanks around an id never count ("P05 " is P05), and an id line whose
+    // tab an editor turned into spaces still names its part.
+    for (const std::string& id : {fields[0], std::string(project::Trimmed(fields[0]))}) {
+      const auto found = parts_->find(id);
+      if (found != parts_->end()) return found->second;
+    }
+    if (const int part = PartOfSpacedLine(line); part >= 0) return part;
   }
   RequireUtf8(file, fields[0]);
   file.NoteField(fields, 0, TextNote::Kind::IdNotFound);
@@ -498,7 +691,53 @@ std::string CProjectManager::TextRead::Heading() {
     blockEnded_ = true;
     heading.clear();
   }
+  RequireHeading(heading);
   return heading;
+}
+
+void CProjectManager::TextRead::RequireHeading(const std::string& heading) {
+  if (heading.empty()) return;
+  const std::vector<std::string> words = project::HeadingWords(heading);
+  const FixedWords fixed = FixedHeading(kind_);
+  std::size_t count = words.size();  // without the blank fields a spreadsheet pads a line with
+  while (count > 0 && words[count - 1].empty()) --count;
+  bool fits = count >= fixed.required;
+  for (std::size_t i = 0; fits && i < count && i < fixed.fixed.size(); ++i) fits = words[i] == fixed.fixed[i];
+  // A leak is named "plate<leak>": a heading of TL weights or TL limits is
+  // that of another file.
+  if (kind_ == TextFileKind::LeakWeight && count > 1 &&
+      (words[1] == kWeightTlHeading || words[1] == kCalcTlHeading))
+    fits = false;
+  const bool spaced = project::HasSpacesForTabs(heading);
+  if (fits && !spaced) return;
+  if (spaced && words[0] == kFrequencyHeading) file.Refuse(TextRefusalReason::TabsAsSpaces, heading);
+  RefuseKind(file, kind_, heading);
+}
+
+bool CProjectManager::TextRead::HeadingFitsBandLines(const std::string& heading, bool named) {
+  if (heading.empty()) return true;
+  const int headingLine = file.Tell().line;
+  const std::size_t headingFields = FieldShape(heading).valueFields;  // up to its last name
+  const TextReader::Position start = file.Tell();
+  BandFields band;
+  WalkBandLines(false, [&](int, const std::string& line) {
+    const BandFields shape = FieldShape(line);
+    band.fields = std::max(band.fields, shape.fields);
+    band.valueFields = std::max(band.valueFields, shape.valueFields);
+  });
+  if (band.fields == 0 || (band.valueFields <= headingFields && (!named || band.fields >= headingFields))) {
+    file.Seek(start);
+    blockEnded_ = false;
+    return true;
+  }
+  // The block's lines have been passed over.
+  TextNote note;
+  note.kind = TextNote::Kind::HeadingFields;
+  note.line = headingLine;
+  note.last = static_cast<int>(headingFields);
+  note.bands = static_cast<int>(band.valueFields > headingFields ? band.valueFields : band.fields);
+  file.Note(std::move(note));
+  return false;
 }
 
 // An empty line in a block that has fewer band lines than the project has
@@ -524,8 +763,8 @@ bool CProjectManager::TextRead::ContinuesAfterEmptyLine() {
   return continues;
 }
 
-template <class StoreBand>
-void CProjectManager::TextRead::BandLines(StoreBand store) {
+template <class OnBand>
+void CProjectManager::TextRead::WalkBandLines(bool noted, OnBand onBand) {
   if (blockEnded_) return;
   std::string line;
   bool readingOver = false;  // within empty lines that are read over
@@ -537,7 +776,7 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
     if (project::IsBlankLine(line)) {
       if (readingOver) continue;
       if (band >= bands_ || !ContinuesAfterEmptyLine()) break;
-      file.NoteLine(line, TextNote::Kind::EmptyLineInBlock);
+      if (noted) file.NoteLine(line, TextNote::Kind::EmptyLineInBlock);
       readingOver = true;
       continue;
     }
@@ -545,19 +784,16 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
     if (band < bands_) {
       // Fields an editor joined with spaces cannot be told apart: the band
       // keeps its values rather than take a number from the wrong column.
-      if (project::HasSpacesForTabs(line)) {
-        file.NoteLine(line, TextNote::Kind::LineNotRead);
-      } else {
-        const std::vector<std::string> fields = project::SplitFields(line);
-        CheckFrequency(band, fields);
-        store(band, fields);
-      }
+      if (!project::HasSpacesForTabs(line)) onBand(band, line);
+      else if (noted) file.NoteLine(line, TextNote::Kind::LineNotRead);
     } else {
       if (beyond.line == 0) beyond.line = file.Tell().line;
       beyond.last = file.Tell().line;
     }
     ++band;
   }
+  blockEnded_ = true;
+  if (!noted) return;
   if (beyond.line > 0) file.Note(beyond);
   // A block with fewer band lines than the project has bands: its lines were
   // read as the first bands, the bands after them keep their values.
@@ -569,7 +805,15 @@ void CProjectManager::TextRead::BandLines(StoreBand store) {
     missing.bands = bands_;
     file.Note(missing);
   }
-  blockEnded_ = true;
+}
+
+template <class StoreBand>
+void CProjectManager::TextRead::BandLines(StoreBand store) {
+  WalkBandLines(true, [&](int band, const std::string& line) {
+    const std::vector<std::string> fields = project::SplitFields(line);
+    CheckFrequency(band, fields);
+    store(band, fields);
+  });
 }
 
 void CProjectManager::TextRead::CheckFrequency(int band, const std::vector<std::string>& fields) {
@@ -590,12 +834,11 @@ void CProjectManager::TextRead::SkipBlock() {
   blockEnded_ = true;
 }
 
-void CProjectManager::TextRead::StoreLimit(const std::vector<std::string>& fields,
-                                           std::size_t index, FunctionCell cell, double none) {
-  if (!cell) return;
-  Store(cell, IsEmptyField(Field(fields, index))
-                  ? none
-                  : file.Value(fields, index, cell.Stored(), kLimitFormat));
+project::TextReader::FieldValue CProjectManager::TextRead::Limit(const std::vector<std::string>& fields,
+                                                                 std::size_t index, FunctionCell cell,
+                                                                 double none) {
+  if (IsEmptyField(Field(fields, index))) return {none};
+  return file.ReadValue(fields, index, cell.Stored(), kLimitFormat, true);
 }
 
 void CProjectManager::TextRead::StoreWeight(const std::vector<std::string>& fields,
@@ -621,6 +864,23 @@ void CProjectManager::TextRead::Store(FunctionCell cell, double value) {
        static_cast<std::size_t>(cell.column)] = value;
 }
 
+CProjectManager::CalcPartsSelection::Values CProjectManager::TextRead::TakeValues(CVmVecFunc* function) {
+  CalcPartsSelection::Values held;
+  if (!function) return held;
+  held.bands = function->GetDataCount();
+  held.columns = function->GetSubsystemCount();
+  const auto found = copies_.find(function);
+  if (found != copies_.end()) {
+    held.values = std::move(found->second);
+    copies_.erase(found);
+    return held;
+  }
+  held.values.reserve(static_cast<std::size_t>(held.bands) * static_cast<std::size_t>(held.columns));
+  for (int band = 0; band < held.bands; ++band)
+    for (int column = 0; column < held.columns; ++column) held.values.push_back(function->DataValue(band, column));
+  return held;
+}
+
 void CProjectManager::TextRead::Commit() const {
   for (const auto& [function, copy] : copies_) {
     const int columns = function->GetSubsystemCount();
@@ -636,16 +896,11 @@ void CProjectManager::TextRead::Commit() const {
 namespace {
 
 // The columns a heading names from field `first` on: `find` gives the index of
-// a name (-1 for none; a name not found is noted and its column skipped). A
-// heading whose tabs an editor turned into spaces names no column.
+// a name (-1 for none; a name not found is noted and its column skipped).
 template <class Find>
 std::vector<int> HeadingColumns(TextReader& file, const std::string& heading, std::size_t first,
                                 Find find) {
   std::vector<int> columns;
-  if (project::HasSpacesForTabs(heading)) {
-    file.NoteLine(heading, TextNote::Kind::LineNotRead);
-    return columns;
-  }
   const std::vector<std::string> fields = project::SplitFields(heading);
   for (std::size_t i = first; i < fields.size(); ++i)
     columns.push_back(LookUpName(file, fields, i, find));
@@ -656,15 +911,17 @@ std::vector<int> HeadingColumns(TextReader& file, const std::string& heading, st
 // names from field `first` on `find` looks up (only for a part of the
 // project), and `readBlock(read, part, columns)` for the band lines.
 template <class Find, class ReadBlock>
-int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, std::size_t first,
-                     Find find, ReadBlock readBlock) {
+int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, TextFileKind kind,
+                     std::size_t first, Find find, ReadBlock readBlock) {
   return ReadTextFile(path, [&](TextReader& file) {
+    file.JudgeSpelling(kWeightDecimals);
     const std::unordered_map<std::string, int> parts = PartIndex(model.m_PartsGroups);
-    CProjectManager::TextRead read(file, model, &parts);
+    CProjectManager::TextRead read(file, model, &parts, kind);
     std::string line;
     while (read.NextBlock(line)) {
       const int part = read.BlockPart(line);
       const std::string heading = read.Heading();
+      if (!read.HeadingFitsBandLines(heading, true)) continue;
       std::vector<int> columns;
       if (part >= 0) columns = HeadingColumns(file, heading, first, find);
       readBlock(read, part, columns);
@@ -766,6 +1023,16 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       project::FieldNumber number;
     };
     std::vector<CommonField> commons;
+    // Blanks around an id or a name never count: "P05 " from an editor is
+    // the project's P05, not a new part that would take P05's place and
+    // lose its limits and weights. Nor do the quotes Gnumeric saves a text
+    // holding blanks in. An id or name the project holds so keeps them.
+    const std::unordered_map<std::string, int> projectParts = PartIndex(m_pProject->m_PartsGroups);
+    auto asMeant = [&](const std::string& text, auto holds) {
+      if (holds(text)) return text;
+      const std::string trimmed(project::Trimmed(text));
+      return holds(trimmed) ? trimmed : project::Unquoted(trimmed);
+    };
     std::string line;
     while (file.ReadLine(line)) {
       if (project::IsBlankLine(line)) continue;
@@ -777,8 +1044,13 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
         file.NoteLine(line, TextNote::Kind::LineNotRead);
         continue;
       }
-      const std::string id = Field(fields, 1);
-      const std::string name = Field(fields, 2);
+      const std::string id = asMeant(Field(fields, 1), [&](const std::string& text) {
+        return projectParts.count(text) > 0;
+      });
+      const std::string name = asMeant(Field(fields, 2), [&](const std::string& text) {
+        const auto found = projectParts.find(id);
+        return found != projectParts.end() && m_pProject->GetPart(found->second)->name == text;
+      });
       RequireUtf8(file, id);
       RequireUtf8(file, name);
       if (id.size() > project::kMostNameBytes || name.size() > project::kMostNameBytes)
@@ -799,10 +1071,16 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       }
     }
     // A file without parts (another file chosen, or an empty one) would
-    // delete every part of the project.
+    // delete every part of the project. Another of the five files is named.
     if (parts.empty()) {
       file.Seek({});
-      if (!file.ReadLine(line)) line.clear();
+      while (file.ReadLine(line) && project::IsBlankLine(line)) {
+      }
+      if (project::IsBlankLine(line)) {
+        file.Seek({});
+        if (!file.ReadLine(line)) line.clear();
+      }
+      if (LooksLike(file) != TextFileKind::Unknown) RefuseKind(file, TextFileKind::PartsList, line);
       file.Refuse(TextRefusalReason::PartsListForm, line);
     }
     // A common index names a part of this list; one that names no other part
@@ -874,29 +1152,110 @@ void CProjectManager::ReadCalcPartsList(TextRead& read, int part, const TlLimits
   }
   read.Select(part);
   read.BandLines([&](int band, const std::vector<std::string>& fields) {
-    read.StoreLimit(fields, 2, Cell(limits.upper, band, part), model::kNoUpperLevel);
-    read.StoreLimit(fields, 3, Cell(limits.lower, band, part), model::kNoLowerLevel);
+    const FunctionCell upperCell = Cell(limits.upper, band, part);
+    const FunctionCell lowerCell = Cell(limits.lower, band, part);
+    if (!upperCell || !lowerCell) return;
+    TextReader::FieldValue upper = read.Limit(fields, 2, upperCell, model::kNoUpperLevel);
+    TextReader::FieldValue lower = read.Limit(fields, 3, lowerCell, model::kNoLowerLevel);
+    if (lower.value > upper.value) {
+      // A limit kept for its digits against one the user typed ("57.4" both,
+      // to pin the band, over a kept 57.35): the kept one as the file shows it.
+      if (upper.kept) upper.value = upper.shown;
+      if (lower.kept) lower.value = lower.shown;
+    }
+    // The optimiser would move the part's TL between crossed limits; the
+    // limits workbook refuses them alike.
+    if (lower.value > upper.value) {
+      std::string line;
+      for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
+      read.file.Refuse(TextRefusalReason::LowerAboveUpper, line);
+    }
+    read.Store(upperCell, upper.value);
+    read.Store(lowerCell, lower.value);
+  });
+}
+
+int CProjectManager::ReadCalcPartsListFile(const std::string& path, CalcPartsSelection& selection,
+                                           const std::vector<int>& selectedBefore) {
+  if (!m_pProject) return 0;
+  return ReadTextFile(path, [&](TextReader& file) {
+    file.JudgeSpelling(kLimitDecimals);
+    const TlLimits limits = GetTlLimits();
+    const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
+    TextRead read(file, *m_pProject, &parts, TextFileKind::CalcPartsList);
+    std::string line;
+    TextRefused noPart{TextRefusalReason::NoPartFound, 1, {}};
+    while (read.NextBlock(line)) {
+      if (noPart.text.empty()) noPart = {TextRefusalReason::NoPartFound, file.Tell().line, line};
+      const int part = read.BlockPart(line);
+      // The heading is checked, not read: its columns are fixed.
+      if (!read.HeadingFitsBandLines(read.Heading(), false)) {
+        if (part >= 0) read.Select(part);
+        continue;
+      }
+      ReadCalcPartsList(read, part, limits);
+    }
+    // A file that names no part of the project would leave none selected:
+    // another project's list, or another file.
+    if (read.Selected().empty()) file.Refuse(std::move(noPart));
+    std::vector<char> selected(static_cast<std::size_t>(m_pProject->GetPartCount()), 0);
+    selection.parts.clear();
+    for (int part : read.Selected()) {
+      if (selected[static_cast<std::size_t>(part)]) continue;
+      selected[static_cast<std::size_t>(part)] = 1;
+      selection.parts.push_back({m_pProject->GetPart(part)->id, part});
+    }
+    selection.upper = read.TakeValues(limits.upper);
+    selection.lower = read.TakeValues(limits.lower);
+    // The parts the read leaves out of the calculation are named: a file of
+    // a few parts read in place of the whole list deselects all others.
+    TextNote deselected;
+    deselected.kind = TextNote::Kind::PartsDeselected;
+    for (int part : selectedBefore) {
+      if (part < 0 || part >= m_pProject->GetPartCount() || selected[static_cast<std::size_t>(part)]) continue;
+      deselected.text += (deselected.last++ ? ", " : "") + m_pProject->GetPart(part)->id;
+    }
+    if (deselected.last > 0) file.Note(std::move(deselected));
+    return true;
   });
 }
 
 int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
   if (!m_pProject) return 0;
-  return ReadTextFile(path, [&](TextReader& file) {
-    const TlLimits limits = GetTlLimits();
-    const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
-    TextRead read(file, *m_pProject, &parts);
-    std::string line;
-    while (read.NextBlock(line)) {
-      const int part = read.BlockPart(line);
-      read.Heading();  // the heading is not read
-      ReadCalcPartsList(read, part, limits);
-    }
-    // Exactly the parts the file lists are selected.
+  CalcPartsSelection selection;
+  if (!ReadCalcPartsListFile(path, selection, SelectedParts())) return 0;
+  StoreCalcPartsList(selection, true);
+  return 1;
+}
+
+std::vector<int> CProjectManager::SelectedParts() const {
+  std::vector<int> parts;
+  for (int part = 0; m_pProject && part < m_pProject->GetPartCount(); ++part)
+    if (m_pProject->GetPart(part)->calcFlag) parts.push_back(part);
+  return parts;
+}
+
+void CProjectManager::StoreCalcPartsList(const CalcPartsSelection& selection, bool select) {
+  if (!m_pProject) return;
+  const TlLimits limits = GetTlLimits();
+  if (select) {
     for (const auto& group : m_pProject->m_PartsGroups) group->calcFlag = 0;
-    for (int part : read.Selected()) m_pProject->GetPart(part)->calcFlag = 1;
-    read.Commit();
-    return true;
-  });
+  }
+  const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
+  auto store = [](CVmUnfixVecFunc* f, const CalcPartsSelection::Values& held, int from, int to) {
+    for (int band = 0; band < held.bands && from < held.columns; ++band)
+      if (Cell(f, band, to))
+        f->DataValue(band, to) = held.values[static_cast<std::size_t>(band) * static_cast<std::size_t>(held.columns) +
+                                             static_cast<std::size_t>(from)];
+  };
+  for (const CalcPartsSelection::Part& held : selection.parts) {
+    // By id: the parts may have changed since the file was read.
+    const auto found = parts.find(held.id);
+    if (found == parts.end()) continue;
+    if (select) m_pProject->GetPart(found->second)->calcFlag = 1;
+    store(limits.upper, selection.upper, held.column, found->second);
+    store(limits.lower, selection.lower, held.column, found->second);
+  }
 }
 
 // --- "PartsWeight.txt" -----------------------------------------------------------
@@ -948,7 +1307,7 @@ int CProjectManager::ReadPartsWeightFile(const std::string& path) {
   const std::unordered_map<std::string, int> cavities =
       NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
   return ReadWeightBlocks(
-      path, *m_pProject, 2,
+      path, *m_pProject, TextFileKind::PartsWeight, 2,
       [&](const std::string& name) { return IndexOf(cavities, name); },
       [&](TextRead& read, int part, const std::vector<int>& columns) {
         ReadPartsWeight(read, part, columns);
@@ -998,7 +1357,7 @@ int CProjectManager::ReadLeakWeightFile(const std::string& path) {
   // A project without leaks has no leak weights: every name of a heading is
   // then listed as not found, and the block is skipped.
   return ReadWeightBlocks(
-      path, *m_pProject, 1,
+      path, *m_pProject, TextFileKind::LeakWeight, 1,
       [&](const std::string& name) { return IndexOf(leaks, name); },
       [&](TextRead& read, int part, const std::vector<int>& columns) {
         ReadLeakWeight(read, part, columns);
@@ -1025,18 +1384,22 @@ int CProjectManager::WriteTargetCavityWeightFile(const std::string& path) {
 int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
   return ReadTextFile(path, [&](TextReader& file) {
-    TextRead read(file, *m_pProject, nullptr);
+    file.JudgeSpelling(kWeightDecimals);
+    TextRead read(file, *m_pProject, nullptr, TextFileKind::TargetCavityWeight);
     std::string heading;
     if (read.NextBlock(heading)) {
-      const std::unordered_map<std::string, int> cavities =
-          NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
-      const std::vector<int> columns = HeadingColumns(
-          file, heading, 1, [&](const std::string& name) { return IndexOf(cavities, name); });
-      CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
-      read.BandLines([&](int band, const std::vector<std::string>& fields) {
-        for (std::size_t k = 0; k < columns.size(); ++k)
-          read.StoreWeight(fields, k + 1, Cell(weights, band, columns[k]));
-      });
+      read.RequireHeading(heading);
+      if (read.HeadingFitsBandLines(heading, true)) {
+        const std::unordered_map<std::string, int> cavities =
+            NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_CAVITY]);
+        const std::vector<int> columns = HeadingColumns(
+            file, heading, 1, [&](const std::string& name) { return IndexOf(cavities, name); });
+        CVmVecFunc* weights = m_pProject->GetTargetCavityWeight();
+        read.BandLines([&](int band, const std::vector<std::string>& fields) {
+          for (std::size_t k = 0; k < columns.size(); ++k)
+            read.StoreWeight(fields, k + 1, Cell(weights, band, columns[k]));
+        });
+      }
       // The file holds one block: whatever follows it is not read.
       std::string line;
       while (read.NextBlock(line)) file.NoteLine(line, TextNote::Kind::LineNotRead);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <optional>
 #include <utility>
 
 #include "model/FileRefusal.h"
@@ -68,6 +69,7 @@ void TextReader::Start() {
                                                                                            : '\n';
   notes_.clear();
   notesLeftOut_ = 0;
+  respelled_ = true;
 }
 
 void TextReader::RequireText() const {
@@ -107,19 +109,91 @@ void TextReader::Seek(Position position) {
   line_ = position.line;
 }
 
-double TextReader::Value(const std::vector<std::string>& fields, std::size_t index, double stored,
-                         const char* format) {
+namespace {
+
+// A field as the spelling judgement sees it: the plain decimal number it is
+// wholly (blanks around it and a U+2212 minus aside), or none; `trimmed` is
+// its text without the blanks, with an ASCII minus (held in `buffer` where
+// the minus was replaced).
+std::optional<double> PlainNumber(std::string_view field, std::string_view& trimmed, std::string& buffer) {
+  constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+  trimmed = Trimmed(field);
+  if (trimmed.starts_with(kMinusSign)) {
+    buffer.assign("-").append(trimmed.substr(kMinusSign.size()));
+    trimmed = buffer;
+  }
+  text::NumberForm form;
+  form.blanks = {};
+  return text::ParseNumber(trimmed, form);
+}
+
+}  // namespace
+
+void TextReader::JudgeSpelling(int decimals) {
+  const Position at = Tell();
+  Seek({});
+  // Fields spelled as the program spells them with a zero at the end of
+  // their decimals, and fields that show the same number with fewer digits.
+  // Read as views of each line: the judgement is a pass over the whole file.
+  std::size_t trailingZeros = 0;
+  std::size_t shorter = 0;
+  std::string line, buffer;
+  std::string_view trimmed;
+  while (ReadLine(line)) {
+    const std::string_view text = line;
+    const std::size_t tab = text.find('\t');
+    // Band lines start with their frequency; id lines and headings do not
+    // (an id that is a number is followed by a name).
+    if (tab == std::string_view::npos || !PlainNumber(text.substr(0, tab), trimmed, buffer)) continue;
+    for (std::size_t start = tab + 1;;) {
+      const std::size_t end = text.find('\t', start);
+      const std::optional<double> number =
+          PlainNumber(text.substr(start, end == std::string_view::npos ? end : end - start), trimmed, buffer);
+      if (number) {
+        const std::string written = FormatFixed(*number, decimals);
+        if (trimmed == written) {
+          if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros;
+        } else if (text::ParseNumber(written) == number &&
+                   text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
+          ++shorter;
+        }
+      }
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  Seek(at);
+  respelled_ = trailingZeros <= shorter;
+}
+
+TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fields,
+                                             std::size_t index, double stored, const char* format,
+                                             bool limit) {
   const std::string& field = fields[index];
   const FieldNumber number = ReadFieldNumber(field);
-  if (!number.read) {
-    NoteField(fields, index, TextNote::Kind::NumberNotRead, stored);
-    return stored;
-  }
   if (!number.whole) {
-    NoteField(fields, index, TextNote::Kind::NumberStored, number.value);
-    return number.value;
+    // "61,5" from a decimal-comma editor or "45 dB" would store a number the
+    // user did not mean (61, 45): the value stays, and the user is told.
+    TextNote note = FieldNote(fields, index, TextNote::Kind::NumberNotRead, stored);
+    note.limit = limit;
+    Note(std::move(note));
+    return {stored};
   }
-  return text::KeepWrittenValue(field, number.value, stored, text::FormatC(format, stored));
+  if (!std::isfinite(stored)) return {number.value};
+  const std::string written = text::FormatC(format, stored);
+  std::string buffer;
+  std::string_view trimmed;
+  const bool plain = PlainNumber(field, trimmed, buffer).has_value();
+  // Gnumeric writes some numbers with 20 and more significant digits
+  // ("2.1300000000000000001", "0.0099999999999999999998") that read as the
+  // very double the written text reads as: no one types such a number, it is
+  // the written value spelled again.
+  constexpr int kMostDigitsTyped = 17;
+  const bool machine = plain && text::SignificantDigits(trimmed) > kMostDigitsTyped &&
+                       text::ParseNumber(written) == number.value;
+  const bool kept = machine || (respelled_ ? text::LeftAsWritten(field, written) : plain && trimmed == written);
+  if (!kept) return {number.value};
+  return {stored, true, number.value};
 }
 
 TextNote TextReader::FieldNote(const std::vector<std::string>& fields, std::size_t index,
@@ -151,6 +225,12 @@ void TextReader::Refuse(TextRefusalReason reason, std::string_view text) const {
   throw TextRefused{reason, line_, std::string(text.substr(0, kMostNoteTextBytes))};
 }
 
+void TextReader::Refuse(TextRefused refused) const {
+  if (refused.line == 0) refused.line = line_;
+  if (refused.text.size() > kMostNoteTextBytes) refused.text.resize(kMostNoteTextBytes);
+  throw refused;
+}
+
 std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -163,6 +243,39 @@ std::vector<std::string> SplitFields(std::string_view line) {
     fields.emplace_back(line.substr(start, tab - start));
     start = tab + 1;
   }
+}
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string Unquoted(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  std::string inside;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    inside += text[i];
+    if (text[i] == '"' && text[i + 1] == '"' && i + 2 < text.size()) ++i;
+  }
+  return inside;
+}
+
+std::vector<std::string> HeadingWords(std::string_view line) {
+  std::vector<std::string> words;
+  if (line.find('\t') != std::string_view::npos) {
+    for (const std::string& field : SplitFields(line)) words.emplace_back(Unquoted(Trimmed(field)));
+    return words;
+  }
+  constexpr std::string_view kBlanks = " \v\f\r";
+  for (std::size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+    const std::size_t end = line.find_first_of(kBlanks, start);
+    words.emplace_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    start = end == std::string_view::npos ? end : line.find_first_not_of(kBlanks, end);
+  }
+  if (words.empty()) words.emplace_back();
+  return words;
 }
 
 bool IsBlankLine(std::string_view line) {

@@ -50,22 +50,41 @@ struct TextNote {
     EmptyLineInBlock,  // an empty line between band lines of a block: read over
     BandLinesBeyond,   // band lines `line` to `last` beyond the project's `bands`: not read
     BandLinesMissing,  // a block that ends at `line` after `last` band lines of `bands`: the others keep theirs
+    HeadingFields,     // a heading (`line`) of `last` fields over band lines of `bands` fields: block not read
+    PartsDeselected,   // `last` parts selected before that the file does not list (`text`: their ids)
   };
   Kind kind = Kind::NumberStored;
-  int line = 0;   // counted from 1
+  int line = 0;   // counted from 1; 0 for the file as a whole
   int field = 0;  // counted from 1; 0 for the whole line
   std::string text;
   double stored = 0.0;
+  bool limit = false;  // `stored` is a TL limit: 308 and more, -307 and less mean "no limit"
   int last = 0;   // BandLinesBeyond: the last line; BandLinesMissing: the band lines read;
-                  // BandFrequency: the band read, counted from 1
-  int bands = 0;  // the project's band count (BandLines...)
+                  // BandFrequency: the band read, counted from 1; HeadingFields: the heading's
+                  // fields; PartsDeselected: the parts
+  int bands = 0;  // the project's band count (BandLines...); HeadingFields: the band lines' fields
+};
+
+// The five files, to tell the user which one was chosen where another was meant.
+enum class TextFileKind {
+  Unknown,
+  PartsList,
+  CalcPartsList,
+  PartsWeight,
+  LeakWeight,
+  TargetCavityWeight,
 };
 
 // Why a file is refused as a whole.
 enum class TextRefusalReason {
-  NotUtf8,        // a UTF-16 text, a NUL byte, or a name that is not UTF-8 (Shift-JIS)
-  PartsListForm,  // a parts list whose parts are not in their form, or that holds none
-  NameTooLong,    // a parts-list id or name longer than kMostNameBytes
+  NotUtf8,          // a UTF-16 text, a NUL byte, or a name that is not UTF-8 (Shift-JIS)
+  PartsListForm,    // a parts list whose parts are not in their form, or that holds none
+  NameTooLong,      // a parts-list id or name longer than kMostNameBytes
+  OtherKind,        // a file of another of the five kinds (`looksLike`) where `expected` was meant
+  HeadingForm,      // a heading that is not the fixed words of `expected`, of no kind known
+  TabsAsSpaces,     // a heading whose tabs an editor turned into spaces
+  NoPartFound,      // a calculation parts list none of whose ids is a part of the project
+  LowerAboveUpper,  // a band line whose lower limit lies above its upper limit
 };
 
 // The longest id or name a parts list may store: far above any name of a
@@ -80,17 +99,20 @@ struct TextRefused {
   TextRefusalReason reason = TextRefusalReason::NotUtf8;
   int line = 0;
   std::string text;
+  TextFileKind expected = TextFileKind::Unknown;   // OtherKind, HeadingForm
+  TextFileKind looksLike = TextFileKind::Unknown;  // OtherKind
 };
 
-// The number a field stores: the C library's reading of its leading number
-// in the C locale (strtod: blanks before it, a sign, hexadecimal, "inf",
-// "nan"; U+2212 is a minus sign, as some spreadsheet programs write it), 0
-// when it starts with no number or the number is not finite (`read` false); a
-// zero is stored without its sign ("-0" stores 0). `whole` tells whether the
-// field is wholly a finite decimal number (blanks around it allowed), i.e.
-// whether the stored value is what the field says plainly: a hexadecimal
-// number ("0x1p-2") and one too small for a double ("1e-400", which stores
-// 0) are not.
+// A field's number: the C library's reading of its leading number in the C
+// locale (strtod: blanks before it, a sign, hexadecimal, "inf", "nan"; U+2212
+// is a minus sign, as some spreadsheet programs write it), 0 when it starts
+// with no number or the number is not finite (`read` false); a zero without
+// its sign ("-0" is 0). `whole` tells whether the field is wholly a finite
+// decimal number (blanks around it allowed), i.e. whether the number is what
+// the field says plainly: a hexadecimal number ("0x1p-2") and one too small
+// for a double ("1e-400") are not. A weight or limit stores only a whole one
+// (TextReader::ReadValue); a parts list's common index takes the leading
+// number.
 struct FieldNumber {
   double value = 0.0;
   bool whole = false;
@@ -121,15 +143,41 @@ class TextReader {
   Position Tell() const { return {pos_, line_}; }
   void Seek(Position position);
 
+  // Tells from the number fields of the whole file whether a spreadsheet
+  // program spelled its numbers again, for the keep rule of Value: the
+  // fields after the first of every line that starts with a number, which
+  // the program writes with `decimals` decimals. A file in which more fields
+  // keep the program's trailing zeros ("10.0", "0.70") than drop them ("10",
+  // "0.7") was left alone by its editor; otherwise, as by default, it was
+  // re-spelled as a whole (docs/text-files.md).
+  void JudgeSpelling(int decimals);
+  bool Respelled() const { return respelled_; }
+
+  // What a number field gives: the value to store, and, where that is the
+  // stored value kept because the field is left as the program wrote it, the
+  // number the field itself shows.
+  struct FieldValue {
+    double value = 0.0;
+    bool kept = false;
+    double shown = 0.0;  // when kept
+  };
   // The value a field stores for a value the program writes with the printf
   // `format` ("%.1f", "%.2f") and that holds `stored` now: the stored value
-  // where the field is left as written (text::KeepWrittenValue: "10" for
-  // "10.0" too), else the number the field reads as (ReadFieldNumber). A
-  // field that is not wholly a finite number is noted with what it stores;
-  // one without a number at all stores nothing: `stored` stays, noted. The
-  // field must be there.
+  // where the field is left as written, else the number the field reads as.
+  // Left as written: in a file re-spelled as a whole (JudgeSpelling), a field
+  // that reads as the written number with no more significant digits
+  // (text::KeepWrittenValue: "10" for "10.0" too); in a file its editor left
+  // alone, a field spelled as written (blanks around it aside), so that "10"
+  // typed over "10.0" is the user's 10. A field that is not wholly a finite
+  // decimal number ("61,5", "45 dB", "0x10", "nan") stores nothing: `stored`
+  // stays, noted (`limit`: a TL limit, whose 308 and -307 mean "no limit").
+  // The field must be there.
+  FieldValue ReadValue(const std::vector<std::string>& fields, std::size_t index, double stored,
+                       const char* format, bool limit = false);
   double Value(const std::vector<std::string>& fields, std::size_t index, double stored,
-               const char* format);
+               const char* format) {
+    return ReadValue(fields, index, stored, format).value;
+  }
   // The note of field `index` of the line last read, and the same noted.
   TextNote FieldNote(const std::vector<std::string>& fields, std::size_t index,
                      TextNote::Kind kind, double stored = 0.0) const;
@@ -146,6 +194,8 @@ class TextReader {
   static constexpr std::size_t kMostNoteTextBytes = 256;
   // Refuses the file at the line last read.
   [[noreturn]] void Refuse(TextRefusalReason reason, std::string_view text) const;
+  // Refuses the file as `refused` says, at the line last read when it names none.
+  [[noreturn]] void Refuse(TextRefused refused) const;
   const std::vector<TextNote>& Notes() const { return notes_; }
   // The notes beyond those kept.
   std::size_t NotesLeftOut() const { return notesLeftOut_; }
@@ -165,6 +215,7 @@ class TextReader {
   char lineEnd_ = '\n';
   std::vector<TextNote> notes_;
   std::size_t notesLeftOut_ = 0;
+  bool respelled_ = true;
 };
 
 // The fields of a line: the texts between tab characters (field 0 is the text
@@ -178,6 +229,16 @@ bool IsBlankLine(std::string_view line);
 // the form puts tabs, an editor has most likely turned them into spaces. Names
 // hold spaces, so such a line is never split at its blanks.
 bool HasSpacesForTabs(std::string_view line);
+// The text without the C blanks around it.
+std::string_view Trimmed(std::string_view text);
+// A text a CSV writer quoted ("\"Upper Limit\"", as Gnumeric saves a text
+// holding blanks): the text inside the quotes, a doubled quote as one; any
+// other text as it is.
+std::string Unquoted(std::string_view text);
+// The words of a heading: its fields, or, in a line without a tab, its words
+// between blanks (a heading whose tabs an editor turned into spaces), each
+// without blanks and quotes around it.
+std::vector<std::string> HeadingWords(std::string_view line);
 // A text as a message shows it: control characters and bytes that are not
 // UTF-8 as escapes ("\t", "\x00", "\x83"), cut after `most` characters.
 std::string DisplayText(std::string_view text, std::size_t most = 60);

@@ -6,12 +6,12 @@
 // before or after the number, so a value that is not wholly a number is
 // refused where it is typed or read rather than taken in part.
 //
-// The program has one other reader: the parts and weight text files take the
-// leading number of a field as the C library's strtod reads it
-// (project::ReadFieldNumber, engine/project/TextFile.h). Users edit those
-// files by hand, where a refused field would drop a whole band's value and a
-// field like "95,5" still carries the number meant; every field that is not
-// wholly a number is listed to the user after the read.
+// The program has one other reader: the parts and weight text files read a
+// field as the C library's strtod reads it (project::ReadFieldNumber,
+// engine/project/TextFile.h) and store a weight or limit only where the field
+// is wholly a finite decimal number; any other field keeps the value stored
+// and is listed to the user after the read ("95,5" would store 95). A parts
+// list's common index, an index, takes the leading number.
 //
 // The plain form taken by every reader: an optional sign ('-', or '+' unless
 // the reader refuses it), decimal digits with an optional point (".5" and

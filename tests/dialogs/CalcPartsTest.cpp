@@ -123,6 +123,24 @@ protected:
             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
         };
     }
+    // The window the program shows a message in, on a screen of 800 x 560:
+    // it fits the screen, and so does its OK button. Saved as <name>.png when
+    // TRELVA_SCREENSHOT_DIR names a folder.
+    static void GrabMessage(const QString& message, const QString& name) {
+        const QRect small(0, 0, 800, 560);
+        const std::unique_ptr<QDialog> window =
+            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
+        window->show();
+        QApplication::processEvents();
+        EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(at)) << name.toStdString();
+        }
+        const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+        if (!dir || !*dir) return;
+        EXPECT_TRUE(window->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
+    }
     // The last stand-alone part with front and back cavities.
     int TwoSidedPart() {
         for (int g = project->GetPartCount() - 1; g >= 0; --g) {
@@ -176,6 +194,10 @@ TEST_F(CalcPartsTest, ChecksFollowSharersAndNoneCheckedIsRefused) {
     Scripted().files.answers = {{file}};
     dlg.RunCommand(51206);
     EXPECT_EQ(Row(dlg, front)->checkState(0), Qt::Checked);
+    EXPECT_EQ(Row(dlg, project->FindPartIndex("P01"))->checkState(0), Qt::Unchecked);
+    // Stored by OK.
+    EXPECT_EQ(project->GetPart(rear)->calcFlag, 0);
+    dlg.RunCommand(IDOK);
     EXPECT_EQ(project->GetPart(rear)->calcFlag, 1);
     EXPECT_EQ(project->GetPart(project->FindPartIndex("P01"))->calcFlag, 0);
 }
@@ -218,26 +240,10 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
     std::ofstream(hand, std::ios::binary) << edited;
     std::ofstream(sjis, std::ios::binary) << "\x83\x5F\x83\x62\tX\r\n";
 
-    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
-    // The window the program shows the message in, on a screen of 800 x 560.
-    const QRect small(0, 0, 800, 560);
-    const auto grab = [&](const QString& message, const QString& name) {
-        const std::unique_ptr<QDialog> window =
-            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
-        window->show();
-        QApplication::processEvents();
-        // The window fits the screen, and so does its OK button.
-        EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
-        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-            const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
-            EXPECT_TRUE(window->rect().contains(at)) << name.toStdString();
-        }
-        if (!dir || !*dir) return;
-        EXPECT_TRUE(window->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name)));
-    };
+    const auto grab = [](const QString& message, const QString& name) { GrabMessage(message, name); };
     for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
         App().SetLanguage(language);
-        project->GetPart(p01)->calcFlag = 0;
+        CheckOnly(dlg, {p02});
         Scripted().messages.shown.clear();
         Scripted().files.answers = {{QString::fromStdString(hand.string())}};
         dlg.RunCommand(51206);
@@ -247,18 +253,17 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_TRUE(listed.contains(QStringLiteral("P99")));
         EXPECT_EQ(listed.count(QLatin1Char('\n')), 3) << listed.toStdString();  // the heading and three lines
         EXPECT_EQ(Row(dlg, p01)->checkState(0), Qt::Checked);  // read through the byte-order mark
-        EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);
-        EXPECT_EQ(project->GetPart(p02)->calcFlag, 1);
+        EXPECT_EQ(Row(dlg, p02)->checkState(0), Qt::Checked);
         grab(listed, QStringLiteral("text-import-notes-%1").arg(suffix));
 
-        project->GetPart(p02)->calcFlag = 0;
+        CheckOnly(dlg, {p01});
         Scripted().messages.shown.clear();
         Scripted().files.answers = {{QString::fromStdString(sjis.string())}};
         dlg.RunCommand(51206);
         ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
         EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
-        EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
-        EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
+        EXPECT_EQ(Row(dlg, p01)->checkState(0), Qt::Checked);  // nothing changed
+        EXPECT_EQ(Row(dlg, p02)->checkState(0), Qt::Unchecked);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-refused-%1").arg(suffix));
 
         // A named pipe chosen in the open dialog is refused at once, by name
@@ -273,8 +278,8 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromStdString(pipe.string())));
         EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
-        EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);  // nothing changed
-        EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
+        EXPECT_EQ(Row(dlg, p01)->checkState(0), Qt::Checked);  // nothing changed
+        EXPECT_EQ(Row(dlg, p02)->checkState(0), Qt::Unchecked);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-pipe-%1").arg(suffix));
 
         // A file over the bound of its kind (sparse: nothing is written), and a
@@ -333,6 +338,105 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-%1").arg(suffix));
     }
     EXPECT_EQ(project->GetPartCount(), 1);
+    App().SetLanguage(9);
+}
+
+// The text import goes into what the dialog holds: the checks show the
+// file's parts and its limits wait beside them, so the project keeps its own
+// until OK, and Cancel leaves it as it was (a limit read for 1000 Hz stayed
+// stored for the next calculation after Cancel). An export meanwhile writes
+// what OK would store. The notes name the parts the file deselects, and a
+// limit that is no number over no limit stays "no limit", never the
+// program's mark 308 or -307.
+TEST_F(CalcPartsTest, TextImportWaitsForOkAndCancelLeavesTheProjectAsItWas) {
+    const int p01 = project->FindPartIndex("P01"), p02 = project->FindPartIndex("P02");
+    CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+    CVmUnfixVecFunc* lower = project->GetPartsTlLimits(0);
+    upper->SetAllValues(45.0);
+    lower->SetAllValues(-307.0);
+    const fs::path file = WorkDir() / "CalcPartsList.txt";
+    std::ofstream(file, std::ios::binary)
+        << "P01\tDash\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\r\n100\t\t40.0\tn/a\r\n\r\n";
+    const auto import = [&](CDlgSelCalcParts& dlg) {
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(file.string())}};
+        dlg.RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        const QString notes = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(notes.contains(QStringLiteral(": P02"))) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(QStringLiteral("\"n/a\" is not a number; the value stays no limit"))) << notes.toStdString();
+        EXPECT_FALSE(notes.contains(QStringLiteral("307"))) << notes.toStdString();
+        EXPECT_EQ(Row(dlg, p01)->checkState(0), Qt::Checked);
+        EXPECT_EQ(Row(dlg, p02)->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(upper->DataValue(0, p01), 45.0);  // held until OK
+        EXPECT_EQ(project->GetPart(p02)->calcFlag, 1);
+    };
+
+    CDlgSelCalcParts* dlg = &OpenCalcParts();
+    CheckOnly(*dlg, {p01, p02});
+    ASSERT_TRUE(dlg->StoreChecks());
+    import(*dlg);
+    dlg->RunCommand(IDCANCEL);
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), nullptr);
+    EXPECT_EQ(upper->DataValue(0, p01), 45.0);
+    EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);
+    EXPECT_EQ(project->GetPart(p02)->calcFlag, 1);
+
+    dlg = &OpenCalcParts();
+    import(*dlg);
+    // The limits workbook shown meanwhile holds the file's limit, and OK reads
+    // it back, untouched, on top of the import.
+    int shown = 0;
+    editor->open = [&](const std::string& path) {
+        const workbook::Workbook book = workbook::ReadWorkbookFile(path);
+        const workbook::Sheet* tl = book.FindSheet("TL");
+        ASSERT_NE(tl, nullptr);
+        double value = 0.0;
+        for (int row = 1; row <= tl->MaxRow(); ++row)
+            for (int col = 1; col <= 5; ++col) shown += tl->GetNumber(row, col, value) && value == 40.0;
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    Scripted().messages.answers = {IDOK};
+    dlg->RunCommand(51201);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(upper->DataValue(0, p01), 45.0);
+    const fs::path exported = WorkDir() / "exported.txt";
+    Scripted().files.answers = {{QString::fromStdString(exported.string())}};
+    dlg->RunCommand(51207);
+    std::ifstream in(exported, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("P01\t", 0), 0u);
+    EXPECT_NE(text.find("\t40.0\t"), std::string::npos);
+    EXPECT_EQ(upper->DataValue(0, p01), 45.0);
+    dlg->RunCommand(IDOK);
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), nullptr);
+    EXPECT_EQ(upper->DataValue(0, p01), 40.0);
+    EXPECT_EQ(upper->DataValue(1, p01), 45.0);
+    EXPECT_EQ(lower->DataValue(0, p01), -307.0);
+    EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);
+    EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
+
+    // The notes and the refusal of a weight file chosen for the list, in both languages.
+    const fs::path weights = WorkDir() / "PartsWeight.txt";
+    ASSERT_EQ(CProjectManager(project).WritePartsWeightFile(weights.string()), 1);
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        dlg = &OpenCalcParts();
+        CheckOnly(*dlg, {p01, p02});
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(file.string())}};
+        dlg->RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-held-notes-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(weights.string())}};
+        dlg->RunCommand(51206);
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Shown(IDS_OPERATION_FAILED));
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("PartsWeight.txt ("))) << suffix;
+        GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-other-kind-%1").arg(suffix));
+        dlg->RunCommand(IDCANCEL);
+    }
     App().SetLanguage(9);
 }
 

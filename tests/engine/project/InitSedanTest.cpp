@@ -315,7 +315,15 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
   EXPECT_EQ(reloaded.ReadPartsWeightFile(TempPath("a-PartsWeight.txt")), 1);
   EXPECT_EQ(reloaded.ReadLeakWeightFile(TempPath("a-LeakWeight.txt")), 1);
   EXPECT_EQ(reloaded.ReadTargetCavityWeightFile(TempPath("a-TargetCavityWeight.txt")), 1);
-  EXPECT_TRUE(services.messages.empty());  // the program's own files read as they stand
+  // The program's own files read as they stand; the calculation parts list,
+  // read after the parts list has selected every part, names those it
+  // deselects.
+  std::string deselected;
+  int count = 0;
+  for (int part = 1; part < p.GetPartCount(); part += 2, ++count)
+    deselected += (deselected.empty() ? "" : ", ") + p.GetPart(part)->id;
+  EXPECT_EQ(services.messages, (std::vector<std::string>{TempPath("a-CalcPartsList.txt") + ":\n" +
+                                                         std::to_string(count) + " deselected: " + deselected}));
   writeAll("b-");
   for (const char* name : {"CalcPartsList.txt", "PartsWeight.txt", "LeakWeight.txt", "TargetCavityWeight.txt"})
     EXPECT_EQ(ReadFile(TempPath(std::string("b-") + name)), ReadFile(TempPath(std::string("a-") + name))) << name;

@@ -304,14 +304,13 @@ TEST_F(TextFilesTest, HandEditedWeightFilesFollowTheEmptyMissingAndExtraFieldRul
   EXPECT_EQ(project->GetTargetCavityWeightValue(1, 0), 1.0);
 }
 
-// A hand-edited number field keeps the number it starts with, as the C
-// library reads it ("95,5" from a decimal-comma editor stores 95; U+2212 is
-// a minus sign). A field without a finite number stores nothing: the value it
-// had stays. Every field that is not wholly a finite number is listed after
-// the read with the value it stored or kept; the program's own output reads
-// exactly and silently. Each value goes through an upper TL limit and a TL
-// weight, both 7 before the read.
-TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnesAreListed) {
+// A hand-edited number field that is not wholly a finite decimal number
+// stores nothing: the value it had stays, and the field is listed after the
+// read ("95,5" and "0,37" from a decimal-comma editor would otherwise store
+// 95 and 0, "45 dB" 45). U+2212 is a minus sign. The program's own output
+// reads exactly and silently. Each value goes through an upper TL limit and a
+// TL weight, both 7 before the read.
+TEST_F(TextFilesTest, NumberFieldsThatAreNotWhollyANumberKeepTheStoredValueAndAreListed) {
   struct Case {
     const char* text;
     double stored;
@@ -319,14 +318,16 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   };
   constexpr double kStays = 7.0;
   const Case cases[] = {
-      {"95,5", 95.0, true},    {"45 dB", 45.0, true},   {"0.37kg", 0.37, true},
-      {"nan", kStays, true},   {"inf", kStays, true},   {"-inf", kStays, true},
-      {"1e999", kStays, true}, {"abc", kStays, true},   {"\xE2\x88\x92" "2.5", -2.5, false},
-      {"1e+06", 1e6, false},   {"1.5e-07", 1.5e-7, false}, {"-0.125", -0.125, false},
-      {"95.5", 95.5, false},   {" 4 ", 4.0, false},     {"0x10", 16.0, true},
-      {"0x1p-2", 0.25, true},  {"1e400", kStays, true}, {"1e-400", 0.0, true},
-      {"-0", 0.0, false},      {"-0.0", 0.0, false},    {".5", 0.5, false},
+      {"95,5", kStays, true},  {"0,37", kStays, true},  {"45 dB", kStays, true},
+      {"0.37kg", kStays, true}, {"nan", kStays, true},  {"inf", kStays, true},
+      {"-inf", kStays, true},  {"1e999", kStays, true}, {"abc", kStays, true},
+      {"\xE2\x88\x92" "2.5", -2.5, false}, {"1e+06", 1e6, false}, {"1.5e-07", 1.5e-7, false},
+      {"-0.125", -0.125, false}, {"95.5", 95.5, false}, {" 4 ", 4.0, false},
+      {"0x10", kStays, true},  {"0x1p-2", kStays, true}, {"1e400", kStays, true},
+      {"1e-400", kStays, true}, {"-0", 0.0, false},     {"-0.0", 0.0, false},
+      {".5", 0.5, false},
   };
+  project->GetPart(1)->calcFlag = 0;  // the list names part 10 alone: nothing is deselected
   const std::string limits = TempPath("CalcPartsList.txt");
   const std::string weights = TempPath("PartsWeight.txt");
   CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
@@ -354,6 +355,19 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
     EXPECT_EQ(services.messages, c.listed ? listed : std::vector<std::string>{}) << text;
   }
 
+  // A limit that is no number over no limit stays no limit, and is listed so:
+  // 308 and -307 are the program's marks, never values a user sees.
+  upper->DataValue(0, 0) = 308.0;
+  project->GetPartsTlLimits(0)->DataValue(0, 0) = -307.0;
+  WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\r\n100\t\tn/a\tn/a\r\n"
+                    "125\r\n160\r\n200\r\n");
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadCalcPartsListFile(limits), 1);
+  EXPECT_EQ(upper->DataValue(0, 0), 308.0);
+  EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(0, 0), -307.0);
+  EXPECT_EQ(services.messages, (std::vector<std::string>{limits + ":\nline 3 field 3 \"n/a\" stays no limit\n"
+                                                                  "line 3 field 4 \"n/a\" stays no limit"}));
+
   // A field of blanks is an empty field: no limit, weight 0, not listed.
   WriteFile(limits, "10\tInsulator\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\r\n100\t\t \r\n125\r\n160\r\n200\r\n");
   services.messages.clear();
@@ -373,17 +387,18 @@ TEST_F(TextFilesTest, NumberFieldsStoreTheirLeadingFiniteNumberAndTheMisreadOnes
   std::string line = "100";
   for (int k = 0; k < 33; ++k) {
     heading += "\tTrunk";
-    line += "\t" + std::to_string(k) + "x";
+    line += "\t" + std::to_string(k) + (k < 32 ? "x" : "");
   }
   const std::string target = TempPath("TargetCavityWeight.txt");
   WriteFile(target, heading + "\n" + line + "\n");
+  const std::string was = project::FormatG(project->GetTargetCavityWeightValue(0, 2));
   services.messages.clear();
   ASSERT_EQ(manager.ReadTargetCavityWeightFile(target), 1);
   EXPECT_EQ(project->GetTargetCavityWeightValue(0, 2), 32.0);  // the last column wins
   ASSERT_EQ(services.messages.size(), 1u);
   const std::string& message = services.messages[0];
-  EXPECT_NE(message.find("\nline 2 field 2 \"0x\" -> 0\n"), std::string::npos);
-  EXPECT_NE(message.find("\nline 2 field 31 \"29x\" -> 29\n+4"), std::string::npos);  // and the missing bands
+  EXPECT_NE(message.find("\nline 2 field 2 \"0x\" stays " + was + "\n"), std::string::npos);
+  EXPECT_NE(message.find("\nline 2 field 31 \"29x\" stays " + was + "\n+3"), std::string::npos);  // and the missing bands
   EXPECT_EQ(message.find("30x"), std::string::npos);
 }
 
@@ -474,8 +489,13 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
        "A,Alpha,-1,0/0/;", "line 2 field 3 \"NoSuch\" name?", false},
       {"a repeated id", "#PART\tA\tAlpha\t-1\n\tDash\n\n\n#PART\tA\tOther\t5\n\tFloor\n\n\n",
        "A,Alpha,-1,1//;", "line 5 field 2 \"A\" again", false},
-      {"another file chosen: no part at all", "Freq.[Hz]\tTL\n100\t1\n", kOriginalParts,
-       Refused("@", 1, "Freq.[Hz]\\tTL", "parts?"), true},
+      {"blanks around an id and a name", "#PART\t10 \tInsulator \t-1\n\tDash\n\n\n#PART\t N1\tNew \t0\n\n\n\n",
+       "10,Insulator,-1,0//;N1,New,0,//;", "", false},
+      {"names in the quotes Gnumeric saves a text holding blanks in",
+       "#PART\tA\t\"Alpha One\"\t-1\n\t\"Dash\"\n\n\n", "A,Alpha One,-1,0//;", "", false},
+      {"a file of another kind: no part at all", "Freq.[Hz]\tTL\n100\t1\n", kOriginalParts,
+       Refused("@", 1, "Freq.[Hz]\\tTL", "not PartsList but PartsWeight"), true},
+      {"no part at all, of no kind known", "\nParts\n", kOriginalParts, Refused("@", 2, "Parts", "parts?"), true},
   };
   const std::string path = TempPath("PartsList.txt");
   for (const Case& c : cases) {
@@ -505,12 +525,33 @@ TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefu
   const BlockCase cases[] = {
       {"a UTF-8 byte-order mark",
        "\xEF\xBB\xBF" "10\tInsulator\r\n" + h + "100\t20.0\t30.0\t\r\n125\t21.0\t\t10.5\r\n\r\n",
-       "100 30,308,50,50 -307,10.5,5,5 50,50,50,50", "line 5 ends after 2 of 4"},
+       "100 30,308,50,50 -307,10.5,5,5 50,50,50,50", "1 deselected: 20\nline 5 ends after 2 of 4"},
       {"tabs turned into spaces in a band line", "10\tInsulator\n" + h + "100\t\t30\t\n125 21.0 40.0 10.5\n",
-       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 4 \"125 21.0 40.0 10.5\" form?\nline 4 ends after 2 of 4"},
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50",
+       "1 deselected: 20\nline 4 \"125 21.0 40.0 10.5\" form?\nline 4 ends after 2 of 4"},
       {"tabs turned into spaces everywhere",
        "10 Insulator\nFreq.[Hz] TL[dB] Upper Limit Lower Limit\n100 20.0 30.0\n",
-       "000 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"10 Insulator\" id?"},
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50",
+       Refused("@", 2, "Freq.[Hz] TL[dB] Upper Limit Lower Limit", "spaces?"), true},
+      {"tabs turned into spaces in an id line only", "10 Insulator\n" + h + "100\t\t30\t\n",
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "1 deselected: 20\nline 3 ends after 1 of 4"},
+      {"the heading's words with blanks in Gnumeric's quotes",
+       "10\tInsulator\nFreq.[Hz]\tTL[dB]\t\"Upper Limit\"\t\"Lower Limit\"\n100\t\t30\t\n",
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "1 deselected: 20\nline 3 ends after 1 of 4"},
+      {"blanks around an id", "10 \tInsulator\n" + h + "100\t\t30\t\n",
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "1 deselected: 20\nline 3 ends after 1 of 4"},
+      {"a band line one field longer than the heading", "10\tInsulator\n" + h + "100\t\t30\t4\t9\n",
+       "100 57.35,50,50,50 5,5,5,5 50,50,50,50", "1 deselected: 20\nline 2 heading 4 fields, band lines 5"},
+      {"a lower limit typed above the upper one", "10\tInsulator\n" + h + "100\t\t50.0\t5.0\n125\t\t50.0\t60\n",
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 4, "125\\t\\t50.0\\t60", "lower > upper"), true},
+      {"a lower limit typed above the upper one the file shows rounded",
+       "10\tInsulator\n" + h + "100\t\t57.4\t60\n",
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 3, "100\\t\\t57.4\\t60", "lower > upper"), true},
+      {"the band pinned: both limits typed as the upper one is shown",
+       "10\tInsulator\n" + h + "100\t\t57.4\t57.4\n125\t\t50.0\t5.0\n160\t\t50.0\t5.0\n200\t\t50.0\t5.0\n",
+       "100 57.4,50,50,50 57.4,5,5,5 50,50,50,50", "1 deselected: 20"},
+      {"no block of a part of the project", "99\tGhost\n" + h + "100\t\t1\t\n\n98\tGone\n",
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 1, "99\\tGhost", "no part?"), true},
       {"columns padded with tabs by a spreadsheet program, empty lines too",
        "10\tInsulator\t\t\n" + h + "100\t\t30\t\n\t\t\t\n20\tCarpet\t\t\n" + h + "100\t\t40\t\n\t\t\t\n",
        "110 30,50,50,50 -307,5,5,5 40,50,50,50", "line 4 ends after 1 of 4\nline 8 ends after 1 of 4"},
@@ -519,23 +560,24 @@ TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefu
        "20\tCarpet\n" + h + "100\t\t40\t\n",
        "110 30,31,32,33 -307,-307,-307,-307 40,50,50,50", "line 5 empty\nline 11 ends after 1 of 4"},
       {"a limit the export wrote with fewer digits", "10\tInsulator\n" + h + "100\t\t57.4\t\n125\t\t57.4\t\n",
-       "100 57.35,57.4,50,50 -307,-307,5,5 50,50,50,50", "line 4 ends after 2 of 4"},
+       "100 57.35,57.4,50,50 -307,-307,5,5 50,50,50,50", "1 deselected: 20\nline 4 ends after 2 of 4"},
       {"a limit typed as another text of the written value",
        "10\tInsulator\n" + h + "100\t\t57.40\t\n125\t\t5.74e1\t\n160\t\t50.0\t\n200\t\t50\t\n",
-       "100 57.4,57.4,50,50 -307,-307,-307,-307 50,50,50,50", ""},
+       "100 57.4,57.4,50,50 -307,-307,-307,-307 50,50,50,50", "1 deselected: 20"},
       {"band lines beyond the project's bands",
        "10\tInsulator\n" + h + "100\t\t31\t\n125\t\t32\t\n160\t\t33\t\n200\t\t34\t\n250\t\t35\t\n315\t\t36\t\n",
-       "100 31,32,33,34 -307,-307,-307,-307 50,50,50,50", "lines 7-8 beyond 4"},
+       "100 31,32,33,34 -307,-307,-307,-307 50,50,50,50", "1 deselected: 20\nlines 7-8 beyond 4"},
       {"band lines missing in two blocks",
        "10\tInsulator\n" + h + "100\t\t30\t\n\n20\tCarpet\n" + h + "100\t\t40\t\n125\t\t41\t\n",
        "110 30,50,50,50 -307,5,5,5 40,41,50,50", "line 4 ends after 1 of 4\nline 8 ends after 2 of 4"},
       {"a part named alone before an empty line", "20\n\n10\tInsulator\n" + h + "100\t\t30\t\n",
        "110 30,50,50,50 -307,5,5,5 50,50,50,50", "line 5 ends after 1 of 4"},
       {"a block of a part the project does not hold", "99\tGhost\n" + h + "100\t\t1\t\n\n10\tInsulator\n" + h,
-       "100 57.35,50,50,50 5,5,5,5 50,50,50,50", "line 1 field 1 \"99\" id?\nline 6 ends after 0 of 4"},
+       "100 57.35,50,50,50 5,5,5,5 50,50,50,50", "1 deselected: 20\nline 1 field 1 \"99\" id?\nline 6 ends after 0 of 4"},
       {"a shorter block, then the block of another project's part",
        "10\tInsulator\n" + h + "100\t\t30\t\n\n77\tOther\n" + h + "100\t\t9\t\n",
-       "100 30,50,50,50 -307,5,5,5 50,50,50,50", "line 4 ends after 1 of 4\nline 5 field 1 \"77\" id?"},
+       "100 30,50,50,50 -307,5,5,5 50,50,50,50",
+       "1 deselected: 20\nline 4 ends after 1 of 4\nline 5 field 1 \"77\" id?"},
       {"a Shift-JIS id after a block read", "10\tInsulator\n" + h + "100\t\t30\t\n\n" + sjis + "\tX\n" + h,
        "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 5, "\\x83_\\x83b", "utf8?"), true},
       {"a NUL byte", Bytes("10\tInsulator\n100\t\t3\0\t\n"), "110 57.35,50,50,50 5,5,5,5 50,50,50,50",
@@ -569,7 +611,17 @@ TEST_F(TextFilesTest, PartsWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefuse
       {"tabs turned into spaces in a band line", "10\tInsulator\nFreq.[Hz]\tTL\tCabin-C\n100\t0.5\t0.25\n125 0.50 0.25\n",
        "0.5,1,1,1 0.25,1,1,1 1,1,1,1", "line 4 \"125 0.50 0.25\" form?\nline 4 ends after 2 of 4"},
       {"tabs turned into spaces in the heading", "10\tInsulator\nFreq.[Hz] TL Cabin-C\n100\t0.5\t0.25\n",
-       "0.5,1,1,1 1,1,1,1 1,1,1,1", "line 2 \"Freq.[Hz] TL Cabin-C\" form?\nline 3 ends after 1 of 4"},
+       "0.123,1,1,1 1,1,1,1 1,1,1,1", Refused("@", 2, "Freq.[Hz] TL Cabin-C", "spaces?"), true},
+      {"a tab in a name of the heading: one field more than the band lines",
+       "10\tInsulator\nFreq.[Hz]\tTL\tCabin\t-C\tTrunk\n100\t0.5\t0.25\t0.75\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
+       "0.123,1,1,1 1,1,1,1 6,1,1,1", "line 2 heading 5 fields, band lines 4\nline 7 ends after 1 of 4"},
+      {"the written weight as Gnumeric spells some numbers, with 20 digits",
+       "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.12000000000000000001\n125\t0.0099999999999999999998\n",
+       "0.123,0.01,1,1 1,1,1,1 1,1,1,1", "line 4 ends after 2 of 4"},
+      {"a cavity name in quotes", "10\tInsulator\nFreq.[Hz]\tTL\t\"Cabin-C\"\n100\t0.5\t0.25\n",
+       "0.5,1,1,1 0.25,1,1,1 1,1,1,1", "line 3 ends after 1 of 4"},
+      {"blanks around an id", "10 \tInsulator\nFreq.[Hz]\tTL\n100\t0.5\n",
+       "0.5,1,1,1 1,1,1,1 1,1,1,1", "line 3 ends after 1 of 4"},
       {"an empty line inside a block",
        "10\tInsulator\nFreq.[Hz]\tTL\n100\t2\n125\t3\n\n\n160\t4\n200\t5\n\n20\tCarpet\nFreq.[Hz]\tTL\n100\t6\n",
        "2,3,4,5 1,1,1,1 6,1,1,1", "line 5 empty\nline 12 ends after 1 of 4"},
@@ -638,9 +690,7 @@ TEST_F(TextFilesTest, TargetCavityWeightFromOtherEditorsIsReadAsWrittenOrListedO
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "Freq.[Hz]\tCabin-C\n100\t2\n", "2,1,1,1 1,1,1,1",
        "line 2 ends after 1 of 4"},
       {"tabs turned into spaces", "Freq.[Hz] Cabin-C Trunk\n100 2 3\n125 2 3\n",
-       "0.126,1,1,1 1,1,1,1",
-       "line 1 \"Freq.[Hz] Cabin-C Trunk\" form?\nline 2 \"100 2 3\" form?\nline 3 \"125 2 3\" form?\n"
-       "line 3 ends after 2 of 4"},
+       "0.126,1,1,1 1,1,1,1", Refused("@", 1, "Freq.[Hz] Cabin-C Trunk", "spaces?"), true},
       {"an empty line inside the block", "Freq.[Hz]\tTrunk\n100\t2\n125\t3\n\n160\t4\n",
        "0.126,1,1,1 2,3,4,1", "line 4 empty\nline 5 ends after 3 of 4"},
       {"lines after the block", "\nFreq.[Hz]\tTrunk\n100\t2\n125\t3\n160\t4\n200\t5\n\nTotal\t14\n",
@@ -810,7 +860,8 @@ std::string AllValues(CTRELVAProject& project) {
 
 // The program's own exports of values with more digits than the files write,
 // as other programs save them unchanged: re-spelled by LibreOffice ("10.0"
-// as "10", fixtures saved once by LibreOffice 7 from these exports), with CR
+// as "10", fixtures saved once by LibreOffice 7 from these exports) and by
+// Gnumeric (ssconvert 1.12, which also quotes texts holding blanks), with CR
 // CR LF line ends (a script that writes CR LF text again in text mode), with
 // a blank after the last field. No value changes and nothing is listed.
 TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
@@ -850,8 +901,10 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
       return out;
     };
     const std::string libreOffice = ReadFile((fixtures / ("libreoffice-" + std::string(name))).string());
+    const std::string gnumeric = ReadFile((fixtures / ("gnumeric-" + std::string(name))).string());
     ASSERT_NE(libreOffice, text) << "the fixture is the export re-spelled";
-    for (const auto& [what, edited] : {std::pair{"LibreOffice", libreOffice},
+    ASSERT_NE(gnumeric, text) << "the fixture is the export re-spelled";
+    for (const auto& [what, edited] : {std::pair{"LibreOffice", libreOffice}, std::pair{"Gnumeric", gnumeric},
                                        std::pair{"CR CR LF", replaced("\r\n", "\r\r\n")},
                                        std::pair{"a blank after the last field", replaced("\r\n", " \r\n")}}) {
       SCOPED_TRACE(what);
@@ -862,6 +915,141 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
       EXPECT_EQ(AllValues(*project), before);
       EXPECT_TRUE(services.messages.empty()) << (services.messages.empty() ? "" : services.messages[0]);
     }
+  }
+}
+
+// What a read can change, for the checks that a refused file changed nothing.
+std::string ProjectState(CTRELVAProject& project) {
+  std::string flags;
+  for (const auto& part : project.m_PartsGroups) flags += std::to_string(part->calcFlag);
+  return AllValues(project) + PartsSummary(project) + flags;
+}
+
+// The five files lie side by side with similar names: each reader given one
+// of the other four refuses it, naming the file it looks like, and nothing
+// of the project changes (a weight file read as a calculation parts list
+// replaced limits by weights, a parts list deselected every part).
+TEST_F(TextFilesTest, EachReaderRefusesEachOtherFileNamingWhatItLooksLike) {
+  SetDistinctWeights();
+  project->GetPartsTlLimits(1)->SetAllValues(50.25);
+  project->GetPartsTlLimits(0)->SetAllValues(3.5);
+  using Read = int (CProjectManager::*)(const std::string&);
+  using Write = int (CProjectManager::*)(const std::string&);
+  struct File {
+    const char* name;
+    const char* kind;  // as the test's strings name it
+    Write write;
+    Read read;
+  };
+  const File files[] = {
+      {"PartsList.txt", "PartsList", &CProjectManager::WritePartsListFile, &CProjectManager::ReadPartsListFile},
+      {"CalcPartsList.txt", "CalcPartsList", &CProjectManager::WriteCalcPartsListFile,
+       &CProjectManager::ReadCalcPartsListFile},
+      {"PartsWeight.txt", "PartsWeight", &CProjectManager::WritePartsWeightFile, &CProjectManager::ReadPartsWeightFile},
+      {"LeakWeight.txt", "LeakWeight", &CProjectManager::WriteLeakWeightFile, &CProjectManager::ReadLeakWeightFile},
+      {"TargetCavityWeight.txt", "TargetCavityWeight", &CProjectManager::WriteTargetCavityWeightFile,
+       &CProjectManager::ReadTargetCavityWeightFile},
+  };
+  CProjectManager manager;
+  for (const File& file : files) ASSERT_EQ((manager.*file.write)(TempPath(file.name)), 1) << file.name;
+  const std::string before = ProjectState(*project);
+  for (const File& reader : files) {
+    for (const File& file : files) {
+      if (&reader == &file) continue;
+      SCOPED_TRACE(std::string(file.name) + " read as " + reader.name);
+      const std::string path = TempPath(file.name);
+      services.messages.clear();
+      EXPECT_EQ((manager.*reader.read)(path), 0);
+      ASSERT_EQ(services.messages.size(), 1u);
+      const std::string& message = services.messages[0];
+      EXPECT_EQ(message.rfind("refused " + path + " line ", 0), 0u) << message;
+      const std::string why = std::string(" not ") + reader.kind + " but " + file.kind;
+      EXPECT_EQ(message.substr(message.size() - std::min(message.size(), why.size())), why) << message;
+      EXPECT_EQ(ProjectState(*project), before);
+    }
+  }
+}
+
+// Spells every number field after the first of a band line as LibreOffice
+// and Gnumeric do: without the trailing zeros of its decimals ("10.0" as
+// "10", "0.70" as "0.7").
+std::string WithoutTrailingZeros(const std::string& text) {
+  std::string out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::vector<std::string> fields = project::SplitFields(text.substr(start, end - start));
+    for (std::size_t i = 1; project::ReadFieldNumber(fields[0]).whole && i < fields.size(); ++i) {
+      std::string& field = fields[i];
+      const std::size_t tail = field.find_last_not_of("\r\n") + 1;
+      std::string number = field.substr(0, tail);
+      if (number.find('.') == std::string::npos) continue;
+      number.erase(number.find_last_not_of('0') + 1);
+      if (number.back() == '.') number.pop_back();
+      field = number + field.substr(tail);
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "\t" : "") + fields[i];
+    start = end;
+  }
+  return out;
+}
+
+// A number typed as the file shows it with fewer digits: "10" over "10.0"
+// (a limit of 10.04) and "0.7" over "0.70" (a weight of 0.701). In a file
+// its editor left alone, where the other fields keep the program's trailing
+// zeros, it is the user's number and arrives; in a file a spreadsheet
+// program spelled again as a whole, the same spelling is the program's
+// value re-spelled and keeps its digits, and there another number arrives.
+TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlone) {
+  project->GetPart(1)->calcFlag = 0;
+  CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+  upper->SetAllValues(50.0);
+  upper->DataValue(0, 0) = 10.04;
+  upper->DataValue(1, 0) = 20.04;
+  project->GetPartsWeight()->DataValue(0, 0) = 0.701;
+  project->GetPartsWeight()->DataValue(1, 0) = 0.801;
+  CProjectManager manager;
+  const std::string limits = TempPath("CalcPartsList.txt");
+  const std::string weights = TempPath("PartsWeight.txt");
+  ASSERT_EQ(manager.WriteCalcPartsListFile(limits), 1);
+  ASSERT_EQ(manager.WritePartsWeightFile(weights), 1);
+  const std::string limitText = ReadFile(limits);
+  const std::string weightText = ReadFile(weights);
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string limits, weights;
+    double upper0, upper1, weight0, weight1;
+  };
+  const Case cases[] = {
+      {"typed in a file its editor left alone", replaced(limitText, "\t10.0\t", "\t10\t"),
+       replaced(weightText, "\t0.70\t", "\t0.7\t"), 10.0, 20.04, 0.7, 0.801},
+      {"re-spelled as a whole by a spreadsheet program", WithoutTrailingZeros(limitText),
+       WithoutTrailingZeros(weightText), 10.04, 20.04, 0.701, 0.801},
+      {"re-spelled, and another number typed", replaced(WithoutTrailingZeros(limitText), "\t20\t", "\t21\t"),
+       replaced(WithoutTrailingZeros(weightText), "\t0.8\t", "\t0.9\t"), 10.04, 21.0, 0.701, 0.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    upper->DataValue(0, 0) = 10.04;
+    upper->DataValue(1, 0) = 20.04;
+    project->GetPartsWeight()->DataValue(0, 0) = 0.701;
+    project->GetPartsWeight()->DataValue(1, 0) = 0.801;
+    WriteFile(limits, c.limits);
+    WriteFile(weights, c.weights);
+    services.messages.clear();
+    ASSERT_EQ(manager.ReadCalcPartsListFile(limits), 1);
+    ASSERT_EQ(manager.ReadPartsWeightFile(weights), 1);
+    EXPECT_EQ(upper->DataValue(0, 0), c.upper0);
+    EXPECT_EQ(upper->DataValue(1, 0), c.upper1);
+    EXPECT_EQ(upper->DataValue(2, 0), 50.0);
+    EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.weight0);
+    EXPECT_EQ(project->GetPartsWeightValue(1, 0), c.weight1);
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0];
   }
 }
 
