@@ -37,19 +37,19 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2461: return "line %d field %d \"%s\" stays %s";
     case 2462: return "line %d freq %s as band %d (%s)";
     case 2463: return "not written %s: \"%s\"";
-    case 2560: return "no limit";
-    case 2561: return "not %s but %s";
-    case 2562: return "PartsList";
-    case 2563: return "CalcPartsList";
-    case 2564: return "PartsWeight";
-    case 2565: return "LeakWeight";
-    case 2566: return "TargetCavityWeight";
-    case 2567: return "heading of %s? %s";
-    case 2568: return "spaces?";
-    case 2569: return "no part?";
-    case 2570: return "lower > upper";
-    case 2571: return "line %d heading %d fields, band lines %d";
-    case 2572: return "%d deselected: %s";
+    case 2600: return "no limit";
+    case 2601: return "not %s but %s";
+    case 2602: return "PartsList";
+    case 2603: return "CalcPartsList";
+    case 2604: return "PartsWeight";
+    case 2605: return "LeakWeight";
+    case 2606: return "TargetCavityWeight";
+    case 2607: return "heading of %s? %s";
+    case 2608: return "spaces?";
+    case 2609: return "no part?";
+    case 2610: return "lower > upper";
+    case 2611: return "line %d heading %d fields, band lines %d";
+    case 2612: return "%d deselected: %s";
     default: return "S" + std::to_string(id);
   }
 }
