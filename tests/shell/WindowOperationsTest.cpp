@@ -543,14 +543,24 @@ TEST_F(WindowOperations, BytesAfterTheProjectAreNamedInANoteAndLeftOutBySaving)
     const std::filesystem::path file = FreshSedanCopy();
     const std::uintmax_t size = std::filesystem::file_size(file);
     std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1000, '\0');
-    Scripted().messages.shown.clear();
-    CTRELVADoc* doc = Open(file);
-    ASSERT_NE(doc, nullptr);
-    EXPECT_GT(doc->GetProject()->GetPartCount(), 0);
-    ASSERT_EQ(Scripted().messages.shown.size(), 1u);
-    const QString note = Scripted().messages.shown[0].text;
-    EXPECT_TRUE(note.contains(Q(file))) << note.toStdString();
-    EXPECT_TRUE(note.contains(QStringLiteral("1000"))) << note.toStdString();
+    const char* folder = std::getenv("TRELVA_SCREENSHOT_DIR");
+    CTRELVADoc* doc = nullptr;
+    for (const int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        Scripted().messages.shown.clear();
+        doc = Open(file);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_GT(doc->GetProject()->GetPartCount(), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        const QString note = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(note.contains(Q(file))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("1000"))) << note.toStdString();
+        if (folder && *folder) {
+            const QString picture = QString::fromLocal8Bit(folder) + "/open-trailing-" + (language == 9 ? "en" : "ja") + ".png";
+            EXPECT_TRUE(SaveMessagePicture(Scripted().messages.shown[0], picture));
+        }
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
     ASSERT_TRUE(doc->DoFileSave());
     EXPECT_EQ(std::filesystem::file_size(file), size);
     Scripted().messages.shown.clear();
