@@ -260,16 +260,21 @@ constexpr IndexKind kSharedGroupIndex{"shared group", IDS_INDEX_SHARED_GROUP};
 constexpr IndexKind kFrontCavityIndex{"front cavity", IDS_INDEX_FRONT_CAVITY};
 constexpr IndexKind kBackCavityIndex{"back cavity", IDS_INDEX_BACK_CAVITY};
 
-void CheckIndex(int index, int count, const Record& record, const IndexKind& kind) {
+// The checks name a record only when they reject it: `name` makes its Record
+// (a read of a large project checks some ten thousand of them).
+template <class Name>
+void CheckIndex(int index, int count, const Name& name, const IndexKind& kind) {
   if (InRange(index, count)) return;
+  const Record record = name();
   const std::string english = record.english + ": " + kind.english + " index " + std::to_string(index) +
                               " out of range (" + std::to_string(count) +
                               (count == 1 ? " record)" : " records)");
   Reject(english, Say(IDS_DAMAGE_INDEX, {record.shown, Say(kind.id), index, count}));
 }
 
-void CheckIndexes(const std::vector<int>& indexes, int count, const Record& record, const IndexKind& kind) {
-  for (int index : indexes) CheckIndex(index, count, record, kind);
+template <class Name>
+void CheckIndexes(const std::vector<int>& indexes, int count, const Name& name, const IndexKind& kind) {
+  for (int index : indexes) CheckIndex(index, count, name, kind);
 }
 
 void CheckRecords(const CTRELVAProject& project) {
@@ -278,21 +283,23 @@ void CheckRecords(const CTRELVAProject& project) {
   const int parts = project.GetPartCount();
   for (std::size_t i = 0; i < project.m_CavityFaces.size(); ++i) {
     const TAG_CAVITYFACE& face = *project.m_CavityFaces[i];
-    const Record record = Face(i);
+    const auto record = [i] { return Face(i); };
     CheckIndex(face.plate, plates, record, kPlateIndex);
     CheckIndex(face.cavity, cavities, record, kCavityIndex);
     if (face.cavity2 != -1) CheckIndex(face.cavity2, cavities, record, kSecondCavityIndex);
   }
   for (std::size_t i = 0; i < project.m_PartsGroups.size(); ++i) {
     const TAG_PARTSGROUP& group = *project.m_PartsGroups[i];
-    const Record record = Group(i, group);
+    const auto record = [i, &group] { return Group(i, group); };
     if (group.commonIndex != -1) CheckIndex(group.commonIndex, parts, record, kSharedGroupIndex);
     CheckIndexes(group.plates, plates, record, kPlateIndex);
     CheckIndexes(group.frontCavities, cavities, record, kFrontCavityIndex);
     CheckIndexes(group.backCavities, cavities, record, kBackCavityIndex);
   }
-  for (std::size_t i = 0; i < project.m_Leaks.size(); ++i)
-    CheckIndex(project.m_Leaks[i]->plate, plates, Leak(i, *project.m_Leaks[i]), kPlateIndex);
+  for (std::size_t i = 0; i < project.m_Leaks.size(); ++i) {
+    const TAG_LEAK& leak = *project.m_Leaks[i];
+    CheckIndex(leak.plate, plates, [i, &leak] { return Leak(i, leak); }, kPlateIndex);
+  }
   const std::size_t order = project.m_PlateConnections.size();
   if (order != 0 && order != static_cast<std::size_t>(plates))
     Reject("the plate connection matrix has order " + std::to_string(order) + ", the project " +
@@ -328,15 +335,19 @@ std::string NumberText(double v) { return std::isnan(v) ? "NaN" : v > 0 ? "inf" 
 }
 
 // A field of a record: "plate 3 "Roof": area".
-void CheckField(double v, const Record& record, const char* english, int id) {
+template <class Name>
+void CheckField(double v, const Name& name, const char* english, int id) {
   if (std::isfinite(v)) return;
+  const Record record = name();
   RejectValue(record.english + ": " + english, Say(IDS_PLACE_FIELD, {record.shown, Say(id)}), v);
 }
 
 void CheckSubsystems(const std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list, const char* english, int id) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TAG_SUBSYSTEM& s = *list[i];
-    const Record record{english + (" " + std::to_string(i)) + " \"" + s.name + "\"", Say(id, {i, s.name})};
+    const auto record = [&] {
+      return Record{english + (" " + std::to_string(i)) + " \"" + s.name + "\"", Say(id, {i, s.name})};
+    };
     CheckField(s.size, record, "size", IDS_FIELD_SIZE);
     CheckField(s.area, record, "area", IDS_FIELD_AREA);
   }
@@ -351,7 +362,7 @@ void CheckRecordValues(const CTRELVAProject& project) {
   CheckSubsystems(project.m_Subsystems[SUBSYSTEM_CAVITY], "cavity", IDS_PLACE_CAVITY);
   for (std::size_t i = 0; i < project.m_Leaks.size(); ++i) {
     const TAG_LEAK& leak = *project.m_Leaks[i];
-    const Record record = Leak(i, leak);
+    const auto record = [i, &leak] { return Leak(i, leak); };
     CheckField(leak.length, record, "length", IDS_FIELD_LENGTH);
     CheckField(leak.depth, record, "depth", IDS_FIELD_DEPTH);
     CheckField(leak.flowResistance, record, "flow resistance", IDS_FIELD_FLOW_RESISTANCE);
@@ -363,24 +374,37 @@ void CheckRecordValues(const CTRELVAProject& project) {
                     Say(IDS_PLACE_AVERAGING, {r, c}), v);
 }
 
+// The elements from the project down to the one checked; its path in the
+// project is made from their names when a value of it is refused.
+using Trail = std::vector<const CMElement*>;
+
+std::string PathOf(const Trail& trail) {
+  std::string path;
+  for (const CMElement* element : trail) path += (path.empty() ? "" : " / ") + element->GetName();
+  return path;
+}
+
 // The place of a value of a function of frequency: its path in the project
 // ("[2]Calc / TL"), the band by its frequency and the column by its name.
-void CheckFunction(const CVmFuncElement& f, const std::string& path) {
-  const auto* vec = dynamic_cast<const CVmVecFunc*>(&f);
+void CheckFunction(const CVmFuncElement& f, const Trail& trail) {
   const std::vector<double>& values = f.GetValues();
   const auto width = static_cast<std::size_t>(f.GetValueCount());
   for (int i = 0; i < f.GetDataCount(); ++i) {
     const double x = f.DataIndex(i);
-    if (!std::isfinite(x))
+    if (!std::isfinite(x)) {
+      const std::string path = PathOf(trail);
       RejectValue("\"" + path + "\", frequency of point " + std::to_string(i),
                   Say(IDS_PLACE_FUNCTION_FREQUENCY, {path, i}), x);
+    }
     for (std::size_t k = 0; k < width; ++k) {
       const double v = values[static_cast<std::size_t>(i) * width + k];
       if (std::isfinite(v)) continue;
+      const auto* vec = dynamic_cast<const CVmVecFunc*>(&f);
       const int index = static_cast<int>(k);
       const std::string name =
           vec && index < vec->GetSubsystemCount() ? vec->GetSubsystem(index) : std::string();
       const std::string column = name.empty() ? std::to_string(k) : "\"" + name + "\"";
+      const std::string path = PathOf(trail);
       char hz[32];
       std::snprintf(hz, sizeof hz, "%g", x);
       RejectValue("\"" + path + "\" at " + hz + " Hz, column " + column,
@@ -390,14 +414,17 @@ void CheckFunction(const CVmFuncElement& f, const std::string& path) {
 }
 
 void CheckConfig(const CIPConfig& config) {
-  const Record record{"input-power configuration \"" + config.GetName() + "\"",
-                      Say(IDS_PLACE_IP_CONFIG, {config.GetName()})};
+  const auto record = [&config] {
+    return Record{"input-power configuration \"" + config.GetName() + "\"",
+                  Say(IDS_PLACE_IP_CONFIG, {config.GetName()})};
+  };
   CheckField(config.m_Weight, record, "weight", IDS_FIELD_WEIGHT);
   const auto each = [&](const std::vector<double>& values, const char* english, int id) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (std::isfinite(values[i])) continue;
-      RejectValue(record.english + ": " + english + " " + std::to_string(i),
-                  Say(IDS_PLACE_FIELD, {record.shown, Say(id, {i})}), values[i]);
+      const Record named = record();
+      RejectValue(named.english + ": " + english + " " + std::to_string(i),
+                  Say(IDS_PLACE_FIELD, {named.shown, Say(id, {i})}), values[i]);
     }
   };
   each(config.m_BandWeights, "band weight", IDS_FIELD_BAND_WEIGHT);
@@ -407,24 +434,26 @@ void CheckConfig(const CIPConfig& config) {
 
 // Every element below `element`, the cases' results, weights and own
 // targets (held beside their children) included.
-void CheckElementValues(const CMElement& element, const std::string& path) {
-  const std::string here = path.empty() ? element.GetName() : path + " / " + element.GetName();
-  if (const auto* f = dynamic_cast<const CVmFuncElement*>(&element)) CheckFunction(*f, here);
+void CheckElementValues(const CMElement& element, Trail& trail) {
+  trail.push_back(&element);
+  if (const auto* f = dynamic_cast<const CVmFuncElement*>(&element)) CheckFunction(*f, trail);
   if (const auto* config = dynamic_cast<const CIPConfig*>(&element)) CheckConfig(*config);
   if (const auto* process = dynamic_cast<const CProcess*>(&element)) {
     for (const CMElement* result : process->GetResults())
-      if (result) CheckElementValues(*result, here);
-    if (const CMElement* weights = process->GetWeightElement()) CheckElementValues(*weights, here);
-    if (const CProcess* own = process->PeekOwnTarget()) CheckElementValues(*own, here);
+      if (result) CheckElementValues(*result, trail);
+    if (const CMElement* weights = process->GetWeightElement()) CheckElementValues(*weights, trail);
+    if (const CProcess* own = process->PeekOwnTarget()) CheckElementValues(*own, trail);
   }
   for (int i = 0; i < element.GetChildCount(); ++i)
-    if (const CMElement* child = element.GetChild(i)) CheckElementValues(*child, here);
+    if (const CMElement* child = element.GetChild(i)) CheckElementValues(*child, trail);
+  trail.pop_back();
 }
 
 void CheckValues(const CTRELVAProject& project) {
   CheckRecordValues(project);
+  Trail trail;
   for (int i = 0; i < project.GetChildCount(); ++i)
-    if (const CMElement* child = project.GetChild(i)) CheckElementValues(*child, {});
+    if (const CMElement* child = project.GetChild(i)) CheckElementValues(*child, trail);
 }
 
 void RepairAveraging(CTRELVAProject& project) {

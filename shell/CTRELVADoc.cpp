@@ -142,7 +142,8 @@ bool CTRELVADoc::WriteFile(const QString& path, QString& error)
 
 bool CTRELVADoc::OnSaveDocument(const QString& path)
 {
-    // A project read earlier from this path may no longer be what it holds.
+    // A project File > Open read before its save prompt may no longer be
+    // what its file holds.
     if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();
     if (!framework::Document::OnSaveDocument(path)) return false;
     NotifyClientWindow(shell::NOTIFY_PROJECT_SAVED);

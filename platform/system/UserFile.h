@@ -71,7 +71,7 @@ class UserFile {
   UserFile& operator=(const UserFile&) = delete;
   ~UserFile();
 
-  // Which file it is and how it stood when it was opened: two opening with
+  // Which file it is and how it stood when it was opened: two openings with
   // equal stamps met the same file, unchanged as far as the system tells
   // (a write changes the modification and change times, a save renamed over
   // it the inode).
