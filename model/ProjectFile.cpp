@@ -156,9 +156,9 @@ std::size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{
 
 }  // namespace
 
-ProjectCheckError::ProjectCheckError(const std::string& detail, std::string shown, const std::string& file)
-    : archive::ArchiveError(archive::ErrorKind::BadData, archive::kNoOffset, detail, file),
-      shown_(std::move(shown)) {}
+ProjectCheckError::ProjectCheckError(const std::string& detail, std::string shown, const std::string& file,
+                                     std::size_t offset)
+    : archive::ArchiveError(archive::ErrorKind::BadData, offset, detail, file), shown_(std::move(shown)) {}
 
 ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead counter) {
   sys::UserFile file = sys::UserFile::Open(path, kMostProjectFileBytes);
@@ -519,6 +519,13 @@ void RepairDerived(CTRELVAProject& project) {
 }
 
 }  // namespace
+
+void RejectNewerVersion(std::size_t at, std::string_view className, int version, int known) {
+  throw ProjectCheckError(std::string(className) + " version " + std::to_string(version) +
+                              " written by a newer version of the program (this one reads up to " +
+                              std::to_string(known) + ")",
+                          Say(IDS_DAMAGE_NEWER_VERSION, {version, known}), {}, at);
+}
 
 void ValidateProject(CTRELVAProject& project) {
   CheckRecords(project);

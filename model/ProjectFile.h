@@ -94,15 +94,18 @@ ProjectFileContents LoadProjectFile(const std::string& path,
 // failure to look.
 bool FileStillHolds(const std::string& path, const ProjectFileSource& source);
 
-// A fault the checks after a read find in the project as a whole, where no
-// one byte is at fault (kind BadData, no offset). Its own message is the
-// English detail; Shown() is the same in the program's language at the time
-// of the read, empty when no language is installed.
+// A fault the project's own checks find (kind BadData): a value or a record
+// the checks after a read refuse, where no one byte is at fault (no
+// offset), or a class written by a newer version of the program (at its
+// version byte). Its own message is the English detail; Shown() is the same
+// in the program's language at the time of the read, empty when no language
+// is installed.
 class ProjectCheckError : public archive::ArchiveError {
  public:
-  ProjectCheckError(const std::string& detail, std::string shown, const std::string& file = {});
+  ProjectCheckError(const std::string& detail, std::string shown, const std::string& file = {},
+                    std::size_t offset = archive::kNoOffset);
   const std::string& Shown() const noexcept { return shown_; }
-  ProjectCheckError InFile(const std::string& file) const { return {Detail(), shown_, file}; }
+  ProjectCheckError InFile(const std::string& file) const { return {Detail(), shown_, file, Offset()}; }
 
  private:
   std::string shown_;

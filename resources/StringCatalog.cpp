@@ -245,6 +245,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2585, ""},
     {2586, ""},
     {2587, ""},
+    {2588, "dd"},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},

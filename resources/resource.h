@@ -412,6 +412,7 @@ inline constexpr int IDS_PART_BASE_PROCESS = 2584;
 inline constexpr int IDS_PART_TARGET_PROCESS = 2585;
 inline constexpr int IDS_PART_HBX_PROJECT_GROUP = 2586;
 inline constexpr int IDS_PART_IP_CONFIG_GROUP = 2587;
+inline constexpr int IDS_DAMAGE_NEWER_VERSION = 2588;  // %d version found, %d version this program reads
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

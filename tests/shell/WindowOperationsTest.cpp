@@ -36,6 +36,7 @@
 #include <QTabBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -580,6 +581,16 @@ TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSay
     std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
     const std::filesystem::path nan = ProjectWithANaNWeight(*doc->GetProject(), WorkDir() / "NaN.trv");
     const QString weights = QStringLiteral("[0]Base / Parts Weight Group / Parts Weight");
+    // A project of a newer version of the program: its version byte, right
+    // after the class name, above the one this program writes.
+    const std::filesystem::path newer = WorkDir() / "Newer.trv";
+    std::vector<std::uint8_t> bytes = model::WriteProjectFile(*doc->GetProject());
+    const std::string name = "CTRELVAProject";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) + static_cast<std::ptrdiff_t>(name.size());
+    ASSERT_LT(at, bytes.end());
+    *at = 99;
+    std::ofstream(newer, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const QString versionAt = QString::number(at - bytes.begin());
     const char* folder = std::getenv("TRELVA_SCREENSHOT_DIR");
     for (const int language : {9, 17}) {
         ASSERT_TRUE(App().SetLanguage(language));
@@ -591,6 +602,7 @@ TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSay
         } cases[] = {
             {damaged, QStringLiteral("15"), "open-damaged-" + tag},  // the offset
             {nan, weights, "open-nan-" + tag},
+            {newer, versionAt, "open-newer-" + tag},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.picture.toStdString());
@@ -619,6 +631,7 @@ TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSay
     ASSERT_TRUE(App().SetLanguage(9));
     std::filesystem::remove(damaged);
     std::filesystem::remove(nan);
+    std::filesystem::remove(newer);
 }
 
 
