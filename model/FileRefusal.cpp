@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "model/ModelContext.h"
+#include "model/ProjectFile.h"
+#include "platform/archive/Archive.h"
 #include "platform/system/UserFile.h"
 #include "resources/StringFormat.h"
 #include "resources/resource.h"
@@ -59,6 +61,28 @@ std::string FileRefusalText(const sys::UserFileError& refusal) {
   const std::string format = Context().Services().LanguageString(id);
   if (format.empty()) return refusal.what();
   return resources::FormatText(format, args);
+}
+
+std::string ProjectDamageText(const archive::ArchiveError& damage) {
+  AppServices& services = Context().Services();
+  const std::string atOffset = services.LanguageString(IDS_ARCHIVE_AT_OFFSET);
+  const auto placed = [&](const std::string& what) {
+    if (damage.Offset() == archive::kNoOffset) return what;
+    const std::vector<resources::FormatArg> args{what, std::to_string(damage.Offset())};
+    return resources::FormatText(atOffset, args);
+  };
+  if (const auto* check = dynamic_cast<const ProjectCheckError*>(&damage); check && !check->Shown().empty())
+    return placed(check->Shown());
+  // The kinds' strings follow archive::ErrorKind in its order, one each.
+  static_assert(IDS_ARCHIVE_FAULT_FIRST + static_cast<int>(archive::ErrorKind::NotSerializable) + 1 ==
+                IDS_ARCHIVE_AT_OFFSET);
+  const int id = IDS_ARCHIVE_FAULT_FIRST + static_cast<int>(damage.Kind());
+  const std::string kind = services.LanguageString(id);
+  if (kind.empty() || atOffset.empty()) {
+    // What was found, without the file's name ("-: " cut off).
+    return archive::ArchiveError(damage.Kind(), damage.Offset(), damage.Detail(), "-").what() + 3;
+  }
+  return placed(kind);
 }
 
 }  // namespace model

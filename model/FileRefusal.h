@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace archive {
+class ArchiveError;
+}
 namespace sys {
 class UserFileError;
 }
@@ -13,5 +16,11 @@ namespace model {
 // Falls back to the refusal's own English text when no language string is
 // installed.
 std::string FileRefusalText(const sys::UserFileError& refusal);
+
+// What a read found wrong in a project file, in the program's language,
+// without the file's name: the kind of fault and its offset, or the place
+// that a check after the read names (ProjectCheckError). The error's own
+// English text when no language string is installed.
+std::string ProjectDamageText(const archive::ArchiveError& damage);
 
 }  // namespace model

@@ -10,16 +10,16 @@
 
 namespace model {
 
+// Refuses the version byte at `at` (ProjectCheckError, kind BadData): the
+// class was written by a newer version of the program, which the user is
+// told in the program's language.
+[[noreturn]] void RejectNewerVersion(std::size_t at, std::string_view className, int version, int known);
+
 // Reads a class's version byte and rejects a version this program does not know.
 inline int ReadVersion(archive::Archive& ar, std::string_view className, int known) {
   const std::size_t at = ar.Position();
   const int version = ar.ReadUInt8();
-  if (version > known) {
-    ar.Fail(archive::ErrorKind::BadData, at,
-            std::string(className) + " version " + std::to_string(version) +
-                " written by a newer version of the program (this one reads up to " +
-                std::to_string(known) + ")");
-  }
+  if (version > known) RejectNewerVersion(at, className, version, known);
   return version;
 }
 

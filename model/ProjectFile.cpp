@@ -1,11 +1,14 @@
 #include "model/ProjectFile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
-
+#include <optional>
+#include <string_view>
 
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
@@ -15,7 +18,12 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "platform/bands/COctaveManager.h"
+#include "platform/elements/CVmFuncElement.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/system/UserFile.h"
+#include "resources/StringFormat.h"
+#include "resources/resource.h"
 
 namespace model {
 
@@ -93,10 +101,16 @@ void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
   archive::WriteFileAtomic(target, bytes);  // removes the target's stale temporaries first
 }
 
-ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
+void TakeProcessCounter(const ProjectFileContents& contents) {
+  Context().SetProcessCounter(contents.processCounter);
+}
+
+ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes, CounterOnRead counter) {
   RegisterModelClasses();
-  // The counter is the program's: a file that fails to read must not move it.
-  const int counter = Context().ProcessCounter();
+  // The counter is the program's: a file that fails to read must not move
+  // it, nor a read that only checks a file. The read itself goes through it
+  // (the body stores it, the checks raise it), so it is put back.
+  const int before = Context().ProcessCounter();
   try {
     archive::Archive ar(bytes);
     ProjectFileContents contents;
@@ -105,9 +119,12 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes) {
     if (!contents.project)
       ar.Fail(archive::ErrorKind::WrongClass, ar.Position(), "the file holds no project");
     ValidateProject(*contents.project);
+    contents.processCounter = Context().ProcessCounter();
+    contents.trailingBytes = ar.BytesLeft();
+    if (counter == CounterOnRead::Keep) Context().SetProcessCounter(before);
     return contents;
   } catch (...) {
-    Context().SetProcessCounter(counter);
+    Context().SetProcessCounter(before);
     throw;
   }
 }
@@ -129,32 +146,52 @@ bool HeadDecides(const archive::ArchiveError& e) {
   return e.Kind() != archive::ErrorKind::Truncated && e.Kind() != archive::ErrorKind::BadCount;
 }
 
+// The error of a read of the file at `path`, naming it.
+[[noreturn]] void ThrowInFile(const archive::ArchiveError& e, const std::string& path) {
+  if (const auto* check = dynamic_cast<const ProjectCheckError*>(&e)) throw check->InFile(path);
+  throw e.InFile(path);
+}
+
+std::size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
 }  // namespace
 
-ProjectFileContents LoadProjectFile(const std::string& path) {
+ProjectCheckError::ProjectCheckError(const std::string& detail, std::string shown, const std::string& file,
+                                     std::size_t offset)
+    : archive::ArchiveError(archive::ErrorKind::BadData, offset, detail, file), shown_(std::move(shown)) {}
+
+ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead counter) {
   sys::UserFile file = sys::UserFile::Open(path, kMostProjectFileBytes);
   std::string bytes = file.ReadUpTo(kHeadBytes);
+  std::optional<ProjectFileContents> read;
   if (bytes.size() < file.Size()) {
     // A file that is no project (a gigabyte of zeros) is refused on its first
-    // bytes, before the rest is read into memory.
+    // bytes, before the rest is read into memory; a project that ends in
+    // them is the file's project, and the bytes after it stay unread.
     try {
-      ReadProjectFile(Bytes(bytes));
+      read = ReadProjectFile(Bytes(bytes), counter);
     } catch (const archive::ArchiveError& e) {
-      if (HeadDecides(e)) throw e.InFile(path);
+      if (HeadDecides(e)) ThrowInFile(e, path);
     } catch (const std::exception&) {
       // The whole file decides.
     }
-    file.AppendRest(bytes);
+    if (!read) file.AppendRest(bytes);
   }
-  ProjectFileContents contents;
-  try {
-    contents = ReadProjectFile(Bytes(bytes));
-  } catch (const archive::ArchiveError& e) {
-    throw e.InFile(path);
-  } catch (const std::bad_alloc&) {
-    // The project the file describes does not fit: a refusal of the file, by name.
-    throw sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path, kMostProjectFileBytes);
+  const bool headOnly = read.has_value();
+  if (!read) {
+    try {
+      read = ReadProjectFile(Bytes(bytes), counter);
+    } catch (const archive::ArchiveError& e) {
+      ThrowInFile(e, path);
+    } catch (const std::bad_alloc&) {
+      // The project the file describes does not fit: a refusal of the file, by name.
+      throw sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path, kMostProjectFileBytes);
+    }
   }
+  ProjectFileContents contents = std::move(*read);
+  // What was not read of a file whose project ended in its first bytes.
+  if (headOnly) contents.trailingBytes += file.Size() - bytes.size();
+  contents.source = {file.GetStamp(), bytes.size(), HashOf(bytes)};
   // The temporaries of saves killed in the middle lie beside the file a save writes.
   try {
     archive::RemoveStaleTemporaries(SaveTarget(path));
@@ -164,26 +201,80 @@ ProjectFileContents LoadProjectFile(const std::string& path) {
   return contents;
 }
 
+bool FileStillHolds(const std::string& path, const ProjectFileSource& source) {
+  try {
+    sys::UserFile file = sys::UserFile::Open(path, kMostProjectFileBytes);
+    if (file.GetStamp() != source.stamp) return false;
+    const std::string bytes = file.ReadUpTo(static_cast<std::size_t>(source.bytesRead));
+    return bytes.size() == source.bytesRead && HashOf(bytes) == source.hash;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 namespace {
 
+// A text of the program's language, empty when no language is installed
+// (then the error's English detail is shown).
+std::string Say(int id, std::vector<resources::FormatArg> args = {}) {
+  const std::string format = Context().Services().LanguageString(id);
+  return format.empty() ? std::string() : resources::FormatText(format, args);
+}
+
 // A check of the records as a whole: the fault lies at no one offset.
-[[noreturn]] void Reject(const std::string& detail) {
-  throw archive::ArchiveError(archive::ErrorKind::BadData, archive::kNoOffset,
-                              "damaged project: " + detail);
+// `detail` is the English text of the error, `shown` the same in the
+// program's language.
+[[noreturn]] void Reject(const std::string& detail, const std::string& shown) {
+  throw ProjectCheckError("damaged project: " + detail, shown);
 }
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
 
-std::string OutOfRange(const char* what, int index, int count) {
-  return what + std::string(" index ") + std::to_string(index) + " out of range (" +
-         std::to_string(count) + (count == 1 ? " record)" : " records)");
+// A record of the project named as the program's messages name it: its
+// position in its list and, where it has one, its name.
+struct Record {
+  std::string english;
+  std::string shown;
+};
+
+Record Face(std::size_t i) {
+  return {"cavity face " + std::to_string(i), Say(IDS_PLACE_CAVITY_FACE, {i})};
+}
+Record Group(std::size_t i, const TAG_PARTSGROUP& group) {
+  return {"parts group " + std::to_string(i) + " \"" + group.id + "\"",
+          Say(IDS_PLACE_PARTS_GROUP, {i, group.id})};
+}
+Record Leak(std::size_t i, const TAG_LEAK& leak) {
+  return {"leak " + std::to_string(i) + " \"" + leak.name + "\"", Say(IDS_PLACE_LEAK, {i, leak.name})};
 }
 
-void CheckIndexes(const std::vector<int>& indexes, int count, const std::string& record,
-                  const char* what) {
-  for (int index : indexes) {
-    if (!InRange(index, count)) Reject(record + ": " + OutOfRange(what, index, count));
-  }
+// What an index stands for: its English word and the string of it.
+struct IndexKind {
+  const char* english;
+  int id;
+};
+constexpr IndexKind kPlateIndex{"plate", IDS_INDEX_PLATE};
+constexpr IndexKind kCavityIndex{"cavity", IDS_INDEX_CAVITY};
+constexpr IndexKind kSecondCavityIndex{"second cavity", IDS_INDEX_SECOND_CAVITY};
+constexpr IndexKind kSharedGroupIndex{"shared group", IDS_INDEX_SHARED_GROUP};
+constexpr IndexKind kFrontCavityIndex{"front cavity", IDS_INDEX_FRONT_CAVITY};
+constexpr IndexKind kBackCavityIndex{"back cavity", IDS_INDEX_BACK_CAVITY};
+
+// The checks name a record only when they reject it: `name` makes its Record
+// (a read of a large project checks some ten thousand of them).
+template <class Name>
+void CheckIndex(int index, int count, const Name& name, const IndexKind& kind) {
+  if (InRange(index, count)) return;
+  const Record record = name();
+  const std::string english = record.english + ": " + kind.english + " index " + std::to_string(index) +
+                              " out of range (" + std::to_string(count) +
+                              (count == 1 ? " record)" : " records)");
+  Reject(english, Say(IDS_DAMAGE_INDEX, {record.shown, Say(kind.id), index, count}));
+}
+
+template <class Name>
+void CheckIndexes(const std::vector<int>& indexes, int count, const Name& name, const IndexKind& kind) {
+  for (int index : indexes) CheckIndex(index, count, name, kind);
 }
 
 void CheckRecords(const CTRELVAProject& project) {
@@ -192,39 +283,177 @@ void CheckRecords(const CTRELVAProject& project) {
   const int parts = project.GetPartCount();
   for (std::size_t i = 0; i < project.m_CavityFaces.size(); ++i) {
     const TAG_CAVITYFACE& face = *project.m_CavityFaces[i];
-    const std::string record = "cavity face " + std::to_string(i);
-    if (!InRange(face.plate, plates)) Reject(record + ": " + OutOfRange("plate", face.plate, plates));
-    if (!InRange(face.cavity, cavities))
-      Reject(record + ": " + OutOfRange("cavity", face.cavity, cavities));
-    if (face.cavity2 != -1 && !InRange(face.cavity2, cavities))
-      Reject(record + ": " + OutOfRange("second cavity", face.cavity2, cavities));
+    const auto record = [i] { return Face(i); };
+    CheckIndex(face.plate, plates, record, kPlateIndex);
+    CheckIndex(face.cavity, cavities, record, kCavityIndex);
+    if (face.cavity2 != -1) CheckIndex(face.cavity2, cavities, record, kSecondCavityIndex);
   }
   for (std::size_t i = 0; i < project.m_PartsGroups.size(); ++i) {
     const TAG_PARTSGROUP& group = *project.m_PartsGroups[i];
-    const std::string record = "parts group " + std::to_string(i) + " \"" + group.id + "\"";
-    if (group.commonIndex != -1 && !InRange(group.commonIndex, parts))
-      Reject(record + ": " + OutOfRange("shared group", group.commonIndex, parts));
-    CheckIndexes(group.plates, plates, record, "plate");
-    CheckIndexes(group.frontCavities, cavities, record, "front cavity");
-    CheckIndexes(group.backCavities, cavities, record, "back cavity");
+    const auto record = [i, &group] { return Group(i, group); };
+    if (group.commonIndex != -1) CheckIndex(group.commonIndex, parts, record, kSharedGroupIndex);
+    CheckIndexes(group.plates, plates, record, kPlateIndex);
+    CheckIndexes(group.frontCavities, cavities, record, kFrontCavityIndex);
+    CheckIndexes(group.backCavities, cavities, record, kBackCavityIndex);
   }
   for (std::size_t i = 0; i < project.m_Leaks.size(); ++i) {
     const TAG_LEAK& leak = *project.m_Leaks[i];
-    if (!InRange(leak.plate, plates))
-      Reject("leak " + std::to_string(i) + " \"" + leak.name + "\": " +
-             OutOfRange("plate", leak.plate, plates));
+    CheckIndex(leak.plate, plates, [i, &leak] { return Leak(i, leak); }, kPlateIndex);
   }
   const std::size_t order = project.m_PlateConnections.size();
   if (order != 0 && order != static_cast<std::size_t>(plates))
     Reject("the plate connection matrix has order " + std::to_string(order) + ", the project " +
-           std::to_string(plates) + " plates");
+               std::to_string(plates) + " plates",
+           Say(IDS_DAMAGE_CONNECTION_ORDER, {order, plates}));
 }
 
 void CheckChildren(const CTRELVAProject& project) {
-  if (!project.GetProcess(PROC_BASE)) Reject("no Base process");
-  if (!project.GetProcess(PROC_TARGET)) Reject("no Target process");
-  if (!project.GetHbxProjectGroup()) Reject("no HBX project group");
-  if (!project.GetIPConfigGroup()) Reject("no input-power configuration group");
+  const auto need = [](bool present, const char* english, int id) {
+    if (!present) Reject(std::string("no ") + english, Say(IDS_DAMAGE_MISSING, {Say(id)}));
+  };
+  need(project.GetProcess(PROC_BASE) != nullptr, "Base process", IDS_PART_BASE_PROCESS);
+  need(project.GetProcess(PROC_TARGET) != nullptr, "Target process", IDS_PART_TARGET_PROCESS);
+  need(project.GetHbxProjectGroup() != nullptr, "HBX project group", IDS_PART_HBX_PROJECT_GROUP);
+  need(project.GetIPConfigGroup() != nullptr, "input-power configuration group", IDS_PART_IP_CONFIG_GROUP);
+}
+
+// ---- Values the program never writes ----------------------------------------
+//
+// Every number the program stores is finite: what it imports from the
+// modeller, what the user types and what a workbook or text file gives pass
+// readers that refuse NaN and infinity, and the calculation writes a level
+// of -307 or 308 dB where it has none. A NaN or an infinity in a file is
+// therefore damage, and the program would work on with it (an index held as
+// a double, a weight summed into every band), so the file is refused,
+// naming the place.
+
+std::string NumberText(double v) { return std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf"; }
+
+[[noreturn]] void RejectValue(const std::string& english, const std::string& shown, double v) {
+  Reject(english + ": " + NumberText(v) + ", a value this program never writes",
+         Say(IDS_DAMAGE_NOT_FINITE, {shown, NumberText(v)}));
+}
+
+// A field of a record: "plate 3 "Roof": area".
+template <class Name>
+void CheckField(double v, const Name& name, const char* english, int id) {
+  if (std::isfinite(v)) return;
+  const Record record = name();
+  RejectValue(record.english + ": " + english, Say(IDS_PLACE_FIELD, {record.shown, Say(id)}), v);
+}
+
+void CheckSubsystems(const std::vector<std::unique_ptr<TAG_SUBSYSTEM>>& list, const char* english, int id) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TAG_SUBSYSTEM& s = *list[i];
+    const auto record = [&] {
+      return Record{english + (" " + std::to_string(i)) + " \"" + s.name + "\"", Say(id, {i, s.name})};
+    };
+    CheckField(s.size, record, "size", IDS_FIELD_SIZE);
+    CheckField(s.area, record, "area", IDS_FIELD_AREA);
+  }
+}
+
+void CheckRecordValues(const CTRELVAProject& project) {
+  if (const COctaveManager* bands = project.GetBands()) {
+    for (double f : {bands->GetFirstFreq(), bands->GetLastFreq()})
+      if (!std::isfinite(f)) RejectValue("the frequency band definition", Say(IDS_PLACE_BANDS), f);
+  }
+  CheckSubsystems(project.m_Subsystems[SUBSYSTEM_PLATE], "plate", IDS_PLACE_PLATE);
+  CheckSubsystems(project.m_Subsystems[SUBSYSTEM_CAVITY], "cavity", IDS_PLACE_CAVITY);
+  for (std::size_t i = 0; i < project.m_Leaks.size(); ++i) {
+    const TAG_LEAK& leak = *project.m_Leaks[i];
+    const auto record = [i, &leak] { return Leak(i, leak); };
+    CheckField(leak.length, record, "length", IDS_FIELD_LENGTH);
+    CheckField(leak.depth, record, "depth", IDS_FIELD_DEPTH);
+    CheckField(leak.flowResistance, record, "flow resistance", IDS_FIELD_FLOW_RESISTANCE);
+  }
+  for (std::size_t r = 0; r < project.m_AveMatrix.size(); ++r)
+    for (std::size_t c = 0; c < project.m_AveMatrix[r].size(); ++c)
+      if (const double v = project.m_AveMatrix[r][c]; !std::isfinite(v))
+        RejectValue("the averaging matrix, row " + std::to_string(r) + ", column " + std::to_string(c),
+                    Say(IDS_PLACE_AVERAGING, {r, c}), v);
+}
+
+// The elements from the project down to the one checked; its path in the
+// project is made from their names when a value of it is refused.
+using Trail = std::vector<const CMElement*>;
+
+std::string PathOf(const Trail& trail) {
+  std::string path;
+  for (const CMElement* element : trail) path += (path.empty() ? "" : " / ") + element->GetName();
+  return path;
+}
+
+// The place of a value of a function of frequency: its path in the project
+// ("[2]Calc / TL"), the band by its frequency and the column by its name.
+void CheckFunction(const CVmFuncElement& f, const Trail& trail) {
+  const std::vector<double>& values = f.GetValues();
+  const auto width = static_cast<std::size_t>(f.GetValueCount());
+  for (int i = 0; i < f.GetDataCount(); ++i) {
+    const double x = f.DataIndex(i);
+    if (!std::isfinite(x)) {
+      const std::string path = PathOf(trail);
+      RejectValue("\"" + path + "\", frequency of point " + std::to_string(i),
+                  Say(IDS_PLACE_FUNCTION_FREQUENCY, {path, i}), x);
+    }
+    for (std::size_t k = 0; k < width; ++k) {
+      const double v = values[static_cast<std::size_t>(i) * width + k];
+      if (std::isfinite(v)) continue;
+      const auto* vec = dynamic_cast<const CVmVecFunc*>(&f);
+      const int index = static_cast<int>(k);
+      const std::string name =
+          vec && index < vec->GetSubsystemCount() ? vec->GetSubsystem(index) : std::string();
+      const std::string column = name.empty() ? std::to_string(k) : "\"" + name + "\"";
+      const std::string path = PathOf(trail);
+      char hz[32];
+      std::snprintf(hz, sizeof hz, "%g", x);
+      RejectValue("\"" + path + "\" at " + hz + " Hz, column " + column,
+                  Say(IDS_PLACE_FUNCTION_VALUE, {path, std::string(hz), column}), v);
+    }
+  }
+}
+
+void CheckConfig(const CIPConfig& config) {
+  const auto record = [&config] {
+    return Record{"input-power configuration \"" + config.GetName() + "\"",
+                  Say(IDS_PLACE_IP_CONFIG, {config.GetName()})};
+  };
+  CheckField(config.m_Weight, record, "weight", IDS_FIELD_WEIGHT);
+  const auto each = [&](const std::vector<double>& values, const char* english, int id) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (std::isfinite(values[i])) continue;
+      const Record named = record();
+      RejectValue(named.english + ": " + english + " " + std::to_string(i),
+                  Say(IDS_PLACE_FIELD, {named.shown, Say(id, {i})}), values[i]);
+    }
+  };
+  each(config.m_BandWeights, "band weight", IDS_FIELD_BAND_WEIGHT);
+  each(config.m_ProjectIndexes, "HBX project entry", IDS_FIELD_HBX_PROJECT_ENTRY);
+  each(config.m_ProjectWeights, "HBX project entry weight", IDS_FIELD_HBX_PROJECT_WEIGHT);
+}
+
+// Every element below `element`, the cases' results, weights and own
+// targets (held beside their children) included.
+void CheckElementValues(const CMElement& element, Trail& trail) {
+  trail.push_back(&element);
+  if (const auto* f = dynamic_cast<const CVmFuncElement*>(&element)) CheckFunction(*f, trail);
+  if (const auto* config = dynamic_cast<const CIPConfig*>(&element)) CheckConfig(*config);
+  if (const auto* process = dynamic_cast<const CProcess*>(&element)) {
+    for (const CMElement* result : process->GetResults())
+      if (result) CheckElementValues(*result, trail);
+    if (const CMElement* weights = process->GetWeightElement()) CheckElementValues(*weights, trail);
+    if (const CProcess* own = process->PeekOwnTarget()) CheckElementValues(*own, trail);
+  }
+  for (int i = 0; i < element.GetChildCount(); ++i)
+    if (const CMElement* child = element.GetChild(i)) CheckElementValues(*child, trail);
+  trail.pop_back();
+}
+
+void CheckValues(const CTRELVAProject& project) {
+  CheckRecordValues(project);
+  Trail trail;
+  for (int i = 0; i < project.GetChildCount(); ++i)
+    if (const CMElement* child = project.GetChild(i)) CheckElementValues(*child, trail);
 }
 
 void RepairAveraging(CTRELVAProject& project) {
@@ -291,9 +520,17 @@ void RepairDerived(CTRELVAProject& project) {
 
 }  // namespace
 
+void RejectNewerVersion(std::size_t at, std::string_view className, int version, int known) {
+  throw ProjectCheckError(std::string(className) + " version " + std::to_string(version) +
+                              " written by a newer version of the program (this one reads up to " +
+                              std::to_string(known) + ")",
+                          Say(IDS_DAMAGE_NEWER_VERSION, {version, known}), {}, at);
+}
+
 void ValidateProject(CTRELVAProject& project) {
   CheckRecords(project);
   CheckChildren(project);
+  CheckValues(project);
   RepairDerived(project);
 }
 

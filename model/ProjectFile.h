@@ -2,7 +2,9 @@
 // The project file as a whole: the program's version string, then the
 // project object. Reading yields a project only after the whole file has been
 // read and checked, so a failed read leaves the caller's open project and the
-// program-wide process counter as they were.
+// program-wide process counter as they were. A read that only checks a file
+// (CounterOnRead::Keep) leaves the counter alone also when it succeeds: the
+// counter is set when a document takes the project (TakeProcessCounter).
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/archive/Archive.h"
+#include "platform/system/UserFile.h"
 
 class CTRELVAProject;
 
@@ -19,10 +22,33 @@ namespace model {
 // "%d.%d.%d build(%d)" of this program.
 std::string ProgramVersionString();
 
+// The bytes a read took its project from, to tell later whether the file
+// still holds them (FileStillHolds).
+struct ProjectFileSource {
+  sys::UserFile::Stamp stamp;
+  std::uint64_t bytesRead = 0;
+  std::size_t hash = 0;
+};
+
 struct ProjectFileContents {
   std::string version;  // the version string found in the file (not used further)
   std::unique_ptr<CTRELVAProject> project;
+  // The process counter as the file leaves it: the stored value, raised to
+  // the highest process number in the tree.
+  int processCounter = 0;
+  // Bytes after the end of the project (none in a file the program wrote);
+  // they were not read into the project, and a save leaves them out.
+  std::uint64_t trailingBytes = 0;
+  // LoadProjectFile only.
+  ProjectFileSource source;
 };
+
+// What a read does to the program-wide process counter: a read whose project
+// the program takes sets it; a read only to check a file leaves it alone.
+enum class CounterOnRead { Set, Keep };
+
+// The program-wide process counter becomes the one the file left.
+void TakeProcessCounter(const ProjectFileContents& contents);
 
 std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
                                            const std::string& version = ProgramVersionString());
@@ -43,8 +69,10 @@ std::string SaveTarget(const std::string& path);
 std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project);
 
 // Throws archive::ArchiveError on any damage: truncation, unknown classes, a
-// version written by a newer program, structural indexes out of range.
-ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes);
+// version written by a newer program, structural indexes out of range, a
+// value the program never writes (ProjectCheckError).
+ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes,
+                                    CounterOnRead counter = CounterOnRead::Set);
 // The largest project file read: about a hundred times the largest real
 // project, far below what would swell the program (docs/project-file.md).
 inline constexpr std::uint64_t kMostProjectFileBytes = std::uint64_t{1} << 30;
@@ -54,9 +82,34 @@ inline constexpr std::uint64_t kMostProjectFileBytes = std::uint64_t{1} << 30;
 // than the bound, is refused before anything is read, with a
 // sys::UserFileError; no more than its size when it was opened is read. The
 // first 64 KB are read and checked first: a file that is no project is
-// refused on them, the rest never read.
+// refused on them, the rest never read; a project that ends in them is
+// taken, and what follows it is counted, not read.
 // After a successful read the stale temporaries beside it go (above).
-ProjectFileContents LoadProjectFile(const std::string& path);
+ProjectFileContents LoadProjectFile(const std::string& path,
+                                    CounterOnRead counter = CounterOnRead::Set);
+
+// Whether the file at `path` still holds the bytes a read took from it: the
+// same file (device and inode), of the same size and times, and the bytes
+// read the same. Reads them again only when the stamp agrees. False on any
+// failure to look.
+bool FileStillHolds(const std::string& path, const ProjectFileSource& source);
+
+// A fault the project's own checks find (kind BadData): a value or a record
+// the checks after a read refuse, where no one byte is at fault (no
+// offset), or a class written by a newer version of the program (at its
+// version byte). Its own message is the English detail; Shown() is the same
+// in the program's language at the time of the read, empty when no language
+// is installed.
+class ProjectCheckError : public archive::ArchiveError {
+ public:
+  ProjectCheckError(const std::string& detail, std::string shown, const std::string& file = {},
+                    std::size_t offset = archive::kNoOffset);
+  const std::string& Shown() const noexcept { return shown_; }
+  ProjectCheckError InFile(const std::string& file) const { return {Detail(), shown_, file, Offset()}; }
+
+ private:
+  std::string shown_;
+};
 
 // The check after a read: rejects (ArchiveError BadData) what the program
 // cannot work with and repairs derived data that is out of step. Also raises

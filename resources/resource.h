@@ -371,6 +371,48 @@ inline constexpr int IDS_FILE_KIND_DEVICE = 2477;
 inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
 inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
+// A damaged project file: the kinds of archive fault (one per
+// archive::ErrorKind, in its order) and where the file's read found one.
+inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2551: the kinds
+inline constexpr int IDS_ARCHIVE_AT_OFFSET = 2552;    // %s kind, %s offset
+// Bytes after the project's end (opened all the same): %s path, %s byte count.
+inline constexpr int IDS_PROJECT_FILE_TRAILING_BYTES = 2553;
+// The checks after a project is read.
+inline constexpr int IDS_DAMAGE_NOT_FINITE = 2554;        // %s place, %s value ("NaN", "inf")
+inline constexpr int IDS_DAMAGE_INDEX = 2555;             // %s record, %s what, %d index, %d count
+inline constexpr int IDS_DAMAGE_CONNECTION_ORDER = 2556;  // %d order, %d plates
+inline constexpr int IDS_DAMAGE_MISSING = 2557;           // %s what (IDS_PART_...)
+inline constexpr int IDS_PLACE_CAVITY_FACE = 2558;        // %d position
+inline constexpr int IDS_PLACE_PARTS_GROUP = 2559;        // %d position, %s id
+inline constexpr int IDS_PLACE_LEAK = 2560;               // %d position, %s name
+inline constexpr int IDS_PLACE_PLATE = 2561;              // %d position, %s name
+inline constexpr int IDS_PLACE_CAVITY = 2562;             // %d position, %s name
+inline constexpr int IDS_PLACE_IP_CONFIG = 2563;          // %s name
+inline constexpr int IDS_PLACE_AVERAGING = 2564;          // %d row, %d column
+inline constexpr int IDS_PLACE_BANDS = 2565;
+inline constexpr int IDS_PLACE_FUNCTION_VALUE = 2566;     // %s path, %s frequency, %s column
+inline constexpr int IDS_PLACE_FUNCTION_FREQUENCY = 2567; // %s path, %d point
+inline constexpr int IDS_PLACE_FIELD = 2568;              // %s record, %s field (IDS_FIELD_...)
+inline constexpr int IDS_FIELD_SIZE = 2569;
+inline constexpr int IDS_FIELD_AREA = 2570;
+inline constexpr int IDS_FIELD_LENGTH = 2571;
+inline constexpr int IDS_FIELD_DEPTH = 2572;
+inline constexpr int IDS_FIELD_FLOW_RESISTANCE = 2573;
+inline constexpr int IDS_FIELD_WEIGHT = 2574;
+inline constexpr int IDS_FIELD_BAND_WEIGHT = 2575;          // %d position
+inline constexpr int IDS_FIELD_HBX_PROJECT_ENTRY = 2576;    // %d position
+inline constexpr int IDS_FIELD_HBX_PROJECT_WEIGHT = 2577;   // %d position
+inline constexpr int IDS_INDEX_PLATE = 2578;
+inline constexpr int IDS_INDEX_CAVITY = 2579;
+inline constexpr int IDS_INDEX_SECOND_CAVITY = 2580;
+inline constexpr int IDS_INDEX_SHARED_GROUP = 2581;
+inline constexpr int IDS_INDEX_FRONT_CAVITY = 2582;
+inline constexpr int IDS_INDEX_BACK_CAVITY = 2583;
+inline constexpr int IDS_PART_BASE_PROCESS = 2584;
+inline constexpr int IDS_PART_TARGET_PROCESS = 2585;
+inline constexpr int IDS_PART_HBX_PROJECT_GROUP = 2586;
+inline constexpr int IDS_PART_IP_CONFIG_GROUP = 2587;
+inline constexpr int IDS_DAMAGE_NEWER_VERSION = 2588;  // %d version found, %d version this program reads
 // The text files' readers: a file of another kind, its headings, crossed
 // limits, what a calculation parts list deselects, and the no-limit mark.
 inline constexpr int IDS_TEXT_NO_LIMIT = 2600;

@@ -2,7 +2,6 @@
 
 #include "model/CTRELVAProject.h"
 #include "model/FileRefusal.h"
-#include "model/ModelContext.h"
 #include "model/ProjectFile.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/CVmMultiDocTemplate.h"
@@ -124,16 +123,18 @@ bool CTRELVAApp::InitInstance()
     automation_->RegisterActiveApplication();
     automation_->WriteServerRegistration();
     // 14. A file named on the command line.
+    // A file that cannot be opened has been refused with a message; the
+    // program goes on without a project, as a plain start does (a user who
+    // double-clicked a damaged file opens a backup from here).
     const bool hasFile = cmd.shellCommand == framework::CommandLineInfo::FileOpen;
-    if (hasFile && !OpenDocumentFile(QString::fromStdString(cmd.fileName))) return false;
-    if (hasFile && !mainDocument_) return false;
+    if (hasFile) OpenDocumentFile(QString::fromStdString(cmd.fileName));
     // 15. Show the main window.
     GetMainWnd()->show();
     GetMainWnd()->repaint();
     // 16-18. Version checks and the start dialog (the workflow's).
     shell::Workflow().CheckProductVersions();
     shell::Workflow().AutoCheckLatestVersion();
-    if (!hasFile) shell::Workflow().ShowStartDialog(GetMainWnd());
+    if (!mainDocument_) shell::Workflow().ShowStartDialog(GetMainWnd());
     return true;
 }
 
@@ -161,13 +162,13 @@ void CTRELVAApp::OnIdle()
 
 namespace {
 
-// The project in the file, read and checked; none, the user told why, when
-// it cannot be opened as one.
-std::optional<model::ProjectFileContents> ReadProjectFile(const QString& path)
+// The project in the file, read and checked, the process counter left
+// alone; none, the user told why, when it cannot be opened as one.
+std::optional<model::ProjectFileContents> CheckProjectFile(const QString& path)
 {
     const std::string file = path.toStdString();
     try {
-        return model::LoadProjectFile(file);
+        return model::LoadProjectFile(file, model::CounterOnRead::Keep);
     } catch (const sys::UserFileError& refusal) {
         if (refusal.reason() == sys::UserFileError::Reason::CannotOpen && refusal.errnum() == ENOENT)
             framework::MessageBoxId(AFX_IDP_FILE_NOT_FOUND, framework::MB_OK | framework::MB_ICONEXCLAMATION, {file});
@@ -175,10 +176,8 @@ std::optional<model::ProjectFileContents> ReadProjectFile(const QString& path)
             framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
                                   framework::MB_OK | framework::MB_ICONEXCLAMATION);
     } catch (const archive::ArchiveError& damage) {
-        // What was found, without the file's name that the message gives.
-        const std::string what = archive::ArchiveError(damage.Kind(), damage.Offset(), damage.Detail(), "-").what();
         framework::MessageBoxId(IDS_PROJECT_FILE_DAMAGED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                {file, what.substr(3)});
+                                {file, model::ProjectDamageText(damage)});
     } catch (const std::exception& e) {
         framework::MessageBoxId(IDS_FILE_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                 {file, std::string(e.what())});
@@ -196,17 +195,12 @@ framework::Document* CTRELVAApp::OpenDocumentFile(const QString& path)
     // project (a folder, a pipe, a device, a file past the bound, a damaged
     // file) is refused before the open project is asked about or closed, so
     // that it stays as it was.
-    const int counter = model::Context().ProcessCounter();
-    std::optional<model::ProjectFileContents> contents = ReadProjectFile(path);
+    std::optional<model::ProjectFileContents> contents = CheckProjectFile(path);
     if (!contents) return nullptr;
-    readProject_ = ReadProject{path, std::move(*contents)};
+    readProject_ = ReadProject{path, projectSaves_, std::move(*contents)};
     framework::Document* document = CVmMSDIWinApp::OpenDocumentFile(path);
-    if (readProject_) {
-        // Not opened (the user kept the open project at the save prompt): the
-        // counter is the open project's again.
-        readProject_.reset();
-        model::Context().SetProcessCounter(counter);
-    }
+    // Not taken when the user kept the open project at the prompt.
+    readProject_.reset();
     return document;
 }
 
@@ -219,9 +213,14 @@ bool CTRELVAApp::OnOpenRecentFile(int id)
 std::optional<model::ProjectFileContents> CTRELVAApp::TakeReadProject(const QString& path)
 {
     if (!readProject_ || readProject_->path != path) return std::nullopt;
-    std::optional<model::ProjectFileContents> contents(std::move(readProject_->contents));
+    ReadProject read = std::move(*readProject_);
     readProject_.reset();
-    return contents;
+    // The user may have saved the open project at the prompt over this very
+    // file (reopening it, or through a link), or another program written it
+    // meanwhile: the document then takes what the file holds now.
+    if (read.savesBefore != projectSaves_ || !model::FileStillHolds(path.toStdString(), read.contents.source))
+        return std::nullopt;
+    return std::move(read.contents);
 }
 
 bool CTRELVAApp::CloseMainDocument()

@@ -48,11 +48,19 @@ public:
     // A project is not replaced or closed while a long operation runs. The
     // file is read and checked before the open project is asked about or
     // closed: a file that cannot be opened as a project is refused with a
-    // message, leaves the open project as it was, and gives null.
+    // message, leaves the open project as it was, and gives null. That read
+    // only checks: the process counter stays the open project's (a save at
+    // the prompt stores it), and is the file's once the new document takes
+    // its project.
     framework::Document* OpenDocumentFile(const QString& path) override;
     // The project OpenDocumentFile read from `path` for the document it opens
-    // now; none when it read none (the document then reads the file itself).
+    // now, when the file still holds what was read: no project was saved
+    // since (at the "Save changes?" prompt, which may have written this very
+    // file) and the file is the same, unchanged (model::FileStillHolds).
+    // None otherwise: the document then reads the file itself.
     std::optional<model::ProjectFileContents> TakeReadProject(const QString& path);
+    // Called before every save of a project file.
+    void NoteProjectSave() { ++projectSaves_; }
     // A recent file is opened as File > Open opens one: read first, the open
     // project asked about and closed only for a file that can be opened.
     bool OnOpenRecentFile(int id) override;
@@ -118,9 +126,11 @@ private:
     // Read by OpenDocumentFile, for the document it opens.
     struct ReadProject {
         QString path;
+        std::uint64_t savesBefore = 0;  // projectSaves_ when it was read
         model::ProjectFileContents contents;
     };
     std::optional<ReadProject> readProject_;
+    std::uint64_t projectSaves_ = 0;
     CTRELVADoc* mainDocument_ = nullptr;
     bool interactive_ = false;
     bool automationStart_ = false;

@@ -86,6 +86,12 @@ bool CTRELVADoc::OnOpenDocument(const QString& path)
     // which says what it is.
     if (!framework::Document::OnOpenDocument(path)) return false;
     project_->InitAveragingMatrix(0);
+    // Bytes after the project: no save of the program leaves them, so they
+    // are no part of it; the project opens, and the user learns that the
+    // next save drops them.
+    if (trailingBytes_ > 0)
+        framework::MessageBoxId(IDS_PROJECT_FILE_TRAILING_BYTES, framework::MB_OK | framework::MB_ICONINFORMATION,
+                                {path.toStdString(), std::to_string(trailingBytes_)});
     // Cases of kinds older files may hold ask for their own windows, which no
     // template of this program carries (nothing opens for them).
     if (CProcess* current = project_->GetProcess(PROC_CURRENT); current && !current->IsCalculated()) {
@@ -108,9 +114,15 @@ bool CTRELVADoc::ReadFile(const QString& path, QString& error)
     } catch (const sys::UserFileError& refusal) {
         error = QString::fromStdString(model::FileRefusalText(refusal));
         return false;
+    } catch (const archive::ArchiveError& damage) {
+        error = framework::MessageText(IDS_FILE_READ_FAILED, {path.toStdString(), model::ProjectDamageText(damage)});
+        return false;
     }
     version_ = contents.version;
+    trailingBytes_ = contents.trailingBytes;
     ReplaceProject(std::move(contents.project));
+    // The program's process numbers go on from the project's.
+    model::TakeProcessCounter(contents);
     project_->RebuildIndex();
     return true;
 }
@@ -130,6 +142,9 @@ bool CTRELVADoc::WriteFile(const QString& path, QString& error)
 
 bool CTRELVADoc::OnSaveDocument(const QString& path)
 {
+    // A project File > Open read before its save prompt may no longer be
+    // what its file holds.
+    if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();
     if (!framework::Document::OnSaveDocument(path)) return false;
     NotifyClientWindow(shell::NOTIFY_PROJECT_SAVED);
     return true;

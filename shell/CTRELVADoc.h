@@ -63,5 +63,7 @@ public:
 private:
     std::unique_ptr<CTRELVAProject> project_;
     std::string version_;
+    // Bytes after the project in the file last read (a note says so).
+    std::uint64_t trailingBytes_ = 0;
     std::uint64_t serial_;
 };

@@ -91,7 +91,8 @@ UserFile::UserFile(UserFile&& other) noexcept
       path_(std::move(other.path_)),
       bound_(other.bound_),
       size_(other.size_),
-      done_(other.done_) {}
+      done_(other.done_),
+      stamp_(other.stamp_) {}
 
 UserFile& UserFile::operator=(UserFile&& other) noexcept {
   if (this != &other) {
@@ -101,6 +102,7 @@ UserFile& UserFile::operator=(UserFile&& other) noexcept {
     bound_ = other.bound_;
     size_ = other.size_;
     done_ = other.done_;
+    stamp_ = other.stamp_;
   }
   return *this;
 }
@@ -142,6 +144,11 @@ UserFile UserFile::Open(const std::string& path, std::uint64_t bound) {
       throw UserFileError(Reason::NotRegular, path, bound, 0, Kind::SizeUnknown);
   }
   file.size_ = static_cast<std::uint64_t>(st.st_size);
+  const auto ns = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+  };
+  file.stamp_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), file.size_,
+                 ns(st.st_mtim), ns(st.st_ctim)};
   return file;
 }
 

@@ -71,9 +71,23 @@ class UserFile {
   UserFile& operator=(const UserFile&) = delete;
   ~UserFile();
 
+  // Which file it is and how it stood when it was opened: two openings with
+  // equal stamps met the same file, unchanged as far as the system tells
+  // (a write changes the modification and change times, a save renamed over
+  // it the inode).
+  struct Stamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
   const std::string& Path() const { return path_; }
   // The size when it was opened: the most that is read.
   std::uint64_t Size() const { return size_; }
+  const Stamp& GetStamp() const { return stamp_; }
   // Reads up to `count` bytes; 0 at the end (its size at opening reached, or
   // the file shrank). Throws UserFileError (ReadFailed).
   std::size_t Read(char* into, std::size_t count);
@@ -94,6 +108,7 @@ class UserFile {
   std::uint64_t bound_ = 0;
   std::uint64_t size_ = 0;
   std::uint64_t done_ = 0;
+  Stamp stamp_;
 };
 
 // The whole file as it was when opened (UserFile::Open, then ReadRest).

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "BytesRead.h"
@@ -17,9 +18,11 @@
 #include "PeakMemory.h"
 #include "TestEnv.h"
 #include "model/CHBXProjectGroup.h"
+#include "model/CIPConfig.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
 #include "model/ProjectFile.h"
+#include "platform/elements/CVmVecFunc.h"
 
 namespace modeltest {
 namespace {
@@ -159,6 +162,9 @@ TEST_F(DamagedFileTest, CraftedCountsAreRefusedInLittleMemory) {
   ExpectOpenProjectUntouched();
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
 // A check of the records read names the file and the record at fault, and no
 // byte offset, since no one value is.
 TEST_F(DamagedFileTest, RefusedRecordsNameFileAndRecord) {
@@ -173,6 +179,28 @@ TEST_F(DamagedFileTest, RefusedRecordsNameFileAndRecord) {
       {"group plate", [](CTRELVAProject& p) { p.m_PartsGroups[0]->plates.push_back(-2); },
        "parts group 0 \"101\": plate index -2"},
       {"leak plate", [](CTRELVAProject& p) { p.m_Leaks[1]->plate = 40; }, "leak 1 \"Slit_R\": plate index 40"},
+      // Values the program never writes: every number it stores is finite.
+      {"weight", [](CTRELVAProject& p) { p.GetPartCavityWeights(0)->DataValue(1, 2) = kNaN; },
+       "\"[0]Base / Parts Weight Group / 101\" at 250 Hz, column 2: NaN"},
+      {"limit", [](CTRELVAProject& p) { p.GetPartsTlLimits(1)->DataValue(0, 1) = kInf; },
+       "\"Parts TL Limits\" at 125 Hz, column \"102 Carpet\": inf"},
+      {"result of a derived case",
+       [](CTRELVAProject& p) {
+         CProcess* child = dynamic_cast<CProcess*>(p.GetProcess(PROC_BASE)->GetChild(0));
+         child->FindOrCreateTL(p.m_PartsGroups, p.GetBandCount())->DataValue(0, 2) = -kInf;
+       },
+       "\"[0]Base / [7]Auto St / TL\" at 125 Hz, column \"#UP01 User Trim\": -inf"},
+      {"frequency of a result", [](CTRELVAProject& p) { p.GetProcess(PROC_BASE)->FindTL()->SetDataIndex(1, kNaN); },
+       "\"[0]Base / TL\", frequency of point 1: NaN"},
+      {"plate area", [](CTRELVAProject& p) { p.m_Subsystems[SUBSYSTEM_PLATE][3]->area = kNaN; },
+       "plate 3 \"Roof\": area: NaN"},
+      {"leak depth", [](CTRELVAProject& p) { p.m_Leaks[1]->depth = kInf; }, "leak 1 \"Slit_R\": depth: inf"},
+      {"averaging factor", [](CTRELVAProject& p) { p.m_AveMatrix[0][1] = kNaN; },
+       "the averaging matrix, row 0, column 1: NaN"},
+      {"band weight", [](CTRELVAProject& p) { p.GetIPConfigGroup()->GetConfig(0)->m_BandWeights[1] = kInf; },
+       "input-power configuration \"IP1\": band weight 1: inf"},
+      {"HBX project entry", [](CTRELVAProject& p) { p.GetIPConfigGroup()->GetConfig(1)->m_ProjectIndexes[0] = kNaN; },
+       "input-power configuration \"IP2\": HBX project entry 0: NaN"},
   };
   const std::string path = ::testing::TempDir() + "refused-records.trv";
   for (const Case& c : cases) {
@@ -211,11 +239,18 @@ TEST_F(DamagedFileTest, FileOfZerosIsRefusedOnItsFirstBytes) {
   EXPECT_LT(read, 1u << 20);
   ExpectOpenProjectUntouched();
 
+  // Bytes after a project that ends in the first bytes stay unread: the
+  // project opens the same (its bytes after written again), and a note tells
+  // of them (the shell's tests).
   const std::string padded = (scratch.Path() / "padded.trv").string();
   std::ofstream(padded, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()))
-      << std::string(200000, '\0');
-  EXPECT_EQ(model::LoadProjectFile(padded).project->GetPartCount(), MakeCompactProject()->GetPartCount());
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  std::filesystem::resize_file(padded, std::uint64_t{64} << 20);
+  std::unique_ptr<CTRELVAProject> project;
+  const std::uint64_t paddedRead = trelvatest::BytesRead([&] { project = model::LoadProjectFile(padded).project; });
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(Save(*project), file);
+  EXPECT_LT(paddedRead, 1u << 20);
 }
 
 }  // namespace

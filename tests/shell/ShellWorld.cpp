@@ -48,15 +48,20 @@ World& TheWorld()
 
 void SetEnv(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
 
+// The test program's command line, as QApplication keeps it: Qt reads the
+// arguments from here whenever they are asked for, so a restart can be given
+// others (RestartProgramWith).
+int commandLineCount = 1;
+char programName[] = "shell_tests";
+constexpr int kMostArguments = 4;
+char* commandLine[kMostArguments + 2] = {programName, nullptr};
+
 class ShellEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         World& w = TheWorld();
-        static int argc = 1;
-        static char name[] = "shell_tests";
-        static char* argv[] = {name, nullptr};
-        w.qt = std::make_unique<QApplication>(argc, argv);
+        w.qt = std::make_unique<QApplication>(commandLineCount, commandLine);
         w.dir = std::make_unique<QTemporaryDir>();
         const fs::path root = w.dir->path().toStdString();
         for (const char* sub : {"run", "data", "config"}) fs::create_directories(root / sub);
@@ -139,6 +144,24 @@ void RestartProgram()
     w.app.reset();
     w.app = std::make_unique<CTRELVAApp>();
     ASSERT_TRUE(w.app->InitInstance());
+}
+
+bool RestartProgramWith(const std::vector<std::string>& arguments)
+{
+    static std::vector<std::string> kept;
+    kept = arguments;
+    if (kept.size() > kMostArguments) kept.resize(kMostArguments);
+    for (std::size_t i = 0; i < kept.size(); ++i) commandLine[i + 1] = kept[i].data();
+    commandLine[kept.size() + 1] = nullptr;
+    commandLineCount = static_cast<int>(kept.size()) + 1;
+    World& w = TheWorld();
+    w.app->ExitInstance();
+    w.app.reset();
+    w.app = std::make_unique<CTRELVAApp>();
+    const bool started = w.app->InitInstance();
+    commandLineCount = 1;
+    commandLine[1] = nullptr;
+    return started;
 }
 
 framework::ScriptedServices& Scripted() { return *TheWorld().scripted; }

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CTRELVAApp;
 class CTRELVADoc;
@@ -25,6 +27,10 @@ framework::ScriptedServices& Scripted();
 // Starts the program afresh after a test left it (its user closed it): the
 // application object ends and a new one starts, as a new run of the program.
 void RestartProgram();
+// Starts the program afresh with `arguments` after its name on its command
+// line, as a shell or a file manager starts it for a file; returns what its
+// start (InitInstance) gave. The next restart has none again.
+bool RestartProgramWith(const std::vector<std::string>& arguments);
 // The temporary folder of this test program.
 const std::filesystem::path& WorkDir();
 

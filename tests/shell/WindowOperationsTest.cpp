@@ -5,8 +5,14 @@
 
 #include "PlaceholderWindows.h"
 #include "ShellWorld.h"
+#include "automation/AutomationTestSupport.h"
 
+#include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/ModelContext.h"
+#include "model/ProjectFile.h"
+#include "platform/automation/DispatchObject.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/MainFrame.h"
@@ -15,17 +21,27 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADataDoc.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/CAppProxy.h"
 #include "shell/CTRELVAView.h"
+#include "shell/ProjectDialogs.h"
 #include "shell/ShellIds.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QMdiArea>
-#include <QTabBar>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QUrl>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 
 #include <sys/stat.h>
@@ -275,6 +291,17 @@ TEST_F(WindowOperations, ALanguageSwitchReloadsTheProjectWindowsMenuAndKeepsTheP
     EXPECT_EQ(MenuTitles(), english);
 }
 
+// A project file holding a value the program never writes (a NaN weight).
+std::filesystem::path ProjectWithANaNWeight(CTRELVAProject& project, const std::filesystem::path& file)
+{
+    double& weight = project.GetPartsWeight()->DataValue(2, 1);
+    const double kept = weight;
+    weight = std::numeric_limits<double>::quiet_NaN();
+    model::SaveProjectFile(file.string(), project);
+    weight = kept;
+    return file;
+}
+
 // A project file that cannot be read as one is refused by name, in the
 // user's language, before the open project is asked about or closed: the
 // project stays open with its changes, and the message says what the file is
@@ -293,6 +320,7 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     fs::create_directory(folder);
     std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
+    const fs::path nan = ProjectWithANaNWeight(*project, WorkDir() / "NaN.trv");
     const struct {
         fs::path file;
         const char* says;
@@ -300,6 +328,7 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
         {pipe, "It is a named pipe, not a regular file."},
         {folder, "It is a folder, not a regular file."},
         {damaged, "is not a project file of this program, or it is damaged"},
+        {nan, "\"[0]Base / Parts Weight Group / Parts Weight\" at"},
     };
     for (const auto& c : cases) {
         Scripted().messages.shown.clear();
@@ -327,6 +356,282 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
     fs::remove(pipe);
     fs::remove(folder);
     fs::remove(damaged);
+    fs::remove(nan);
+}
+
+
+// ---- Opening the project file that is open ------------------------------------
+
+QString Q(const std::filesystem::path& file) { return QString::fromStdString(file.string()); }
+
+// The ways a user opens a project file; each goes through the program's one
+// open (CTRELVAApp::OpenDocumentFile).
+struct OpenWay {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> open;
+};
+
+const std::vector<OpenWay>& OpenWays()
+{
+    static const std::vector<OpenWay> ways = {
+        {"File > Open",
+         [](const std::filesystem::path& file) {
+             Scripted().files.answers = {{Q(file)}};
+             App().RouteCommand(ID_FILE_OPEN);
+         }},
+        {"the first recent file",
+         [](const std::filesystem::path& file) {
+             ASSERT_FALSE(App().RecentFiles().Files().empty());
+             ASSERT_EQ(App().RecentFiles().Files().front(), file.string());
+             App().OnOpenRecentFile(ID_FILE_MRU_FILE1);
+         }},
+        {"a file dropped on the window",
+         [](const std::filesystem::path& file) {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(Q(file))});
+             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(App().GetMainWnd(), &enter);
+             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(App().GetMainWnd(), &drop);
+         }},
+        {"the automation server",
+         [](const std::filesystem::path& file) {
+             const automation::DispatchRef application = automation::MakeDispatch<CAppProxy>(&App());
+             automation_test::Method(application, "OpenProjectFile", {automation::Variant::String(file.string())});
+         }},
+        {"the start dialog's Open",
+         [](const std::filesystem::path& file) {
+             Scripted().files.answers = {{Q(file)}};
+             CDlgProjectFile dialog(App().GetMainWnd());
+             dialog.OnOpen();
+         }},
+    };
+    return ways;
+}
+
+CProcess* Base(CTRELVADoc* doc) { return doc->GetProject()->GetProcess(PROC_BASE); }
+
+std::string CommentOnDisk(const std::filesystem::path& file)
+{
+    const int counter = model::Context().ProcessCounter();
+    const std::string comment = model::LoadProjectFile(file.string()).project->GetProcess(PROC_BASE)->GetComment();
+    model::Context().SetProcessCounter(counter);
+    return comment;
+}
+
+int CounterOnDisk(const std::filesystem::path& file)
+{
+    const int counter = model::Context().ProcessCounter();
+    model::LoadProjectFile(file.string());
+    const int stored = model::Context().ProcessCounter();
+    model::Context().SetProcessCounter(counter);
+    return stored;
+}
+
+// Opening the open project while it has unsaved changes, answering Yes at
+// "Save changes?": the changes are saved, and the project shown afterwards is
+// the one saved (not the file as it was before the save), so that the next
+// Save writes the changes again rather than the old version over them. The
+// same whichever way the file is opened.
+TEST_F(WindowOperations, ReopeningTheModifiedProjectWithYesShowsTheSavedChanges)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    for (const OpenWay& way : OpenWays()) {
+        SCOPED_TRACE(way.name);
+        CTRELVADoc* doc = Open(file);
+        ASSERT_NE(doc, nullptr);
+        const std::uint64_t before = doc->Serial();
+        const std::string edit = std::string("edited before reopening through ") + way.name;
+        Base(doc)->SetComment(edit);
+        doc->SetModifiedFlag(true);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDYES};
+        way.open(file);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << "the save prompt only";
+        CTRELVADoc* now = App().GetMainDocument();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now->Serial(), before);
+        EXPECT_EQ(Base(now)->GetComment(), edit);
+        EXPECT_FALSE(now->IsModified());
+        ASSERT_TRUE(now->DoFileSave());
+        EXPECT_EQ(CommentOnDisk(file), edit);
+    }
+}
+
+// No discards the changes and shows the file as it is; Cancel keeps the open
+// project, its changes and the process counter.
+TEST_F(WindowOperations, ReopeningTheModifiedProjectWithNoOrCancel)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    const std::string saved = CommentOnDisk(file);
+    for (const int answer : {IDNO, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDNO ? "No" : "Cancel");
+        CTRELVADoc* doc = Open(file);
+        ASSERT_NE(doc, nullptr);
+        const std::uint64_t before = doc->Serial();
+        Base(doc)->SetComment("never saved");
+        doc->SetModifiedFlag(true);
+        model::Context().SetProcessCounter(777);
+        Scripted().messages.answers = {answer};
+        OpenWays().front().open(file);
+        CTRELVADoc* now = App().GetMainDocument();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(CommentOnDisk(file), saved);
+        if (answer == IDNO) {
+            EXPECT_NE(now->Serial(), before);
+            EXPECT_EQ(Base(now)->GetComment(), saved);
+            EXPECT_FALSE(now->IsModified());
+            EXPECT_NE(model::Context().ProcessCounter(), 777) << "the file's counter";
+        } else {
+            EXPECT_EQ(now->Serial(), before);
+            EXPECT_EQ(Base(now)->GetComment(), "never saved");
+            EXPECT_TRUE(now->IsModified());
+            EXPECT_EQ(model::Context().ProcessCounter(), 777);
+        }
+        now->SetModifiedFlag(false);
+    }
+}
+
+// The process counter belongs to the open project until another takes its
+// place: a save at the prompt of File > Open stores the open project's own
+// counter, not the one of the file being opened. (The counter numbers new
+// cases, and the numbers name the band logs: a smaller one hands out the
+// numbers of deleted cases again.)
+TEST_F(WindowOperations, TheProjectSavedAtTheOpenPromptKeepsItsProcessCounter)
+{
+    const std::filesystem::path a = FreshSedanCopy();
+    const std::filesystem::path b = FreshSedanCopy();
+    CTRELVADoc* doc = Open(b);
+    ASSERT_NE(doc, nullptr);
+    model::Context().SetProcessCounter(0);
+    ASSERT_TRUE(doc->DoFileSave());
+    doc = Open(a);
+    ASSERT_NE(doc, nullptr);
+    model::Context().SetProcessCounter(777);
+    doc->SetModifiedFlag(true);
+    Scripted().messages.answers = {IDYES};
+    OpenWays().front().open(b);
+    ASSERT_EQ(App().GetMainDocument()->GetPathName(), Q(b));
+    EXPECT_EQ(CounterOnDisk(a), 777);
+    EXPECT_EQ(model::Context().ProcessCounter(), 0) << "the counter of the project opened";
+}
+
+// A file named on the command line that cannot be opened (a user
+// double-clicked a damaged file) is refused with the message, and the program
+// stays, its main window open without a project, where the user can open
+// another file.
+TEST_F(WindowOperations, ARefusedFileOnTheCommandLineLeavesTheWindowOpenWithoutAProject)
+{
+    const std::filesystem::path damaged = WorkDir() / "CommandLine.trv";
+    std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
+    Scripted().messages.shown.clear();
+    const bool started = RestartProgramWith({damaged.string()});
+    EXPECT_TRUE(started);
+    ASSERT_NE(App().GetMainWnd(), nullptr);
+    EXPECT_TRUE(App().GetMainWnd()->isVisible());
+    EXPECT_EQ(App().GetMainDocument(), nullptr);
+    bool refused = false;
+    for (const auto& shown : Scripted().messages.shown) refused = refused || shown.text.contains(Q(damaged));
+    EXPECT_TRUE(refused);
+    RestartProgram();
+    std::filesystem::remove(damaged);
+}
+
+// Bytes after the end of the project: the project opens (files that hold
+// them read as before), a note names them, and the next save leaves them out.
+TEST_F(WindowOperations, BytesAfterTheProjectAreNamedInANoteAndLeftOutBySaving)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1000, '\0');
+    const char* folder = std::getenv("TRELVA_SCREENSHOT_DIR");
+    CTRELVADoc* doc = nullptr;
+    for (const int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        Scripted().messages.shown.clear();
+        doc = Open(file);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_GT(doc->GetProject()->GetPartCount(), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        const QString note = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(note.contains(Q(file))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("1000"))) << note.toStdString();
+        if (folder && *folder) {
+            const QString picture = QString::fromLocal8Bit(folder) + "/open-trailing-" + (language == 9 ? "en" : "ja") + ".png";
+            EXPECT_TRUE(SaveMessagePicture(Scripted().messages.shown[0], picture));
+        }
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    Scripted().messages.shown.clear();
+    ASSERT_NE(Open(file), nullptr);
+    EXPECT_TRUE(Scripted().messages.shown.empty());
+}
+
+
+// The refusal of a damaged project file says what was found in the user's
+// language, the kind of damage and its offset or the place of a value the
+// program never writes, and says what to do instead.
+TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSaysWhatToDo)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    const std::filesystem::path damaged = WorkDir() / "Damaged.trv";
+    std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
+    const std::filesystem::path nan = ProjectWithANaNWeight(*doc->GetProject(), WorkDir() / "NaN.trv");
+    const QString weights = QStringLiteral("[0]Base / Parts Weight Group / Parts Weight");
+    // A project of a newer version of the program: its version byte, right
+    // after the class name, above the one this program writes.
+    const std::filesystem::path newer = WorkDir() / "Newer.trv";
+    std::vector<std::uint8_t> bytes = model::WriteProjectFile(*doc->GetProject());
+    const std::string name = "CTRELVAProject";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) + static_cast<std::ptrdiff_t>(name.size());
+    ASSERT_LT(at, bytes.end());
+    *at = 99;
+    std::ofstream(newer, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const QString versionAt = QString::number(at - bytes.begin());
+    const char* folder = std::getenv("TRELVA_SCREENSHOT_DIR");
+    for (const int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        const struct {
+            std::filesystem::path file;
+            QString says;     // what was found
+            QString picture;
+        } cases[] = {
+            {damaged, QStringLiteral("15"), "open-damaged-" + tag},  // the offset
+            {nan, weights, "open-nan-" + tag},
+            {newer, versionAt, "open-newer-" + tag},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.picture.toStdString());
+            Scripted().messages.shown.clear();
+            OpenWays().front().open(c.file);
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+            const QString text = Scripted().messages.shown[0].text;
+            EXPECT_TRUE(text.contains(Q(c.file))) << text.toStdString();
+            EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+            // What to do, on the last line.
+            EXPECT_TRUE(text.section(QLatin1Char('\n'), -1).contains(language == 9 ? "backup" : "バックアップ"))
+                << text.toStdString();
+            if (language == 17) {
+                // Nothing in English but the names the file gives.
+                QString rest = text;
+                rest.remove(Q(c.file)).remove(weights).remove(QStringLiteral("NaN")).remove(QStringLiteral("Hz"));
+                EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+            }
+            EXPECT_EQ(App().GetMainDocument(), doc);
+            if (folder && *folder) {
+                const QString picture = QString::fromLocal8Bit(folder) + "/" + c.picture + ".png";
+                EXPECT_TRUE(SaveMessagePicture(Scripted().messages.shown[0], picture));
+            }
+        }
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+    std::filesystem::remove(damaged);
+    std::filesystem::remove(nan);
+    std::filesystem::remove(newer);
 }
 
 
