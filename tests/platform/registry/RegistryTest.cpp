@@ -189,6 +189,62 @@ TEST_F(RegistryTest, ARepeatedSectionOrNameKeepsTheFirstPlaceAndTheLastValue) {
   EXPECT_EQ(Store(FilePath()).ReadDWord(manyKey, "N39"), 0x79u);
 }
 
+// The notes a user wrote in the file stay where they were when the program
+// rewrites it: above the section or value they precede, a deleted value's
+// above what followed it, the last ones at the end.
+TEST_F(RegistryTest, CommentLinesSurviveARewrite) {
+  WriteText(
+      "; TRELVA settings, kept in my dotfiles\n"
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "; the company key\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora]\n"
+      "; 17 for Japanese\n"
+      "\"Language\"=dword:00000011\n"
+      "  ; indented note\r\n"
+      "\"Old\"=dword:00000001\n"
+      "\"AutoCheckLastVer\"=dword:00000001\n"
+      "; set again\n"
+      "\"language\"=dword:00000012\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+      "; in a section not read\n"
+      "\"Foreign\"=dword:1\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"
+      "\"DIFF_TL\"=\"3.0\"\n"
+      ";; the end");
+  {
+    Store store(FilePath());
+    EXPECT_EQ(store.ReadDWord(kCompany, "Language"), 18u);
+    store.WriteDWord(kCompany, "Language", 9);
+    EXPECT_TRUE(store.DeleteValue(kCompany, "Old"));
+    store.WriteString(kSettings, "DIFF_AC", "1.0");
+  }
+  const std::string expected =
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "; TRELVA settings, kept in my dotfiles\n"
+      "; the company key\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora]\n"
+      "; 17 for Japanese\n"
+      "; set again\n"
+      "\"Language\"=dword:00000009\n"
+      "; indented note\n"
+      "\"AutoCheckLastVer\"=dword:00000001\n"
+      "\n"
+      "; in a section not read\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"
+      "\"DIFF_TL\"=\"3.0\"\n"
+      "\"DIFF_AC\"=\"1.0\"\n"
+      "\n"
+      ";; the end\n";
+  EXPECT_EQ(FileText(), expected);
+  // Read and written again by another program, the file stays as it is.
+  Store again(FilePath());
+  again.WriteDWord(kCompany, "Language", 17);
+  again.WriteDWord(kCompany, "Language", 9);
+  EXPECT_EQ(FileText(), expected);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
   constexpr int kPerWriter = 40;
   auto writer = [this](const std::string& prefix) {
