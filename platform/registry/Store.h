@@ -50,6 +50,10 @@ public:
   std::vector<std::string> ValueNames(std::string_view key) const;
   // Names of the key's direct subkeys, in order of first appearance.
   std::vector<std::string> SubKeys(std::string_view key) const;
+  // The file as it is now, parsed: several values read from it come from
+  // one state of the file, whatever other programs write meanwhile. Paths
+  // given to it are canonical (NormalizeKeyPath).
+  std::shared_ptr<const RegFile> File() const { return Current(); }
   // Lines of the file that the last read skipped as damaged.
   std::size_t SkippedLines() const noexcept { return skipped_; }
   // Why the file, which is there, is not read as it is now (a folder, a
