@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -236,6 +238,38 @@ TEST(ProgramLifetime, MadeVisibleWhereNoScreenIsTheProgramShowsNoBox)
     Call(*program.client, {{"obj", root}, {"name", "CloseWindows"}, {"flags", 1}});
     program.client.reset();
     ExpectEndsCleanly(program.pid, "closed and hung up");
+}
+
+// A settings file that cannot be read (past the bound the store reads, a
+// named pipe) neither stops nor shows anything in a start by a client: the
+// client gets its hello and is served, and the file is left as it was.
+TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadServesIt)
+{
+    const fs::path folder = PrivateUserFolders() / "unread-settings";
+    const fs::path file = folder / "registry.reg";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "past the bound");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            std::ofstream(file) << "[HKEY_CURRENT_USER\\Software\\Velmora]\n";
+            fs::resize_file(file, (std::uintmax_t{16} << 20) + 1);
+        }
+        StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()});
+        const EndsWithTheTest ends{program.pid};
+        json hello;
+        ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame) << "no hello from the server";
+        const json root = hello["root"];
+        EXPECT_EQ(Call(*program.client, {{"obj", root}, {"name", "GetProcessID"}, {"flags", 1}})["result"]["v"],
+                  program.pid);
+        EXPECT_EQ(Call(*program.client, {{"obj", root}, {"name", "IsVisible"}, {"flags", 2}})["result"]["v"], false);
+        program.client.reset();
+        ExpectEndsCleanly(program.pid, "client hung up");
+        EXPECT_EQ(pipe ? fs::is_fifo(file) : fs::file_size(file) == (std::uintmax_t{16} << 20) + 1, true)
+            << "the settings file was replaced";
+    }
 }
 
 TEST(ProgramLifetime, ARuntimePathTooLongForASocket)
