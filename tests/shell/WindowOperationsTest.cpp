@@ -5,6 +5,7 @@
 
 #include "PlaceholderWindows.h"
 #include "ShellWorld.h"
+#include "shell/automation/AutomationTestSupport.h"
 
 #include "model/CTRELVAProject.h"
 #include "platform/framework/ChildFrame.h"
@@ -261,14 +262,7 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeReadSaysSoOnceAndLea
     const std::string usual = std::getenv("TRELVA_REGISTRY");
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "a named pipe" : "past the bound");
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        if (pipe) {
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        } else {
-            std::ofstream(file) << "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000011\n";
-            fs::resize_file(file, (std::uintmax_t{16} << 20) + 1);
-        }
+        automation_test::MakeUnreadableSettings(file, pipe);
         ::setenv("TRELVA_REGISTRY", file.c_str(), 1);
         Scripted().messages.shown.clear();
         RestartProgram();
@@ -292,8 +286,7 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeReadSaysSoOnceAndLea
         EXPECT_EQ(Scripted().messages.shown.size(), shownBefore);
         ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
         RestartProgram();
-        EXPECT_EQ(pipe ? fs::is_fifo(file) : fs::file_size(file) == (std::uintmax_t{16} << 20) + 1, true)
-            << "the settings file was replaced";
+        EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
         EXPECT_EQ(told().size(), 1u);
     }
 }

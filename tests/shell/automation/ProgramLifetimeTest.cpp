@@ -21,8 +21,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -249,14 +247,7 @@ TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadServesIt)
     const fs::path file = folder / "registry.reg";
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "a named pipe" : "past the bound");
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        if (pipe) {
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        } else {
-            std::ofstream(file) << "[HKEY_CURRENT_USER\\Software\\Velmora]\n";
-            fs::resize_file(file, (std::uintmax_t{16} << 20) + 1);
-        }
+        automation_test::MakeUnreadableSettings(file, pipe);
         StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()});
         const EndsWithTheTest ends{program.pid};
         json hello;
@@ -267,8 +258,7 @@ TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadServesIt)
         EXPECT_EQ(Call(*program.client, {{"obj", root}, {"name", "IsVisible"}, {"flags", 2}})["result"]["v"], false);
         program.client.reset();
         ExpectEndsCleanly(program.pid, "client hung up");
-        EXPECT_EQ(pipe ? fs::is_fifo(file) : fs::file_size(file) == (std::uintmax_t{16} << 20) + 1, true)
-            << "the settings file was replaced";
+        EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
     }
 }
 
