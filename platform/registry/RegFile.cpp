@@ -245,6 +245,7 @@ RegFile RegFile::Parse(std::string text) {
   // previous one makes room for the '\n' that joins them.
   Span comment;
   const auto takeComment = [&comment] { return std::exchange(comment, Span{}); };
+  const auto takeNote = [&] { return comment.size == 0 ? 0u : file.Note(takeComment()); };
   std::size_t at = 0;
   while (at < all.size()) {
     std::size_t eol = all.find('\n', at);
@@ -310,8 +311,8 @@ RegFile RegFile::Parse(std::string text) {
     const auto name = static_cast<std::uint32_t>(keptSize);
     const auto textAt = static_cast<std::uint32_t>(keptSize + v->nameSize);
     file.values_.push_back(Slot{Span{name, static_cast<std::uint32_t>(v->nameSize)},
-                                Span{textAt, static_cast<std::uint32_t>(v->textSize)}, takeComment(), v->dword,
-                                current, v->type});
+                                Span{textAt, static_cast<std::uint32_t>(v->textSize)}, v->dword, current,
+                                takeNote(), v->type});
     keptSize += v->nameSize + v->textSize;
   }
   file.trailing_ = takeComment();
@@ -331,7 +332,7 @@ void RegFile::Settle(bool grouped) {
     values_[kept].text = values_[later].text;
     values_[kept].dword = values_[later].dword;
     values_[kept].type = values_[later].type;
-    values_[kept].comment = Joined(values_[kept].comment, values_[later].comment);
+    values_[kept].note = JoinedNotes(values_[kept].note, values_[later].note);
     values_[later].key = kDropped;
   };
   bool dropped = false;
@@ -406,7 +407,7 @@ std::string RegFile::Format() const {
     out += "]\n";
     for (std::uint32_t i = key.first; i < key.first + key.count; ++i) {
       const Slot& v = values_[i];
-      AppendComment(out, View(v.comment));
+      AppendComment(out, View(notes_[v.note]));
       if (v.name.size == 0)
         out += '@';
       else
@@ -432,6 +433,19 @@ RegFile::Span RegFile::Keep(std::string_view s) {
   const Span span{static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(s.size())};
   chars_.append(s);
   return span;
+}
+
+std::uint32_t RegFile::Note(Span comment) {
+  if (comment.size == 0) return 0;
+  notes_.push_back(comment);
+  return static_cast<std::uint32_t>(notes_.size() - 1);
+}
+
+std::uint32_t RegFile::JoinedNotes(std::uint32_t first, std::uint32_t second) {
+  if (second == 0) return first;
+  if (first == 0) return second;
+  notes_[first] = Joined(notes_[first], notes_[second]);
+  return first;
 }
 
 RegFile::Span RegFile::Joined(Span first, Span second) {
@@ -521,7 +535,7 @@ void RegFile::Set(std::string_view path, std::string_view name, const Value& val
       return;
     }
   }
-  Slot slot{Keep(name), {}, {}, 0, k, value.type};
+  Slot slot{Keep(name), {}, 0, k, 0, value.type};
   assign(slot);
   values_.insert(values_.begin() + key.first + key.count, slot);
   ++key.count;
@@ -536,9 +550,9 @@ bool RegFile::Erase(std::string_view path, std::string_view name) {
     if (NamesEqual(View(values_[i].name), name)) {
       // The value's comment stays where it was: above the next value of the
       // key, else above the next key, else at the end.
-      if (const Span comment = values_[i].comment; comment.size != 0) {
+      if (const Span comment = notes_[values_[i].note]; comment.size != 0) {
         if (i + 1 < key.first + key.count)
-          values_[i + 1].comment = Joined(comment, values_[i + 1].comment);
+          values_[i + 1].note = JoinedNotes(values_[i].note, values_[i + 1].note);
         else if (*k + 1 < keys_.size())
           keys_[*k + 1].comment = Joined(comment, keys_[*k + 1].comment);
         else

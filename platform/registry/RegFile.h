@@ -21,7 +21,7 @@
 
 namespace registry {
 
-enum class ValueType { DWord, String };
+enum class ValueType : std::uint8_t { DWord, String };
 
 struct Value {
   ValueType type = ValueType::String;
@@ -74,9 +74,11 @@ private:
   struct Slot {
     Span name;  // empty for the key's default value ("@")
     Span text;  // when type is String
-    Span comment;  // the comment lines before the value, joined by '\n'
     std::uint32_t dword = 0;
     std::uint32_t key = 0;  // position in keys_
+    // The comment lines before the value, joined by '\n': notes_[note]; 0
+    // for none (the most values have none, and a slot stays small).
+    std::uint32_t note = 0;
     ValueType type = ValueType::String;
   };
   struct KeyEntry {
@@ -93,6 +95,9 @@ private:
   Span Keep(std::string_view s);
   // Two comment blocks as one, the first above the second.
   Span Joined(Span first, Span second);
+  // A value's comment block kept in notes_ (0 for none), and two as one.
+  std::uint32_t Note(Span comment);
+  std::uint32_t JoinedNotes(std::uint32_t first, std::uint32_t second);
   static void AppendComment(std::string& out, std::string_view comment);
   std::optional<std::uint32_t> KeyIndex(std::string_view path) const;
   std::uint32_t KeyFor(std::string_view path);
@@ -107,6 +112,7 @@ private:
   std::vector<Slot> values_;
   // Positions in keys_ sorted by path without regard to case (keys are never removed).
   std::vector<std::uint32_t> index_;
+  std::vector<Span> notes_{Span{}};  // the values' comment blocks; [0] is none
   Span trailing_;  // the comment lines after the last value
   std::size_t skipped_ = 0;
 };
