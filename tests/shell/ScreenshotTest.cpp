@@ -225,8 +225,11 @@ TEST_F(Screenshots, StartOverASettingsFileThatCannotBeRead)
     Scripted().messages.shown.clear();
     RestartProgram();
     const QString name = QString::fromStdString(file.string());
-    for (const auto& shown : Scripted().messages.shown)
-        if (shown.text.contains(name)) ASSERT_TRUE(SaveMessagePicture(shown, folder + "/settings-not-read-en.png"));
+    for (const auto& shown : Scripted().messages.shown) {
+        if (shown.text.contains(name)) {
+            ASSERT_TRUE(SaveMessagePicture(shown, folder + "/settings-not-read-en.png"));
+        }
+    }
     ASSERT_TRUE(App().SetLanguage(17));
     const std::optional<sys::UserFileError> refusal = App().Registry().Unreadable();
     ASSERT_TRUE(refusal.has_value());
