@@ -197,6 +197,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2478, ""},
     {2479, ""},
     {2480, "ss"},
+    {2490, "s"},
     {2540, ""},
     {2541, ""},
     {2542, ""},

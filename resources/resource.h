@@ -371,6 +371,7 @@ inline constexpr int IDS_FILE_KIND_DEVICE = 2477;
 inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
 inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
+inline constexpr int IDS_SETTINGS_NOT_READ = 2490;     // %s why the settings file is not read (2430-2434)
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
 inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2551: the kinds

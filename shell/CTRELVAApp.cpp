@@ -92,13 +92,19 @@ bool CTRELVAApp::RegisterTemplates()
 
 bool CTRELVAApp::InitInstance()
 {
+    // Started by an automation client, the program is hidden from its first
+    // step on: a message of the start (a settings file that cannot be
+    // written, a missing language bundle) must not wait for a user nobody
+    // is, while the client waits for its hello. The services' gate logs it.
+    const framework::CommandLineInfo cmd = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    automationStart_ = cmd.runAutomated || cmd.runEmbedded;
+    services_ = std::make_unique<shell::ShellServices>();
     // 1. The language bundle and the application's name.
     if (!CVmWinApp::InitInstance()) return false;
     // The interactive workflow's hooks, the 3D window and the About and version commands.
     shell::InstallWorkflow(*this);
     // 2-6. The automation layer needs no initialisation; the grid, the 3D
     // controls and our hand-drawn controls are ready once registered.
-    services_ = std::make_unique<shell::ShellServices>();
     widgets::RegisterTemplateWidgets();
     // 7-8. Registry key and recent files.
     SetRegistryKey(QStringLiteral("Velmora"));
@@ -111,11 +117,10 @@ bool CTRELVAApp::InitInstance()
     frame->SetAcceptFiles(true);
     SetMainWnd(std::move(frame));
     shell::RegisterProjectFileType(*FindDocTemplate(IDR_TRELVATYPE));
-    // 11. The command line.
-    const framework::CommandLineInfo cmd = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    // 11. The command line (read above).
     // 12. Started by an automation client: serve it, hidden.
-    if (cmd.runAutomated || cmd.runEmbedded) {
-        automationStart_ = true;
+    if (automationStart_) {
+        TellUnreadableSettings();  // to the log only
         return automation_->StartForClient();
     }
     // 13. Interactive: the weakly registered application object and the class registration.
@@ -131,11 +136,22 @@ bool CTRELVAApp::InitInstance()
     // 15. Show the main window.
     GetMainWnd()->show();
     GetMainWnd()->repaint();
+    TellUnreadableSettings();
     // 16-18. Version checks and the start dialog (the workflow's).
     shell::Workflow().CheckProductVersions();
     shell::Workflow().AutoCheckLatestVersion();
     if (!mainDocument_) shell::Workflow().ShowStartDialog(GetMainWnd());
     return true;
+}
+
+void CTRELVAApp::TellUnreadableSettings()
+{
+    // The program runs with the defaults and never writes the file (its
+    // settings would be lost); the user is told once which file and why.
+    const std::optional<sys::UserFileError> refusal = Registry().Unreadable();
+    if (!refusal) return;
+    framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                            {model::FileRefusalText(*refusal)});
 }
 
 int CTRELVAApp::ExitInstance()

@@ -116,6 +116,8 @@ public:
 
 private:
     bool RegisterTemplates();
+    // Says which settings file is there but cannot be read, and why (once, at start).
+    void TellUnreadableSettings();
     framework::Document* NewWindowDocument(int templateId, framework::DocTemplate*& docTemplate);
     bool FrameWindowDocument(framework::DocTemplate* docTemplate, framework::Document* doc, bool sendHint);
     // The window of a template that shows one key: the open one when it shows

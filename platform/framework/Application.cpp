@@ -137,9 +137,9 @@ void Application::AddToRecentFileList(const QString& path) {
 void Application::SaveRecentFileList() {
     if (recentFiles_->Capacity() == 0) return;
     try {
-        recentFiles_->WriteList(Registry(), RecentFileKey().toStdString());
+        recentFiles_->Save(Registry(), RecentFileKey().toStdString());
     } catch (const std::exception&) {
-        // The list is kept in memory; the registry catches up on the next change.
+        // The changes are kept in memory; the registry catches up on the next save.
     }
 }
 

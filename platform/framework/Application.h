@@ -73,7 +73,10 @@ public:
     // The recent-file list (read by LoadStdProfileSettings).
     RecentFileList& RecentFiles() { return *recentFiles_; }
     void LoadStdProfileSettings(std::size_t recentCount = 10);
+    // Puts the file first and saves the list.
     void AddToRecentFileList(const QString& path);
+    // Saves this program's changes of the list into the registry's list
+    // (RecentFileList::Save); a failed save is tried again at the next.
     void SaveRecentFileList();
     QString RecentFileKey() const;
 

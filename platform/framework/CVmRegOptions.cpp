@@ -28,11 +28,19 @@ CVmRegOptions::~CVmRegOptions() = default;
 
 bool CVmRegOptions::Open() {
     try {
-        auto key = std::make_unique<registry::Key>(registry::Key::Create(*store_, keyPath_));
-        key_ = std::move(key);  // a key held before is let go
+        registry::Key::Create(*store_, keyPath_);
         open_ = true;
         return true;
     } catch (const std::exception&) {
+        // A settings file that is there but cannot be read: the key is open
+        // for reading, as empty (each reader keeps its default), and no
+        // change is written over the file. The program's start says once
+        // which file and why; a message at each access would say less, many
+        // times.
+        if (store_->Unreadable()) {
+            open_ = true;
+            return true;
+        }
         open_ = false;
         framework::MessageBoxId(IDS_REGISTRY_OPEN_FAILED, framework::MB_OK | framework::MB_ICONSTOP);
         return false;
@@ -40,10 +48,10 @@ bool CVmRegOptions::Open() {
 }
 
 bool CVmRegOptions::ReadDWord(const char* name, std::uint32_t& value) const {
-    if (!open_ || !key_) return false;
+    if (!open_) return false;
     try {
         // Only a DWORD fits the four bytes the value is read into.
-        const auto v = key_->ReadDWord(name);
+        const auto v = store_->ReadDWord(keyPath_, name);
         if (!v) return false;
         value = *v;
         return true;
@@ -53,9 +61,9 @@ bool CVmRegOptions::ReadDWord(const char* name, std::uint32_t& value) const {
 }
 
 bool CVmRegOptions::WriteDWord(const char* name, std::uint32_t value) {
-    if (!open_ || !key_) return false;
+    if (!open_) return false;
     try {
-        key_->WriteDWord(name, value);
+        store_->WriteDWord(keyPath_, name, value);
         return true;
     } catch (const std::exception&) {
         return false;

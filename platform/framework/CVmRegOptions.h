@@ -9,7 +9,6 @@
 #include <string>
 
 namespace registry {
-class Key;
 class Store;
 }  // namespace registry
 
@@ -24,14 +23,17 @@ public:
     CVmRegOptions& operator=(const CVmRegOptions&) = delete;
 
     // Creates or opens the key; on failure shows message 12302 (stop icon)
-    // and returns false.
+    // and returns false. A settings file that is there but cannot be read
+    // opens the key for reading only, without a message: it reads as empty
+    // and writes fail.
     bool Open();
     bool IsOpen() const { return open_; }
     const std::string& KeyPath() const { return keyPath_; }
 
     // False when not open or the value cannot be read as a DWORD.
     bool ReadDWord(const char* name, std::uint32_t& value) const;
-    // False when not open or the value cannot be written.
+    // False when not open or the value cannot be written (a settings file
+    // that cannot be read is never written).
     bool WriteDWord(const char* name, std::uint32_t value);
 
 private:
@@ -39,7 +41,6 @@ private:
     std::string keyPath_;
     registry::Store* store_ = nullptr;
     std::unique_ptr<registry::Store> ownStore_;
-    std::unique_ptr<registry::Key> key_;
 };
 
 // The company key's values (defaults: Language 9, AutoCheckLastVer 1). Each

@@ -2,6 +2,10 @@
 // The recent-file list: the last opened or saved project files, most recent
 // first, kept in the registry under "Software\<company>\<application>\Recent
 // File List" as "File1", "File2", ... (no Qt: the list is plain data).
+//
+// Several programs may run at once, each with its own list: a program saves
+// what it changed (a file put first, a file taken out) into the list as the
+// registry holds it then, never its whole list over another program's.
 
 #include <cstddef>
 #include <string>
@@ -33,14 +37,29 @@ public:
     static std::string KeyPath(const std::string& company, const std::string& application);
     static std::string ValueName(std::size_t index);  // "File1" for index 0
 
-    // Reads the list (missing key: empty list; never creates the key).
+    // Reads the list (missing key: empty list; never creates the key); the
+    // changes not saved yet stay applied over it.
     void ReadList(registry::Store& store, const std::string& keyPath);
-    // Writes the list (removes values beyond its end).
-    void WriteList(registry::Store& store, const std::string& keyPath) const;
+    // Saves the changes made since the last save: applied to the list as the
+    // registry holds it now and written in one change of the file, under its
+    // lock (another program's entries are kept, and a program killed halfway
+    // leaves the old list or the new one, whole). The list becomes what was
+    // saved. Nothing is written when nothing changed. Throws
+    // registry::RegistryError when the file cannot be written; the changes
+    // are then kept for the next save.
+    void Save(registry::Store& store, const std::string& keyPath);
 
 private:
+    struct Change {
+        bool add = false;  // put first; else taken out
+        std::string path;
+    };
+    void Apply(std::vector<std::string>& files, const Change& change) const;
+    void Record(Change change);
+
     std::size_t capacity_;
     std::vector<std::string> files_;
+    std::vector<Change> changes_;  // not saved yet, oldest first
 };
 
 }  // namespace framework

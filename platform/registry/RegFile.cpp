@@ -240,13 +240,31 @@ RegFile RegFile::Parse(std::string text) {
   std::uint32_t current = kNoKey;  // the key of the section read
   bool inForeignSection = false;
   bool grouped = true;  // every value comes after the values of earlier keys
+  // The comment lines read since the last key or value kept, kept together:
+  // nothing else is kept between them, and the line break that ended the
+  // previous one makes room for the '\n' that joins them.
+  Span comment;
+  const auto takeComment = [&comment] { return std::exchange(comment, Span{}); };
+  const auto takeNote = [&] { return comment.size == 0 ? 0u : file.Note(takeComment()); };
   std::size_t at = 0;
   while (at < all.size()) {
     std::size_t eol = all.find('\n', at);
     if (eol == std::string_view::npos) eol = all.size();
     const std::string_view line = Trim(all.substr(at, eol - at));
     at = eol + 1;
-    if (line.empty() || line.front() == ';' || line == kHeader || line == kOldHeader) continue;
+    if (!line.empty() && line.front() == ';') {
+      if (comment.size == 0) {
+        std::memmove(kept + keptSize, line.data(), line.size());
+        comment = Span{static_cast<std::uint32_t>(keptSize), static_cast<std::uint32_t>(line.size())};
+      } else {
+        std::memmove(kept + keptSize + 1, line.data(), line.size());
+        kept[keptSize] = '\n';
+        comment.size += static_cast<std::uint32_t>(line.size() + 1);
+      }
+      keptSize = comment.at + comment.size;
+      continue;
+    }
+    if (line.empty() || line == kHeader || line == kOldHeader) continue;
 
     if (line.front() == '[') {
       current = kNoKey;
@@ -273,7 +291,9 @@ RegFile RegFile::Parse(std::string text) {
       const std::string_view keptPath(kept + keptSize, path.size());
       const auto [found, added] = keyByPath.try_emplace(keptPath, static_cast<std::uint32_t>(file.keys_.size()));
       if (added) {
-        file.keys_.push_back(KeyEntry{Span{static_cast<std::uint32_t>(keptSize), static_cast<std::uint32_t>(path.size())}, 0, 0});
+        // A section that comes again leaves its comment to what follows it.
+        file.keys_.push_back(KeyEntry{Span{static_cast<std::uint32_t>(keptSize), static_cast<std::uint32_t>(path.size())},
+                                      takeComment(), 0, 0});
         keptSize += path.size();
       }
       current = found->second;
@@ -291,9 +311,11 @@ RegFile RegFile::Parse(std::string text) {
     const auto name = static_cast<std::uint32_t>(keptSize);
     const auto textAt = static_cast<std::uint32_t>(keptSize + v->nameSize);
     file.values_.push_back(Slot{Span{name, static_cast<std::uint32_t>(v->nameSize)},
-                                Span{textAt, static_cast<std::uint32_t>(v->textSize)}, v->dword, current, v->type});
+                                Span{textAt, static_cast<std::uint32_t>(v->textSize)}, v->dword, current,
+                                takeNote(), v->type});
     keptSize += v->nameSize + v->textSize;
   }
+  file.trailing_ = takeComment();
   file.chars_.resize(keptSize);
   file.Settle(grouped);
   return file;
@@ -305,10 +327,12 @@ void RegFile::Settle(bool grouped) {
   // A later value of a name replaces the earlier one, which keeps its place.
   constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
   constexpr std::size_t kFewValues = 32;
+  // The earlier keeps its place and takes the later one's value and comment.
   const auto replace = [&](std::size_t kept, std::size_t later) {
     values_[kept].text = values_[later].text;
     values_[kept].dword = values_[later].dword;
     values_[kept].type = values_[later].type;
+    values_[kept].note = JoinedNotes(values_[kept].note, values_[later].note);
     values_[later].key = kDropped;
   };
   bool dropped = false;
@@ -336,12 +360,9 @@ void RegFile::Settle(bool grouped) {
         std::size_t runEnd = run + 1;
         while (runEnd < byName.size() && NamesEqual(View(values_[byName[run]].name), View(values_[byName[runEnd]].name)))
           ++runEnd;
-        if (runEnd - run > 1) {
-          // The earliest keeps its place and takes the last one's value.
-          values_[byName[run]].text = values_[byName[runEnd - 1]].text;
-          values_[byName[run]].dword = values_[byName[runEnd - 1]].dword;
-          values_[byName[run]].type = values_[byName[runEnd - 1]].type;
-          for (std::size_t i = run + 1; i < runEnd; ++i) values_[byName[i]].key = kDropped;
+        // The earliest keeps its place and takes the later ones' values in turn.
+        for (std::size_t i = run + 1; i < runEnd; ++i) {
+          replace(byName[run], byName[i]);
           dropped = true;
         }
         run = runEnd;
@@ -367,11 +388,18 @@ void RegFile::SortIndex() {
   });
 }
 
+void RegFile::AppendComment(std::string& out, std::string_view comment) {
+  if (comment.empty()) return;
+  out += comment;
+  out += '\n';
+}
+
 std::string RegFile::Format() const {
   std::string out(kHeader);
   out.reserve(chars_.size() + values_.size() * 8 + keys_.size() * 24 + 64);
   out += "\n\n";
   for (const KeyEntry& key : keys_) {
+    AppendComment(out, View(key.comment));
     out += '[';
     out += kRoot;
     out += '\\';
@@ -379,6 +407,7 @@ std::string RegFile::Format() const {
     out += "]\n";
     for (std::uint32_t i = key.first; i < key.first + key.count; ++i) {
       const Slot& v = values_[i];
+      AppendComment(out, View(notes_[v.note]));
       if (v.name.size == 0)
         out += '@';
       else
@@ -395,6 +424,7 @@ std::string RegFile::Format() const {
     }
     out += '\n';
   }
+  AppendComment(out, View(trailing_));
   return out;
 }
 
@@ -403,6 +433,28 @@ RegFile::Span RegFile::Keep(std::string_view s) {
   const Span span{static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(s.size())};
   chars_.append(s);
   return span;
+}
+
+std::uint32_t RegFile::Note(Span comment) {
+  if (comment.size == 0) return 0;
+  notes_.push_back(comment);
+  return static_cast<std::uint32_t>(notes_.size() - 1);
+}
+
+std::uint32_t RegFile::JoinedNotes(std::uint32_t first, std::uint32_t second) {
+  if (second == 0) return first;
+  if (first == 0) return second;
+  notes_[first] = Joined(notes_[first], notes_[second]);
+  return first;
+}
+
+RegFile::Span RegFile::Joined(Span first, Span second) {
+  if (second.size == 0) return first;
+  if (first.size == 0) return second;
+  std::string both(View(first));
+  both += '\n';
+  both += View(second);
+  return Keep(both);
 }
 
 std::optional<std::uint32_t> RegFile::KeyIndex(std::string_view path) const {
@@ -417,7 +469,7 @@ std::uint32_t RegFile::KeyFor(std::string_view path) {
   if (const auto k = KeyIndex(path)) return *k;
   const Span kept = Keep(path);
   const auto k = static_cast<std::uint32_t>(keys_.size());
-  keys_.push_back(KeyEntry{kept, static_cast<std::uint32_t>(values_.size()), 0});
+  keys_.push_back(KeyEntry{kept, {}, static_cast<std::uint32_t>(values_.size()), 0});
   const auto at = std::lower_bound(index_.begin(), index_.end(), path, [&](std::uint32_t i, std::string_view p) {
     return LessWithoutCase(View(keys_[i].path), p);
   });
@@ -483,7 +535,7 @@ void RegFile::Set(std::string_view path, std::string_view name, const Value& val
       return;
     }
   }
-  Slot slot{Keep(name), {}, 0, k, value.type};
+  Slot slot{Keep(name), {}, 0, k, 0, value.type};
   assign(slot);
   values_.insert(values_.begin() + key.first + key.count, slot);
   ++key.count;
@@ -496,6 +548,16 @@ bool RegFile::Erase(std::string_view path, std::string_view name) {
   KeyEntry& key = keys_[*k];
   for (std::uint32_t i = key.first; i < key.first + key.count; ++i) {
     if (NamesEqual(View(values_[i].name), name)) {
+      // The value's comment stays where it was: above the next value of the
+      // key, else above the next key, else at the end.
+      if (const Span comment = notes_[values_[i].note]; comment.size != 0) {
+        if (i + 1 < key.first + key.count)
+          values_[i + 1].note = JoinedNotes(values_[i].note, values_[i + 1].note);
+        else if (*k + 1 < keys_.size())
+          keys_[*k + 1].comment = Joined(comment, keys_[*k + 1].comment);
+        else
+          trailing_ = Joined(comment, trailing_);
+      }
       values_.erase(values_.begin() + i);
       --key.count;
       for (std::size_t later = *k + 1; later < keys_.size(); ++later) --keys_[later].first;

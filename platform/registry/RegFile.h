@@ -8,6 +8,10 @@
 // the program's start, so the parse allocates next to nothing per value: the
 // names and texts are unescaped in place in the file's own text and held as
 // spans of it, the values of all keys in one vector, each key's together.
+//
+// Comment lines (";") are kept with what follows them, a key's section or a
+// value, and those after the last value with the end of the file, so that a
+// rewrite keeps the notes a user wrote where they were.
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +21,7 @@
 
 namespace registry {
 
-enum class ValueType { DWord, String };
+enum class ValueType : std::uint8_t { DWord, String };
 
 struct Value {
   ValueType type = ValueType::String;
@@ -72,10 +76,14 @@ private:
     Span text;  // when type is String
     std::uint32_t dword = 0;
     std::uint32_t key = 0;  // position in keys_
+    // The comment lines before the value, joined by '\n': notes_[note]; 0
+    // for none (the most values have none, and a slot stays small).
+    std::uint32_t note = 0;
     ValueType type = ValueType::String;
   };
   struct KeyEntry {
     Span path;  // relative to HKEY_CURRENT_USER, parts joined by '\'
+    Span comment;  // the comment lines before the key's section
     // values_[first, first + count) in file order; the keys' runs lie in the
     // order of keys_.
     std::uint32_t first = 0;
@@ -85,6 +93,12 @@ private:
   std::string_view View(Span s) const { return std::string_view(chars_).substr(s.at, s.size); }
   // Appends to chars_ (a change's names and texts).
   Span Keep(std::string_view s);
+  // Two comment blocks as one, the first above the second.
+  Span Joined(Span first, Span second);
+  // A value's comment block kept in notes_ (0 for none), and two as one.
+  std::uint32_t Note(Span comment);
+  std::uint32_t JoinedNotes(std::uint32_t first, std::uint32_t second);
+  static void AppendComment(std::string& out, std::string_view comment);
   std::optional<std::uint32_t> KeyIndex(std::string_view path) const;
   std::uint32_t KeyFor(std::string_view path);
   const Slot* FindSlot(std::string_view path, std::string_view name) const;
@@ -98,6 +112,8 @@ private:
   std::vector<Slot> values_;
   // Positions in keys_ sorted by path without regard to case (keys are never removed).
   std::vector<std::uint32_t> index_;
+  std::vector<Span> notes_{Span{}};  // the values' comment blocks; [0] is none
+  Span trailing_;  // the comment lines after the last value
   std::size_t skipped_ = 0;
 };
 

@@ -93,9 +93,14 @@ struct FileIdentity {
   }
 };
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+// None when the file cannot be looked at (`error` then holds why: ENOENT
+// for a file that is not there).
+std::optional<FileIdentity> IdentityOf(const std::string& path, int* error = nullptr) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -104,7 +109,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 struct Parsed {
   FileIdentity identity;
   std::shared_ptr<const RegFile> file;
-  bool read = false;  // the file was read (not refused: then `file` is empty)
+  // Why the file was not read (then `file` is empty); null when it was.
+  std::shared_ptr<const sys::UserFileError> refusal;
 };
 
 std::mutex& CacheMutex() {
@@ -139,10 +145,10 @@ std::shared_ptr<const RegFile> Store::Current() const {
         return found->second.file;
       }
     }
-    bool read = true;
-    auto file = std::make_shared<const RegFile>(Load(false, &read));
+    std::shared_ptr<const sys::UserFileError> refusal;
+    auto file = std::make_shared<const RegFile>(Load(false, &refusal));
     const std::lock_guard lock(CacheMutex());
-    Cache().insert_or_assign(path_, Parsed{*identity, file, read});
+    Cache().insert_or_assign(path_, Parsed{*identity, file, std::move(refusal)});
     return file;
   } catch (const std::bad_alloc&) {
     // No memory to hold the settings: none is set, as with a refused file.
@@ -151,24 +157,44 @@ std::shared_ptr<const RegFile> Store::Current() const {
   }
 }
 
-RegFile Store::Load(bool forChange, bool* read) const {
-  std::string text;
-  try {
-    text = sys::ReadUserFile(path_, kMostFileBytes);
-  } catch (const sys::UserFileError& e) {
+RegFile Store::Load(bool forChange, std::shared_ptr<const sys::UserFileError>* refusal) const {
+  const auto refused = [&](const sys::UserFileError& e) {
     // A file that is not there, or not to be read, holds no setting. A
     // change is never written over a file that is there but refused (a
-    // folder, a pipe, a file beyond the bound): the user's settings in it
-    // would be lost.
+    // folder, a pipe, a file beyond the bound, one the user may not read,
+    // one there is no memory to parse): the user's settings in it would be
+    // lost.
     skipped_ = 0;
-    if (read) *read = false;
     const bool missing = e.reason() == sys::UserFileError::Reason::CannotOpen && e.errnum() == ENOENT;
     if (forChange && !missing) throw RegistryError(std::string("registry: ") + e.what());
+    if (refusal && !missing) *refusal = std::make_shared<const sys::UserFileError>(e);
     return RegFile{};
+  };
+  try {
+    RegFile file = RegFile::Parse(sys::ReadUserFile(path_, kMostFileBytes));
+    skipped_ = file.SkippedLines();
+    return file;
+  } catch (const sys::UserFileError& e) {
+    return refused(e);
+  } catch (const std::bad_alloc&) {
+    return refused(sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path_, kMostFileBytes));
   }
-  RegFile file = RegFile::Parse(std::move(text));
-  skipped_ = file.SkippedLines();
-  return file;
+}
+
+std::optional<sys::UserFileError> Store::Unreadable() const {
+  int error = 0;
+  const std::optional<FileIdentity> identity = IdentityOf(path_, &error);
+  if (!identity) {
+    // Not there: no setting, nothing refused. Not to be looked at (a part of
+    // the path that is no folder, or not to be searched): refused.
+    if (error == ENOENT) return std::nullopt;
+    return sys::UserFileError(sys::UserFileError::Reason::CannotOpen, path_, kMostFileBytes, error);
+  }
+  Current();
+  const std::lock_guard lock(CacheMutex());
+  const auto found = Cache().find(path_);
+  if (found == Cache().end() || !found->second.refusal || !(found->second.identity == *identity)) return std::nullopt;
+  return *found->second.refusal;
 }
 
 RegFile Store::LoadForChange() const {
@@ -176,7 +202,7 @@ RegFile Store::LoadForChange() const {
   if (const std::optional<FileIdentity> identity = IdentityOf(path_)) {
     const std::lock_guard lock(CacheMutex());
     const auto found = Cache().find(path_);
-    if (found != Cache().end() && found->second.read && found->second.identity == *identity) {
+    if (found != Cache().end() && !found->second.refusal && found->second.identity == *identity) {
       skipped_ = found->second.file->SkippedLines();
       return *found->second.file;
     }
@@ -188,13 +214,18 @@ void Store::Remember(RegFile file) const {
   const std::optional<FileIdentity> identity = IdentityOf(path_);
   const std::lock_guard lock(CacheMutex());
   if (identity)
-    Cache().insert_or_assign(path_, Parsed{*identity, std::make_shared<const RegFile>(std::move(file)), true});
+    Cache().insert_or_assign(path_, Parsed{*identity, std::make_shared<const RegFile>(std::move(file)), nullptr});
   else
     Cache().erase(path_);
 }
 
-template <class Change>
-auto Store::Modify(Change change) {
+template <class Edit>
+auto Store::Modify(Edit change) {
+  // A file that is not read is not written: refused before anything is
+  // created or locked (the program asks for a change of its settings often,
+  // at every idle time for some).
+  if (const std::optional<sys::UserFileError> refusal = Unreadable())
+    throw RegistryError(std::string("registry: ") + refusal->what());
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -206,6 +237,13 @@ auto Store::Modify(Change change) {
   const auto result = change(file);
   if (result) {
     const std::string text = file.Format();
+    // A file past the read bound would read as empty from then on, and no
+    // setting could be changed again: such a change is refused and the file
+    // stays as it is.
+    if (text.size() > kMostFileBytes)
+      throw RegistryError("registry: " + path_ + ": the change would make the file larger than " +
+                          sys::UserFileError(sys::UserFileError::Reason::TooLarge, path_, kMostFileBytes).BoundText() +
+                          ", the most that is read");
     try {
       // Removes the temporaries of writes killed in the middle first.
       sys::WriteWholeFile(path_, text);
@@ -304,6 +342,10 @@ void Store::WriteString(std::string_view key, std::string_view name, std::string
 bool Store::DeleteValue(std::string_view key, std::string_view name) {
   const std::string path = NormalizeKeyPath(key);
   return Modify([&](RegFile& file) { return file.Erase(path, name); });
+}
+
+bool Store::Change(const std::function<bool(RegFile&)>& change) {
+  return Modify([&](RegFile& file) { return change(file); });
 }
 
 std::optional<Key> Key::Open(Store& store, std::string_view path) {

@@ -9,8 +9,10 @@
 // other's values. Reading never creates a key or the file.
 
 #include "platform/registry/RegFile.h"
+#include "platform/system/UserFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,8 +50,17 @@ public:
   std::vector<std::string> ValueNames(std::string_view key) const;
   // Names of the key's direct subkeys, in order of first appearance.
   std::vector<std::string> SubKeys(std::string_view key) const;
+  // The file as it is now, parsed: several values read from it come from
+  // one state of the file, whatever other programs write meanwhile. Paths
+  // given to it are canonical (NormalizeKeyPath).
+  std::shared_ptr<const RegFile> File() const { return Current(); }
   // Lines of the file that the last read skipped as damaged.
   std::size_t SkippedLines() const noexcept { return skipped_; }
+  // Why the file, which is there, is not read as it is now (a folder, a
+  // pipe, a file past the bound, one the user may not read or look at, one
+  // there is no memory to parse); none when it is read or is not there.
+  // Such a file reads as empty and is never written.
+  std::optional<sys::UserFileError> Unreadable() const;
 
   // Changes; each throws RegistryError when the file cannot be written.
   void CreateKey(std::string_view key);
@@ -58,10 +69,17 @@ public:
   void WriteString(std::string_view key, std::string_view name, std::string_view value);
   // False when there was no such value (the file is then left untouched).
   bool DeleteValue(std::string_view key, std::string_view name);
+  // Several changes in one: `change` gets the file as it is now, under the
+  // lock, and the file is written once when it returns true (other programs
+  // see all of its changes or none, also when this one is killed). Paths
+  // given to the RegFile are canonical (NormalizeKeyPath). False when it
+  // changed nothing.
+  bool Change(const std::function<bool(RegFile&)>& change);
 
   // The largest settings file read: many thousand times a real one. A
   // file that is there but not read (larger, a pipe, a folder) reads as an
-  // empty registry, and a change over it throws RegistryError.
+  // empty registry, and a change over it throws RegistryError; so does a
+  // change that would make the file larger.
   static constexpr std::uint64_t kMostFileBytes = std::uint64_t{16} << 20;
 
 private:
@@ -69,8 +87,8 @@ private:
   // (sys::UserFile): a missing or refused file reads as empty, but for a
   // change (`forChange`) a file that is there and refused throws
   // RegistryError.
-  // `read` (when given) is set false when the file was refused.
-  RegFile Load(bool forChange = false, bool* read = nullptr) const;
+  // `refusal` (when given) is set to why a file that is there was refused.
+  RegFile Load(bool forChange = false, std::shared_ptr<const sys::UserFileError>* refusal = nullptr) const;
   // The file as last parsed while it has not changed since; read and parsed
   // again when it has. Never throws for lack of memory (reads as empty).
   std::shared_ptr<const RegFile> Current() const;
@@ -79,8 +97,8 @@ private:
   RegFile LoadForChange() const;
   // Keeps `file`, just written, as the parse of the file.
   void Remember(RegFile file) const;
-  template <class Change>
-  auto Modify(Change change);
+  template <class Edit>
+  auto Modify(Edit change);
 
   std::string path_;
   mutable std::size_t skipped_ = 0;

@@ -3,9 +3,12 @@
 // folder (nothing is checked here).
 
 #include "ShellWorld.h"
+#include "shell/automation/AutomationTestSupport.h"
 #include "TestEnv.h"
 
 #include "model/CProcess.h"
+#include "model/FileRefusal.h"
+#include "platform/registry/Store.h"
 #include "model/CTRELVAProject.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/MainFrame.h"
@@ -208,6 +211,34 @@ TEST_F(Screenshots, ProjectFilesThatCannotBeOpened)
     ASSERT_TRUE(App().SetLanguage(9));
     std::filesystem::remove(pipe);
     std::filesystem::remove(damaged);
+}
+
+// The message of a start over a settings file that cannot be read: as the
+// start shows it (in English, the language setting being unread), and the
+// same text in Japanese.
+TEST_F(Screenshots, StartOverASettingsFileThatCannotBeRead)
+{
+    const std::filesystem::path file = WorkDir() / "unread-settings-shot" / "registry.reg";
+    automation_test::MakeUnreadableSettings(file, true);
+    const std::string usual = std::getenv("TRELVA_REGISTRY");
+    ::setenv("TRELVA_REGISTRY", file.c_str(), 1);
+    Scripted().messages.shown.clear();
+    RestartProgram();
+    const QString name = QString::fromStdString(file.string());
+    for (const auto& shown : Scripted().messages.shown) {
+        if (shown.text.contains(name)) {
+            ASSERT_TRUE(SaveMessagePicture(shown, folder + "/settings-not-read-en.png"));
+        }
+    }
+    ASSERT_TRUE(App().SetLanguage(17));
+    const std::optional<sys::UserFileError> refusal = App().Registry().Unreadable();
+    ASSERT_TRUE(refusal.has_value());
+    const QString japanese =
+        framework::MessageText(IDS_SETTINGS_NOT_READ, {model::FileRefusalText(*refusal)});
+    ASSERT_TRUE(SaveMessagePicture({japanese, framework::MB_OK | framework::MB_ICONEXCLAMATION},
+                                   folder + "/settings-not-read-ja.png"));
+    ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
+    RestartProgram();
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +263,47 @@ TEST_F(WindowOperations, SettingsReadersTakeOnlyTheirOwnTypeAndShortTexts)
     EXPECT_FALSE(App().ReadSettingString(text, "DIFF_COMP")) << "a text over 255 characters";
     EXPECT_EQ(text, "kept");
     RemoveSettings();
+}
+
+// A settings file that cannot be read (past the bound the store reads, a
+// named pipe) never stops a start: the program starts with the default
+// settings, says once which file and why, and never writes the file: not the
+// session's recent files, language or latest-version choice either.
+TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeReadSaysSoOnceAndLeavesTheFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = WorkDir() / "unread-settings";
+    const fs::path file = folder / "registry.reg";
+    const std::string usual = std::getenv("TRELVA_REGISTRY");
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "past the bound");
+        automation_test::MakeUnreadableSettings(file, pipe);
+        ::setenv("TRELVA_REGISTRY", file.c_str(), 1);
+        Scripted().messages.shown.clear();
+        RestartProgram();
+        const auto told = [&] {
+            std::vector<QString> texts;
+            for (const auto& shown : Scripted().messages.shown)
+                if (shown.text.contains(QString::fromStdString(file.string()))) texts.push_back(shown.text);
+            return texts;
+        };
+        ASSERT_EQ(told().size(), 1u);
+        EXPECT_TRUE(told()[0].contains(pipe ? "It is a named pipe" : "It is larger than 16 MB")) << told()[0].toStdString();
+        EXPECT_TRUE(told()[0].contains("This is the program's settings file.")) << told()[0].toStdString();
+        EXPECT_EQ(App().GetMainWnd()->menuBar()->actions().front()->text(), "&File") << "English, the default";
+        // What the session changes is not written, and not told again.
+        const std::size_t shownBefore = Scripted().messages.shown.size();
+        App().AddToRecentFileList(QString::fromStdString((folder / "some.trv").string()));
+        ASSERT_TRUE(App().SetLanguage(17));
+        ASSERT_TRUE(App().SetLanguage(9));
+        App().RouteCommand(ID_AUTO_CHECK_LATEST_VERSION);
+        App().OnIdle();
+        EXPECT_EQ(Scripted().messages.shown.size(), shownBefore);
+        ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
+        RestartProgram();
+        EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
+        EXPECT_EQ(told().size(), 1u);
+    }
 }
 
 QStringList MenuTitles()

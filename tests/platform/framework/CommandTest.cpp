@@ -20,7 +20,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace fwtest {
@@ -147,15 +154,94 @@ TEST_F(Commands, RecentFilesKeepTenMostRecentFirst) {
     auto store = NewStore();
     const std::string key = framework::RecentFileList::KeyPath("Velmora", "TRELVA");
     EXPECT_EQ(key, "Software\\Velmora\\TRELVA\\Recent File List");
-    list.WriteList(*store, key);
+    list.Save(*store, key);
     EXPECT_EQ(store->ReadString(key, "File1"), "/p/f5");
     EXPECT_EQ(store->ReadString(key, "File10"), "/p/f2");
     list.Remove(0);
-    list.WriteList(*store, key);
+    list.Save(*store, key);
     EXPECT_FALSE(store->ReadString(key, "File10").has_value());
     framework::RecentFileList back(10);
     back.ReadList(*store, key);
     EXPECT_EQ(back.Files(), list.Files());
+}
+
+// Two programs running at once, each with its own list: each one's files
+// stay in the list the registry holds, newest first, at most ten.
+TEST_F(Commands, TwoProgramsRunningAtOnceKeepEachOthersRecentFiles) {
+    const std::string key = framework::RecentFileList::KeyPath("Velmora", "TRELVA");
+    auto storeA = NewStore();
+    auto storeB = NewStore();
+    framework::RecentFileList a(10), b(10);
+    a.ReadList(*storeA, key);
+    b.ReadList(*storeB, key);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 6; ++i) {
+        for (auto [list, store, name] : {std::tuple(&a, storeA.get(), "/a/"), std::tuple(&b, storeB.get(), "/b/")}) {
+            const std::string path = name + std::to_string(i);
+            list->Add(path);
+            list->Save(*store, key);
+            expected.insert(expected.begin(), path);
+        }
+    }
+    expected.resize(10);
+    framework::RecentFileList stored(10);
+    stored.ReadList(*NewStore(), key);
+    EXPECT_EQ(stored.Files(), expected);
+    EXPECT_EQ(b.Files(), expected) << "a program's list is the one it saved";
+    // A file one program takes out is gone from the other's next save too.
+    a.RemovePath("/b/4");
+    a.Save(*storeA, key);
+    b.Add("/b/5");
+    b.Save(*storeB, key);
+    std::erase(expected, std::string("/b/4"));
+    EXPECT_EQ(b.Files(), expected);
+}
+
+// Each save is one change of the file: a program reading the list while
+// another saves, or after it was killed in the middle of saving, finds one
+// save's list whole, never parts of two.
+TEST_F(Commands, ARecentFileListIsSavedWholeOrNotAtAll) {
+    const std::string key = framework::RecentFileList::KeyPath("Velmora", "TRELVA");
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        auto store = NewStore();
+        framework::RecentFileList list(10);
+        for (int round = 0;; ++round) {
+            for (int i = 0; i < 10; ++i) list.Add("/round" + std::to_string(round) + "/f" + std::to_string(i));
+            try {
+                list.Save(*store, key);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+    }
+    // The rounds whose list was read, each whole.
+    std::set<std::string> rounds;
+    const auto expectWhole = [&] {
+        // The file as it is, read once.
+        std::ifstream in(NewStore()->Path());
+        const registry::RegFile file = registry::RegFile::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < 10; ++i)
+            if (const auto value = file.Find(key, framework::RecentFileList::ValueName(i))) seen.push_back(value->text);
+        if (seen.empty()) return;  // before the first save
+        const std::string round = seen.front().substr(0, seen.front().find("/f"));
+        std::string all;
+        for (const std::string& f : seen) all += f + " ";
+        ASSERT_EQ(seen.size(), 10u) << all;
+        for (std::size_t i = 0; i < 10; ++i)
+            ASSERT_EQ(seen[i], round + "/f" + std::to_string(9 - i)) << "a list of two saves: " << all;
+        rounds.insert(round);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rounds.size() < 50 && !HasFailure() && std::chrono::steady_clock::now() < until) expectWhole();
+    ::kill(saver, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself";
+    expectWhole();
+    EXPECT_GE(rounds.size(), 2u);
 }
 
 TEST_F(Commands, RecentFileThatCannotBeOpenedIsRemoved) {

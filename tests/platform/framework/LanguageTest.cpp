@@ -7,9 +7,16 @@
 #include "resources/resource.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace fwtest {
 namespace {
@@ -162,14 +169,53 @@ TEST_F(Language, RegistryOptionsReadAndWriteTheCompanyKey) {
 }
 
 TEST_F(Language, UnwritableRegistryGivesMessage12302AndDefaults) {
-    // A registry path below a file cannot be created.
-    qputenv("TRELVA_REGISTRY", ExistingFile("plainfile").toUtf8() + "/registry.reg");
+    // The settings file is not there and cannot be made: its lock file is a folder.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("config/registry.reg.lock"));
+    qputenv("TRELVA_REGISTRY", dir_.filePath("config/registry.reg").toUtf8());
     EXPECT_EQ(ReadLanguageSetting(), 9u);
     WriteLanguageSetting(17);
     ASSERT_EQ(services_->messages.shown.size(), 2u);
     // No bundle is loaded yet: the built-in text stands in.
     EXPECT_EQ(services_->messages.shown[0].text, "The registry key cannot be opened.");
     EXPECT_EQ(services_->messages.shown[0].type, framework::MB_OK | framework::MB_ICONSTOP);
+}
+
+// A settings file that is there but cannot be read gives every company value
+// its default without a message at each access (the program's start says
+// once which file and why), and is never written.
+TEST_F(Language, ASettingsFileThatCannotBeReadGivesDefaultsWithoutMessages) {
+    const QString file = dir_.filePath("unread/registry.reg");
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("unread"));
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.toLocal8Bit().constData(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"past the bound",
+         [&] {
+             std::filesystem::resize_file(ExistingFile("unread/registry.reg").toStdString(),
+                                          registry::Store::kMostFileBytes + 1);  // sparse
+         }},
+        {"below a file", [&] { ExistingFile("unread/registry.reg"); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        QDir(dir_.filePath("unread")).removeRecursively();
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("unread"));
+        make();
+        const QString path = std::string_view(what) == "below a file" ? file + "/registry.reg" : file;
+        qputenv("TRELVA_REGISTRY", path.toUtf8());
+        const QFileInfo before(file);
+        EXPECT_EQ(ReadLanguageSetting(), 9u);
+        WriteLanguageSetting(17);
+        EXPECT_EQ(ReadLanguageSetting(), 9u);
+        EXPECT_EQ(ReadAutoCheckLastVer(), 1u);
+        WriteAutoCheckLastVer(0);
+        EXPECT_TRUE(services_->messages.shown.empty()) << services_->messages.shown.front().text.toStdString();
+        const QFileInfo after(file);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_FALSE(QFileInfo::exists(file + ".lock")) << "nothing made beside it";
+    }
 }
 
 }  // namespace

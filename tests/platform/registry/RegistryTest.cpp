@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +192,62 @@ TEST_F(RegistryTest, ARepeatedSectionOrNameKeepsTheFirstPlaceAndTheLastValue) {
   EXPECT_EQ(Store(FilePath()).ReadDWord(manyKey, "N39"), 0x79u);
 }
 
+// The notes a user wrote in the file stay where they were when the program
+// rewrites it: above the section or value they precede, a deleted value's
+// above what followed it, the last ones at the end.
+TEST_F(RegistryTest, CommentLinesSurviveARewrite) {
+  WriteText(
+      "; TRELVA settings, kept in my dotfiles\n"
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "; the company key\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora]\n"
+      "; 17 for Japanese\n"
+      "\"Language\"=dword:00000011\n"
+      "  ; indented note\r\n"
+      "\"Old\"=dword:00000001\n"
+      "\"AutoCheckLastVer\"=dword:00000001\n"
+      "; set again\n"
+      "\"language\"=dword:00000012\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+      "; in a section not read\n"
+      "\"Foreign\"=dword:1\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"
+      "\"DIFF_TL\"=\"3.0\"\n"
+      ";; the end");
+  {
+    Store store(FilePath());
+    EXPECT_EQ(store.ReadDWord(kCompany, "Language"), 18u);
+    store.WriteDWord(kCompany, "Language", 9);
+    EXPECT_TRUE(store.DeleteValue(kCompany, "Old"));
+    store.WriteString(kSettings, "DIFF_AC", "1.0");
+  }
+  const std::string expected =
+      "Windows Registry Editor Version 5.00\n"
+      "\n"
+      "; TRELVA settings, kept in my dotfiles\n"
+      "; the company key\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora]\n"
+      "; 17 for Japanese\n"
+      "; set again\n"
+      "\"Language\"=dword:00000009\n"
+      "; indented note\n"
+      "\"AutoCheckLastVer\"=dword:00000001\n"
+      "\n"
+      "; in a section not read\n"
+      "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n"
+      "\"DIFF_TL\"=\"3.0\"\n"
+      "\"DIFF_AC\"=\"1.0\"\n"
+      "\n"
+      ";; the end\n";
+  EXPECT_EQ(FileText(), expected);
+  // Read and written again by another program, the file stays as it is.
+  Store again(FilePath());
+  again.WriteDWord(kCompany, "Language", 17);
+  again.WriteDWord(kCompany, "Language", 9);
+  EXPECT_EQ(FileText(), expected);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
   constexpr int kPerWriter = 40;
   auto writer = [this](const std::string& prefix) {
@@ -330,24 +389,95 @@ TEST_F(RegistryTest, UnwritableFileIsAnErrorNotACrash) {
   EXPECT_EQ(store.ReadDWord(kCompany, "Language"), std::nullopt);
 }
 
-// A settings file that is there but not read (a named pipe, a file past the
-// bound) reads as empty without waiting, and a change never replaces it:
-// the settings a file too large to read holds are not lost.
-TEST_F(RegistryTest, ARefusedFileReadsEmptyAndIsNeverOverwritten) {
-  WriteText("");
-  fs::resize_file(FilePath(), Store::kMostFileBytes + 1);  // sparse
-  Store large(FilePath());
-  EXPECT_EQ(large.ReadDWord(kCompany, "Language"), std::nullopt);
-  EXPECT_THROW(large.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
-  EXPECT_EQ(fs::file_size(FilePath()), Store::kMostFileBytes + 1);
-  fs::remove(FilePath());
-  ASSERT_EQ(::mkfifo(FilePath().c_str(), 0600), 0);
-  ::alarm(20);  // a read that waited for a writer ends the program
-  Store pipe(FilePath());
-  EXPECT_EQ(pipe.ReadDWord(kCompany, "Language"), std::nullopt);
-  EXPECT_THROW(pipe.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
-  ::alarm(0);
-  EXPECT_TRUE(fs::is_fifo(FilePath()));
+// A settings file that is there but not read (a file past the bound, a named
+// pipe, a folder, one the user may not read) reads as empty without waiting,
+// says why, and a change never replaces it: the settings a file too large to
+// read holds are not lost.
+TEST_F(RegistryTest, ARefusedFileReadsEmptySaysWhyAndIsNeverOverwritten) {
+  using Reason = sys::UserFileError::Reason;
+  using Kind = sys::UserFileError::Kind;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Reason reason;
+    Kind kind;
+  };
+  const std::string file = FilePath();
+  const Case cases[] = {
+      {"past the bound",
+       [&] {
+         WriteText("");
+         fs::resize_file(file, Store::kMostFileBytes + 1);  // sparse
+       },
+       Reason::TooLarge, Kind::None},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, Reason::NotRegular, Kind::NamedPipe},
+      {"a folder", [&] { fs::create_directories(file); }, Reason::NotRegular, Kind::Folder},
+      {"not to be read",
+       [&] {
+         WriteText("[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000011\n");
+         fs::permissions(file, fs::perms::none);
+       },
+       Reason::CannotOpen, Kind::None},
+  };
+  const auto state = [&] {
+    struct stat st{};
+    ::stat(file.c_str(), &st);
+    return std::tuple(st.st_ino, st.st_size, st.st_mode);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    c.make();
+    if (c.reason == Reason::CannotOpen && ::access(file.c_str(), R_OK) == 0) continue;  // root reads it
+    const auto before = state();
+    ::alarm(20);  // a read that waited for a writer ends the program
+    Store store(file);
+    EXPECT_EQ(store.ReadDWord(kCompany, "Language"), std::nullopt);
+    const std::optional<sys::UserFileError> why = store.Unreadable();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_EQ(why->reason(), c.reason);
+    EXPECT_EQ(why->kindOf(), c.kind);
+    EXPECT_EQ(why->path(), file);
+    EXPECT_THROW(store.WriteDWord(kCompany, "Language", 9), registry::RegistryError);
+    EXPECT_THROW(Key::Create(store, kCompany), registry::RegistryError);
+    EXPECT_THROW(store.DeleteValue(kCompany, "Language"), registry::RegistryError);
+    ::alarm(0);
+    EXPECT_EQ(state(), before) << "the file was replaced or changed";
+  }
+  // A file that is read, or not there, is not refused.
+  fs::remove_all(fs::path(file).parent_path());
+  EXPECT_FALSE(Store(file).Unreadable().has_value());
+  Store(file).WriteDWord(kCompany, "Language", 17);
+  EXPECT_FALSE(Store(file).Unreadable().has_value());
+  // A path through a file, which is no folder.
+  EXPECT_EQ(Store(file + "/registry.reg").Unreadable()->errnum(), ENOTDIR);
+}
+
+// A change that would take the file past the bound it is read up to is
+// refused like a failed write: the file stays as it was, readable, and
+// changes that keep it within the bound are still made.
+TEST_F(RegistryTest, AChangePastTheBoundIsRefusedAndTheFileStaysReadable) {
+  // As the store writes it: the company key and texts up to just below the bound.
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmora]\n"
+                     "\"Language\"=dword:00000011\n\n[HKEY_CURRENT_USER\\Software\\Velmora\\Bulk]\n";
+  const std::string line = "\"V\"=\"" + std::string(1000, 'v') + "\"\n";
+  for (int i = 0; text.size() + 2 * line.size() < Store::kMostFileBytes; ++i)
+    text += "\"V" + std::to_string(i) + line.substr(2);
+  // The last text fills the file up to 10 bytes below the bound.
+  text += "\"Z\"=\"" + std::string(Store::kMostFileBytes - 10 - text.size() - 8, 'z') + "\"\n\n";
+  ASSERT_EQ(text.size(), Store::kMostFileBytes - 10);
+  WriteText(text);
+  Store store(FilePath());
+  ASSERT_EQ(store.ReadDWord(kCompany, "Language"), 17u);
+  EXPECT_THROW(store.WriteString(kCompany, "Recent", std::string(200, 'r')), registry::RegistryError);
+  EXPECT_THROW(store.WriteString("Software\\Velmora\\Another", "x", "y"), registry::RegistryError);
+  EXPECT_EQ(FileText(), text);
+  EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Language"), 17u);
+  // A change of the same size is made.
+  store.WriteDWord(kCompany, "Language", 9);
+  EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Language"), 9u);
+  EXPECT_FALSE(Store(FilePath()).Unreadable().has_value());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
 #include <random>
 
 namespace automation_test {
@@ -91,6 +93,27 @@ void UseBuiltServers()
 {
     if (const char* set = std::getenv("TRELVA_AUTOMATION_PATH"); set && *set) return;
     ::setenv("TRELVA_AUTOMATION_PATH", (testenv::BinaryDir() / "automation").c_str(), 1);
+}
+
+namespace {
+constexpr std::uintmax_t kPastTheSettingsBound = (std::uintmax_t{16} << 20) + 1;
+}  // namespace
+
+void MakeUnreadableSettings(const std::filesystem::path& file, bool pipe)
+{
+    std::filesystem::remove_all(file.parent_path());
+    std::filesystem::create_directories(file.parent_path());
+    if (pipe) {
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+        std::ofstream(file) << "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000011\n";
+        std::filesystem::resize_file(file, kPastTheSettingsBound);  // sparse
+    }
+}
+
+bool UnreadableSettingsKept(const std::filesystem::path& file, bool pipe)
+{
+    return pipe ? std::filesystem::is_fifo(file) : std::filesystem::file_size(file) == kPastTheSettingsBound;
 }
 
 }  // namespace automation_test

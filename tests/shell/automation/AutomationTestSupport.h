@@ -37,6 +37,12 @@ std::string MissingResultText();
 // A fresh folder that is removed when the program ends; registry, runtime
 // and data folders of the program point into it (set before anything runs).
 const std::filesystem::path& PrivateUserFolders();
+// A settings file the program cannot read, made afresh in its own folder:
+// a named pipe, or a file one byte past the 16 MB the settings store reads.
+void MakeUnreadableSettings(const std::filesystem::path& file, bool pipe);
+// Whether it is still as made (the program never replaces it).
+bool UnreadableSettingsKept(const std::filesystem::path& file, bool pipe);
+
 // Clients find the programs of the build tree ("TRELVA.Application", the SEA
 // modeller) unless TRELVA_AUTOMATION_PATH names other registrations.
 void UseBuiltServers();

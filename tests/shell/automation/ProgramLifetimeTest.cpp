@@ -238,6 +238,42 @@ TEST(ProgramLifetime, MadeVisibleWhereNoScreenIsTheProgramShowsNoBox)
     ExpectEndsCleanly(program.pid, "closed and hung up");
 }
 
+// A settings file that cannot be read (past the bound the store reads, a
+// named pipe) neither stops nor shows anything in a start by a client: the
+// client gets its hello and is served, and the file is left as it was.
+TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadOrMadeServesIt)
+{
+    const fs::path folder = PrivateUserFolders() / "unread-settings";
+    const fs::path file = folder / "registry.reg";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "past the bound");
+        automation_test::MakeUnreadableSettings(file, pipe);
+        StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()});
+        const EndsWithTheTest ends{program.pid};
+        json hello;
+        ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame) << "no hello from the server";
+        const json root = hello["root"];
+        EXPECT_EQ(Call(*program.client, {{"obj", root}, {"name", "GetProcessID"}, {"flags", 1}})["result"]["v"],
+                  program.pid);
+        EXPECT_EQ(Call(*program.client, {{"obj", root}, {"name", "IsVisible"}, {"flags", 2}})["result"]["v"], false);
+        program.client.reset();
+        ExpectEndsCleanly(program.pid, "client hung up");
+        EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
+    }
+    // Nor one that is not there and cannot be made (its lock file is a
+    // folder): the start's message that the key cannot be opened goes to the
+    // log, not to a box nobody answers.
+    fs::remove_all(folder);
+    fs::create_directories(fs::path(file.string() + ".lock"));
+    StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()});
+    const EndsWithTheTest ends{program.pid};
+    json hello;
+    ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame) << "no hello from the server";
+    program.client.reset();
+    ExpectEndsCleanly(program.pid, "client hung up");
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(ProgramLifetime, ARuntimePathTooLongForASocket)
 {
     const std::string runtime = "XDG_RUNTIME_DIR=" + LongRuntimeFolder();
