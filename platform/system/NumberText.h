@@ -97,7 +97,9 @@ bool LeftAsWritten(std::string_view read, std::string_view written, int sameDigi
 double KeepWrittenValue(std::string_view read, double value, double stored, std::string_view written);
 // A workbook cell holding the number `read` where the program wrote the
 // number `written` for `stored`: the two are compared at 15 significant
-// digits, as Excel and LibreOffice keep a number.
+// digits, as Excel and LibreOffice keep a number, rounded from the exact
+// double or half up from its shortest text, as LibreOffice rounds the 16
+// digits the program wrote ("0.8931043357575005" is kept as 0.893104335757501).
 inline constexpr int kSpreadsheetDigits = 15;
 bool LeftAsWrittenNumber(double read, double written);
 double KeepWrittenNumber(double read, double stored, double written);
