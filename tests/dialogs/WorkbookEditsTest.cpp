@@ -827,6 +827,21 @@ TEST_F(WorkbookEdits, Screens) {
         grab(framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
                  "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")}),
              QStringLiteral("limits-formula-result-%1").arg(suffix));
+        const std::string file = (WorkDir() / "Workbooks" / "Limits.xlsx").string();
+        grab(framework::MessageText(IDS_CELL_FORMULA_PLACEHOLDER, {std::string("TL"), std::string("D4"), std::string("=57+0.35")}) +
+                 "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file}),
+             QStringLiteral("formula-placeholder-%1").arg(suffix));
+        grab(framework::MessageText(IDS_FORMULA_VALUES_READ,
+                                    {file, framework::MessageText(IDS_FORMULA_VALUE_LINE, {std::string("TL"), std::string("D5"),
+                                                                                           std::string("=60+1.25"),
+                                                                                           std::string("61.25")})
+                                               .toStdString()}),
+             QStringLiteral("formula-values-read-%1").arg(suffix));
+        grab(framework::MessageText(IDS_MERGED_VALUE_CELLS, {std::string("TL"), std::string("D4:E4")}),
+             QStringLiteral("merged-value-cells-%1").arg(suffix));
+        grab(framework::MessageText(IDS_LIMIT_UPPER_BELOW_LOWER, {std::string("TL"), std::string("D6"), std::string("10"),
+                                                                  std::string("E6"), std::string("10.04")}),
+             QStringLiteral("limits-upper-below-lower-%1").arg(suffix));
         for (const auto& [file, name] : formulaBooks) {
             user->open = [file](const std::string& shown) { SaveOver(file, shown); };
             Scripted().messages.shown.clear();
