@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace text {
 
@@ -179,13 +180,36 @@ double HalfUpAtDigits(double value, int digits) {
 
 }  // namespace
 
+namespace {
+
+// The significant digits a spreadsheet program keeps of a number: 15, and
+// in LibreOffice's ods, which writes a number from 1e-14 to below 1e-6 with
+// at most 20 decimal places ("0.00000013007201553148"), fewer.
+std::vector<int> KeptDigits(double written) {
+    std::vector<int> digits = {kSpreadsheetDigits};
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, written, std::chars_format::scientific);
+    if (end.ec != std::errc()) return digits;
+    const std::string text(buffer, end.ptr);
+    const int exponent = std::atoi(text.c_str() + text.find('e') + 1);
+    if (exponent >= -14 && exponent <= -7) digits.push_back(21 + exponent);
+    return digits;
+}
+
+}  // namespace
+
 bool LeftAsWrittenNumber(double read, double written) {
     if (!std::isfinite(read) || !std::isfinite(written)) return read == written;
     if (LeftAsWritten(Shortest(read), Shortest(written), kSpreadsheetDigits)) return true;
-    // LibreOffice keeps 15 digits rounded half up from the 16 the cell was
-    // written with, not from the double read from them.
-    return read == HalfUpAtDigits(written, kSpreadsheetDigits) &&
-           SignificantDigits(Shortest(read)) <= SignificantDigits(Shortest(written));
+    // The digits written, read by a program whose reading misses the nearest
+    // double by an ulp and that writes all 17 digits back (Gnumeric).
+    if (AtDigits(read, kWrittenCellDigits) == AtDigits(written, kWrittenCellDigits)) return true;
+    if (SignificantDigits(Shortest(read)) > SignificantDigits(Shortest(written))) return false;
+    // LibreOffice rounds the digits written half up, not the double read
+    // from them.
+    for (const int digits : KeptDigits(written))
+        if (read == HalfUpAtDigits(written, digits) || read == AtDigits(written, digits)) return true;
+    return false;
 }
 
 double KeepWrittenNumber(double read, double stored, double written) {
