@@ -364,6 +364,16 @@ inline constexpr int IDS_TEXT_BAND_FREQUENCY = 2462;  // %d line, %s frequency, 
 inline constexpr int IDS_TEXT_NAME_NOT_WRITABLE = 2463;  // %s path, %s name
 inline constexpr int IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE = 2464;
 inline constexpr int IDS_CELL_FORMULA_RESULT = 2465;  // %s cell, %s its result as stored
+// The limits workbook: an upper limit typed below the lower limit its row keeps.
+inline constexpr int IDS_LIMIT_UPPER_BELOW_LOWER = 2620;  // %s sheet, %s cell, %s text, %s lower cell, %s lower limit
+// Values a read-back takes from formulas' stored results: a placeholder 0
+// refused, the others listed after the read; the file a formula refusal read.
+inline constexpr int IDS_CELL_FORMULA_PLACEHOLDER = 2621;  // %s sheet, %s cell, %s formula
+inline constexpr int IDS_FORMULA_VALUES_READ = 2622;       // %s path, %s the values (one a line)
+inline constexpr int IDS_FORMULA_VALUE_LINE = 2623;        // %s sheet, %s cell, %s formula, %s value
+inline constexpr int IDS_WORKBOOK_READ_FILE = 2624;        // %s path
+// Merged cells over the values a read-back reads.
+inline constexpr int IDS_MERGED_VALUE_CELLS = 2625;        // %s sheet, %s range
 // What a file that is not a regular file is instead.
 inline constexpr int IDS_FILE_KIND_FOLDER = 2475;
 inline constexpr int IDS_FILE_KIND_PIPE = 2476;

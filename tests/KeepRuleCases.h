@@ -31,6 +31,15 @@ inline constexpr Case kCases[] = {
     // written with.
     {"15 digits of a 17-digit weight", 0.12345678901234568, "0.12", true, 0.123456789012346, true},
     {"15 digits of DBL_MIN (a subnormal)", DBL_MIN, "0.00", true, 2.2250738585072e-308, true},
+    // Written "1.126221703511515", whose double lies just below the tie:
+    // LibreOffice rounds the text half up, not the double down.
+    {"15 digits half up of a 17-digit weight at a 5 tie", 1.1262217035115154, "1.13", true, 1.12622170351152, true},
+    // Gnumeric reads the written "0.1590235444270338" an ulp off and writes
+    // back all 17 digits of what it read.
+    {"the written digits read an ulp off", 0.15902354442703384, "0.16", true, 0.15902354442703379, true},
+    // LibreOffice's ods keeps at most 20 decimal places: 14 digits here.
+    {"20 decimal places of a small weight", 1.3007201553147678e-07, "0.00", true, 1.3007201553148e-07, true},
+    {"another small weight", 1.3007201553147678e-07, "0.00", true, 1.3007201553149e-07, false},
     {"zero with more digits", 0.001, "0.000", false, 0.0, false},
 };
 

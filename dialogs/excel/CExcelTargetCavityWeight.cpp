@@ -34,11 +34,14 @@ void CExcelTargetCavityWeight::ReadWorkbook() {
     if (!m_Excel.ActivateSheetByName(kSheet)) return;
     ExpectText(2, 2, "Freq.[Hz]");
     ExpectBands(3);
-    // Any cavity of the project named in the header row is read.
+    // Any cavity of the project named in the header row is read; blanks
+    // around a name do not make it another cavity's.
+    std::vector<std::string> names;
+    for (int c = 0; c < m_pProject->GetCavityCount(); ++c) names.push_back(m_pProject->GetCavity(c)->name);
     for (int col = 3; col <= kLastColumn; ++col) {
         const std::string header = m_Excel.GetCellText(2, col);
         if (header.empty()) break;
-        const int cavity = m_pProject->FindSubsystemIndex(header, SUBSYSTEM_CAVITY);
+        const int cavity = dialogs::sheets::FindName(names, header);
         if (cavity < 0) dialogs::sheets::Refuse(m_Excel, 2, col, IDS_TLAC_UNKNOWN_NAME);
         StoreWeightColumn(m_pProject->GetTargetCavityWeight(), cavity, ReadWeightColumn(3, col));
     }

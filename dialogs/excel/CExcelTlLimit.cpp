@@ -18,7 +18,6 @@
 #include "resources/resource.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -34,23 +33,13 @@ const char* const kStTlHeaders[4] = {"Freq.[Hz]", "ST(In)-Panel TL", "Upper Limi
 const char* const kPanelHeaders[4] = {"Freq.[Hz]", "Dissipation of Panel", "Upper Limit", "Lower Limit"};
 const char* const kSipHeaders[4] = {"Freq.[Hz]", "Dissipation of ST(In)", "Upper Limit", "Lower Limit"};
 
-// The value a formatted text stands for: what the user sees is what comes back.
-double Rounded(double value, std::chars_format format, int precision) {
-    char digits[64];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, format, precision).ptr;
-    return text::ParseNumber(std::string_view(digits, static_cast<size_t>(end - digits))).value_or(value);
-}
-
-// What a limit cell the export wrote reads back as: the value rounded as
-// shown, or, for a value the export leaves empty (no limit), the empty
-// cell's value `none`.
+// What a limit cell the export wrote reads back as: the value with the 16
+// digits a cell holds (it is shown rounded by its number format), or, for a
+// value the export leaves empty (no limit), the empty cell's value `none`.
 double WrittenLimit(double value, bool lossFactor, double none) {
-    if (lossFactor)
-        return value > model::kNoLowerLossFactor && value < model::kNoUpperLossFactor
-                   ? Rounded(value, std::chars_format::scientific, 2)
-                   : none;
-    return value > model::kNoLowerLevel && value < model::kNoUpperLevel ? Rounded(value, std::chars_format::fixed, 1)
-                                                                         : none;
+    const bool set = lossFactor ? value > model::kNoLowerLossFactor && value < model::kNoUpperLossFactor
+                                : value > model::kNoLowerLevel && value < model::kNoUpperLevel;
+    return set ? workbook::XlsxWrittenNumber(value) : none;
 }
 
 // The limit a cell gives: the stored one, all its digits, where the cell
@@ -153,14 +142,21 @@ bool CExcelTlLimit::ImportFromExcel() {
 }
 
 void CExcelTlLimit::ShowChangedCells() const {
-    if (m_Changed.empty()) return;
-    constexpr size_t kListed = 20;
-    std::string list;
-    for (size_t i = 0; i < m_Changed.size() && i < kListed; ++i) list += (i ? "\n" : "") + m_Changed[i];
-    if (m_Changed.size() > kListed)
-        list += "\n" + framework::MessageText(IDS_CELLS_MORE, {static_cast<int>(m_Changed.size() - kListed)}).toStdString();
-    framework::MessageBox(framework::MessageText(IDS_LIMIT_CELLS_CHANGED, {m_Excel.ReadPath(), list}),
-                          framework::MB_OK | framework::MB_ICONINFORMATION);
+    // One message after the read: the cells stored otherwise than written,
+    // then the values taken from formulas.
+    QString text;
+    if (!m_Changed.empty()) {
+        constexpr size_t kListed = 20;
+        std::string list;
+        for (size_t i = 0; i < m_Changed.size() && i < kListed; ++i) list += (i ? "\n" : "") + m_Changed[i];
+        if (m_Changed.size() > kListed)
+            list += "\n" +
+                    framework::MessageText(IDS_CELLS_MORE, {static_cast<int>(m_Changed.size() - kListed)}).toStdString();
+        text = framework::MessageText(IDS_LIMIT_CELLS_CHANGED, {m_Excel.ReadPath(), list});
+    }
+    const std::string formulas = dialogs::sheets::FormulaValuesNote(m_Excel);
+    if (!formulas.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + QString::fromStdString(formulas);
+    if (!text.isEmpty()) framework::MessageBox(text, framework::MB_OK | framework::MB_ICONINFORMATION);
 }
 
 void CExcelTlLimit::CloseExcel() {
@@ -171,19 +167,19 @@ void CExcelTlLimit::CloseExcel() {
 
 // --- writing ------------------------------------------------------------------------
 
+// Every value is written with all its digits under the format that shows it
+// rounded, as the weights are: a cell whose shown number the user types in
+// then holds another number than the export wrote, and that number is taken.
 void CExcelTlLimit::SetCellDb(int row, int col, double value) {
-    if (value > model::kNoLowerLevel && value < model::kNoUpperLevel)
-        m_Excel.SetCellNumber(row, col, Rounded(value, std::chars_format::fixed, 1), "0.0");
+    if (value > model::kNoLowerLevel && value < model::kNoUpperLevel) m_Excel.SetCellNumber(row, col, value, "0.0");
 }
 
 void CExcelTlLimit::SetCellExp(int row, int col, double value) {
     if (value > model::kNoLowerLossFactor && value < model::kNoUpperLossFactor)
-        m_Excel.SetCellNumber(row, col, Rounded(value, std::chars_format::scientific, 2), "0.00E+00");
+        m_Excel.SetCellNumber(row, col, value, "0.00E+00");
 }
 
-void CExcelTlLimit::SetCellAlpha(int row, int col, double value) {
-    m_Excel.SetCellNumber(row, col, Rounded(value, std::chars_format::fixed, 2), "0.00");
-}
+void CExcelTlLimit::SetCellAlpha(int row, int col, double value) { m_Excel.SetCellNumber(row, col, value, "0.00"); }
 
 void CExcelTlLimit::WriteFrequencies(int firstRow, int col) {
     for (int b = 0; b < BandCount(); ++b) m_Excel.SetCellNumber(firstRow + b, col, m_pProject->GetFrequency(b), "General");
@@ -389,16 +385,33 @@ double CExcelTlLimit::ReadLossLimit(int row, int col, double empty) const {
     return value;
 }
 
-void CExcelTlLimit::ExpectOrdered(int row, double upper, int lowerCol, double lower) const {
+void CExcelTlLimit::ExpectOrdered(int row, double upper, bool upperChanged, int lowerCol, double lower,
+                                  bool lowerChanged) const {
     if (lower <= upper) return;
+    // The cell named is the one the user changed: an upper limit typed below
+    // the lower limit the row keeps (which may show as the same number, as
+    // 10.02 shows "10.0"), else the lower limit.
+    std::string message;
+    if (upperChanged && !lowerChanged)
+        message = framework::MessageText(IDS_LIMIT_UPPER_BELOW_LOWER,
+                                         {text::CutForMessage(m_Excel.GetSheetName()), CellName(row, lowerCol - 1),
+                                          text::CutForMessage(m_Excel.GetCellText(row, lowerCol - 1)),
+                                          CellName(row, lowerCol), workbook::FormatNumber(lower)})
+                      .toStdString();
+    else
+        message = dialogs::sheets::CellMessage(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
     // A limit that is a formula's stored result may be a placeholder never
     // computed (a workbook saved without recalculating): the user is told
     // which cell, since the refused cell itself may be a plain number.
-    std::string message = dialogs::sheets::CellMessage(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
-    for (const int col : {lowerCol - 1, lowerCol})
-        if (m_Excel.IsFormulaResult(row, col))
-            message += "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {CellName(row, col), m_Excel.GetCellText(row, col)})
-                                   .toStdString();
+    bool formula = false;
+    for (const int col : {lowerCol - 1, lowerCol}) {
+        if (!m_Excel.IsFormulaResult(row, col)) continue;
+        formula = true;
+        message += "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {CellName(row, col), m_Excel.GetCellText(row, col)})
+                               .toStdString();
+    }
+    // The advice to recalculate is about a file: the one read is named.
+    if (formula && !dialogs::sheets::FileReadLine(m_Excel).empty()) message += "\n" + dialogs::sheets::FileReadLine(m_Excel);
     throw dialogs::sheets::Refused(message);
 }
 
@@ -427,7 +440,10 @@ void CExcelTlLimit::WalkBlocks(int blockRows, Read read) {
         if (id.empty()) break;
         // The id cell is a header the export wrote: one that names no part
         // (merged with the name, or a row inserted above) misplaces the block.
-        const int part = m_pProject->FindPartIndex(id);
+        // Blanks around it do not make it another part's.
+        std::vector<std::string> ids;
+        for (int g = 0; g < m_pProject->GetPartCount(); ++g) ids.push_back(m_pProject->GetPart(g)->id);
+        const int part = dialogs::sheets::FindName(ids, id);
         if (part < 0) dialogs::sheets::Refuse(m_Excel, row, kColB, IDS_TLAC_UNKNOWN_NAME);
         read(part, row);
     }
@@ -460,11 +476,12 @@ void CExcelTlLimit::ReadPairSheet(const char* sheet, const char* const headers[4
         dialogs::sheets::ExpectBands(m_Excel, *m_pProject, row + 2, kColB);
         for (int b = 0; b < BandCount(); ++b) {
             const int r = row + 2 + b;
+            const double storedUpper = At(upper, b, part, kNone), storedLower = At(lower, b, part, kNone);
             const double u = KeptLimit(lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper),
-                                       At(upper, b, part, kNone), lossFactor, noUpper);
+                                       storedUpper, lossFactor, noUpper);
             const double l = KeptLimit(lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower),
-                                       At(lower, b, part, kNone), lossFactor, noLower);
-            ExpectOrdered(r, u, 5, l);
+                                       storedLower, lossFactor, noLower);
+            ExpectOrdered(r, u, u != storedUpper, 5, l, l != storedLower);
             if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) Store(upper->DataValue(b, part), u);
             if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) Store(lower->DataValue(b, part), l);
         }
@@ -516,7 +533,7 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
             };
             // The side's limits are read once, whatever cavities take them. A
             // cell that holds what the export wrote for the side (the mean of
-            // its cavities, rounded) was left alone: each cavity keeps its own
+            // its cavities, all its digits) was left alone: each cavity keeps its own
             // value, which the mean may not even be.
             std::vector<SideLimit> limits;
             for (int b = 0; b < BandCount(); ++b) {
@@ -525,14 +542,14 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
                 if (il) {
                     const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
                     const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
-                    ExpectOrdered(r, u, col + 3, l);
                     if (!text::LeftAsWrittenNumber(u, WrittenLimit(written(upper, b), false, model::kNoUpperLevel)))
                         limit.upper = u;
                     if (!text::LeftAsWrittenNumber(l, WrittenLimit(written(lower, b), false, model::kNoLowerLevel)))
                         limit.lower = l;
+                    ExpectOrdered(r, u, limit.upper.has_value(), col + 3, l, limit.lower.has_value());
                 } else {
                     const double u = ReadLimit(r, col + 2, model::kNoUpperAbsorption);
-                    if (!text::LeftAsWrittenNumber(u, Rounded(written(upper, b), std::chars_format::fixed, 2)))
+                    if (!text::LeftAsWrittenNumber(u, workbook::XlsxWrittenNumber(written(upper, b))))
                         limit.upper = ClampedAlpha(r, col + 2, u);
                 }
                 limits.push_back(limit);
@@ -598,13 +615,13 @@ void CExcelTlLimit::ReadSipDlfSheet() {
     for (int row = 4; bands > 0 && row < kLastRow; row += bands) {
         if (row > 4 && !dialogs::sheets::HoldsBands(m_Excel, *m_pProject, row, kColB)) break;
         for (int b = 0; b < bands && row + b < kLastRow; ++b) {
-            const double u = KeptLimit(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor),
-                                       upper && b < upper->GetDataCount() ? upper->DataValue(b) : kNone, true,
+            const double storedUpper = upper && b < upper->GetDataCount() ? upper->DataValue(b) : kNone;
+            const double storedLower = lower && b < lower->GetDataCount() ? lower->DataValue(b) : kNone;
+            const double u = KeptLimit(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor), storedUpper, true,
                                        model::kNoUpperLossFactor);
-            const double l = KeptLimit(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor),
-                                       lower && b < lower->GetDataCount() ? lower->DataValue(b) : kNone, true,
+            const double l = KeptLimit(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor), storedLower, true,
                                        model::kNoLowerLossFactor);
-            ExpectOrdered(row + b, u, 5, l);
+            ExpectOrdered(row + b, u, u != storedUpper, 5, l, l != storedLower);
             if (upper && b < upper->GetDataCount()) Store(upper->DataValue(b), u);
             if (lower && b < lower->GetDataCount()) Store(lower->DataValue(b), l);
         }

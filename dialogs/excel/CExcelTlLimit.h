@@ -11,8 +11,9 @@
 // number, a negative loss factor, a lower limit above its upper one, or a
 // header, id or frequency cell that no longer holds what the export wrote
 // stops it with an error naming the sheet and the cell, and no limit changes.
-// A limit cell that still holds what the export wrote for its limit keeps
-// the limit's stored digits (the export writes fewer: 57.35 as "57.4"); an
+// A limit cell that still holds what the export wrote for its limit (all its
+// digits, shown rounded: 57.35 shows "57.4") keeps the limit's stored digits,
+// and a number typed in it, the one it shows included, is taken; an
 // Alpha limit outside [0, 1] is stored clamped, and such cells are listed in
 // one message after the read-back.
 //
@@ -78,11 +79,11 @@ protected:
     void ReadPanelDlfSheet();
     void ReadSipDlfSheet();
 
-    // "%.1f" of a level inside (-307, 308); otherwise the cell stays empty.
+    // A level inside (-307, 308) shown "0.0"; otherwise the cell stays empty.
     void SetCellDb(int row, int col, double value);
-    // "%.2e" of a loss factor inside (1e-20, FLT_MAX); otherwise empty.
+    // A loss factor inside (1e-20, FLT_MAX) shown "0.00E+00"; otherwise empty.
     void SetCellExp(int row, int col, double value);
-    // "%.2f" of an absorption, always.
+    // An absorption shown "0.00", always.
     void SetCellAlpha(int row, int col, double value);
     // The ST(In)-panel TL of a part at a band over the plates connected to it.
     double CalcStTl(int band, int part, const std::vector<int>& plates);
@@ -124,8 +125,9 @@ private:
     double ReadLimit(int row, int col, double empty) const;
     // A loss-factor limit: as ReadLimit, and a negative value is refused.
     double ReadLossLimit(int row, int col, double empty) const;
-    // A lower limit above its upper one is refused (sentinels never are).
-    void ExpectOrdered(int row, double upper, int lowerCol, double lower) const;
+    // A lower limit above its upper one is refused (sentinels never are),
+    // naming the cell of the limit the user changed.
+    void ExpectOrdered(int row, double upper, bool upperChanged, int lowerCol, double lower, bool lowerChanged) const;
     void ExpectHeaders(int row, int col, const char* const headers[4], int count) const;
     // A limit read, stored when the whole workbook has been read.
     void Store(double& target, double value);

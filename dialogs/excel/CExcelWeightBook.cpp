@@ -84,9 +84,15 @@ bool CExcelWeightBook::CloseExcel() {
                 pending.weights->DataValue(b, pending.column) = pending.values[static_cast<size_t>(b)];
         }
         m_Pending.clear();
-        m_Excel.CloseWorkbook(false, nullptr);
-        m_Excel.Terminate();
-        project::GetProjectServices().SetDocumentModified();
+        {
+            // The values taken from formulas are listed, since the file may hold placeholders.
+            const std::string note = dialogs::sheets::FormulaValuesNote(m_Excel);
+            m_Excel.CloseWorkbook(false, nullptr);
+            m_Excel.Terminate();
+            project::GetProjectServices().SetDocumentModified();
+            if (!note.empty())
+                framework::MessageBox(QString::fromStdString(note), framework::MB_OK | framework::MB_ICONINFORMATION);
+        }
         return true;
     case ReadBack::Unchanged:  // the user gave up at message 2231
         return false;

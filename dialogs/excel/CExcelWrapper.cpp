@@ -62,6 +62,7 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
         path_ = path ? path : "";
         sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
         encrypted_ = false;
+        formulaValues_.clear();
         return true;
     } catch (const workbook::EncryptedError&) {
         encrypted_ = true;
@@ -156,6 +157,16 @@ bool CExcelWrapper::IsFormulaResult(int row, int col) const {
     return sheet && sheet->Get(row, col).formulaResult;
 }
 
+std::string CExcelWrapper::GetCellFormula(int row, int col) const {
+    const workbook::Sheet* sheet = Current();
+    return sheet ? sheet->Get(row, col).formula : std::string();
+}
+
+const workbook::MergedRange* CExcelWrapper::GetMergeAt(int row, int col) const {
+    const workbook::Sheet* sheet = Current();
+    return sheet ? sheet->MergeAt(row, col) : nullptr;
+}
+
 workbook::Cell::Held CExcelWrapper::GetCellHeld(int row, int col) const {
     const workbook::Sheet* sheet = Current();
     return sheet ? sheet->Get(row, col).held : workbook::Cell::Held::Value;
@@ -228,6 +239,7 @@ workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
         if (result == workbook::DesktopSession::ReadBack::Read) {
             workbook_ = std::move(book);
             sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
+            formulaValues_.clear();
         }
         return result;
     } catch (const workbook::EncryptedError& e) {

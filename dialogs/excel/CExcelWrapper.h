@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CExcelWrapper {
 public:
@@ -52,8 +53,20 @@ public:
     // What the cell holds when the spreadsheet shows it as a date, a time, a
     // truth value, a formula error or a formula without its result.
     workbook::Cell::Held GetCellHeld(int row, int col) const;
-    // Whether the cell's number or text is a formula's stored result.
+    // Whether the cell's number or text is a formula's stored result, and
+    // that formula ("=A1*2").
     bool IsFormulaResult(int row, int col) const;
+    std::string GetCellFormula(int row, int col) const;
+    // The merged range of the current sheet that holds the cell, or null.
+    const workbook::MergedRange* GetMergeAt(int row, int col) const;
+    // The values the current read took from formulas' stored results, noted
+    // as each is read (dialogs::sheets::ReadValue), to be listed after the
+    // read; forgotten when a workbook is read or opened.
+    struct FormulaValue {
+        std::string sheet, cell, formula, value;
+    };
+    void NoteFormulaValue(FormulaValue value) const { formulaValues_.push_back(std::move(value)); }
+    const std::vector<FormulaValue>& FormulaValues() const { return formulaValues_; }
     // Whether the last workbook that could not be opened is encrypted.
     bool WorkbookEncrypted() const { return encrypted_; }
     void SetColumnWidth(int col, double characters);
@@ -107,4 +120,5 @@ private:
     bool errorIsMessage_ = false;
     bool encrypted_ = false;
     std::string refusedSheet_;
+    mutable std::vector<FormulaValue> formulaValues_;
 };

@@ -11,12 +11,35 @@
 
 namespace dialogs::sheets {
 
-namespace {
-
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+int FindName(const std::vector<std::string>& names, const std::string& text) {
+    const auto exact = std::find(names.begin(), names.end(), text);
+    if (exact != names.end()) return static_cast<int>(exact - names.begin());
+    const std::string trimmed = Trimmed(text);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (Trimmed(names[i]) == trimmed) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+// A formula whose result is 0 whatever the workbook holds: "=0", "=(0)", "= -0.0".
+bool IsConstantZero(const std::string& formula) {
+    std::string body = Trimmed(formula.rfind('=', 0) == 0 ? formula.substr(1) : formula);
+    while (body.size() >= 2 && body.front() == '(' && body.back() == ')') body = Trimmed(body.substr(1, body.size() - 2));
+    double value = 1.0;
+    return workbook::ParseNumber(body, value) && value == 0.0;
+}
+
+bool HoldsFormula(const CExcelWrapper& excel, int row, int col) {
+    using Held = workbook::Cell::Held;
+    const Held held = excel.GetCellHeld(row, col);
+    return held == Held::Formula || held == Held::Recalculate || excel.IsFormulaResult(row, col);
 }
 
 bool IsBand(const CExcelWrapper& excel, const CTRELVAProject& project, int row, int col, int band) {
@@ -50,8 +73,16 @@ std::string CellMessage(const CExcelWrapper& excel, int row, int col, int messag
     return text;
 }
 
+std::string FileReadLine(const CExcelWrapper& excel) {
+    const std::string path = excel.ReadPath().empty() ? excel.GetWorkbookFullName() : excel.ReadPath();
+    return path.empty() ? std::string() : framework::MessageText(IDS_WORKBOOK_READ_FILE, {path}).toStdString();
+}
+
 void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
-    throw Refused(CellMessage(excel, row, col, message));
+    std::string text = CellMessage(excel, row, col, message);
+    // The advice to recalculate is about a file: the one read is named.
+    if (HoldsFormula(excel, row, col) && !FileReadLine(excel).empty()) text += "\n" + FileReadLine(excel);
+    throw Refused(text);
 }
 
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected) {
@@ -94,9 +125,42 @@ void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported
 }
 
 bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value) {
+    if (const workbook::MergedRange* merge = excel.GetMergeAt(row, col))
+        throw Refused(framework::MessageText(IDS_MERGED_VALUE_CELLS,
+                                             {text::CutForMessage(excel.GetSheetName()),
+                                              CellName(merge->firstRow, merge->firstCol) + ":" +
+                                                  CellName(merge->lastRow, merge->lastCol)})
+                          .toStdString());
     if (Trimmed(excel.GetCellText(row, col)).empty()) return false;
-    if (excel.GetCellNumber(row, col, value)) return true;
-    Refuse(excel, row, col, notANumber);
+    if (!excel.GetCellNumber(row, col, value)) Refuse(excel, row, col, notANumber);
+    if (!excel.IsFormulaResult(row, col)) return true;
+    const std::string formula = excel.GetCellFormula(row, col);
+    if (value == 0.0 && !IsConstantZero(formula)) {
+        std::string text = framework::MessageText(IDS_CELL_FORMULA_PLACEHOLDER,
+                                                  {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
+                                                   text::CutForMessage(formula)})
+                               .toStdString();
+        if (!FileReadLine(excel).empty()) text += "\n" + FileReadLine(excel);
+        throw Refused(text);
+    }
+    excel.NoteFormulaValue({excel.GetSheetName(), CellName(row, col), formula, excel.GetCellText(row, col)});
+    return true;
+}
+
+std::string FormulaValuesNote(const CExcelWrapper& excel) {
+    const auto& values = excel.FormulaValues();
+    if (values.empty()) return {};
+    constexpr size_t kListed = 20;
+    std::string list;
+    for (size_t i = 0; i < values.size() && i < kListed; ++i)
+        list += (i ? "\n" : "") + framework::MessageText(IDS_FORMULA_VALUE_LINE,
+                                                        {text::CutForMessage(values[i].sheet), values[i].cell,
+                                                         text::CutForMessage(values[i].formula),
+                                                         text::CutForMessage(values[i].value)})
+                                      .toStdString();
+    if (values.size() > kListed)
+        list += "\n" + framework::MessageText(IDS_CELLS_MORE, {static_cast<int>(values.size() - kListed)}).toStdString();
+    return framework::MessageText(IDS_FORMULA_VALUES_READ, {excel.ReadPath(), list}).toStdString();
 }
 
 }  // namespace dialogs::sheets

@@ -21,6 +21,11 @@ struct Refused : std::runtime_error {
 
 // "D5" of row 5, column 4.
 std::string CellName(int row, int col);
+// The text without the blanks (space, tab, CR, LF) around it.
+std::string Trimmed(const std::string& text);
+// The index of the first name equal to the text, else of the first equal to
+// it without blanks around either (a program or the user may add them); -1.
+int FindName(const std::vector<std::string>& names, const std::string& text);
 
 // The current sheet's cell must read `expected` (blanks around either ignored).
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected);
@@ -34,9 +39,22 @@ bool HoldsBands(const CExcelWrapper& excel, const CTRELVAProject& project, int f
 // there was renamed: refused, naming both.
 void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported);
 // A value cell: false when empty; its number when it holds one; otherwise
-// refused with the message `notANumber` (sheet, cell, text).
+// refused with the message `notANumber` (sheet, cell, text). A value cell
+// that merged cells hold is refused, naming the range: the merge emptied
+// every cell but the first. A number that is a formula's stored result is
+// noted (CExcelWrapper::NoteFormulaValue), unless it is 0 and the formula is
+// no constant 0: a spreadsheet program that saves without recalculating
+// keeps its writer's placeholder 0, so that is refused with the advice to
+// recalculate.
 bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value);
-// Refused with a message of (sheet, cell, text) of the current sheet's cell.
+// The message listing the values the last read took from formulas' stored
+// results (IDS_FORMULA_VALUES_READ), "" when there are none.
+std::string FormulaValuesNote(const CExcelWrapper& excel);
+// The line naming the workbook file read, for a refusal that asks the user
+// to recalculate it.
+std::string FileReadLine(const CExcelWrapper& excel);
+// Refused with a message of (sheet, cell, text) of the current sheet's cell
+// (CellMessage), and the file read when the cell holds a formula.
 [[noreturn]] void Refuse(const CExcelWrapper& excel, int row, int col, int message);
 // The message of (sheet, cell, text) of the current sheet's cell; a cell
 // holding a date, a time, a truth value, a formula error or a formula

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace text {
 
@@ -146,9 +147,69 @@ double KeepWrittenValue(std::string_view read, double value, double stored, std:
     return std::isfinite(stored) && LeftAsWritten(read, written) ? stored : value;
 }
 
+namespace {
+
+// The number at `digits` significant digits rounded half up from its
+// shortest text, as LibreOffice rounds a number it read from a text: the
+// 16-digit "0.8931043357575005" becomes 0.893104335757501, though the double
+// read from it lies just below the tie and rounds down (AtDigits).
+double HalfUpAtDigits(double value, int digits) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (end.ec != std::errc()) return value;
+    const std::string text(buffer, end.ptr);
+    const std::size_t e = text.find('e');
+    std::string mantissa;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] >= '0' && text[i] <= '9') mantissa += text[i];
+    if (static_cast<int>(mantissa.size()) <= digits) return value;
+    const bool up = mantissa[static_cast<std::size_t>(digits)] >= '5';
+    mantissa.resize(static_cast<std::size_t>(digits));
+    int exponent = std::atoi(text.c_str() + e + 1);
+    if (up) {
+        int i = digits - 1;
+        for (; i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9'; --i) mantissa[static_cast<std::size_t>(i)] = '0';
+        if (i >= 0) ++mantissa[static_cast<std::size_t>(i)];
+        else mantissa.insert(mantissa.begin(), '1'), mantissa.pop_back(), ++exponent;
+    }
+    const std::string rounded = std::string(value < 0 ? "-" : "") + mantissa.substr(0, 1) + "." + mantissa.substr(1) +
+                                "e" + std::to_string(exponent);
+    return KeptRuleNumber(rounded).value_or(value);
+}
+
+}  // namespace
+
+namespace {
+
+// The significant digits a spreadsheet program keeps of a number: 15, and
+// in LibreOffice's ods, which writes a number from 1e-14 to below 1e-6 with
+// at most 20 decimal places ("0.00000013007201553148"), fewer.
+std::vector<int> KeptDigits(double written) {
+    std::vector<int> digits = {kSpreadsheetDigits};
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, written, std::chars_format::scientific);
+    if (end.ec != std::errc()) return digits;
+    const std::string text(buffer, end.ptr);
+    const int exponent = std::atoi(text.c_str() + text.find('e') + 1);
+    if (exponent >= -14 && exponent <= -7) digits.push_back(21 + exponent);
+    return digits;
+}
+
+}  // namespace
+
 bool LeftAsWrittenNumber(double read, double written) {
     if (!std::isfinite(read) || !std::isfinite(written)) return read == written;
-    return LeftAsWritten(Shortest(read), Shortest(written), kSpreadsheetDigits);
+    if (LeftAsWritten(Shortest(read), Shortest(written), kSpreadsheetDigits)) return true;
+    // The digits written, read by a program whose reading misses the nearest
+    // double by an ulp and that writes all 17 digits back (Gnumeric).
+    if (AtDigits(read, kWrittenCellDigits) == AtDigits(written, kWrittenCellDigits)) return true;
+    if (SignificantDigits(Shortest(read)) > SignificantDigits(Shortest(written))) return false;
+    // LibreOffice rounds the digits written half up, not the double read
+    // from them.
+    for (const int digits : KeptDigits(written))
+        if (read == HalfUpAtDigits(written, digits) || read == AtDigits(written, digits)) return true;
+    return false;
 }
 
 double KeepWrittenNumber(double read, double stored, double written) {

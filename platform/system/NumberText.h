@@ -96,9 +96,17 @@ bool LeftAsWritten(std::string_view read, std::string_view written, int sameDigi
 // `value`, the number the field stores.
 double KeepWrittenValue(std::string_view read, double value, double stored, std::string_view written);
 // A workbook cell holding the number `read` where the program wrote the
-// number `written` for `stored`: the two are compared at 15 significant
-// digits, as Excel and LibreOffice keep a number.
+// number `written` (its 16 significant digits) for `stored`: the two are
+// compared at 15 significant digits, as Excel and LibreOffice keep a number,
+// rounded from the exact double or half up from its shortest text, as
+// LibreOffice rounds the digits the program wrote ("0.8931043357575005" is
+// kept as 0.893104335757501), and at the fewer digits LibreOffice's ods
+// keeps of a number from 1e-14 to below 1e-6 (20 decimal places); a number
+// with the same 16 digits is the written one read a little off (Gnumeric
+// reads "0.1590235444270338" an ulp below the nearest double and writes 17
+// digits).
 inline constexpr int kSpreadsheetDigits = 15;
+inline constexpr int kWrittenCellDigits = 16;
 bool LeftAsWrittenNumber(double read, double written);
 double KeepWrittenNumber(double read, double stored, double written);
 // The significant digits a number text is written with: "10.0" 3, "10" 2,

@@ -77,7 +77,7 @@ constexpr int kMaxOdsDepth = static_cast<int>(Most(Limit::Depth));
 
 // One cell element of a table while the scan is inside it.
 struct OdsCell {
-    std::int64_t row = 0, col = 0, repeat = 1;
+    std::int64_t row = 0, col = 0, repeat = 1, rowSpan = 1, colSpan = 1;
     std::string valueType, calcType, value, stringValue, formulaText;
     bool formula = false;
     std::string text;
@@ -107,6 +107,11 @@ void TakeOdsCell(OwnRead& own, OwnCells& sheet, OdsCell& cell) {
         // An empty text without a formula is no cell, for orcus too: nothing to take or charge.
         if (shown.empty() && !cell.formula) return;
         held = HeldCell(Cell::Held::Value, shown);
+        // A formula's text result, marked as orcus's number results are.
+        if (cell.formula && !shown.empty()) {
+            held->formulaResult = true;
+            held->formula = FormulaWithoutResult(cell.formulaText).text;
+        }
     } else if (number && cell.formula && cell.value.empty()) {
         held = FormulaWithoutResult(cell.formulaText);
     } else if (!number) {
@@ -206,6 +211,8 @@ OdsScan ScanOds(const ZipPackage& zip) {
                     opened.value = DecodeXmlText(value);
                 else if (attribute == "string-value") opened.stringValue = DecodeXmlText(value);
                 else if (attribute == "formula") opened.formula = true, opened.formulaText = DecodeXmlText(value);
+                else if (attribute == "number-rows-spanned") opened.rowSpan = count(value);
+                else if (attribute == "number-columns-spanned") opened.colSpan = count(value);
             }
         });
         const bool closing = tag.closing, empty = tag.empty;
@@ -279,6 +286,15 @@ OdsScan ScanOds(const ZipPackage& zip) {
                 opened.col = columns;
                 opened.repeat = repeat;
                 opened.depth = depth;
+                // A cell spanning others merges them (the cells it covers
+                // follow as covered cells, which hold no value).
+                if ((opened.rowSpan > 1 || opened.colSpan > 1) && columns < kMaxCols && row < kMaxRows) {
+                    scan.own.Count();
+                    scan.own.Sheet(tables.size() - 1)
+                        .merges.push_back({static_cast<int>(row) + 1, static_cast<int>(columns) + 1,
+                                           static_cast<int>(std::min<std::int64_t>(row + opened.rowSpan, kMaxRows)),
+                                           static_cast<int>(std::min<std::int64_t>(columns + opened.colSpan, kMaxCols))});
+                }
                 if (empty) TakeOdsCell(scan.own, scan.own.Sheet(tables.size() - 1), opened);
                 else cell = std::move(opened);
             }

@@ -225,7 +225,8 @@ public:
                                  std::to_string(static_cast<long long>(col) + 1) + ")"));
             return;
         }
-        if (budget_.TakeCell(cell.text.size() + cell.format.size())) sheet_.SetCell(row + 1, col + 1, cell);
+        if (budget_.TakeCell(cell.text.size() + cell.format.size() + cell.formula.size()))
+            sheet_.SetCell(row + 1, col + 1, cell);
     }
     void PutNumber(ss::row_t row, ss::col_t col, double value) {
         Cell cell;
@@ -290,6 +291,7 @@ public:
     void commit() override {
         if (isFormula_ && !hasResult_) result_ = FormulaWithoutResult(formula_);
         result_.formulaResult = isFormula_ && hasResult_ && result_.held == Cell::Held::Value && !result_.IsEmpty();
+        if (result_.formulaResult) result_.formula = FormulaWithoutResult(formula_).text;
         // A result kept from an earlier format of the cell keeps that format.
         if (row_ >= 0 && row_ < kMaxRows && col_ >= 0 && col_ < kMaxCols)
             result_.format = sink_.sheet().Get(row_ + 1, col_ + 1).format;
@@ -432,6 +434,7 @@ private:
         }
         // Bounded by the scan's own count of cells and by the size of the XML.
         for (OwnCells::Other& other : own.others) sheet.SetCell(other.row, other.col, other.cell);
+        for (const MergedRange& range : own.merges) sheet.AddMerge(range);
         own = {};
     }
 

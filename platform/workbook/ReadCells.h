@@ -61,6 +61,7 @@ struct OwnCells {
     };
     std::vector<Number> numbers;  // read through the strict reader
     std::vector<Other> others;    // texts, held values, refused numbers' texts
+    std::vector<MergedRange> merges;  // cells merged (an ods cell spanning others)
 };
 
 // What the scans of one file found, and what they may still take.
@@ -106,7 +107,7 @@ struct OwnRead {
         else sheet.others.push_back({row, col, HeldCell(Cell::Held::Value, text)});
     }
     void Put(OwnCells& sheet, int row, int col, Cell cell) {
-        Count(cell.text.size());
+        Count(cell.text.size() + cell.formula.size());
         sheet.others.push_back({row, col, std::move(cell)});
     }
 };

@@ -93,6 +93,12 @@ bool Sheet::GetNumber(int row, int col, double& value) const {
     return cell.IsText() && cell.held == Cell::Held::Value && ParseNumber(cell.text, value);
 }
 
+const MergedRange* Sheet::MergeAt(int row, int col) const {
+    for (const MergedRange& range : merges_)
+        if (range.Holds(row, col) && (range.lastRow > range.firstRow || range.lastCol > range.firstCol)) return &range;
+    return nullptr;
+}
+
 int Sheet::MaxRow() const {
     int row = 0;
     for (const auto& [at, cell] : cells_) row = std::max(row, at.first);

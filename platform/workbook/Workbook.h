@@ -96,10 +96,23 @@ struct Cell {
     // holds, which a spreadsheet program that saves without recalculating
     // leaves as a never-computed placeholder (LibreOffice keeps xlsxwriter's 0).
     bool formulaResult = false;
+    // The formula of a formula's stored result ("=A1*2", without the ods
+    // grammar's "of:"), so that a read-back can say where a value came from.
+    std::string formula;
 
     bool IsEmpty() const { return kind == Kind::Empty; }
     bool IsNumber() const { return kind == Kind::Number; }
     bool IsText() const { return kind == Kind::Text; }
+};
+
+// Cells merged into one: rows `firstRow` to `lastRow`, columns `firstCol`
+// to `lastCol` (1-based). A spreadsheet program keeps the first cell's value
+// and empties the others.
+struct MergedRange {
+    int firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;
+    bool Holds(int row, int col) const {
+        return row >= firstRow && row <= lastRow && col >= firstCol && col <= lastCol;
+    }
 };
 
 class Sheet {
@@ -133,10 +146,16 @@ public:
     const std::map<int, double>& ColumnWidths() const { return widths_; }
     // Every non-empty cell, by (row, column).
     const std::map<std::pair<int, int>, Cell>& Cells() const { return cells_; }
+    // The merged ranges a file read holds (not written).
+    void AddMerge(const MergedRange& range) { merges_.push_back(range); }
+    const std::vector<MergedRange>& Merges() const { return merges_; }
+    // The first merged range of more than one cell that holds the cell, or null.
+    const MergedRange* MergeAt(int row, int col) const;
 
 private:
     std::string name_;
     std::map<std::pair<int, int>, Cell> cells_;
+    std::vector<MergedRange> merges_;
     std::map<int, double> widths_;
 };
 

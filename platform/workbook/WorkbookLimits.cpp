@@ -26,6 +26,7 @@ void CheckWithinLimits(const Workbook& book) {
         const workbook::Sheet& sheet = *book.GetSheet(s);
         tally.Sheet(sheet.Name().size());
         for (const auto& [at, cell] : sheet.Cells()) tally.Cell(cell);
+        tally.Merges(static_cast<std::int64_t>(sheet.Merges().size()));
     }
 }
 

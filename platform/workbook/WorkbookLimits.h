@@ -84,8 +84,10 @@ public:
     void Sheet(size_t nameBytes);
     void Cells(std::int64_t count, std::int64_t textBytes);
     void Cell(const workbook::Cell& cell) {
-        Cells(1, static_cast<std::int64_t>(cell.text.size() + cell.format.size()));
+        Cells(1, static_cast<std::int64_t>(cell.text.size() + cell.format.size() + cell.formula.size()));
     }
+    // Merged ranges are counted as cells: each is held as one.
+    void Merges(std::int64_t count) { Cells(count, 0); }
 
 private:
     std::int64_t sheets_ = 0, nameBytes_ = 0, cells_ = 0, textBytes_ = 0;

@@ -100,7 +100,12 @@ std::string EncodeBook(const Workbook& book) {
             for (int i = 0; i < 8; ++i) out += static_cast<char>(bits >> (8 * i) & 0xFF);
             PutText(out, cell.text);
             PutText(out, cell.format);
+            PutText(out, cell.formula);
         }
+        PutU32(out, static_cast<std::uint32_t>(sheet.Merges().size()));
+        for (const MergedRange& range : sheet.Merges())
+            for (const int at : {range.firstRow, range.firstCol, range.lastRow, range.lastCol})
+                PutU32(out, static_cast<std::uint32_t>(at));
     }
     return out;
 }
@@ -160,7 +165,19 @@ Workbook Decode(const Source& source, const std::string& path) {
             const auto text = [&](std::uint32_t size) { tally.Cells(0, size); };
             cell.text = in.Text(text);
             cell.format = in.Text(text);
+            cell.formula = in.Text(text);
             sheet.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(cell));
+        }
+        const std::uint32_t merges = in.U32();
+        charge([&] { tally.Merges(merges); });
+        for (std::uint32_t m = 0; m < merges; ++m) {
+            MergedRange range;
+            range.firstRow = static_cast<int>(in.U32()), range.firstCol = static_cast<int>(in.U32());
+            range.lastRow = static_cast<int>(in.U32()), range.lastCol = static_cast<int>(in.U32());
+            if (range.firstRow < 1 || range.lastRow < range.firstRow || range.lastRow > 1048576 || range.firstCol < 1 ||
+                range.lastCol < range.firstCol || range.lastCol > 16384)
+                throw DamagedAnswer("a merged range outside the sheet");
+            sheet.AddMerge(range);
         }
     }
     if (!in.AtEnd()) throw DamagedAnswer("bytes after the workbook");

@@ -161,6 +161,7 @@ public:
 
     void attribute(const orcus::sax::parser_attribute& a) {
         if (a.name == "r") r_ = a.value;
+        else if (a.name == "ref") ref_ = a.value;
         else if (a.name == "t") t_ = a.value;
         else if (a.name == "s") s_ = a.value;
     }
@@ -196,8 +197,10 @@ public:
             inPhonetic_ = true;
         } else if (e.name == "t" && inInline_ && !inPhonetic_) {
             into_ = &inline_;
+        } else if (e.name == "mergeCell") {
+            TakeMerge();
         }
-        r_.clear(), t_.clear(), s_.clear();
+        r_.clear(), t_.clear(), s_.clear(), ref_.clear();
     }
     void end_element(const orcus::sax::parser_element& e) {
         if (e.name == "c") TakeCell();
@@ -217,7 +220,8 @@ private:
     }
     void Put(Cell cell) {
         cell.formulaResult = hasFormula_ && hasValue_ && cell.held == Cell::Held::Value && !cell.IsEmpty();
-        own_.Count(cell.text.size() + cell.format.size());
+        if (cell.formulaResult) cell.formula = FormulaWithoutResult(formula_).text;
+        own_.Count(cell.text.size() + cell.format.size() + cell.formula.size());
         sheet_.SetCell(static_cast<int>(row_) + 1, static_cast<int>(col_) + 1, cell);
     }
     void PutNumber() {
@@ -231,6 +235,18 @@ private:
         if (const Cell::Held held = HeldOfFormat(cell.format); held != Cell::Held::Value)
             cell = HeldCell(held, DayNumberText(cell.number, held));
         Put(std::move(cell));
+    }
+    // A merged range ("C4:D5"; one cell alone is no merge), counted as a cell.
+    void TakeMerge() {
+        const size_t colon = ref_.find(':');
+        const ss::src_address_t first = ParseA1(std::string_view(ref_).substr(0, colon));
+        const ss::src_address_t last = colon == std::string::npos ? first : ParseA1(std::string_view(ref_).substr(colon + 1));
+        if (first.row < 0 || last.row < first.row || last.row >= kMaxRows || first.column < 0 ||
+            last.column < first.column || last.column >= kMaxCols)
+            throw Error("sheet " + Quoted(sheet_.Name()) + " has a merged range outside the sheet (" + Quoted(ref_) + ")");
+        own_.Count();
+        sheet_.AddMerge({static_cast<int>(first.row) + 1, static_cast<int>(first.column) + 1,
+                         static_cast<int>(last.row) + 1, static_cast<int>(last.column) + 1});
     }
     void TakeCell() {
         const auto textCell = [](const std::string& text) {
@@ -273,7 +289,7 @@ private:
     Sheet& sheet_;
     const std::vector<std::string>& strings_;
     const std::vector<std::string>& xfCodes_;
-    std::string r_, t_, s_, type_, formula_, value_, inline_;
+    std::string r_, t_, s_, ref_, type_, formula_, value_, inline_;
     size_t xf_ = 0;
     bool recalculate_ = false;
     std::string* into_ = nullptr;

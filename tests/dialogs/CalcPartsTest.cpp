@@ -493,8 +493,10 @@ TEST_F(CalcPartsTest, LimitsRoundTripReadsEveryBlock) {
     EditShownWorkbook([&](workbook::Workbook& book) {
         workbook::Sheet& tl = *book.FindSheet("TL");
         EXPECT_EQ(tl.GetText(2, 2), project->GetPart(first)->id);
-        EXPECT_EQ(tl.GetText(4, 4), "307.9");
-        EXPECT_EQ(tl.GetText(4, 5), "-307");
+        // The limits with all their digits, shown rounded.
+        EXPECT_EQ(tl.GetText(4, 4), "307.95");
+        EXPECT_EQ(tl.GetText(4, 5), "-306.96");
+        EXPECT_EQ(tl.Get(4, 4).format, "0.0");
         const int next = 2 + nb + 3;
         EXPECT_EQ(tl.GetText(next, 2), project->GetPart(second)->id);
         tl.SetNumber(next + 2, 4, 55.5);     // the second part, band 0
@@ -517,8 +519,8 @@ TEST_F(CalcPartsTest, LimitsRoundTripReadsEveryBlock) {
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, second), 55.5);
     EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(nb - 1, second), 12.0);
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(1, second), model::kNoUpperLevel);
-    // Cells the user left as the export wrote them ("307.9", "-307") keep
-    // the limits' stored digits: a limit set just inside the range stays set.
+    // Cells the user left as the export wrote them keep the limits: a limit
+    // set just inside the range stays set, though it shows "308.0" or "-307.0".
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, first), 307.95);
     EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(0, first), -306.96);
     EXPECT_EQ(project->GetSipDlfLimits(1)->DataValue(0), 0.005);

@@ -79,8 +79,10 @@ std::function<std::string(const Book&)> At(int row, int col) {
 }
 
 constexpr double kSipUpper = 0.02;
-// A TL upper limit with more digits than the workbook shows ("57.4").
+// A TL upper limit with more digits than the workbook shows ("57.4"), and a
+// lower limit that shows as the number a user may type over the upper one ("10.0").
 constexpr double kTlUpper = 57.35;
+constexpr double kTlLower = 10.04;
 
 int FirstSelectedPart(const CTRELVAProject& project) {
     for (int g = 0; g < project.GetPartCount(); ++g)
@@ -89,10 +91,16 @@ int FirstSelectedPart(const CTRELVAProject& project) {
 }
 
 // The limits the limit cases start from: an ST(In) damping upper limit in
-// every band, and the first selected part's TL upper limit in band 0.
+// every band, and the first selected part's TL upper limit in band 0 and
+// lower limit in band 2.
 void PrepareLimits(CTRELVAProject& project) {
     for (int b = 0; b < project.GetBandCount(); ++b) project.GetSipDlfLimits(1)->DataValue(b) = kSipUpper;
     project.GetPartsTlLimits(1)->DataValue(0, FirstSelectedPart(project)) = kTlUpper;
+    project.GetPartsTlLimits(0)->DataValue(2, FirstSelectedPart(project)) = kTlLower;
+}
+
+double TlLimit(const Book& b, int upper, int band) {
+    return b.project.GetPartsTlLimits(upper)->DataValue(band, FirstSelectedPart(b.project));
 }
 
 // The first selected part's front-side absorption upper limit in a band, as
@@ -134,6 +142,18 @@ const std::vector<Case>& Cases() {
          [](const Book&) { return std::string(); }, {}},
         // Target-cavity weights: "Target Cavity", bands from row 3.
         {Reader::Target, "target-row-inside", [](UserEdit& e, const Book&) { InsertRow(First(e), 5); }, "", At(5, 2), {}},
+        // A cavity's name with a blank after it is still its cavity's.
+        {Reader::Target, "target-name-with-blank",
+         [](UserEdit& e, const Book&) {
+             First(e).SetText(2, 3, First(e).GetText(2, 3) + " ");
+             First(e).SetNumber(4, 3, 0.75);
+         },
+         nullptr, {},
+         [](const Book& b) {
+             std::vector<int> targets;
+             b.project.GetTargetCavities(targets);
+             EXPECT_EQ(b.project.GetTargetCavityWeightValue(1, targets.at(0)), 0.75);
+         }},
         {Reader::Target, "target-formula-error", [](UserEdit& e, const Book&) { First(e).SetText(4, 3, "=1/0"); }, "",
          At(4, 3), {}},
         // Parts weights: TL from row 4, cavities from row nb + 6.
@@ -146,6 +166,9 @@ const std::vector<Case>& Cases() {
          "ST(In)", At(3, 3), {}},
         {Reader::StParts, "st-row-inside-plates", [](UserEdit& e, const Book& b) { InsertRow(First(e), b.nb + 8); }, "",
          [](const Book& b) { return CellName(b.nb + 8, 2); }, {}},
+        // The TL and panel weights of a part merged: the panel weight's cell is emptied.
+        {Reader::StParts, "st-weights-merged", [](UserEdit& e, const Book&) { e.merges.push_back({First(e).Name(), 4, 3, 2}); },
+         "", [](const Book&) { return std::string("C4:D4"); }, {}},
         // Limits: blocks from row 2 (id), 3 (headers), bands from row 4.
         {Reader::Limits, "limits-row-inside", [](UserEdit& e, const Book&) { InsertRow(Named(e, "TL"), 5); }, "TL",
          At(5, 2), {}},
@@ -182,6 +205,45 @@ const std::vector<Case>& Cases() {
              EXPECT_EQ(b.project.GetPartsTlLimits(1)->DataValue(0, g), kTlUpper);
              EXPECT_EQ(b.project.GetPartsTlLimits(1)->DataValue(1, g), 61.25);
              EXPECT_EQ(b.project.GetSipDlfLimits(1)->DataValue(0), kSipUpper);
+         }},
+        // The number a limit's cell shows, typed: taken, as is a band pinned
+        // by one number in both cells.
+        {Reader::Limits, "limits-typed-as-shown", [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(4, 4, 57.4); },
+         nullptr, {}, [](const Book& b) { EXPECT_EQ(TlLimit(b, 1, 0), 57.4); }},
+        {Reader::Limits, "limits-band-pinned",
+         [](UserEdit& e, const Book&) {
+             Named(e, "TL").SetNumber(4, 4, 57.4);
+             Named(e, "TL").SetNumber(4, 5, 57.4);
+         },
+         nullptr, {},
+         [](const Book& b) {
+             EXPECT_EQ(TlLimit(b, 1, 0), 57.4);
+             EXPECT_EQ(TlLimit(b, 0, 0), 57.4);
+         }},
+        // An upper limit typed below the lower limit the row keeps (10.04,
+        // shown "10.0"): the upper limit's cell is named.
+        {Reader::Limits, "limits-upper-below-kept-lower", [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(6, 4, 10.0); },
+         "TL", At(6, 4), {}},
+        {Reader::Limits, "limits-merged", [](UserEdit& e, const Book&) { e.merges.push_back({"TL", 4, 4, 2}); }, "TL",
+         [](const Book&) { return std::string("D4:E4"); }, {}},
+        {Reader::Limits, "limits-decimal-comma", [](UserEdit& e, const Book&) { Named(e, "TL").SetText(5, 4, "61,5"); },
+         "TL", At(5, 4), {}},
+        // An id with a blank after it is still its part's.
+        {Reader::Limits, "limits-id-with-blank",
+         [](UserEdit& e, const Book&) {
+             workbook::Sheet& s = Named(e, "TL");
+             s.SetText(2, 2, s.GetText(2, 2) + " ");
+             s.SetNumber(5, 4, 61.25);
+         },
+         nullptr, {}, [](const Book& b) { EXPECT_EQ(TlLimit(b, 1, 1), 61.25); }},
+        // A limit typed as a formula, computed by the spreadsheet program: taken, and listed after the read.
+        {Reader::Limits, "limits-formula-listed", [](UserEdit& e, const Book&) { Named(e, "TL").SetText(5, 4, "=60+1.25"); },
+         nullptr, {},
+         [](const Book& b) {
+             EXPECT_EQ(TlLimit(b, 1, 1), 61.25);
+             EXPECT_TRUE(ShownWith({framework::MessageText(IDS_FORMULA_VALUE_LINE, {std::string("TL"), std::string("D5"),
+                                                                                    std::string("=60+1.25"),
+                                                                                    std::string("61.25")})}));
          }},
         {Reader::Limits, "limits-retyped-as-shown-differently",
          [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(4, 4, 57.3); }, nullptr, {},
@@ -443,8 +505,8 @@ void WriteAsXlsxwriter(const workbook::Workbook& book, const std::string& sheetN
 // opening (xlsxwriter): refused with the first formula's cell and what it
 // holds, saying that the writer left the results to be recalculated and how
 // to recalculate them (a true result stored with them cannot be told from a
-// placeholder), never read as 0 nor refused as a lower limit above an upper
-// one that was never computed; nothing is applied.
+// placeholder) and naming the file, never read as 0 nor refused as a lower
+// limit above an upper one that was never computed; nothing is applied.
 TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
     struct Formulas {
         const char* label;
@@ -461,7 +523,9 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
     Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
     for (const Formulas& c : cases) {
         SCOPED_TRACE(c.label);
+        std::string shownFile;
         user->open = [&](const std::string& shown) {
+            shownFile = shown;
             workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
             limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
             const fs::path edited = WorkDir() / "limits-xlsxwriter.xlsx";
@@ -475,7 +539,8 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
         user->open = nullptr;
         const QString refusal = framework::MessageText(IDS_LIMIT_NOT_A_NUMBER, {std::string("TL"), std::string(c.cell),
                                                                                 std::string(c.shown)}) +
-                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE);
+                                "\n" + framework::MessageText(IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE) + "\n" +
+                                framework::MessageText(IDS_WORKBOOK_READ_FILE, {shownFile});
         EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
         EXPECT_FALSE(ShownWith({framework::MessageText(IDS_CELL_HOLDS_FORMULA)}));
         for (const auto& m : Scripted().messages.shown)
@@ -485,55 +550,104 @@ TEST_F(WorkbookEdits, LimitFormulasNeverComputedAreRefusedWithTheirCell) {
     }
 }
 
-// The same workbook as LibreOffice saves it without recalculating: it keeps
-// the formula with xlsxwriter's placeholder 0 as its stored result and drops
-// the request to recalculate, so the file holds 0 as a result. The
-// program cannot tell it from a computed 0; a refusal the placeholder causes
-// (the lower limit in E4 above the "upper limit" 0 in D4) names the formula's
-// cell and says to recalculate before saving. Nothing is applied.
-TEST_F(WorkbookEdits, ALimitFormulaSavedWithoutRecalculatingIsNamedInTheRefusalItCauses) {
-    Show(Reader::Limits, false);
-    user->open = [&](const std::string& shown) {
-        workbook::Workbook limits = workbook::ReadWorkbookFile(shown);
-        limits.FindSheet("TL")->SetNumber(4, 5, 20.0);
-        const fs::path written = WorkDir() / "limits-xlsxwriter.xlsx";
-        WriteAsXlsxwriter(limits, "TL", {{{4, 4}, "=57+0.35"}}, written);
-        // Saved by LibreOffice: every part as it was, without fullCalcOnLoad.
-        std::ifstream in(written, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::optional<workbook::ZipPackage> zip = workbook::ZipPackage::Open(bytes);
-        ASSERT_TRUE(zip);
-        std::vector<rawbook::Part> parts;
-        std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
-                                          "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
-                                          "xl/theme/theme1.xml", "xl/sharedStrings.xml"};
-        for (int sheet = 1; sheet <= limits.SheetCount(); ++sheet)
-            names.push_back("xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
-        for (const std::string& name : names) {
-            std::string part;
-            if (!zip->Read(name, part)) continue;
-            if (name == "xl/workbook.xml") {
-                const size_t flag = part.find(" fullCalcOnLoad=\"1\"");
-                ASSERT_NE(flag, std::string::npos);
-                part.erase(flag, std::string(" fullCalcOnLoad=\"1\"").size());
-            }
-            parts.push_back(rawbook::Text(name, part));
+// A workbook as LibreOffice (or Gnumeric) saves xlsxwriter's without
+// recalculating it: every part as xlsxwriter wrote it, formulas with their
+// stored results, but without the request to recalculate on opening.
+void WriteAsSavedWithoutRecalculating(const workbook::Workbook& book, const std::string& sheetName,
+                                      const std::map<std::pair<int, int>, std::string>& formulas, double result,
+                                      const fs::path& path) {
+    const fs::path written = WorkDir() / "xlsxwriter-before-saving.xlsx";
+    WriteAsXlsxwriter(book, sheetName, formulas, written, result);
+    std::ifstream in(written, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<workbook::ZipPackage> zip = workbook::ZipPackage::Open(bytes);
+    ASSERT_TRUE(zip);
+    std::vector<rawbook::Part> parts;
+    std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                                      "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                                      "xl/theme/theme1.xml", "xl/sharedStrings.xml"};
+    for (int sheet = 1; sheet <= book.SheetCount(); ++sheet)
+        names.push_back("xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+    for (const std::string& name : names) {
+        std::string part;
+        if (!zip->Read(name, part)) continue;
+        if (name == "xl/workbook.xml") {
+            const size_t flag = part.find(" fullCalcOnLoad=\"1\"");
+            ASSERT_NE(flag, std::string::npos);
+            part.erase(flag, std::string(" fullCalcOnLoad=\"1\"").size());
         }
-        const fs::path saved = WorkDir() / "limits-libreoffice.xlsx";
-        rawbook::WriteZip(saved, parts);
-        SaveOver(saved, shown);
+        parts.push_back(rawbook::Text(name, part));
+    }
+    rawbook::WriteZip(path, parts);
+}
+
+// Values taken from formulas of a workbook saved without recalculating
+// (LibreOffice keeps xlsxwriter's placeholder 0 as the stored result and
+// drops the request to recalculate): a stored 0 of a formula that is not a
+// constant 0 is refused, naming the cell, the formula and the file, with
+// the advice to recalculate, and nothing is applied, for a weight as for a
+// limit; a constant 0 is taken and listed. A true result that puts a lower
+// limit above the upper one is named in that refusal, with the file.
+TEST_F(WorkbookEdits, FormulaResultsSavedWithoutRecalculatingAreRefusedAsPlaceholdersOrListed) {
+    std::vector<int> targets;
+    project->GetTargetCavities(targets);
+    ASSERT_FALSE(targets.empty());
+    struct Formulas {
+        const char* label;
+        Reader reader;
+        const char* sheet;  // "" the reader's first sheet
+        std::pair<int, int> at;
+        const char* formula;
+        double result;
+        std::function<QString(const std::string& sheet, const std::string& file)> shown;  // "" when read
     };
-    const std::vector<std::uint8_t> before = Bytes(*project);
-    doc->SetModifiedFlag(false);
-    Scripted().messages.shown.clear();
-    Show(Reader::Limits, true);
-    user->open = nullptr;
-    const QString refusal =
-        framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
-        "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")});
-    EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
-    EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
-    EXPECT_FALSE(doc->IsModified());
+    const auto placeholder = [](const char* cell, const char* formula) {
+        return [=](const std::string& sheet, const std::string& file) {
+            return framework::MessageText(IDS_CELL_FORMULA_PLACEHOLDER, {sheet, std::string(cell), std::string(formula)}) +
+                   "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
+        };
+    };
+    const std::vector<Formulas> cases = {
+        {"a weight's placeholder", Reader::Target, "", {4, 3}, "=0.25+0.12", 0.0, placeholder("C4", "=0.25+0.12")},
+        {"a limit's placeholder", Reader::Limits, "TL", {4, 4}, "=57+0.35", 0.0, placeholder("D4", "=57+0.35")},
+        {"a weight of a constant 0", Reader::Target, "", {4, 3}, "=0", 0.0, {}},
+        {"a limit's true result below the lower limit", Reader::Limits, "TL", {4, 4}, "=5+5", 10.0,
+         [](const std::string& sheet, const std::string& file) {
+             return framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {sheet, std::string("E4"), std::string("20")}) +
+                    "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("10")}) +
+                    "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
+         }},
+    };
+    Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
+    for (const Formulas& c : cases) {
+        SCOPED_TRACE(c.label);
+        project->GetTargetCavityWeight()->DataValue(1, targets[0]) = 3.0;
+        std::string shown, sheet = c.sheet;
+        user->open = [&](const std::string& path) {
+            shown = path;
+            workbook::Workbook book = workbook::ReadWorkbookFile(path);
+            if (sheet.empty()) sheet = book.GetSheet(0)->Name();
+            if (c.reader == Reader::Limits) book.FindSheet("TL")->SetNumber(4, 5, 20.0);
+            const fs::path saved = WorkDir() / "saved-without-recalculating.xlsx";
+            WriteAsSavedWithoutRecalculating(book, sheet, {{c.at, c.formula}}, c.result, saved);
+            SaveOver(saved, path);
+        };
+        const std::vector<std::uint8_t> before = Bytes(*project);
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        Show(c.reader, true);
+        user->open = nullptr;
+        if (!c.shown) {
+            EXPECT_EQ(project->GetTargetCavityWeightValue(1, targets[0]), 0.0);
+            EXPECT_TRUE(ShownWith({framework::MessageText(IDS_FORMULA_VALUE_LINE,
+                                                          {sheet, std::string("C4"), std::string(c.formula), std::string("0")})}));
+            continue;
+        }
+        const QString refusal = c.shown(sheet, shown);
+        EXPECT_TRUE(ShownWith({refusal})) << refusal.toStdString();
+        EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
+        EXPECT_FALSE(doc->IsModified());
+    }
 }
 
 // The sheet names and cells a read-back quotes are cut, however long the
@@ -713,6 +827,21 @@ TEST_F(WorkbookEdits, Screens) {
         grab(framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {std::string("TL"), std::string("E4"), std::string("20")}) +
                  "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("0")}),
              QStringLiteral("limits-formula-result-%1").arg(suffix));
+        const std::string file = (WorkDir() / "Workbooks" / "Limits.xlsx").string();
+        grab(framework::MessageText(IDS_CELL_FORMULA_PLACEHOLDER, {std::string("TL"), std::string("D4"), std::string("=57+0.35")}) +
+                 "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file}),
+             QStringLiteral("formula-placeholder-%1").arg(suffix));
+        grab(framework::MessageText(IDS_FORMULA_VALUES_READ,
+                                    {file, framework::MessageText(IDS_FORMULA_VALUE_LINE, {std::string("TL"), std::string("D5"),
+                                                                                           std::string("=60+1.25"),
+                                                                                           std::string("61.25")})
+                                               .toStdString()}),
+             QStringLiteral("formula-values-read-%1").arg(suffix));
+        grab(framework::MessageText(IDS_MERGED_VALUE_CELLS, {std::string("TL"), std::string("D4:E4")}),
+             QStringLiteral("merged-value-cells-%1").arg(suffix));
+        grab(framework::MessageText(IDS_LIMIT_UPPER_BELOW_LOWER, {std::string("TL"), std::string("D6"), std::string("10"),
+                                                                  std::string("E6"), std::string("10.04")}),
+             QStringLiteral("limits-upper-below-lower-%1").arg(suffix));
         for (const auto& [file, name] : formulaBooks) {
             user->open = [file](const std::string& shown) { SaveOver(file, shown); };
             Scripted().messages.shown.clear();

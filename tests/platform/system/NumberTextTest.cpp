@@ -175,7 +175,9 @@ void ExpectKeptValues() {
         const double value = text::ParseNumber(text::WithAsciiMinus(c.field)).value_or(kNan);
         EXPECT_EQ(text::KeepWrittenValue(c.field, value, c.stored, text::FormatC("%.2f", c.stored)),
                   c.fieldKept ? c.stored : value);
-        EXPECT_EQ(text::KeepWrittenNumber(c.cell, c.stored, c.stored), c.cellKept ? c.stored : c.cell);
+        // A workbook cell holds the weight's 16 significant digits.
+        const double written = text::ParseNumber(text::FormatC("%.16g", c.stored)).value_or(kNan);
+        EXPECT_EQ(text::KeepWrittenNumber(c.cell, c.stored, written), c.cellKept ? c.stored : c.cell);
     }
     // What the rule counts as the digits a number is written with.
     const std::pair<const char*, int> digits[] = {{"10.0", 3}, {"10", 2}, {"0.70", 2}, {"5.74e1", 3},

@@ -98,6 +98,59 @@ TEST(WorkbookCells, EveryBuiltInDateOrTimeFormatHoldsItsCell) {
     }
 }
 
+// A formula's stored result carries its formula, and cells merged in the
+// file are read as merged (a spreadsheet program keeps the first cell's
+// value and empties the others), in an xlsx as openpyxl or LibreOffice
+// writes it and in an ods, through the reader process; a merged range
+// outside the sheet refuses the file.
+TEST(WorkbookCells, AFormulasResultCarriesItsFormulaAndMergedCellsAreRead) {
+    const fs::path xlsx = TempFile("formulas-merges.xlsx");
+    const auto writeXlsx = [&](const std::string& merge) {
+        WriteZip(xlsx, Xlsx(Text("", std::string(kSheetHead) +
+                                         R"x(<row r="1"><c r="A1"><f>0.2+0.3</f><v>0.5</v></c></row>)x"
+                                         R"x(<row r="2"><c r="A2" t="str"><f>"6"&amp;"5"</f><v>65</v></c></row>)x"
+                                         R"x(<row r="4"><c r="C4"><v>1</v></c><c r="D4"/></row>)x"
+                                         "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"" + merge +
+                                         "\"/></mergeCells></worksheet>")));
+    };
+    writeXlsx("C4:D5");
+    const fs::path ods = TempFile("formulas-merges.ods");
+    WriteZip(ods, Ods(R"x(<table:table-row><table:table-cell table:formula="of:=0.2+0.3" office:value-type="float" office:value="0.5"/></table:table-row>)x"
+                      R"x(<table:table-row><table:table-cell table:formula="of:=&quot;6&quot;&amp;&quot;5&quot;" office:value-type="string" office:string-value="65"><text:p>65</text:p></table:table-cell></table:table-row>)x"
+                      R"x(<table:table-row/>)x"
+                      R"x(<table:table-row><table:table-cell table:number-columns-repeated="2"/>)x"
+                      R"x(<table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="2" office:value-type="float" office:value="1"/>)x"
+                      R"x(<table:covered-table-cell/></table:table-row>)x"));
+    for (const fs::path& file : {xlsx, ods}) {
+        SCOPED_TRACE(file.extension().string());
+        const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+        ASSERT_EQ(book.SheetCount(), 1);
+        const workbook::Sheet& sheet = *book.GetSheet(0);
+        EXPECT_TRUE(sheet.Get(1, 1).formulaResult);
+        EXPECT_EQ(sheet.Get(1, 1).formula, "=0.2+0.3");
+        EXPECT_EQ(sheet.GetText(1, 1), "0.5");
+        EXPECT_TRUE(sheet.Get(2, 1).formulaResult);
+        EXPECT_EQ(sheet.Get(2, 1).formula, "=\"6\"&\"5\"");
+        EXPECT_FALSE(sheet.Get(4, 3).formulaResult);
+        EXPECT_TRUE(sheet.Get(4, 3).formula.empty());
+        ASSERT_EQ(sheet.Merges().size(), 1u);
+        for (const auto& [row, col] : {std::pair{4, 3}, std::pair{4, 4}, std::pair{5, 3}, std::pair{5, 4}})
+            EXPECT_NE(sheet.MergeAt(row, col), nullptr) << row << "," << col;
+        EXPECT_EQ(sheet.MergeAt(4, 5), nullptr);
+        EXPECT_EQ(sheet.MergeAt(3, 3), nullptr);
+    }
+    for (const char* outside : {"C4:XFE4", "D4:C4", "C4:", "A0:B1"}) {
+        SCOPED_TRACE(outside);
+        writeXlsx(outside);
+        try {
+            workbook::ReadWorkbookFile(xlsx.string());
+            ADD_FAILURE() << "read";
+        } catch (const workbook::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("merged range outside the sheet"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(WorkbookCells, AnEncryptedWorkbookIsRefusedAsSuch) {
     // An xlsx encrypted with a password is an OLE compound file with an
     // "EncryptedPackage" stream; an encrypted ods says so in its manifest.

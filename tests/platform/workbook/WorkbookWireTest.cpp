@@ -25,7 +25,14 @@ std::string Text(const std::string& text) { return U32(static_cast<std::uint32_t
 const std::string kBook = std::string("TWB1") + '\0';
 // A cell at (row, col) of the kind and held kind given, no formula's result, the number 0.
 std::string CellBytes(std::uint32_t row, std::uint32_t col, char kind = 1, char held = 0, const std::string& text = "") {
-    return U32(row) + U32(col) + kind + held + '\0' + std::string(8, '\0') + Text(text) + Text("");
+    return U32(row) + U32(col) + kind + held + '\0' + std::string(8, '\0') + Text(text) + Text("") + Text("");
+}
+const std::string kNoMerges = U32(0);
+// A sheet "S" of one number cell in A1 and the merged ranges given (rows and columns in fours).
+std::string MergeBytes(std::uint32_t count, const std::vector<std::uint32_t>& ranges) {
+    std::string out = U32(1) + Text("S") + U32(1) + CellBytes(1, 1) + U32(count);
+    for (std::uint32_t at : ranges) out += U32(at);
+    return out;
 }
 
 TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
@@ -42,7 +49,7 @@ TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
         {"more sheets than a read may hold", kBook + U32(workbook::kMaxReadSheets + 1), "sheets past the bound"},
         {"more cells than a read may hold", kBook + U32(1) + Text("S") + U32(workbook::kMaxReadCells + 1),
          past(Limit::Cells)},
-        {"sheet names past the bound", kBook + U32(2) + Text("S") + U32(0) + U32(workbook::kMaxReadNameBytes),
+        {"sheet names past the bound", kBook + U32(2) + Text("S") + U32(0) + kNoMerges + U32(workbook::kMaxReadNameBytes),
          past(Limit::NameBytes)},
         {"a text past the bound", kBook + U32(1) + Text("S") + U32(1) + U32(1) + U32(1) + '\2' + '\0' + '\0' +
                                       std::string(8, '\0') + U32(workbook::kMaxReadTextBytes + 1),
@@ -52,8 +59,13 @@ TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
          "a cell outside the sheet"},
         {"a cell of an unknown kind", kBook + U32(1) + Text("S") + U32(1) + CellBytes(1, 1, 3), "an unknown cell"},
         {"a cell held in an unknown way", kBook + U32(1) + Text("S") + U32(1) + CellBytes(1, 1, 2, 9), "an unknown cell"},
-        {"a workbook that ends early", kBook + U32(2) + Text("S") + U32(0), "the answer ends early"},
-        {"bytes after the workbook", kBook + U32(1) + Text("S") + U32(0) + "x", "bytes after the workbook"},
+        {"a workbook that ends early", kBook + U32(2) + Text("S") + U32(0) + kNoMerges, "the answer ends early"},
+        {"bytes after the workbook", kBook + U32(1) + Text("S") + U32(0) + kNoMerges + "x", "bytes after the workbook"},
+        // Merged ranges are counted as cells, and lie inside the sheet, first cell first.
+        {"more merged ranges than a read may hold", kBook + MergeBytes(workbook::kMaxReadCells, {}), past(Limit::Cells)},
+        {"a merged range from row 0", kBook + MergeBytes(1, {0, 1, 1, 2}), "a merged range outside the sheet"},
+        {"a merged range ending before it starts", kBook + MergeBytes(1, {2, 2, 2, 1}), "a merged range outside the sheet"},
+        {"a merged range past the last row", kBook + MergeBytes(1, {1, 1, 1048577, 1}), "a merged range outside the sheet"},
         {"bytes after a refusal", std::string("TWB1") + '\x01' + Text("why") + "x", "bytes after the refusal"},
     };
     for (const Case& c : cases) {
@@ -73,10 +85,22 @@ TEST(WorkbookWire, ASoundAnswerAndARefusalArriveAsSent) {
     workbook::Workbook book;
     book.AddSheet("A").SetText(2, 3, std::string(200'000, 'x'));  // a text over several reads of the source
     book.AddSheet("B").SetNumber(1, 1, 0.25, "0.00");
+    workbook::Cell result;
+    result.kind = workbook::Cell::Kind::Number;
+    result.number = 3.0;
+    result.formulaResult = true;
+    result.formula = "=1+2";
+    book.GetSheet(1)->SetCell(2, 1, result);
+    book.GetSheet(1)->AddMerge({4, 3, 5, 4});
     const workbook::Workbook read = wire::Decode(wire::EncodeBook(book), "/f.xlsx");
     ASSERT_EQ(read.SheetCount(), 2);
     EXPECT_EQ(read.GetSheet(0)->GetText(2, 3), std::string(200'000, 'x'));
     EXPECT_EQ(read.GetSheet(1)->Get(1, 1).format, "0.00");
+    EXPECT_TRUE(read.GetSheet(1)->Get(2, 1).formulaResult);
+    EXPECT_EQ(read.GetSheet(1)->Get(2, 1).formula, "=1+2");
+    ASSERT_EQ(read.GetSheet(1)->Merges().size(), 1u);
+    EXPECT_NE(read.GetSheet(1)->MergeAt(5, 4), nullptr);
+    EXPECT_EQ(read.GetSheet(1)->MergeAt(5, 5), nullptr);
     try {
         wire::Decode(wire::EncodeRefusal(wire::Answer::Encrypted, "locked"), "/f.xlsx");
         ADD_FAILURE() << "decoded";
