@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -50,7 +52,7 @@ fs::path NumbersXlsx(int rows, bool spelledOut = false) {
         for (int c = 0; c < 10; ++c) {
             if (spelledOut)
                 sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1) +
-                         "\" s=\"0\" t=\"n\"><v>" + std::to_string(r * 1000003 + c * 7919) + ".0625e-3</v></c>";
+                         "\" s=\"0\" t=\"n\"><v>" + std::to_string(std::int64_t{r} * 1000003 + c * 7919) + ".0625e-3</v></c>";
             else
                 sheet += "<c><v>" + std::to_string(r * 10 + c) + ".25</v></c>";
         }
@@ -118,6 +120,76 @@ TEST(WorkbookReaderProcess, TheRealReaderKeepsItsMemoryBound) {
     double value = 0;
     ASSERT_TRUE(book.GetSheet(0)->GetNumber(20'000, 10, value));
     EXPECT_EQ(value, 199'999.25);
+}
+
+// An ods whose rows write their empty cells one by one, as some programs
+// save a sheet: 34 rows of a number, 16 000 empty cell elements and a run of
+// repeated ones, and the rest of the sheet as one repeated row. 10 MB of XML
+// in a 28 kB file.
+fs::path CellByCellOds() {
+    std::string row;
+    for (int i = 0; i < 16'000; ++i) row += "<table:table-cell/>";
+    row += R"(<table:table-cell table:number-columns-repeated="383"/></table:table-row>)";
+    std::string rows;
+    for (int r = 1; r <= 34; ++r)
+        rows += R"(<table:table-row><table:table-cell office:value-type="float" office:value=")" + std::to_string(r) +
+                R"("><text:p>)" + std::to_string(r) + "</text:p></table:table-cell>" + row;
+    rows += R"(<table:table-row table:number-rows-repeated="1048542"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>)";
+    const fs::path file = TempFile("cell-by-cell.ods");
+    WriteZip(file, Ods(rows));
+    return file;
+}
+
+// An allocation failure is the memory bound on whichever thread it happens:
+// orcus parses an ods content on a thread of its own where it is let (its
+// ORCUS_ODS_USE_THREADS), and an exception there ends the process by
+// std::terminate. The reader lets it only where the environment asks: that
+// thread keeps every element of the part, 11 bytes a byte of XML, so a file
+// of many cell elements would run past the bound where the streamed parse
+// takes 28 MB. A workbook that needs more than the bound however it is
+// parsed is still refused for its memory.
+TEST(WorkbookReaderProcess, AnOdsOfManyCellElementsReadsAndMemoryOnAnyThreadIsMemory) {
+#ifdef TRELVA_ASAN
+    GTEST_SKIP() << "AddressSanitizer takes the reader's address space for itself";
+#endif
+    const char* const kThreads = "ORCUS_ODS_USE_THREADS";
+    const char* inherited = std::getenv(kThreads);
+    const std::optional<std::string> before = inherited ? std::optional<std::string>(inherited) : std::nullopt;
+    ::unsetenv(kThreads);
+    workbook::ReaderLimits tight;
+    tight.memoryBytes = std::int64_t{96} << 20;
+    const fs::path file = CellByCellOds();
+    try {
+        const workbook::Workbook book = workbook::ReadWorkbookFile(file.string(), tight);
+        double value = 0;
+        EXPECT_TRUE(book.GetSheet(0)->GetNumber(34, 1, value));
+        EXPECT_EQ(value, 34.0);
+        EXPECT_EQ(book.GetSheet(0)->Cells().size(), 34u);
+    } catch (const workbook::UnreadableError& e) {
+        ADD_FAILURE() << e.what();
+    }
+
+    ::setenv(kThreads, "true", 1);
+    try {
+        workbook::ReadWorkbookFile(file.string(), tight);
+        ADD_FAILURE() << "read on orcus's thread within 96 MB";
+    } catch (const workbook::UnreadableError& e) {
+        EXPECT_EQ(e.reason(), Reason::Memory) << e.what();
+    }
+    ::unsetenv(kThreads);
+
+    // 1 000 000 numbers from a 0.8 kB file: some 180 MB however it is parsed.
+    const fs::path bomb = TempFile("repeated-numbers.ods");
+    WriteZip(bomb, Ods(R"(<table:table-row table:number-rows-repeated="1000">)"
+                       R"(<table:table-cell office:value-type="float" office:value="1.5" table:number-columns-repeated="1000">)"
+                       R"(<text:p>1.5</text:p></table:table-cell></table:table-row>)"));
+    try {
+        workbook::ReadWorkbookFile(bomb.string(), tight);
+        ADD_FAILURE() << "a million cells read within 96 MB";
+    } catch (const workbook::UnreadableError& e) {
+        EXPECT_EQ(e.reason(), Reason::Memory) << e.what();
+    }
+    if (before) ::setenv(kThreads, before->c_str(), 1);
 }
 
 TEST(WorkbookReaderProcess, AMissingReaderIsNamed) {
