@@ -266,6 +266,7 @@ FileWriteError::FileWriteError(Stage stage, std::string path, int errnum, std::s
 std::string FileWriteError::Reason() const { return ReasonText(stage_, errnum_, folder_, kind_); }
 
 std::string WriteTarget(const std::string& path) {
+  if (path.empty()) throw FileWriteError(FileWriteError::Stage::Create, path, ENOENT);
   std::string target = path;
   for (int links = 0;; ++links) {
     struct stat st{};
