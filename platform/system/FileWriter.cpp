@@ -241,14 +241,13 @@ std::string LinkTarget(const std::string& link, std::size_t size) {
   return slash == std::string::npos ? to : link.substr(0, slash + 1) + to;
 }
 
-}  // namespace
-
-namespace {
-
-std::string ReasonText(FileWriteError::Stage stage, int errnum, const std::string& folder, UserFileError::Kind kind) {
+std::string ReasonText(FileWriteError::Stage stage, int errnum, const std::string& folder,
+                       UserFileError::Kind kind) {
   using Stage = FileWriteError::Stage;
-  if (stage == Stage::Refused && kind != UserFileError::Kind::None) return "it is " + KindText(kind) + ", not a regular file";
-  if (stage == Stage::Refused) return "it is a link of another user in a folder all may write to, which is not followed";
+  if (stage == Stage::Refused && kind != UserFileError::Kind::None)
+    return "it is " + KindText(kind) + ", not a regular file";
+  if (stage == Stage::Refused)
+    return "it is a link of another user in a folder all may write to, which is not followed";
   const std::string system = std::strerror(errnum);
   if (folder.empty()) return system;
   return std::string(stage == Stage::Create ? "no file can be made in the folder \""

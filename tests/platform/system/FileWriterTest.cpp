@@ -502,8 +502,9 @@ TEST(FileWriter, ANameOfAnyLegalLengthSaves) {
     const testenv::ScratchFolder scratch("writer-long-");
     const fs::path d = scratch.Path();
     const std::string end = fs::path(w.fileName).extension().string();
-    const std::string name = w.copiesSource ? std::string(kWorkingCopyMark) + LongName(250 - kWorkingCopyMark.size(), end)
-                                            : LongName(250, end);
+    const std::string name = w.copiesSource
+                                 ? std::string(kWorkingCopyMark) + LongName(250 - kWorkingCopyMark.size(), end)
+                                 : LongName(250, end);
     ASSERT_EQ(name.size(), 250u);
     PutInput(w, d, name);
     ASSERT_NO_THROW(w.save(d / name, 0));
@@ -527,7 +528,8 @@ TEST(FileWriter, ANameOfAnyLegalLengthSaves) {
 // this user. Its result is the child's exit code; -1 when it cannot be run.
 int AsAUser(const std::function<int()>& body, const std::vector<gid_t>& groups = {}) {
   return Wait(Child([&] {
-    if (::geteuid() == 0 && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
       return 99;
     return body();
   }));
@@ -570,7 +572,8 @@ TEST(FileWriter, AFolderThatMayNotBeWrittenIsNamedAsTheCause) {
   ::close(pipeFds[1]);
   std::string lines;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    lines.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   ASSERT_EQ(result, 0) << lines;
   std::istringstream said(lines);
