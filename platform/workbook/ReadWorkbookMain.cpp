@@ -37,9 +37,10 @@ bool WriteAll(const std::string& bytes) {
 }
 
 // An exception that leaves a thread of a library (orcus parses an ods
-// content on a thread of its own where it is let) ends the process through
-// std::terminate: an allocation failure there is the memory bound all the
-// same, and the caller must hear that, not "damaged".
+// content on a thread of its own, which keeps every element of the part
+// until the parse ends) ends the process through std::terminate: an
+// allocation failure there is the memory bound all the same, and the caller
+// must hear that, not "damaged".
 [[noreturn]] void OnTerminate() {
     if (std::current_exception()) {
         try {
@@ -64,13 +65,6 @@ int main(int argc, char** argv) {
     }
     if (!path) return 2;
     std::set_terminate(OnTerminate);
-    // orcus parses an ods content on a second thread by default, and that
-    // thread keeps every element of the part until the parse ends: 11 bytes
-    // of memory a byte of XML, so a 118 kB file of 60 MB of cell elements (a
-    // sheet whose cells are written one by one) ran past the memory bound
-    // there. Parsed as it streams, the same file takes 130 MB. Set first,
-    // before any thread runs; a value the caller set is left as it is.
-    ::setenv("ORCUS_ODS_USE_THREADS", "false", 0);
     // SIGXCPU ends the process as the processor bound is meant to, whatever
     // the caller left blocked or ignored.
     sigset_t none;
