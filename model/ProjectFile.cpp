@@ -21,6 +21,7 @@
 #include "platform/bands/COctaveManager.h"
 #include "platform/elements/CVmFuncElement.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 #include "resources/StringFormat.h"
 #include "resources/resource.h"
@@ -43,38 +44,7 @@ std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
   return ar.TakeBuffer();
 }
 
-namespace {
-
 namespace fs = std::filesystem;
-
-[[noreturn]] void FileFailure(const std::string& path, const std::string& why) {
-  throw archive::ArchiveError(archive::ErrorKind::FileError, 0, path + ": " + why);
-}
-
-}  // namespace
-
-std::string SaveTarget(const std::string& path) {
-  // A chain of links longer than the system follows is a loop.
-  constexpr int kMaxLinks = 40;
-  fs::path p(path);
-  for (int links = 0;; ++links) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(p, ec);
-    if (st.type() == fs::file_type::symlink) {
-      if (links == kMaxLinks) FileFailure(path, "too many levels of symbolic links");
-      const fs::path to = fs::read_symlink(p, ec);
-      if (ec) FileFailure(path, ec.message());
-      p = to.is_absolute() ? to : p.parent_path() / to;
-      continue;
-    }
-    if (st.type() == fs::file_type::regular) return p.string();
-    if (st.type() != fs::file_type::not_found) FileFailure(path, ec ? ec.message() : "not a regular file");
-    // A new file: its folder must be there.
-    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    if (!fs::is_directory(folder, ec)) FileFailure(path, "the folder does not exist");
-    return p.string();
-  }
-}
 
 std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project) {
   const CHBXProjectGroup* group = project.GetHbxProjectGroup();
@@ -96,9 +66,10 @@ std::string FileUsedByProject(const std::string& path, const CTRELVAProject& pro
 
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version) {
-  const std::string target = SaveTarget(path);
+  // Nothing is made for a file the writer refuses (a folder, a pipe, a device).
+  sys::WriteTarget(path);
   const std::vector<std::uint8_t> bytes = WriteProjectFile(project, version);
-  archive::WriteFileAtomic(target, bytes);  // removes the target's stale temporaries first
+  archive::WriteFileAtomic(path, bytes);  // removes the file's stale temporaries first
 }
 
 void TakeProcessCounter(const ProjectFileContents& contents) {
@@ -192,12 +163,9 @@ ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead count
   // What was not read of a file whose project ended in its first bytes.
   if (headOnly) contents.trailingBytes += file.Size() - bytes.size();
   contents.source = {file.GetStamp(), bytes.size(), HashOf(bytes)};
-  // The temporaries of saves killed in the middle lie beside the file a save writes.
-  try {
-    archive::RemoveStaleTemporaries(SaveTarget(path));
-  } catch (const archive::ArchiveError&) {
-    // The file read is no longer one a save could write: nothing to tidy.
-  }
+  // The temporaries of saves killed in the middle lie beside the file a save
+  // writes (through a final link, the file it leads to).
+  archive::RemoveStaleTemporaries(path);
   return contents;
 }
 

@@ -52,18 +52,14 @@ void TakeProcessCounter(const ProjectFileContents& contents);
 
 std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
                                            const std::string& version = ProgramVersionString());
-// Writes atomically (a temporary file renamed over the file written). The
-// file written is SaveTarget(path). Saving and loading remove the temporaries
-// that saves killed in the middle left beside that file
-// (archive::RemoveStaleTemporaries).
+// Writes through the program's one writer (sys::FileWriter: a temporary
+// renamed over the file; a final link at path is followed and stays). Throws
+// sys::FileWriteError naming the file, before the project is written out
+// when what is at path is no file (a folder, a device, a pipe, a socket).
+// Saving and loading remove the temporaries that saves killed in the middle
+// left beside the file (archive::RemoveStaleTemporaries).
 void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
                      const std::string& version = ProgramVersionString());
-// The file a save under `path` writes: the path itself when it names a
-// regular file or nothing yet (in an existing folder), or, through symbolic
-// links, the file they lead to (the links stay). Throws
-// archive::ArchiveError (FileError) for anything else: a folder, a device, a
-// pipe, a socket, a missing folder, a loop of links.
-std::string SaveTarget(const std::string& path);
 // The file of the project's own (an HBX project file, its working copy, an
 // input-power file) that `path` names, or "" when it names none of them.
 std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project);

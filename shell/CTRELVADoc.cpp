@@ -130,13 +130,14 @@ bool CTRELVADoc::ReadFile(const QString& path, QString& error)
 bool CTRELVADoc::WriteFile(const QString& path, QString& error)
 {
     // Never over a file the project itself uses (its HBX models, their
-    // working copies, its input powers): that would destroy the model.
-    const std::string target = model::SaveTarget(path.toStdString());
-    if (!model::FileUsedByProject(target, *project_).empty()) {
-        error = framework::MessageText(IDS_SAVE_OVER_USED_FILE, {path.toStdString()});
+    // working copies, its input powers), also through a link: that would
+    // destroy the model.
+    const std::string file = path.toStdString();
+    if (!model::FileUsedByProject(file, *project_).empty()) {
+        error = framework::MessageText(IDS_SAVE_OVER_USED_FILE, {file});
         return false;
     }
-    model::SaveProjectFile(target, *project_);
+    model::SaveProjectFile(file, *project_);
     return true;
 }
 

@@ -84,7 +84,6 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::WrongClass: return "unexpected class";
     case ErrorKind::TooDeep: return "objects nested too deep";
     case ErrorKind::BadData: return "bad data";
-    case ErrorKind::FileError: return "file error";
     case ErrorKind::NotSerializable: return "class not registered";
   }
   return "archive error";
@@ -446,11 +445,9 @@ std::unique_ptr<Object> Archive::ReadObject() {
 std::vector<std::string> RemoveStaleTemporaries(const std::string& path) { return sys::RemoveStaleTemporaries(path); }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
-  try {
-    sys::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const sys::FileWriteError& e) {
-    throw ArchiveError(ErrorKind::FileError, 0, e.what());
-  }
+  // A failure of the write is the file's, not the archive's: it carries no
+  // offset, and names the folder where the folder is the cause.
+  sys::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace archive

@@ -32,7 +32,6 @@ enum class ErrorKind {
   WrongClass,         // the object read is not of the class the caller expects
   TooDeep,            // objects nested deeper than the reader allows
   BadData,            // a value read is out of its range (raised by callers)
-  FileError,          // the file could not be opened, read or written
   NotSerializable,    // storing an object whose class is not registered
 };
 
@@ -263,11 +262,13 @@ private:
 
 // Whole-file writer. A file is read as every file a user names is read
 // (sys::UserFile). WriteFileAtomic writes through sys::FileWriter (a locked
-// temporary beside path, synced and renamed over it: a failed write leaves
-// the old file untouched) and throws ArchiveError(FileError).
+// temporary beside the file, synced and renamed over it: a failed write
+// leaves the old file untouched; a final link at path is followed) and
+// throws sys::FileWriteError.
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
-// sys::RemoveStaleTemporaries: the temporaries of writes of path killed in
-// the middle. Never throws; returns the paths removed.
+// sys::RemoveStaleTemporaries: the temporaries of writes of path (or of the
+// file a final link at it leads to) killed in the middle. Never throws;
+// returns the paths removed.
 std::vector<std::string> RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace archive

@@ -2,7 +2,9 @@
 
 #include "platform/system/UserFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <random>
+#include <string>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -23,10 +26,20 @@ namespace {
 
 // A temporary beside "<file name>" is "<file name>.trelva-save-<key>.tmp",
 // the key 16 lowercase hexadecimal digits drawn at random: a name no user
-// gives a file of theirs, and one nobody can guess ahead of the write.
+// gives a file of theirs, and one nobody can guess ahead of the write. A
+// file name too long for that (the folder's file system takes names of at
+// most 255 bytes, and the temporary adds 33) is cut at a character and
+// followed by "~<hash>", the 8 hexadecimal digits of a hash of the whole
+// name: the cleanup of the file recognises its own temporaries, never those
+// of another long name that begins alike.
 constexpr std::string_view kTemporaryMark = ".trelva-save-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::size_t kTemporaryKeyDigits = 16;
+constexpr char kCutMark = '~';
+constexpr std::size_t kNameHashDigits = 8;
+
+// The most links a chain is followed through, as the kernel does.
+constexpr int kMostLinks = 40;
 
 std::string RandomKey() {
   std::uint64_t value = 0;
@@ -48,6 +61,40 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// FNV-1a, 32 bits: the same digits for the same name in every run of every
+// version, so a leftover of any run is recognised.
+std::string NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char digits[kNameHashDigits + 1];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return digits;
+}
+
+bool IsKey(std::string_view text, std::size_t digits) {
+  return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The temporary's name for `name` and `key`, at most `most` bytes long (0:
+// the whole name), or "" when no name of that length can hold one.
+std::string TemporaryName(const std::string& name, const std::string& key, std::size_t most) {
+  const std::string end = std::string(kTemporaryMark) + key + std::string(kTemporaryEnd);
+  if (most == 0 || name.size() + end.size() <= most) return name + end;
+  const std::size_t added = 1 + kNameHashDigits + end.size();
+  if (most <= added) return {};
+  std::size_t cut = std::min(most - added, name.size());
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // inside a character
+  if (cut == 0) return {};
+  return name.substr(0, cut) + kCutMark + NameHash(name) + end;
+}
+
+// Whether the system's error, met where a file is made in or renamed within
+// a folder, is the folder's: it may not be written or searched, it is
+// missing, or its file system is read-only.
+bool FolderIsTheCause(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR || err == ELOOP;
 }
 
 // File systems that may be shared between machines, whose locks another
@@ -116,20 +163,33 @@ bool TakeCleanupFcntlLock(int fd) {
   return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
 }
 
-// The descriptor of a new temporary beside path, created exclusively and
-// locked (flock, then the fcntl lock) for the writer's whole life: the
-// locks tell every cleanup that the file is being written. A cleanup that
-// took the locks in the moment between our create and our locks removes the
-// name; we see that and draw another.
-int CreateLockedTemporary(const std::string& path, mode_t createMode, std::string& temp) {
+// The descriptor of a new temporary beside `target` (the file a write of
+// `path` replaces), created exclusively and locked (flock, then the fcntl
+// lock) for the writer's whole life: the locks tell every cleanup that the
+// file is being written. A cleanup that took the locks in the moment between
+// our create and our locks removes the name; we see that and draw another.
+int CreateLockedTemporary(const std::string& path, const std::string& target, mode_t createMode,
+                          std::string& temp) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = target.substr(0, target.size() - NameOf(target).size());
+  std::size_t most = 0;  // the longest name the folder takes, once the whole form was too long
   int lastError = EEXIST;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    temp = path + std::string(kTemporaryMark) + RandomKey() + std::string(kTemporaryEnd);
+    temp = prefix + TemporaryName(NameOf(target), RandomKey(), most);
     const int fd =
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, createMode);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      throw FileWriteError(FileWriteError::Stage::Create, path, errno);
+      const int err = errno;
+      if (err == EEXIST) continue;
+      if (err == ENAMETOOLONG && most == 0) {
+        const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+        most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+        // A name the folder cannot hold is the file's own fault.
+        if (NameOf(target).size() > most || TemporaryName(NameOf(target), RandomKey(), most).empty())
+          throw FileWriteError(FileWriteError::Stage::Create, path, ENAMETOOLONG);
+        continue;
+      }
+      throw FileWriteError(FileWriteError::Stage::Create, path, err, FolderIsTheCause(err) ? folder : std::string());
     }
     // A lock that is busy is a cleanup's that removes the file. Any other
     // failure is a file system without that kind of lock: no cleanup there
@@ -154,31 +214,106 @@ int CreateLockedTemporary(const std::string& path, mode_t createMode, std::strin
   throw FileWriteError(FileWriteError::Stage::Create, path, lastError);
 }
 
-}  // namespace
-
-FileWriteError::FileWriteError(Stage stage, std::string path, int errnum)
-    : std::runtime_error(path + ": " + std::strerror(errnum)), stage_(stage), path_(std::move(path)),
-      errnum_(errnum) {}
-
-std::string FileWriteError::Reason() const { return std::strerror(errnum_); }
-
-bool IsTemporaryName(std::string_view name, std::string_view target) {
-  if (target.empty() || !name.starts_with(target)) return false;
-  std::string_view rest = name.substr(target.size());
-  if (!rest.starts_with(kTemporaryMark) || !rest.ends_with(kTemporaryEnd)) return false;
-  rest.remove_prefix(kTemporaryMark.size());
-  rest.remove_suffix(kTemporaryEnd.size());
-  return rest.size() == kTemporaryKeyDigits && rest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+// Whether following the link `link` (lstat `st`) is refused as the kernel
+// refuses to open through it (fs.protected_symlinks): a link in a folder
+// that all may write to and that has its sticky bit, owned neither by the
+// user nor by the folder's owner, may be another user's trap.
+bool OthersLinkInSharedFolder(const std::string& link, const struct stat& st) {
+  struct stat folder{};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
 }
 
-std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
+// What the link `link` names, as a path (a relative one is taken from the
+// link's folder). Sets errno and returns "" when it cannot be read.
+std::string LinkTarget(const std::string& link, std::size_t size) {
+  std::string to(size > 0 ? size + 1 : PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), to.data(), to.size());
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) >= to.size() || n == 0) {  // changed meanwhile, or empty
+    errno = ENOENT;
+    return {};
+  }
+  to.resize(static_cast<std::size_t>(n));
+  if (to.front() == '/') return to;
+  const std::size_t slash = link.find_last_of('/');
+  return slash == std::string::npos ? to : link.substr(0, slash + 1) + to;
+}
+
+std::string ReasonText(FileWriteError::Stage stage, int errnum, const std::string& folder,
+                       UserFileError::Kind kind) {
+  using Stage = FileWriteError::Stage;
+  if (stage == Stage::Refused && kind != UserFileError::Kind::None)
+    return "it is " + KindText(kind) + ", not a regular file";
+  if (stage == Stage::Refused)
+    return "it is a link of another user in a folder all may write to, which is not followed";
+  const std::string system = std::strerror(errnum);
+  if (folder.empty()) return system;
+  return std::string(stage == Stage::Create ? "no file can be made in the folder \""
+                                            : "the file cannot be replaced in the folder \"") +
+         folder + "\": " + system;
+}
+
+}  // namespace
+
+FileWriteError::FileWriteError(Stage stage, std::string path, int errnum, std::string folder,
+                               UserFileError::Kind kind)
+    : std::runtime_error(path + ": " + ReasonText(stage, errnum, folder, kind)), stage_(stage),
+      path_(std::move(path)), errnum_(errnum), folder_(std::move(folder)), kind_(kind) {}
+
+std::string FileWriteError::Reason() const { return ReasonText(stage_, errnum_, folder_, kind_); }
+
+std::string WriteTarget(const std::string& path) {
+  if (path.empty()) throw FileWriteError(FileWriteError::Stage::Create, path, ENOENT);
+  std::string target = path;
+  for (int links = 0;; ++links) {
+    struct stat st{};
+    if (::lstat(target.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err == ENOENT) return target;  // a new file; a missing folder is met when the temporary is made
+      throw FileWriteError(FileWriteError::Stage::Create, path, err, FolderIsTheCause(err) ? FolderOf(target) : "");
+    }
+    if (S_ISREG(st.st_mode)) return target;
+    if (!S_ISLNK(st.st_mode))
+      throw FileWriteError(FileWriteError::Stage::Refused, path, 0, {}, KindOfMode(st.st_mode));
+    if (links == kMostLinks) throw FileWriteError(FileWriteError::Stage::Create, path, ELOOP);
+    if (OthersLinkInSharedFolder(target, st)) throw FileWriteError(FileWriteError::Stage::Refused, path, EACCES);
+    std::string to = LinkTarget(target, static_cast<std::size_t>(st.st_size));
+    if (to.empty()) throw FileWriteError(FileWriteError::Stage::Create, path, errno);
+    target = std::move(to);
+  }
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view target) {
+  if (target.empty() || !name.ends_with(kTemporaryEnd)) return false;
+  name.remove_suffix(kTemporaryEnd.size());
+  if (name.size() < kTemporaryKeyDigits || !IsKey(name.substr(name.size() - kTemporaryKeyDigits), kTemporaryKeyDigits))
+    return false;
+  name.remove_suffix(kTemporaryKeyDigits);
+  if (!name.ends_with(kTemporaryMark)) return false;
+  name.remove_suffix(kTemporaryMark.size());
+  if (name == target) return true;
+  // The form of a name cut short: a true beginning of the name, and the
+  // hash of the whole.
+  const std::size_t tail = 1 + kNameHashDigits;
+  if (name.size() <= tail || name[name.size() - tail] != kCutMark) return false;
+  const std::string_view begun = name.substr(0, name.size() - tail);
+  return begun.size() < target.size() && target.starts_with(begun) &&
+         name.substr(name.size() - kNameHashDigits) == NameHash(target);
+}
+
+namespace {
+
+// RemoveStaleTemporaries of the file itself (links already followed).
+std::vector<std::string> RemoveStaleTemporariesOf(const std::string& target) {
   std::vector<std::string> removed;
-  const std::string name = NameOf(path);
-  const std::string folder = FolderOf(path);
+  const std::string name = NameOf(target);
+  const std::string folder = FolderOf(target);
   if (name.empty() || MayBeSharedOverNetwork(folder)) return removed;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return removed;
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  const std::string prefix = target.substr(0, target.size() - name.size());
   std::vector<std::string> found;
   while (const dirent* entry = ::readdir(dir))
     if (IsTemporaryName(entry->d_name, name)) found.push_back(prefix + entry->d_name);
@@ -198,15 +333,28 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
   return removed;
 }
 
-FileWriter::FileWriter(std::string path, std::optional<mode_t> mode) : path_(std::move(path)), mode_(mode) {
-  if (!mode_) {
-    // An existing file keeps its mode (a file only its user may read stays so).
-    struct stat st{};
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode_ = st.st_mode & 07777 & ~(S_ISUID | S_ISGID);
+}  // namespace
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
+  try {
+    return RemoveStaleTemporariesOf(WriteTarget(path));
+  } catch (const FileWriteError&) {
+    return {};  // no file a write could replace: nothing of ours to tidy
   }
-  RemoveStaleTemporaries(path_);
+}
+
+FileWriter::FileWriter(std::string path, std::optional<mode_t> mode)
+    : path_(std::move(path)), target_(WriteTarget(path_)), mode_(mode) {
+  struct stat st{};
+  if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // An existing file keeps its mode (a file only its user may read stays
+    // so) and, where the user may give it, its group.
+    if (!mode_) mode_ = st.st_mode & 07777 & ~(S_ISUID | S_ISGID);
+    group_ = st.st_gid;
+  }
+  RemoveStaleTemporariesOf(target_);
   // With a mode to set, nobody else may read the contents before it is set.
-  fd_ = CreateLockedTemporary(path_, mode_ ? 0600 : 0666, temporary_);
+  fd_ = CreateLockedTemporary(path_, target_, mode_ ? 0600 : 0666, temporary_);
 }
 
 FileWriter::~FileWriter() { Abandon(); }
@@ -235,10 +383,15 @@ void FileWriter::Write(std::string_view bytes) {
 
 void FileWriter::Commit() {
   if (fd_ < 0) throw FileWriteError(FileWriteError::Stage::Write, path_, EBADF);
-  const auto fail = [&](int err) {
+  const auto fail = [&](int err, std::string folder = {}) {
     Abandon();
-    throw FileWriteError(FileWriteError::Stage::Write, path_, err);
+    throw FileWriteError(FileWriteError::Stage::Write, path_, err, std::move(folder));
   };
+  // The group first: a change of group clears the set-id bits a mode may hold.
+  // Only root and the group's members may give it; for anyone else the file
+  // keeps the group the folder gave it.
+  struct stat st{};
+  if (group_ && ::fstat(fd_, &st) == 0 && st.st_gid != *group_) (void)::fchown(fd_, static_cast<uid_t>(-1), *group_);
   if (mode_ && ::fchmod(fd_, *mode_) != 0) fail(errno);
   if (::fsync(fd_) != 0) fail(errno);
   // The locks live on the open file, not the descriptor: a copy holds them
@@ -252,12 +405,21 @@ void FileWriter::Commit() {
     fail(err);
   }
   fd_ = lockHolder;
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  // Whatever took the file's place while it was written is never replaced
+  // unless it is a file (or a link, which the rename replaces, never follows).
+  if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    Abandon();
+    throw FileWriteError(FileWriteError::Stage::Refused, path_, 0, {}, KindOfMode(st.st_mode));
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    fail(err, FolderIsTheCause(err) ? FolderOf(target_) : std::string());
+  }
   ::close(fd_);
   fd_ = -1;
   // Make the rename itself durable; a folder that cannot be synced leaves
   // the file written all the same.
-  const int dirFd = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);

@@ -13,11 +13,9 @@
 
 namespace sys {
 
-namespace {
-
 using Kind = UserFileError::Kind;
 
-Kind KindOf(mode_t mode) {
+Kind KindOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return Kind::Folder;
   if (S_ISFIFO(mode)) return Kind::NamedPipe;
   if (S_ISSOCK(mode)) return Kind::Socket;
@@ -36,6 +34,8 @@ std::string KindText(Kind kind) {
   }
   return "no regular file";
 }
+
+namespace {
 
 std::string SizeText(std::uint64_t bytes) {
   constexpr std::uint64_t kKb = 1024, kMb = kKb * 1024;
@@ -114,7 +114,7 @@ UserFile::~UserFile() {
 UserFile UserFile::Open(const std::string& path, std::uint64_t bound) {
   using Reason = UserFileError::Reason;
   const auto notRegular = [&](mode_t mode) {
-    throw UserFileError(Reason::NotRegular, path, bound, 0, KindOf(mode));
+    throw UserFileError(Reason::NotRegular, path, bound, 0, KindOfMode(mode));
   };
   // Looked at before it is opened: opening a device may do something
   // (a tape rewinds, a terminal becomes ours).

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace sys {
 
@@ -110,6 +111,11 @@ class UserFile {
   std::uint64_t done_ = 0;
   Stamp stamp_;
 };
+
+// What a file of the given st_mode is, when it is no regular file (Kind::None
+// for a regular file), and the same in words: "a named pipe".
+UserFileError::Kind KindOfMode(mode_t mode);
+std::string KindText(UserFileError::Kind kind);
 
 // The whole file as it was when opened (UserFile::Open, then ReadRest).
 std::string ReadUserFile(const std::string& path, std::uint64_t bound);

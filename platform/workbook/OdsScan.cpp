@@ -1,5 +1,6 @@
 #include "platform/workbook/OdsScan.h"
 
+#include "platform/workbook/OdsCompact.h"
 #include "platform/workbook/XmlParts.h"
 #include "platform/workbook/ZipPackage.h"
 
@@ -304,6 +305,7 @@ OdsScan ScanOds(const ZipPackage& zip) {
         }
         if (row > kMaxOdsRows) throw LimitError(Limit::Rows);
     }
+    scan.orcusContent = MergeEmptyCells(xml);
     return scan;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/workbook/ReadCells.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace workbook {
@@ -22,10 +24,13 @@ struct RepeatedRows {
 };
 
 // What the scan of an ods file's content found: each table's repeated rows,
-// and the cells the reader takes itself.
+// the cells the reader takes itself, and the content orcus is to read in
+// place of the file's when its runs of empty cells were merged
+// (MergeEmptyCells).
 struct OdsScan {
     std::vector<std::vector<RepeatedRows>> repeats;
     OwnRead own;
+    std::optional<std::string> orcusContent;
 };
 
 // The repeated rows of every table of the file's content and the cells the

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -469,9 +470,14 @@ Workbook ReadOds(const ZipPackage& zip, const std::string& bytes, ParseProgress&
     Factory factory(std::move(scan.own));
     orcus::orcus_ods reader(&factory);
     progress.thirdParty = true;
-    // orcus opens the zip once more for itself (it reads no zip64).
-    if (zip.IsZip64()) reader.read_stream(zip.ForThirdParty({"content.xml", "styles.xml"}));
-    else reader.read_stream(bytes);
+    // orcus opens the zip once more for itself (it reads no zip64); a content
+    // whose runs of empty cells were merged is given in place of the file's.
+    std::map<std::string, std::string> replaced;
+    if (scan.orcusContent) replaced.emplace("content.xml", std::move(*scan.orcusContent));
+    if (zip.IsZip64() || !replaced.empty())
+        reader.read_stream(zip.ForThirdParty({"content.xml", "styles.xml"}, replaced));
+    else
+        reader.read_stream(bytes);
     if (factory.budget().Refused()) factory.budget().ThrowRefusal();
     Workbook book = factory.Take(scan.repeats);
     if (factory.budget().Refused()) factory.budget().ThrowRefusal();

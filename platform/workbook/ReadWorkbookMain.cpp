@@ -3,8 +3,8 @@
 // why the file is refused, to its standard output (WorkbookWire.h).
 //   trelva-read-workbook --memory <bytes> --seconds <s> -- <file>
 // Exit 0 once the answer is written; wire::kReaderOutOfMemory when the memory
-// bound was reached; a crash or an abort on a damaged file ends it as it
-// would end any program, and its caller refuses the file.
+// bound was reached, on whichever thread; a crash or an abort on a damaged
+// file ends it as it would end any program, and its caller refuses the file.
 #include "platform/workbook/WorkbookFile.h"
 #include "platform/workbook/AddressSanitizer.h"
 #include "platform/workbook/WorkbookWire.h"
@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -35,6 +36,23 @@ bool WriteAll(const std::string& bytes) {
     return true;
 }
 
+// An exception that leaves a thread of a library (orcus parses an ods
+// content on a thread of its own, which keeps every element of the part
+// until the parse ends) ends the process through std::terminate: an
+// allocation failure there is the memory bound all the same, and the caller
+// must hear that, not "damaged".
+[[noreturn]] void OnTerminate() {
+    if (std::current_exception()) {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            ::_exit(workbook::wire::kReaderOutOfMemory);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +64,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--") && i + 1 < argc) path = argv[++i];
     }
     if (!path) return 2;
+    std::set_terminate(OnTerminate);
     // SIGXCPU ends the process as the processor bound is meant to, whatever
     // the caller left blocked or ignored.
     sigset_t none;

@@ -222,20 +222,31 @@ bool ZipPackage::Read(std::string_view name, std::string& out) const {
     return true;
 }
 
-std::string ZipPackage::ForThirdParty(const std::vector<std::string>& names) const {
-    if (!zip64_) return std::string(bytes_);
+std::string ZipPackage::ForThirdParty(const std::vector<std::string>& names,
+                                      const std::map<std::string, std::string>& replaced) const {
+    if (!zip64_ && replaced.empty()) return std::string(bytes_);
     std::string out, directory;
-    std::string part;
+    std::string read;
     std::uint16_t count = 0;
     for (const std::string& name : names) {
-        if (!Read(name, part)) continue;
-        const std::uint32_t crc = Find(name)->crc;
+        std::uint32_t crc = 0;
+        std::string_view part;
+        if (const auto in = replaced.find(name); in != replaced.end()) {
+            part = in->second;
+            crc = static_cast<std::uint32_t>(
+                ::crc32(0, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
+        } else if (Read(name, read)) {
+            part = read;
+            crc = Find(name)->crc;
+        } else {
+            continue;
+        }
         const size_t offset = out.size();
         std::string header;
         Put(header, 0x04034b50, 4), Put(header, 20, 2), Put(header, 0, 2), Put(header, 0, 2), Put(header, 0, 4);
         Put(header, crc, 4), Put(header, part.size(), 4), Put(header, part.size(), 4);
         Put(header, name.size(), 2), Put(header, 0, 2);
-        out += header + name + part;
+        out.append(header).append(name).append(part);
         Put(directory, 0x02014b50, 4), Put(directory, 20, 2), Put(directory, 20, 2), Put(directory, 0, 2);
         Put(directory, 0, 2), Put(directory, 0, 4), Put(directory, crc, 4), Put(directory, part.size(), 4);
         Put(directory, part.size(), 4), Put(directory, name.size(), 2), Put(directory, 0, 2), Put(directory, 0, 2);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,11 @@ public:
     // package was opened); false when the package has no such part.
     bool Read(std::string_view name, std::string& out) const;
     // A zip the third-party reader opens itself: the bytes as they are, or,
-    // for a zip64 package (which that reader cannot read), the named parts
-    // stored in a zip of the classic form.
-    std::string ForThirdParty(const std::vector<std::string>& names) const;
+    // for a zip64 package (which that reader cannot read) or where some parts
+    // are to be read in place of the file's (`replaced`, by name), the named
+    // parts stored in a zip of the classic form.
+    std::string ForThirdParty(const std::vector<std::string>& names,
+                              const std::map<std::string, std::string>& replaced = {}) const;
     // The inflated bytes of every part read so far; a read past
     // kMaxExpandedBytes in all throws LimitError.
     std::int64_t BytesRead() const { return read_; }

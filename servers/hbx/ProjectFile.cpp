@@ -893,8 +893,7 @@ void saveProject(const Project& project, const std::string& path) {
   try {
     sys::WriteWholeFile(path, text);
   } catch (const sys::FileWriteError& e) {
-    if (e.stage() == sys::FileWriteError::Stage::Create)
-      throw std::runtime_error("cannot create a file beside \"" + path + "\": " + e.Reason());
+    // The reason names the folder where the folder is the cause.
     throw std::runtime_error("cannot write \"" + path + "\": " + e.Reason());
   }
 }

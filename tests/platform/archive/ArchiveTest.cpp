@@ -1,4 +1,5 @@
 #include "platform/archive/Archive.h"
+#include "platform/system/FileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -454,7 +455,7 @@ TEST(ArchiveFiles, AtomicWriteReplacesAndReadsBack) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 
   // A write into a folder that does not exist fails and leaves nothing.
-  EXPECT_THROW(archive::WriteFileAtomic((dir / "no" / "p.trv").string(), Bytes{1}), ArchiveError);
+  EXPECT_THROW(archive::WriteFileAtomic((dir / "no" / "p.trv").string(), Bytes{1}), sys::FileWriteError);
 }
 
 }  // namespace

@@ -3,13 +3,19 @@
 // several programs saving one file at once, a save killed half-way, a
 // temporary of another machine's save held by a POSIX or an
 // open-file-description lock. Every save succeeds, the file written is a
-// regular file, and the user's other files are left as they were.
+// regular file, and the user's other files are left as they were. And
+// against how users keep their files: a link at the file is followed, a pipe
+// or a folder there is refused untouched, a name of any legal length saves,
+// the group stays where the user may give it, and a folder that may not be
+// written is named as the cause.
 
 #include "platform/system/FileWriter.h"
 
 #include "TestEnv.h"
 #include "engine/project/CProjectManager.h"
 #include "engine/project/TextFile.h"
+#include "model/CTRELVAProject.h"
+#include "model/ProjectFile.h"
 #include "platform/archive/Archive.h"
 #include "platform/automation/CreateObject.h"
 #include "platform/registry/Store.h"
@@ -22,13 +28,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,51 +63,68 @@ struct Writer {
   const char* name;
   std::string fileName;                    // the file it writes in the scratch folder
   std::vector<std::string> oldTemporaries;  // fixed names its temporaries once had
-  std::function<void(const fs::path& folder, int round)> save;  // throws on failure
-  std::string input = {};                   // a file of the user's it reads, put there first
+  std::function<void(const fs::path& file, int round)> save;  // writes `file`; throws on failure
+  bool copiesSource = false;  // the HBX working copy: "[TRELVA]<name>" is a copy of "<name>" beside it
+  bool saysWhy = true;        // its failure carries the writer's reason
+  bool anyName = true;        // false: its names are program ids of at most 128 characters
 };
+
+constexpr std::string_view kWorkingCopyMark = "[TRELVA]";
 
 std::vector<Writer> Writers() {
   return {
-      {"file writer", "plain.bin", {}, [](const fs::path& d, int round) {
-         sys::WriteWholeFile((d / "plain.bin").string(), "round " + std::to_string(round));
+      {"file writer", "plain.bin", {}, [](const fs::path& file, int round) {
+         sys::WriteWholeFile(file.string(), "round " + std::to_string(round));
        }},
-      {"project save", "p.trv", {}, [](const fs::path& d, int round) {
-         const std::vector<std::uint8_t> bytes(64, static_cast<std::uint8_t>(round));
-         archive::WriteFileAtomic((d / "p.trv").string(), bytes);
+      {"project save", "p.trv", {}, [](const fs::path& file, int round) {
+         const CTRELVAProject project(1);
+         model::SaveProjectFile(file.string(), project, "round " + std::to_string(round));
        }},
-      {"text export", "Parts.txt", {"Parts.txt.tmp~"}, [](const fs::path& d, int round) {
+      {"text export", "Parts.txt", {"Parts.txt.tmp~"}, [](const fs::path& file, int round) {
          project::TextWriter text;
          text << "part\t" << std::to_string(round);
          text.EndLine();
          project::TextFileError error;
-         if (!text.Save((d / "Parts.txt").string(), error)) throw std::runtime_error(error.message);
+         if (!text.Save(file.string(), error)) throw std::runtime_error(error.message);
        }},
-      {"workbook export", "Book.xlsx", {}, [](const fs::path& d, int round) {
+      {"workbook export", "Book.xlsx", {}, [](const fs::path& file, int round) {
          workbook::Workbook book;
          book.AddSheet("Sheet1").SetNumber(1, 1, round);
-         workbook::WriteXlsx(book, (d / "Book.xlsx").string());
+         workbook::WriteXlsx(book, file.string());
        }},
-      {"settings store", "registry.reg", {}, [](const fs::path& d, int round) {
-         registry::Store((d / "registry.reg").string()).WriteString("Software\\Trelva", "round", std::to_string(round));
+      // Its failures are the store's own report.
+      {"settings store", "registry.reg", {}, [](const fs::path& file, int round) {
+         registry::Store(file.string()).WriteString("Software\\Trelva", "round", std::to_string(round));
+       }, false, false},
+      {"class registration", "Trelva.Probe.json", {"Trelva.Probe.json.tmp"}, [](const fs::path& file, int round) {
+         automation::WriteClassRegistration(file.parent_path().string(), file.stem().string(),
+                                            "probe" + std::to_string(round), {}, false);
+       }, false, true, false},
+      {"modeller export", "model.hsea", {"model.hsea.part"}, [](const fs::path& file, int round) {
+         hbx::writeTextFile(file.string(), "#HSEA\t" + std::to_string(round) + "\n");
        }},
-      {"class registration", "Trelva.Probe.json", {"Trelva.Probe.json.tmp"}, [](const fs::path& d, int round) {
-         automation::WriteClassRegistration(d.string(), "Trelva.Probe", "probe" + std::to_string(round), {}, false);
-       }},
-      {"modeller export", "model.hsea", {"model.hsea.part"}, [](const fs::path& d, int round) {
-         hbx::writeTextFile((d / "model.hsea").string(), "#HSEA\t" + std::to_string(round) + "\n");
-       }},
-      {"modeller project", "model.hbx", {}, [](const fs::path& d, int round) {
+      {"modeller project", "model.hbx", {}, [](const fs::path& file, int round) {
          hbx::Project project;
          project.defaultTarget = round;
-         hbx::saveProject(project, (d / "model.hbx").string());
+         hbx::saveProject(project, file.string());
        }},
-      {"HBX working copy", "[TRELVA]Front.hbx", {"[TRELVA]Front.hbx.part"}, [](const fs::path& d, int) {
+      // Its failure is string 2100, which names both files and no reason.
+      {"HBX working copy", "[TRELVA]Front.hbx", {"[TRELVA]Front.hbx.part"}, [](const fs::path& file, int) {
          CProjectManager manager(nullptr);
-         if (!manager.CopyToWorkingCopy((d / "Front.hbx").string(), (d / "[TRELVA]Front.hbx").string()))
-           throw std::runtime_error("not copied");
-       }, "Front.hbx"},
+         const fs::path source = file.parent_path() / file.filename().string().substr(kWorkingCopyMark.size());
+         if (!manager.CopyToWorkingCopy(source.string(), file.string())) throw std::runtime_error("not copied");
+       }, true, false},
   };
+}
+
+// The user's file a writer reads for `fileName`, "" for none.
+std::string InputOf(const Writer& w, const std::string& fileName) {
+  return w.copiesSource ? fileName.substr(kWorkingCopyMark.size()) : std::string();
+}
+
+// Puts the user's file the writer reads beside `fileName`.
+void PutInput(const Writer& w, const fs::path& folder, const std::string& fileName) {
+  if (w.copiesSource) std::ofstream(folder / InputOf(w, fileName), std::ios::binary) << "the user's model";
 }
 
 // The names in the folder that are not `except`.
@@ -110,13 +138,26 @@ std::vector<std::string> Others(const fs::path& folder, const std::vector<std::s
   return names;
 }
 
-// A writer's own leftovers and bookkeeping: its lock file (the settings
-// store's), nothing else.
-std::vector<std::string> Expected(const Writer& w, std::vector<std::string> more = {}) {
-  more.push_back(w.fileName);
-  if (!w.input.empty()) more.push_back(w.input);
-  if (w.fileName == "registry.reg") more.push_back("registry.reg.lock");
+// A writer's file, the user's file it reads and its bookkeeping: its lock
+// file (the settings store's), nothing else.
+std::vector<std::string> Expected(const Writer& w, std::vector<std::string> more = {}, std::string fileName = {}) {
+  if (fileName.empty()) fileName = w.fileName;
+  more.push_back(fileName);
+  if (w.copiesSource) more.push_back(InputOf(w, fileName));
+  if (w.fileName == "registry.reg") more.push_back(fileName + ".lock");
   return more;
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st{};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+gid_t GroupOf(const fs::path& p) {
+  struct stat st{};
+  ::stat(p.c_str(), &st);
+  return st.st_gid;
 }
 
 // A child process that runs `body` and ends with its result, without the
@@ -157,18 +198,35 @@ struct Signal {
   }
 };
 
+// A save of `path` killed with its temporary written half, as power loss
+// or SIGKILL leaves it.
+void KillASaveHalfway(const std::string& path) {
+  Signal ready;
+  const pid_t killed = Child([&] {
+    sys::FileWriter writer(path);
+    writer.Write("half a fi");
+    ready.Give();
+    ::pause();
+    return 0;
+  });
+  const bool written = ready.Take();
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(Wait(killed), 128 + SIGKILL);
+  EXPECT_TRUE(written);
+}
+
 TEST(FileWriter, ALinkWhereATemporaryGoesIsNeverWrittenThrough) {
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
     const testenv::ScratchFolder scratch("writer-links-");
     const fs::path d = scratch.Path();
-    if (!w.input.empty()) Put(d / w.input, "the user's model");
+    PutInput(w, d, w.fileName);
     Put(d / "Precious.txt", "the user's own");
     std::vector<std::string> links = w.oldTemporaries;
     links.push_back(w.fileName + ".trelva-save-0123456789abcdef.tmp");
     for (const std::string& link : links) fs::create_symlink(d / "Precious.txt", d / link);
     for (int round = 0; round < 2; ++round) {  // a new file, then one that is there
-      EXPECT_NO_THROW(w.save(d, round));
+      EXPECT_NO_THROW(w.save(d / w.fileName, round));
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d / w.fileName)));
     }
     EXPECT_EQ(Slurp(d / "Precious.txt"), "the user's own");
@@ -187,14 +245,14 @@ TEST(FileWriter, ProgramsSavingOneFileAtOnceAllSucceed) {
     SCOPED_TRACE(w.name);
     const testenv::ScratchFolder scratch("writer-together-");
     const fs::path d = scratch.Path();
-    if (!w.input.empty()) Put(d / w.input, "the user's model");
+    PutInput(w, d, w.fileName);
     std::vector<pid_t> children;
     for (int p = 0; p < kPrograms; ++p)
       children.push_back(Child([&] {
         int failed = 0;
         for (int i = 0; i < kSaves; ++i) {
           try {
-            w.save(d, i);
+            w.save(d / w.fileName, i);
           } catch (...) {
             ++failed;
           }
@@ -218,11 +276,13 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
     SCOPED_TRACE(w.name);
     const testenv::ScratchFolder scratch("writer-leftovers-");
     const fs::path d = scratch.Path();
-    if (!w.input.empty()) Put(d / w.input, "the user's model");
+    PutInput(w, d, w.fileName);
     const std::string target = (d / w.fileName).string();
-    ASSERT_NO_THROW(w.save(d, 0));
+    ASSERT_NO_THROW(w.save(d / w.fileName, 0));
 
-    // Killed with its temporary written half.
+    KillASaveHalfway(target);
+    ASSERT_EQ(Others(d, Expected(w)).size(), 1u);
+
     // Children still running when a check gives up are ended with it.
     std::vector<pid_t> running;
     const auto endRunning = [&running] {
@@ -236,21 +296,6 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
       std::function<void()> run;
       ~AtEnd() { run(); }
     } atEnd{endRunning};
-
-    Signal ready;
-    const pid_t killed = Child([&] {
-      sys::FileWriter writer(target);
-      writer.Write("half a fi");
-      ready.Give();
-      ::pause();
-      return 0;
-    });
-    running.push_back(killed);
-    ASSERT_TRUE(ready.Take());
-    ::kill(killed, SIGKILL);
-    running.clear();
-    EXPECT_EQ(Wait(killed), 128 + SIGKILL);
-    ASSERT_EQ(Others(d, Expected(w)).size(), 1u);
 
     // Held by another machine's save: a POSIX lock, an open-file-description lock.
     struct Held {
@@ -282,14 +327,14 @@ TEST(FileWriter, KilledSavesLeftoversGoLockedTemporariesStay) {
     std::vector<std::string> heldNames;
     for (const Held& h : held) heldNames.push_back(h.name);
 
-    EXPECT_NO_THROW(w.save(d, 1));
+    EXPECT_NO_THROW(w.save(d / w.fileName, 1));
     EXPECT_EQ(Others(d, Expected(w)), heldNames) << "the killed save's leftover goes, the held ones stay";
     for (const Held& h : held) EXPECT_EQ(Slurp(d / h.name), "another machine's save") << h.kind;
 
     for (std::size_t i = 0; i < holders.size(); ++i) release.Give();
     for (pid_t holder : holders) EXPECT_EQ(Wait(holder), 0);
     running.clear();
-    EXPECT_NO_THROW(w.save(d, 2));
+    EXPECT_NO_THROW(w.save(d / w.fileName, 2));
     EXPECT_EQ(Others(d, Expected(w)), std::vector<std::string>{}) << "let go, they are leftovers too";
   }
 }
@@ -300,34 +345,295 @@ TEST(FileWriter, ModeAskedOrKept) {
   const mode_t umask = ::umask(022);
   const testenv::ScratchFolder scratch("writer-mode-");
   const fs::path d = scratch.Path();
-  const auto modeOf = [](const fs::path& p) {
-    struct stat st{};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-  };
   sys::WriteWholeFile((d / "asked").string(), "x", 0600);
-  EXPECT_EQ(modeOf(d / "asked"), 0600u);
+  EXPECT_EQ(ModeOf(d / "asked"), 0600u);
   sys::WriteWholeFile((d / "asked").string(), "y", 0600);
-  EXPECT_EQ(modeOf(d / "asked"), 0600u);
+  EXPECT_EQ(ModeOf(d / "asked"), 0600u);
   sys::WriteWholeFile((d / "new").string(), "x");
-  EXPECT_EQ(modeOf(d / "new"), 0644u);
+  EXPECT_EQ(ModeOf(d / "new"), 0644u);
 
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.name);
-    if (!w.input.empty()) Put(d / w.input, "the user's model");
-    ASSERT_NO_THROW(w.save(d, 0));
+    PutInput(w, d, w.fileName);
+    ASSERT_NO_THROW(w.save(d / w.fileName, 0));
     ASSERT_EQ(::chmod((d / w.fileName).c_str(), 0640), 0);
-    ASSERT_NO_THROW(w.save(d, 1));
+    ASSERT_NO_THROW(w.save(d / w.fileName, 1));
     // A class registration is always readable by the user's clients and
     // writable by its owner only.
-    EXPECT_EQ(modeOf(d / w.fileName), w.fileName.ends_with(".json") ? 0644u : 0640u);
+    EXPECT_EQ(ModeOf(d / w.fileName), w.fileName.ends_with(".json") ? 0644u : 0640u);
   }
   // The modeller's export into the file the program made for its user only.
   Put(d / "export.txt", "");
   ASSERT_EQ(::chmod((d / "export.txt").c_str(), 0600), 0);
   hbx::writeTextFile((d / "export.txt").string(), "#HSEA\n");
-  EXPECT_EQ(modeOf(d / "export.txt"), 0600u);
+  EXPECT_EQ(ModeOf(d / "export.txt"), 0600u);
   ::umask(umask);
+}
+
+// The mode each writer gives a file that is there with 0640.
+mode_t KeptMode(const Writer& w) { return w.anyName ? 0640u : 0644u; }
+
+// A user's file kept as a link into another folder (dotfiles, a shared
+// project folder): the save replaces the file the links lead to, through a
+// chain of relative links, and keeps the links and the file's mode; the
+// first save makes the file the chain names.
+TEST(FileWriter, ALinkAtTheFileIsFollowedAndKept) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    const testenv::ScratchFolder scratch("writer-follow-");
+    const fs::path d = scratch.Path();
+    PutInput(w, d, w.fileName);
+    fs::create_directory(d / "kept");
+    fs::create_symlink("kept/link", d / w.fileName);
+    fs::create_symlink("file", d / "kept" / "link");
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_NO_THROW(w.save(d / w.fileName, round)) << "round " << round;
+      EXPECT_TRUE(fs::is_symlink(d / w.fileName));
+      EXPECT_TRUE(fs::is_symlink(d / "kept" / "link"));
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(d / "kept" / "file")));
+      EXPECT_EQ(Others(d, Expected(w, {"kept"})), std::vector<std::string>{});
+      EXPECT_EQ(Others(d / "kept", {"link", "file"}), std::vector<std::string>{});
+      if (round == 0) {
+        Put(d / "kept" / "file", "old");
+        ASSERT_EQ(::chmod((d / "kept" / "file").c_str(), 0640), 0);
+      }
+    }
+    EXPECT_NE(Slurp(d / "kept" / "file"), "old");
+    EXPECT_EQ(ModeOf(d / "kept" / "file"), KeptMode(w));
+  }
+
+  // A link of another user in a folder all may write to and that has its
+  // sticky bit (/tmp) is not followed, as the kernel does not open through
+  // it: it may be a trap laid for whoever saves there.
+  const testenv::ScratchFolder scratch("writer-sticky-");
+  const fs::path d = scratch.Path();
+  ASSERT_EQ(::chmod(d.c_str(), 01777), 0);
+  Put(d / "Precious.txt", "the user's own");
+  fs::create_symlink(d / "Precious.txt", d / "report.txt");
+  if (::lchown((d / "report.txt").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "no other user's link can be made here";
+  try {
+    sys::WriteWholeFile((d / "report.txt").string(), "report");
+    ADD_FAILURE() << "another user's link followed";
+  } catch (const sys::FileWriteError& e) {
+    EXPECT_EQ(e.stage(), sys::FileWriteError::Stage::Refused);
+    EXPECT_NE(std::string(e.what()).find("another user"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Slurp(d / "Precious.txt"), "the user's own");
+  EXPECT_TRUE(fs::is_symlink(d / "report.txt"));
+}
+
+// A named pipe where the file goes (or a folder, a socket, a device) is no
+// file to replace: every writer refuses it, saying what it is, before it
+// makes anything, and leaves it as it was; nothing waits on the pipe.
+TEST(FileWriter, WhatIsNoFileIsRefusedBeforeAnythingIsMade) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    const testenv::ScratchFolder scratch("writer-pipe-");
+    const fs::path d = scratch.Path();
+    PutInput(w, d, w.fileName);
+    ASSERT_EQ(::mkfifo((d / w.fileName).c_str(), 0644), 0);
+    try {
+      w.save(d / w.fileName, 0);
+      ADD_FAILURE() << "written";
+    } catch (const std::exception& e) {
+      if (w.saysWhy) {
+        EXPECT_NE(std::string(e.what()).find("it is a named pipe"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(d / w.fileName)));
+    EXPECT_EQ(Others(d, Expected(w)), std::vector<std::string>{});
+  }
+
+  const testenv::ScratchFolder scratch("writer-kinds-");
+  const fs::path d = scratch.Path();
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [](const fs::path& p) { return fs::create_directory(p); }, "it is a folder"},
+      {"socket", [](const fs::path& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
+         const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         ::close(fd);
+         return made;
+       }, "it is a socket"},
+      // The numbers of /dev/null: what root could replace were it followed blindly.
+      {"device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       "it is a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = d / c.name;
+    if (!c.make(file)) continue;  // a device needs root
+    const fs::file_type type = fs::symlink_status(file).type();
+    try {
+      sys::WriteWholeFile(file.string(), "x");
+      ADD_FAILURE() << "written";
+    } catch (const sys::FileWriteError& e) {
+      EXPECT_EQ(e.stage(), sys::FileWriteError::Stage::Refused);
+      EXPECT_EQ(std::string(e.what()), file.string() + ": " + c.says + ", not a regular file");
+    }
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+  }
+  EXPECT_EQ(Others(d, {"folder", "socket", "device"}), std::vector<std::string>{});
+}
+
+// A name of `bytes` bytes ending in `end`: Japanese characters (3 bytes
+// each), then as many "x" as the length asks.
+std::string LongName(std::size_t bytes, const std::string& end) {
+  std::string name;
+  while (name.size() + 3 + end.size() <= bytes) name += "\xE8\xA8\xAD";  // 設
+  name.append(bytes - end.size() - name.size(), 'x');
+  return name + end;
+}
+
+// A name of 250 bytes, of 81 Japanese characters, saves through every
+// writer: its temporary takes a shorter name, which the cleanup of the file
+// recognises (a killed save's leftover goes with the next save).
+TEST(FileWriter, ANameOfAnyLegalLengthSaves) {
+  for (const Writer& w : Writers()) {
+    if (!w.anyName) continue;
+    SCOPED_TRACE(w.name);
+    const testenv::ScratchFolder scratch("writer-long-");
+    const fs::path d = scratch.Path();
+    const std::string end = fs::path(w.fileName).extension().string();
+    const std::string name = w.copiesSource
+                                 ? std::string(kWorkingCopyMark) + LongName(250 - kWorkingCopyMark.size(), end)
+                                 : LongName(250, end);
+    ASSERT_EQ(name.size(), 250u);
+    PutInput(w, d, name);
+    ASSERT_NO_THROW(w.save(d / name, 0));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d / name)));
+
+    KillASaveHalfway((d / name).string());
+    const std::vector<std::string> left = Others(d, Expected(w, {}, name));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_LE(left[0].size(), 255u);
+    EXPECT_TRUE(sys::IsTemporaryName(left[0], name)) << left[0];
+    const std::string alike = name.substr(0, name.size() - end.size() - 1) + "y" + end;
+    EXPECT_FALSE(sys::IsTemporaryName(left[0], alike)) << "a name that differs only in its last character";
+
+    ASSERT_NO_THROW(w.save(d / name, 1));
+    EXPECT_EQ(Others(d, Expected(w, {}, name)), std::vector<std::string>{});
+  }
+}
+
+// Runs `body` in a child process, as user and group 65534 with the given
+// supplementary groups when this test runs as root (as CI does), else as
+// this user. Its result is the child's exit code; -1 when it cannot be run.
+int AsAUser(const std::function<int()>& body, const std::vector<gid_t>& groups = {}) {
+  return Wait(Child([&] {
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return 99;
+    return body();
+  }));
+}
+
+// A writable file in a folder that may not be written: the save fails,
+// leaves the file as it was and names the folder as the cause, with no
+// archive offset in the project save's message.
+TEST(FileWriter, AFolderThatMayNotBeWrittenIsNamedAsTheCause) {
+  const testenv::ScratchFolder scratch("writer-folder-");
+  const fs::path d = scratch.Path();
+  ASSERT_EQ(::chown(d.c_str(), ::geteuid() == 0 ? 65534 : ::geteuid(), static_cast<gid_t>(-1)), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const int result = AsAUser([&] {
+    ::close(pipeFds[0]);
+    int failed = 0;
+    for (const Writer& w : Writers()) {
+      const fs::path folder = d / w.fileName;  // one folder a writer
+      std::string said = "saved";
+      try {
+        fs::create_directory(folder);
+        PutInput(w, folder, w.fileName);
+        w.save(folder / w.fileName, 0);
+        if (::chmod(folder.c_str(), 0555) != 0) return 2;
+        try {
+          w.save(folder / w.fileName, 1);
+        } catch (const std::exception& e) {
+          said = e.what();
+        }
+        ::chmod(folder.c_str(), 0755);
+      } catch (...) {
+        said = "the first save failed";
+      }
+      const std::string line = std::string(w.name) + "\t" + said + "\n";
+      failed += ::write(pipeFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size());
+    }
+    return failed;
+  });
+  ::close(pipeFds[1]);
+  std::string lines;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    lines.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  ASSERT_EQ(result, 0) << lines;
+  std::istringstream said(lines);
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    std::string line;
+    ASSERT_TRUE(std::getline(said, line));
+    ASSERT_EQ(line.substr(0, line.find('\t')), w.name);
+    const std::string message = line.substr(line.find('\t') + 1);
+    EXPECT_NE(message, "saved");
+    EXPECT_NE(message, "the first save failed");
+    if (w.saysWhy) {
+      EXPECT_NE(message.find("folder \"" + (d / w.fileName).string() + "\": Permission denied"), std::string::npos)
+          << message;
+      EXPECT_EQ(message.find("offset"), std::string::npos) << message;
+    }
+    EXPECT_EQ(Others(d / w.fileName, Expected(w)), std::vector<std::string>{});
+  }
+}
+
+// A save makes a new file, owned by the user who saves; it keeps the old
+// file's group where the user may give it (root, or a member of the group),
+// and otherwise takes the group a new file gets, and saves all the same.
+TEST(FileWriter, TheGroupIsKeptWhereTheUserMayGiveIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files groups this user is not in";
+  constexpr gid_t kOther = 4242;  // a group of nobody's
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    const testenv::ScratchFolder scratch("writer-group-");
+    const fs::path d = scratch.Path();
+    PutInput(w, d, w.fileName);
+    ASSERT_NO_THROW(w.save(d / w.fileName, 0));
+    ASSERT_EQ(::chown((d / w.fileName).c_str(), static_cast<uid_t>(-1), kOther), 0);
+    ASSERT_NO_THROW(w.save(d / w.fileName, 1));
+    EXPECT_EQ(GroupOf(d / w.fileName), kOther) << "root may give any group";
+  }
+
+  // A user: the group of a file of theirs stays when they are in it, and
+  // gives way to their own when they are not.
+  const testenv::ScratchFolder scratch("writer-member-");
+  const fs::path d = scratch.Path();
+  ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+  constexpr gid_t kMember = 4243;
+  for (const gid_t group : {kMember, kOther}) {
+    const fs::path file = d / ("group" + std::to_string(group));
+    Put(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), 65534, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(AsAUser([&] {
+                try {
+                  sys::WriteWholeFile(file.string(), "new");
+                  return 0;
+                } catch (...) {
+                  return 1;
+                }
+              }, {kMember}), 0);
+    EXPECT_EQ(Slurp(file), "new");
+    EXPECT_EQ(GroupOf(file), group == kMember ? kMember : 65534u);
+    EXPECT_EQ(ModeOf(file), 0640u);
+  }
 }
 
 }  // namespace

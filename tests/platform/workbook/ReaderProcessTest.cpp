@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -50,7 +51,7 @@ fs::path NumbersXlsx(int rows, bool spelledOut = false) {
         for (int c = 0; c < 10; ++c) {
             if (spelledOut)
                 sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1) +
-                         "\" s=\"0\" t=\"n\"><v>" + std::to_string(r * 1000003 + c * 7919) + ".0625e-3</v></c>";
+                         "\" s=\"0\" t=\"n\"><v>" + std::to_string(std::int64_t{r} * 1000003 + c * 7919) + ".0625e-3</v></c>";
             else
                 sheet += "<c><v>" + std::to_string(r * 10 + c) + ".25</v></c>";
         }
@@ -118,6 +119,141 @@ TEST(WorkbookReaderProcess, TheRealReaderKeepsItsMemoryBound) {
     double value = 0;
     ASSERT_TRUE(book.GetSheet(0)->GetNumber(20'000, 10, value));
     EXPECT_EQ(value, 199'999.25);
+}
+
+// An ods whose rows write their empty cells one by one, as some programs
+// save a sheet: 34 rows of a number, 16 000 empty cell elements and a run of
+// repeated ones, and the rest of the sheet as one repeated row. 10 MB of XML
+// in a 28 kB file.
+fs::path CellByCellOds() {
+    std::string row;
+    for (int i = 0; i < 16'000; ++i) row += "<table:table-cell/>";
+    row += R"(<table:table-cell table:number-columns-repeated="383"/></table:table-row>)";
+    std::string rows;
+    for (int r = 1; r <= 34; ++r)
+        rows += R"(<table:table-row><table:table-cell office:value-type="float" office:value=")" + std::to_string(r) +
+                R"("><text:p>)" + std::to_string(r) + "</text:p></table:table-cell>" + row;
+    rows += R"(<table:table-row table:number-rows-repeated="1048542"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>)";
+    const fs::path file = TempFile("cell-by-cell.ods");
+    WriteZip(file, Ods(rows));
+    return file;
+}
+
+// orcus parses an ods content on a thread of its own, which keeps every
+// element of the part until the parse ends, some 11 bytes a byte of XML: a
+// sheet whose empty cells are written one by one ran past the memory bound
+// there, and an exception on that thread ends the process by
+// std::terminate, which read as "damaged". Runs of empty cells are handed to
+// orcus merged, so they cost nothing; a file that is too much for orcus's
+// thread all the same (many elements of no cell), or for the reader however
+// it is parsed, is refused for its memory.
+TEST(WorkbookReaderProcess, EmptyCellsCostNothingAndMemoryOnAnyThreadIsMemory) {
+#ifdef TRELVA_ASAN
+    GTEST_SKIP() << "AddressSanitizer takes the reader's address space for itself";
+#endif
+    workbook::ReaderLimits tight;
+    tight.memoryBytes = std::int64_t{96} << 20;
+    try {
+        const workbook::Workbook book = workbook::ReadWorkbookFile(CellByCellOds().string(), tight);
+        double value = 0;
+        EXPECT_TRUE(book.GetSheet(0)->GetNumber(34, 1, value));
+        EXPECT_EQ(value, 34.0);
+        EXPECT_EQ(book.GetSheet(0)->Cells().size(), 34u);
+    } catch (const workbook::UnreadableError& e) {
+        ADD_FAILURE() << e.what();
+    }
+
+    const auto refusedForMemory = [&](const char* label, const fs::path& file) {
+        SCOPED_TRACE(label);
+        try {
+            workbook::ReadWorkbookFile(file.string(), tight);
+            ADD_FAILURE() << "read within 96 MB";
+        } catch (const workbook::UnreadableError& e) {
+            EXPECT_EQ(e.reason(), Reason::Memory) << e.what();
+        }
+    };
+    // 2.5 million empty elements in one cell's paragraph (10 MB of XML in
+    // 10 kB): orcus's thread runs out.
+    const fs::path elements = TempFile("many-elements.ods");
+    WriteZip(elements, Ods(R"(<table:table-row><table:table-cell office:value-type="float" office:value="3"><text:p>3)" +
+                           [] {
+                               std::string many;
+                               for (int i = 0; i < 2'500'000; ++i) many += "<a/>";
+                               return many;
+                           }() +
+                           "</text:p></table:table-cell></table:table-row>"));
+    refusedForMemory("elements", elements);
+    // 1 000 000 numbers from a 0.8 kB file: some 180 MB however it is parsed.
+    const fs::path numbers = TempFile("repeated-numbers.ods");
+    WriteZip(numbers, Ods(R"(<table:table-row table:number-rows-repeated="1000">)"
+                          R"(<table:table-cell office:value-type="float" office:value="1.5" table:number-columns-repeated="1000">)"
+                          R"(<text:p>1.5</text:p></table:table-cell></table:table-row>)"));
+    refusedForMemory("numbers", numbers);
+}
+
+// Every cell of the first sheet as text: where it is and all it holds.
+std::string CellsOf(const workbook::Workbook& book) {
+    std::string text;
+    for (const auto& [at, cell] : book.GetSheet(0)->Cells())
+        text += std::to_string(at.first) + "," + std::to_string(at.second) + ": " +
+                std::to_string(static_cast<int>(cell.kind)) + "/" + std::to_string(static_cast<int>(cell.held)) + " " +
+                std::to_string(cell.number) + " [" + cell.text + "] [" + cell.format + "]" +
+                (cell.formulaResult ? " result" : "") + "\n";
+    return text;
+}
+
+// Runs of empty cells written one by one, as they reach orcus merged, read
+// as the same cells written with repeat counts: numbers, texts, formulas and
+// repeated cells land where they stand, after empty and covered cells of any
+// style, with blanks or comments between them.
+TEST(WorkbookReaderProcess, MergedRunsOfEmptyCellsReadAsWrittenOneByOne) {
+    const std::string styles =
+        R"(<number:number-style xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" style:name="N2">)"
+        R"(<number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N2"/>)"
+        R"(<style:style style:name="ce2" style:family="table-cell"/>)";
+    // The gaps between the values, written one by one and with a count.
+    struct Gap {
+        std::string oneByOne, counted;
+    };
+    const auto gap = [](int n, const std::string& element, const std::string& between = "") {
+        std::string one;
+        for (int i = 0; i < n; ++i) one += element + between;
+        std::string counted = element;
+        counted.insert(counted.size() - 2, " table:number-columns-repeated=\"" + std::to_string(n) + "\"");
+        return Gap{one, counted};
+    };
+    const std::vector<Gap> gaps = {
+        gap(40, "<table:table-cell/>"),
+        gap(30, R"(<table:table-cell table:style-name="ce2"/>)", "\n  "),
+        gap(25, "<table:covered-table-cell/>"),
+        gap(35, R"(<table:table-cell table:style-name="ce1"/>)"),
+    };
+    const std::vector<std::string> values = {
+        R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="1.5"><text:p>1.50</text:p></table:table-cell>)",
+        R"(<table:table-cell office:value-type="string"><text:p>a &amp; b</text:p></table:table-cell>)",
+        R"(<table:table-cell table:formula="of:=[.A1]*2" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell>)",
+        R"(<table:table-cell table:number-columns-repeated="2" office:value-type="float" office:value="7"><text:p>7</text:p></table:table-cell>)",
+    };
+    std::string oneByOne, counted;
+    for (int row = 0; row < 12; ++row) {
+        std::string a = "<table:table-row>", b = a;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const Gap& g = gaps[(row + k) % gaps.size()];
+            a += g.oneByOne + (row % 3 == 0 ? "<!-- a note -->" + g.oneByOne : "") + values[(row + k) % values.size()];
+            b += g.counted + (row % 3 == 0 ? "<!-- a note -->" + g.counted : "") + values[(row + k) % values.size()];
+        }
+        const std::string repeat = row % 5 == 4 ? R"( table:number-rows-repeated="3")" : "";
+        oneByOne += a.insert(17, repeat) + gaps[row % gaps.size()].oneByOne + "</table:table-row>";
+        counted += b.insert(17, repeat) + gaps[row % gaps.size()].counted + "</table:table-row>";
+    }
+    const fs::path first = TempFile("one-by-one.ods"), second = TempFile("counted.ods");
+    WriteZip(first, Ods(oneByOne, styles));
+    WriteZip(second, Ods(counted, styles));
+    const workbook::Workbook merged = workbook::ParseWorkbookFile(first.string());
+    const workbook::Workbook asCounted = workbook::ParseWorkbookFile(second.string());
+    EXPECT_EQ(CellsOf(merged), CellsOf(asCounted));
+    EXPECT_GT(merged.GetSheet(0)->Cells().size(), 60u);
 }
 
 TEST(WorkbookReaderProcess, AMissingReaderIsNamed) {
