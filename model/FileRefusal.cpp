@@ -74,8 +74,8 @@ std::string ProjectDamageText(const archive::ArchiveError& damage) {
   if (const auto* check = dynamic_cast<const ProjectCheckError*>(&damage); check && !check->Shown().empty())
     return placed(check->Shown());
   // The kinds' strings follow archive::ErrorKind in its order, one each.
-  static_assert(IDS_ARCHIVE_FAULT_FIRST + static_cast<int>(archive::ErrorKind::NotSerializable) + 1 ==
-                IDS_ARCHIVE_AT_OFFSET);
+  static_assert(IDS_ARCHIVE_FAULT_FIRST + static_cast<int>(archive::ErrorKind::NotSerializable) ==
+                IDS_ARCHIVE_FAULT_LAST);
   const int id = IDS_ARCHIVE_FAULT_FIRST + static_cast<int>(damage.Kind());
   const std::string kind = services.LanguageString(id);
   if (kind.empty() || atOffset.empty()) {

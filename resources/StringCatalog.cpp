@@ -209,7 +209,6 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2548, ""},
     {2549, ""},
     {2550, ""},
-    {2551, ""},
     {2552, "ss"},
     {2553, "ss"},
     {2554, "ss"},

@@ -384,7 +384,8 @@ inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was f
 inline constexpr int IDS_SETTINGS_NOT_READ = 2490;     // %s why the settings file is not read (2430-2434)
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
-inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2551: the kinds
+inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2550: the kinds
+inline constexpr int IDS_ARCHIVE_FAULT_LAST = 2550;
 inline constexpr int IDS_ARCHIVE_AT_OFFSET = 2552;    // %s kind, %s offset
 // Bytes after the project's end (opened all the same): %s path, %s byte count.
 inline constexpr int IDS_PROJECT_FILE_TRAILING_BYTES = 2553;
