@@ -32,6 +32,7 @@
 #include "shell/widgets/CColorComboBox.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -641,10 +642,11 @@ TEST_F(CalcPartsTest, AdjustmentOptions) {
         int newKind, newMode;
         bool newInclude;
         int storedExclude;
+        bool byEnter;  // confirmed with Enter (the default button) rather than a click on OK
     } cases[] = {
-        {true, -1, -1, -1, false, true, 1, 2, true, 0},
-        {true, 1, 1, 0, true, true, 0, 0, false, 1},
-        {false, 0, 2, 0, false, false, 1, 1, true, 1},
+        {true, -1, -1, -1, false, true, 1, 2, true, 0, false},
+        {true, 1, 1, 0, true, true, 0, 0, false, 1, true},
+        {false, 0, 2, 0, false, false, 1, 1, true, 1, false},
     };
     for (const auto& c : cases) {
         CTRELVAProject& p = *project;
@@ -664,7 +666,14 @@ TEST_F(CalcPartsTest, AdjustmentOptions) {
             button(51701 + c.newKind)->setChecked(true);
             button(1160 + c.newMode)->setChecked(true);
             if (c.includeEnabled) button(1152)->setChecked(c.newInclude);
-            button(1)->click();
+            if (c.byEnter) {
+                d.show();  // as the modal run shows it: only a shown default button takes Enter
+                button(1160 + c.newMode)->setFocus();
+                QTest::keyClick(button(1160 + c.newMode), Qt::Key_Return);
+                EXPECT_EQ(d.result(), IDOK) << "Enter is OK, as in the other step dialogs";
+            } else {
+                button(1)->click();
+            }
             return d.result();
         };
         doc->EditAdjOption();
