@@ -402,48 +402,55 @@ TEST_F(CommandState, EachKeyIsBoundOnceAndWorksWhileTheMenuBarHoldsTheFocus) {
     main->ActivateFrame(doc->FirstFrame());
     RunIdle();
 
-    std::map<QString, int> accelerators;
-    for (const QShortcut* s : main->findChildren<QShortcut*>())
-        if (!s->key().isEmpty()) ++accelerators[s->key().toString()];
-    std::vector<QAction*> entries;
-    const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
-            if (a->menu()) collect(a->menu());
-            else entries.push_back(a);
+    for (int language : {9, 17}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(app.SetLanguage(language));
+        RunIdle();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }));
+        std::map<QString, int> accelerators;
+        for (const QShortcut* s : main->findChildren<QShortcut*>())
+            if (!s->key().isEmpty()) ++accelerators[s->key().toString()];
+        std::vector<QAction*> entries;
+        const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+            for (QAction* a : menu->actions()) {
+                if (a->menu()) collect(a->menu());
+                else entries.push_back(a);
+            }
+        };
+        QMenuBar* bar = main->menuBar();
+        for (QAction* top : bar->actions())
+            if (top->menu()) collect(top->menu());
+        int shown = 0;
+        for (const QAction* a : entries) {
+            EXPECT_TRUE(a->shortcut().isEmpty()) << EntryName(a).toStdString() << " owns a key besides the accelerator";
+            const QString key = a->text().section('\t', 1);
+            if (key.isEmpty()) continue;
+            ++shown;
+            EXPECT_EQ(accelerators[QKeySequence(key).toString()], 1) << key.toStdString() << " shown but not bound once";
         }
-    };
-    for (QAction* top : main->menuBar()->actions())
-        if (top->menu()) collect(top->menu());
-    int shown = 0;
-    for (const QAction* a : entries) {
-        EXPECT_TRUE(a->shortcut().isEmpty()) << EntryName(a).toStdString() << " owns a key besides the accelerator";
-        const QString key = a->text().section('\t', 1);
-        if (key.isEmpty()) continue;
-        ++shown;
-        EXPECT_EQ(accelerators[QKeySequence(key).toString()], 1) << key.toStdString() << " shown but not bound once";
-    }
-    EXPECT_GE(shown, 5) << "the entries show their keys";
-    for (const auto& [key, count] : accelerators) EXPECT_EQ(count, 1) << key.toStdString();
+        EXPECT_GE(shown, 5) << "the entries show their keys";
+        for (const auto& [key, count] : accelerators) EXPECT_EQ(count, 1) << key.toStdString();
 
-    // Alt+<letter> opens each menu, Escape closes it (the bar keeps the focus), Ctrl+S saves.
-    QMenuBar* bar = main->menuBar();
-    for (QAction* top : bar->actions()) {
-        const QString name = top->text();
-        SCOPED_TRACE(name.toStdString());
-        const int amp = name.indexOf('&');
-        ASSERT_GE(amp, 0);
-        const std::size_t writes = doc->writes.size();
-        doc->SetModifiedFlag();
-        QTest::keyClick(main, name.at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
-        QMenu* popup = top->menu();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << "Alt opened no menu";
-        QTest::keyClick(popup, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
-        ASSERT_EQ(QApplication::focusWidget(), bar) << "the state a user is left in";
-        QTest::keyClick(bar, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(doc->writes.size(), writes + 1) << "Ctrl+S did not save";
-        EXPECT_FALSE(doc->IsModified());
-        QTest::keyClick(bar, Qt::Key_Escape);  // the bar lets the focus go
+        // Alt+<letter> opens each menu, Escape closes it (the bar keeps the focus), Ctrl+S saves.
+        for (QAction* top : bar->actions()) {
+            const QString name = top->text();
+            SCOPED_TRACE(name.toStdString());
+            const int amp = name.indexOf('&');
+            ASSERT_GE(amp, 0);
+            const std::size_t writes = doc->writes.size();
+            doc->SetModifiedFlag();
+            QTest::keyClick(main, name.at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
+            QMenu* popup = top->menu();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << "Alt opened no menu";
+            QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
+            ASSERT_EQ(QApplication::focusWidget(), bar) << "the state a user is left in";
+            QTest::keyClick(bar, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(doc->writes.size(), writes + 1) << "Ctrl+S did not save";
+            EXPECT_FALSE(doc->IsModified());
+            QTest::keyClick(bar, Qt::Key_Escape);  // the bar lets the focus go
+        }
     }
 }
 
