@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
