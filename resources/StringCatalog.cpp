@@ -197,7 +197,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2478, ""},
     {2479, ""},
     {2480, "ss"},
-    {2540, "s"},
+    {2640, "s"},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},
