@@ -281,3 +281,18 @@ void CDlgSelCalcParts::OnOK() {
 }
 
 void CDlgSelCalcParts::OnFinalClose() { CProjectManager(m_pProject).ResetHighlight(); }
+
+bool CDlgSelCalcParts::HasUnappliedChanges() {
+    // A text import held for OK is a change, even where its checks are the
+    // project's: its limits are stored only by OK.
+    if (m_Limits.IsShown() || m_Imported) return true;
+    if (const auto* derived = Item<QAbstractButton>(51702);
+        derived && (derived->isChecked() ? 1 : 0) != (m_pProject->GetTlLimitSource() == 1 ? 1 : 0))
+        return true;
+    for (int row = 0; row < m_pGroupList->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = m_pGroupList->topLevelItem(row);
+        const TAG_PARTSGROUP* part = m_pProject->GetPart(item->data(0, Qt::UserRole).toInt());
+        if (part && (item->checkState(0) == Qt::Checked) != (part->calcFlag != 0)) return true;
+    }
+    return false;
+}

@@ -47,6 +47,11 @@ public:
     // A numbered button's command, as a click sends it.
     void RunCommand(int id) { OnCommand(id); }
 
+    // Checks or the TL-limit source that differ from the project, a text
+    // import held, or a limits workbook waiting to be read back: what only
+    // OK stores.
+    bool HasUnappliedChanges() override;
+
 protected:
     bool OnInitDialog() override;
     void RetranslateTexts() override;

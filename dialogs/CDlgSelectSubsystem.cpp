@@ -17,7 +17,10 @@ CDlgSelectSubsystem::CDlgSelectSubsystem(QWidget* owner) : ToolDialog(IDD_SELECT
 }
 
 CDlgSelectSubsystem* CDlgSelectSubsystem::OpenDialog(QWidget* owner) {
-    if (CDlgSelectSubsystem* open = Instance()) return open;
+    if (CDlgSelectSubsystem* open = Instance()) {
+        open->BringForward();
+        return open;
+    }
     return SingleInstance::OpenDialog(owner);
 }
 

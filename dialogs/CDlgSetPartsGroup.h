@@ -36,6 +36,8 @@ public:
 
     bool IsReadOnly() const { return m_ReadOnly; }
     bool IsChanged() const { return m_Changed; }
+    // Groups edited and not brought in line yet (their results are the old ones).
+    bool HasUnappliedChanges() override { return !m_ReadOnly && m_Changed; }
     CPartsListCtrl* GroupList() const { return m_pGroupList; }
     QListWidget* MemberList() const { return m_pMemberList; }
     QListWidget* CommonList() const { return m_pCommonList; }

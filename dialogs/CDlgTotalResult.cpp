@@ -59,7 +59,10 @@ CDlgTotalResult::CDlgTotalResult(QWidget* owner) : ToolDialog(IDD_TOTAL_RESULT, 
 CDlgTotalResult::~CDlgTotalResult() { m_pGraph.reset(); }
 
 CDlgTotalResult* CDlgTotalResult::OpenDialog(CProcess* reference, CProcess* process, QWidget* owner) {
-    if (CDlgTotalResult* open = Instance()) return open;
+    if (CDlgTotalResult* open = Instance()) {
+        open->BringForward();
+        return open;
+    }
     CDlgTotalResult* dialog = SingleInstance<CDlgTotalResult>::OpenDialog(owner);
     if (!dialog) return nullptr;
     // Centred over the owner (or the screen) when it appears.

@@ -43,6 +43,7 @@ public:
         return dialog.DoModal() == IDOK;
     }
     void CloseAllToolDialogs() override { dialogs::CloseAllToolDialogs(); }
+    bool SettleToolDialogs() override { return dialogs::SettleToolDialogs(); }
     void RetranslateToolDialogs() override { dialogs::RetranslateToolDialogs(); }
     // The parts-group editor and the calculation parts open without owner.
     void OpenSetPartsGroup(CTRELVADoc&, bool readOnly) override { CDlgSetPartsGroup::OpenDialog(readOnly, nullptr); }
@@ -59,10 +60,14 @@ public:
     void SetModPartsListProcess(CProcess* process) override {
         if (CDlgModPartsList* list = CDlgModPartsList::Instance()) list->SetProcess(process);
     }
-    // An open total result takes the new pair; otherwise it opens over the owner.
+    // An open total result takes the new pair and comes forward; otherwise it opens over the owner.
     void OpenTotalResult(QWidget* owner, CProcess* base, CProcess* process) override {
-        if (CDlgTotalResult* open = CDlgTotalResult::Instance()) open->SetData(base, process);
-        else CDlgTotalResult::OpenDialog(base, process, owner);
+        if (CDlgTotalResult* open = CDlgTotalResult::Instance()) {
+            open->SetData(base, process);
+            open->BringForward();
+        } else {
+            CDlgTotalResult::OpenDialog(base, process, owner);
+        }
     }
     bool ChooseAveragingMethod(QWidget* owner) override {
         CDlgAveMethod dialog(owner);

@@ -1,5 +1,10 @@
 #include "dialogs/ToolDialog.h"
 
+#include "platform/framework/Application.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/Services.h"
+#include "resources/resource.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -49,6 +54,30 @@ void CloseAllToolDialogs() {
     }
 }
 
+bool SettleToolDialogs() {
+    std::vector<QPointer<ToolDialog>> open;
+    for (const OpenDialog& d : OpenDialogs()) open.emplace_back(d.dialog);
+    for (const QPointer<ToolDialog>& dialog : open) {
+        if (!dialog || !dialog->HasUnappliedChanges()) continue;
+        dialog->BringForward();
+        // Asked over the dialog itself: its activation may not have reached
+        // the program yet.
+        const int answer = framework::Messages().Show(
+            framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {dialog->windowTitle().toStdString()}),
+            framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION, dialog);
+        if (answer == IDCANCEL) return false;
+        if (!dialog) continue;
+        if (answer == IDYES) {
+            if (!dialog->ApplyChanges()) return false;
+        } else {
+            // Closed now, as its close box would: what the project's own
+            // question then saves is what the dialog leaves in the project.
+            dialog->CloseSelf();
+        }
+    }
+    return true;
+}
+
 void RetranslateToolDialogs() {
     std::vector<QPointer<ToolDialog>> open;
     for (const OpenDialog& d : OpenDialogs()) open.emplace_back(d.dialog);
@@ -56,18 +85,43 @@ void RetranslateToolDialogs() {
         if (dialog) dialog->Retranslate();
 }
 
-ToolDialog::ToolDialog(int templateId, QWidget* owner) : framework::Dialog(templateId, owner), owner_(owner) {
+namespace {
+
+QWidget* WindowOf(QWidget* owner) {
+    if (owner) return owner;
+    framework::Application* app = framework::Application::Instance();
+    return app ? app->GetMainWnd() : nullptr;
+}
+
+}  // namespace
+
+ToolDialog::ToolDialog(int templateId, QWidget* owner)
+    : framework::Dialog(templateId, WindowOf(owner)), owner_(owner) {
     setModal(false);
 }
 
 void ToolDialog::SetOwner(QWidget* owner) {
     owner_ = owner;
-    if (parentWidget() == owner) return;
+    QWidget* parent = WindowOf(owner);
+    if (parentWidget() == parent) return;
     const bool visible = isVisible();
     const QPoint at = pos();
-    setParent(owner, windowFlags() | Qt::Dialog);
+    setParent(parent, windowFlags() | Qt::Dialog);
     move(at);
     if (visible) show();
+}
+
+bool ToolDialog::ApplyChanges() {
+    const QPointer<ToolDialog> self = this;
+    OnOK();
+    return !self || closed_;
+}
+
+void ToolDialog::BringForward() {
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
 }
 
 void ToolDialog::Retranslate() {

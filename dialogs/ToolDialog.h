@@ -28,6 +28,14 @@ namespace dialogs {
 
 // Closes every open tool dialog (each through its class's CloseDialog).
 void CloseAllToolDialogs();
+// Before the project closes (Exit, File > Close, another project): each open
+// tool dialog holding changes the user has not applied is brought forward
+// and asks, naming itself, whether to apply them: Yes applies them as its OK
+// does, No closes it as its close box does (what only OK would have stored
+// is dropped), Cancel keeps the project, the program and the dialog. False
+// when the closing must stop (Cancel, or an OK the dialog refused, which has
+// said why).
+bool SettleToolDialogs();
 // Gives every open tool dialog the texts of the language now in force.
 void RetranslateToolDialogs();
 
@@ -42,9 +50,20 @@ class ToolDialog : public framework::Dialog {
     Q_OBJECT
 public:
     ToolDialog(int templateId, QWidget* owner);
-    // The window the dialog stays in front of (null: none).
+    // The window the dialog stays in front of: the owner, or the main window
+    // for a dialog opened without one (as a modeless dialog without a parent
+    // belongs to the main window). A window manager keeps it, and the boxes
+    // and file dialogs it opens, in front of that window.
     void SetOwner(QWidget* owner);
     QWidget* Owner() const { return owner_; }
+    // Shows the open dialog again in front, active, as its step button or
+    // command asks for it a second time (also when it was minimised).
+    void BringForward();
+    // Whether the user changed something that only the dialog's OK puts into
+    // the project (an edit still open counts: it is finished first).
+    virtual bool HasUnappliedChanges() { return false; }
+    // The dialog's OK; true when the changes were applied and the dialog closed.
+    bool ApplyChanges();
     // A language switch: the template's texts and the dialog's own (titles,
     // headings) in the language now in force. What the user chose or typed
     // stays; nothing is recomputed.
@@ -73,7 +92,9 @@ protected:
 private:
     template <class T>
     friend class SingleInstance;
+    friend bool SettleToolDialogs();
     QPointer<QWidget> owner_;
+    bool closed_ = false;
 };
 
 template <class T>
@@ -81,11 +102,13 @@ class SingleInstance {
 public:
     static T* Instance() { return instance_; }
 
-    // Creates and shows the dialog, or gives the open one the new owner.
+    // Creates and shows the dialog, or gives the open one the new owner and
+    // brings it forward.
     // Null when the dialog's template cannot be built.
     static T* OpenDialog(QWidget* owner) {
         if (instance_) {
             instance_->SetOwner(owner);
+            instance_->BringForward();
             return instance_;
         }
         auto* dialog = new T(owner);
@@ -115,6 +138,7 @@ public:
         if (!dialog) return;
         instance_ = nullptr;
         detail::UnregisterOpenDialog(dialog);
+        static_cast<ToolDialog*>(dialog)->closed_ = true;
         static_cast<ToolDialog*>(dialog)->OnFinalClose();
         dialog->hide();
         dialog->deleteLater();

@@ -229,6 +229,12 @@ void WeightEditor::OnEditPaste() {
     if (m_pGrid->Paste()) m_GridChanged = true;
 }
 
+bool WeightEditor::HasUnappliedChanges() {
+    if (!IsEditMode() || !m_pGrid) return false;
+    m_pGrid->CommitEdit();
+    return m_GridChanged;
+}
+
 void WeightEditor::StoreUserChanges() {
     m_pGrid->CommitEdit();
     if (!m_GridChanged) return;

@@ -61,6 +61,9 @@ public:
     // Rebuilds the grid from the project: unlock, SetupGrid, fill, lock.
     void Rebuild();
 
+    // Weights typed, pasted or toggled in the editable grid since its last fill.
+    bool HasUnappliedChanges() override;
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override;

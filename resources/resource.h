@@ -440,6 +440,7 @@ inline constexpr int IDS_TEXT_NO_PART_FOUND = 2609;
 inline constexpr int IDS_TEXT_LOWER_ABOVE_UPPER = 2610;
 inline constexpr int IDS_TEXT_HEADING_FIELDS = 2611;     // %d line, %d heading fields, %d band line fields
 inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2612;   // %d parts, %s their ids
+inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

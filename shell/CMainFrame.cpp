@@ -228,6 +228,8 @@ long CMainFrame::OnCloseWindows(long wParam)
         if (wParam) doc->SaveModified();
         doc->SetModifiedFlag(false);
     }
+    // What the tool dialogs hold goes too: the close asks nothing more.
+    shell::Dialogs().CloseAllToolDialogs();
     return close() ? 1 : 0;
 }
 

@@ -154,6 +154,9 @@ bool CTRELVADoc::OnSaveDocument(const QString& path)
 bool CTRELVADoc::SaveModified()
 {
     if (shell::LongOperation::IsRunning()) return false;
+    // What a tool dialog holds unapplied is asked about first: applying it
+    // changes the project, whose own question follows.
+    if (!shell::Dialogs().SettleToolDialogs()) return false;
     return framework::Document::SaveModified();
 }
 

@@ -180,15 +180,25 @@ void CTRELVAView::UpdateStepButtons()
     std::vector<int> ids;
     for (const StepButton& b : StepButtons()) ids.push_back(b.id);
     ids.push_back(1149);
+    // A button that loses its enabling while it has the focus (the step just
+    // pressed, held off while its operation runs) hands the focus to the
+    // process tree, where the user works, rather than Qt's next in the chain:
+    // that is Exit below the steps, and a Space meant for the tree would end
+    // the program.
+    const auto enable = [this](QWidget* w, bool on) {
+        if (!on && w->window()->focusWidget() == w)
+            if (QTreeWidget* tree = Tree(); tree && tree->isEnabled()) tree->setFocus(Qt::OtherFocusReason);
+        w->setEnabled(on);
+    };
     for (int id : ids) {
         framework::CmdUI ui(id);
         OnCmdMsg(id, &ui);
         QWidget* w = GetDlgItem(id);
-        if (w && ui.Enabled()) w->setEnabled(*ui.Enabled() && !shell::IsShownRefused(id));
+        if (w && ui.Enabled()) enable(w, *ui.Enabled() && !shell::IsShownRefused(id));
     }
     // Deleting a case and saving are held off while an operation runs, as the steps are.
     for (int id : {1113, static_cast<int>(ID_FILE_SAVE)})
-        if (QWidget* w = GetDlgItem(id)) w->setEnabled(!shell::IsShownRefused(id));
+        if (QWidget* w = GetDlgItem(id)) enable(w, !shell::IsShownRefused(id));
 }
 
 void CTRELVAView::OnProjectHeldChanged()

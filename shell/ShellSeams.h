@@ -56,6 +56,10 @@ public:
     virtual bool EditAveMethod(QWidget* parent) { return ChooseAveragingMethod(parent); }
     // Closes every modeless tool dialog: the project they show is going away.
     virtual void CloseAllToolDialogs() {}
+    // The project is about to close: open tool dialogs holding changes not
+    // applied yet ask whether to apply them; false when the user kept them
+    // open (Cancel) or applying them was refused.
+    virtual bool SettleToolDialogs() { return true; }
     // The language in force has changed: open tool dialogs take its texts.
     virtual void RetranslateToolDialogs() {}
     // A case (with its descendants) is about to be deleted: dialogs that show

@@ -205,7 +205,7 @@ int CProjectManager::ImportModelData(CHBXManager& manager) {
 }
 
 int CProjectManager::ImportPlateConnections(CHBXManager& manager) {
-  progress::Text2("Importing Plate Connection Informations...");
+  progress::Text2("Importing Plate Connection Information...");
   progress::StepIt();
   const int plates = m_pProject->GetPlateCount();
   auto& matrix = m_pProject->m_PlateConnections;

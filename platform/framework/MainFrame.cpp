@@ -68,17 +68,22 @@ MainFrame::~MainFrame() {
 }
 
 ChildFrame* MainFrame::MDIGetActive() const {
-    if (auto* frame = qobject_cast<ChildFrame*>(mdiArea_->activeSubWindow())) return frame;
-    if (auto* frame = qobject_cast<ChildFrame*>(mdiArea_->currentSubWindow())) return frame;
+    // A hidden window (a 3D model window put away) is never the one in front,
+    // even while the area still names it active or current.
+    const auto shown = [](QMdiSubWindow* window) {
+        auto* frame = qobject_cast<ChildFrame*>(window);
+        return frame && !frame->isHidden() ? frame : nullptr;
+    };
+    if (ChildFrame* frame = shown(mdiArea_->activeSubWindow())) return frame;
+    if (ChildFrame* frame = shown(mdiArea_->currentSubWindow())) return frame;
     // The area names no window while the main window itself is active and
     // none of its windows is: the normal state under a window manager, and
     // after a menu closed, a language switch or focus left in the bar. The
     // window the user worked in last is still the one in front: the commands
-    // reach its document. A hidden window (a 3D model window put away) is
-    // not in front.
+    // reach its document.
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (auto* frame = qobject_cast<ChildFrame*>(*it); frame && !frame->isHidden()) return frame;
+        if (ChildFrame* frame = shown(*it)) return frame;
     return nullptr;
 }
 
@@ -195,11 +200,13 @@ void MainFrame::FillMenu(QMenu* menu, const QJsonArray& items) {
             FillMenu(menu->addMenu(item.value("text").toString()), item.value("items").toArray());
         } else {
             const int id = item.value("id").toInt();
-            QString text = item.value("text").toString();
-            QAction* action = menu->addAction(text.section('\t', 0, 0));
+            // The key stays in the text ("&Save\tCtrl+S"), where the menu shows
+            // it in its key column: the action itself owns no shortcut. The
+            // frame's accelerators are the one binding of each key; a second
+            // one on the action would make Qt see the key twice whenever the
+            // menu bar holds the focus (after Alt+F and Escape) and fire neither.
+            QAction* action = menu->addAction(item.value("text").toString());
             action->setProperty(kCommandId, id);
-            if (text.contains('\t')) action->setShortcut(QKeySequence(text.section('\t', 1)));
-            action->setShortcutContext(Qt::WidgetShortcut);  // accelerators are installed separately
             connect(action, &QAction::triggered, this, [id] {
                 if (Application* app = Application::Instance()) app->RouteCommand(id);
             });
@@ -246,7 +253,11 @@ void MainFrame::UpdateMenu(QMenu* menu) {
             a->setCheckable(true);
             a->setChecked(*ui.Checked() != 0);
         }
-        if (ui.Text()) a->setText(*ui.Text());
+        if (ui.Text()) {
+            // A command that names itself anew keeps the key its entry shows.
+            const QString key = a->text().section('\t', 1);
+            a->setText(key.isEmpty() || ui.Text()->contains('\t') ? *ui.Text() : *ui.Text() + '\t' + key);
+        }
     }
 }
 

@@ -6,8 +6,8 @@
 
 namespace framework {
 
-int ScriptedMessageService::Show(const QString& text, unsigned type, QWidget*) {
-    shown.push_back({text, type});
+int ScriptedMessageService::Show(const QString& text, unsigned type, QWidget* parent) {
+    shown.push_back({text, type, parent});
     if (onShow) onShow(text);
     if (!answers.empty()) {
         const int answer = answers.front();
@@ -23,8 +23,9 @@ int ScriptedMessageService::Show(const QString& text, unsigned type, QWidget*) {
     }
 }
 
-QStringList ScriptedFileDialogService::Run(const FileDialogRequest& request, QWidget*) {
+QStringList ScriptedFileDialogService::Run(const FileDialogRequest& request, QWidget* parent) {
     requests.push_back(request);
+    parents.push_back(parent);
     if (answers.empty()) return {};
     QStringList answer = answers.front();
     answers.pop_front();

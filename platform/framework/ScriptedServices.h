@@ -15,6 +15,7 @@ public:
     struct Shown {
         QString text;
         unsigned type;
+        QWidget* parent = nullptr;  // the window it belonged to (identity only)
     };
     int Show(const QString& text, unsigned type, QWidget* parent) override;
 
@@ -31,6 +32,7 @@ public:
     QStringList Run(const FileDialogRequest& request, QWidget* parent) override;
     std::deque<QStringList> answers;  // an empty list (or none queued): cancelled
     std::vector<FileDialogRequest> requests;
+    std::vector<QWidget*> parents;  // the window each belonged to (identity only)
 };
 
 class ScriptedModalDialogService : public ModalDialogService {

@@ -4,9 +4,11 @@
 #include "resources/resource.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,27 +142,42 @@ int MessageAnswer(int result, unsigned type) {
 
 namespace {
 
+// Runs a box or dialog that belongs to another window. That window may go
+// while it runs (a tool dialog closed from elsewhere): Qt then deletes the
+// box with it, `window` lets go of it rather than deleting it a second time,
+// and the box counts as closed without a button.
+int RunOwned(std::unique_ptr<QDialog>& window) {
+    const QPointer<QDialog> alive = window.get();
+    const int result = window->exec();
+    if (!alive) {
+        (void)window.release();
+        return QDialog::Rejected;
+    }
+    return result;
+}
+
 class QtMessageService : public MessageService {
 public:
     int Show(const QString& text, unsigned type, QWidget* parent) override {
-        const std::unique_ptr<QDialog> window = MakeMessageWindow(text, type, parent);
-        return MessageAnswer(window->exec(), type);
+        std::unique_ptr<QDialog> window = MakeMessageWindow(text, type, parent);
+        return MessageAnswer(RunOwned(window), type);
     }
 };
 
 class QtFileDialogService : public FileDialogService {
 public:
     QStringList Run(const FileDialogRequest& r, QWidget* parent) override {
-        QFileDialog dialog(parent, r.title, r.directory);
-        dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(r.open ? (r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile)
-                                  : QFileDialog::AnyFile);
-        dialog.setNameFilters(FilterToNameFilters(r.filter));
-        if (!r.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(r.defaultSuffix);
-        if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
-        if (dialog.exec() != QDialog::Accepted) return {};
-        return dialog.selectedFiles();
+        auto* dialog = new QFileDialog(parent, r.title, r.directory);
+        std::unique_ptr<QDialog> window(dialog);
+        dialog->setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog->setFileMode(r.open ? (r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile)
+                                   : QFileDialog::AnyFile);
+        dialog->setNameFilters(FilterToNameFilters(r.filter));
+        if (!r.defaultSuffix.isEmpty()) dialog->setDefaultSuffix(r.defaultSuffix);
+        if (!r.fileName.isEmpty()) dialog->selectFile(r.fileName);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        if (RunOwned(window) != QDialog::Accepted || !window) return {};
+        return dialog->selectedFiles();
     }
 };
 
@@ -252,6 +269,53 @@ QPointer<QWidget>& ParentSlot() {
     return parent;
 }
 
+// A window the user can work in: shown, and not a menu, tooltip or the like.
+bool IsWorkWindow(const QWidget* window) {
+    if (!window || !window->isWindow() || !window->isVisible()) return false;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+// The program's windows in the order the user activated them, the last
+// activated last. Under a window manager activation is asynchronous: between
+// a box that closed and the window it returns to the program has no active
+// window, and the window active last is the one the user works in.
+class ActivationHistory : public QObject {
+public:
+    // Follows the application object in force (a test program may make more
+    // than one, one after the other). Never deleted: it outlives them all.
+    static ActivationHistory& Instance() {
+        static auto* history = new ActivationHistory;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && history->followed_ != app) {
+            app->installEventFilter(history);
+            history->followed_ = app;
+        }
+        return *history;
+    }
+    QWidget* LastShown() const {
+        for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+            if (IsWorkWindow(*it)) return *it;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow()) {
+                std::erase_if(windows_, [window](const QPointer<QWidget>& w) { return !w || w == window; });
+                windows_.emplace_back(window);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> windows_;
+    QPointer<QCoreApplication> followed_;
+};
+
 // Texts shown when a message is needed before any bundle is loaded (the
 // registry is read before the bundle it names) or when the bundle lacks it.
 QString BuiltInText(int id) {
@@ -276,10 +340,23 @@ std::function<void(bool)>& NestedLoopObserver() {
 }  // namespace
 
 NestedLoop::NestedLoop() {
+    QWidget* focus = QApplication::focusWidget();
+    // The program is not the active one (the window manager is between two
+    // windows): the focus of the window the user works in.
+    if (!focus)
+        if (QWidget* window = MessageParent()) focus = window->focusWidget();
+    returnFocus_ = focus;
     if (nestedLoops++ == 0 && NestedLoopObserver()) NestedLoopObserver()(true);
 }
 
 NestedLoop::~NestedLoop() {
+    // Back where the user was, if it can still take the focus; a widget of a
+    // window that is not active becomes the one its window gives the focus
+    // to when it is activated again.
+    QWidget* focus = returnFocus_.data();
+    if (focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus &&
+        focus->window()->focusWidget() != focus)
+        focus->setFocus(Qt::OtherFocusReason);
     if (--nestedLoops == 0 && NestedLoopObserver()) NestedLoopObserver()(false);
 }
 
@@ -325,8 +402,16 @@ std::unique_ptr<ShellService> InstallShellService(std::unique_ptr<ShellService> 
     return Install<ShellService, QtShellService>(std::move(s));
 }
 
-void SetMessageParent(QWidget* parent) { ParentSlot() = parent; }
-QWidget* MessageParent() { return ParentSlot().data(); }
+void SetMessageParent(QWidget* parent) {
+    ParentSlot() = parent;
+    ActivationHistory::Instance();  // from now on the windows' activation is followed
+}
+
+QWidget* MessageParent() {
+    if (QWidget* active = QApplication::activeWindow(); IsWorkWindow(active)) return active;
+    if (QWidget* last = ActivationHistory::Instance().LastShown()) return last;
+    return ParentSlot().data();
+}
 
 int MessageBox(const QString& text, unsigned type) { return Messages().Show(text, type, MessageParent()); }
 

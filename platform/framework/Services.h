@@ -6,6 +6,7 @@
 
 #include "resources/StringFormat.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,13 @@ bool UserCanSeeWindows();
 // of its connections: a client's call never runs inside such a loop, where it
 // could close or replace what the code below is still working on; it waits
 // until the last loop has ended.
+//
+// A loop also gives the keyboard focus back: the widget that held it when the
+// loop started has it again when the loop ends, if it can still take it (shown
+// and enabled). Closing a box hands the focus back to its window, which may
+// have moved it meanwhile (a button disabled while an operation ran passes it
+// on to the next in the chain): the user's next key must reach what the user
+// was in, never a button next to it.
 class NestedLoop {
 public:
     NestedLoop();
@@ -122,6 +130,9 @@ public:
     static bool IsRunning();
     // Called with true when the first loop starts and with false when the last ends.
     static void SetObserver(std::function<void(bool running)> observer);
+
+private:
+    QPointer<QWidget> returnFocus_;
 };
 
 // The services in force, behind the attendance gate (each run that is shown
@@ -136,7 +147,12 @@ std::unique_ptr<FileDialogService> InstallFileDialogService(std::unique_ptr<File
 std::unique_ptr<ModalDialogService> InstallModalDialogService(std::unique_ptr<ModalDialogService> service);
 std::unique_ptr<ShellService> InstallShellService(std::unique_ptr<ShellService> service);
 
-// The widget message boxes are shown over (the main window when set).
+// The window message boxes and file dialogs belong to: the window the user
+// works in (the program's active window: a tool dialog, a modal dialog, the
+// main window), else the one of the program active last that is still
+// shown, else the main window set here. A box that belongs to the window the
+// user works in stays in front of it; one that belonged to the main window
+// would have a window manager raise the main window over a tool dialog.
 void SetMessageParent(QWidget* parent);
 QWidget* MessageParent();
 

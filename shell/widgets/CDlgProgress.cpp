@@ -30,10 +30,14 @@ CDlgProgress::Clock& ClockSlot() {
     return clock;
 }
 
-std::int64_t SteadySeconds() {
+std::int64_t SteadyMilliseconds() {
     using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+// The pace of less work than this says nothing of what is left: the title
+// tells the remaining time only from then on.
+constexpr std::int64_t kFirstEstimateMs = 1000;
 
 }  // namespace
 
@@ -43,7 +47,7 @@ void CDlgProgress::SetClock(Clock clock) { ClockSlot() = std::move(clock); }
 
 std::int64_t CDlgProgress::Now() {
     const Clock& clock = ClockSlot();
-    return clock ? clock() : SteadySeconds();
+    return clock ? clock() : SteadyMilliseconds();
 }
 
 CDlgProgress* CDlgProgress::OpenProgress(QWidget* parent) {
@@ -118,6 +122,7 @@ bool CDlgProgress::OnInitDialog() {
         bar_->setValue(0);
         lastPos_.store(0);
     }
+    caption_ = windowTitle();
     TransferTexts();
     return true;
 }
@@ -138,6 +143,8 @@ void CDlgProgress::SetRange(int lower, int upper, int step) {
     bar_->setValue(lower);
     lastPos_.store(lower);
     start_ = Now();
+    // A new range is a new pace: the estimate of the one before says nothing of it.
+    if (windowTitle() != framework::LoadString(IDS_CANCELLING)) setWindowTitle(caption_);
 }
 
 void CDlgProgress::SetTextLine(int line, const QString& text, bool update) {
@@ -225,10 +232,13 @@ void CDlgProgress::UpdateTitle() {
     const std::int64_t pos = bar_->value();
     if (pos == lower) return;
 
-    const std::int64_t elapsed = Now() - start_;
-    // The steps still to go at the pace so far; multiplied before dividing, so that a short
-    // operation of many steps does not estimate nothing left.
-    const std::int64_t remaining = (upper - pos) * elapsed / (pos - lower);
+    const std::int64_t elapsedMs = Now() - start_;
+    if (elapsedMs < kFirstEstimateMs) return;
+    const std::int64_t elapsed = elapsedMs / 1000;
+    // The steps still to go at the pace so far, in milliseconds (multiplied before dividing),
+    // shown in whole seconds rounded up: while a step is left the title never says that
+    // nothing is.
+    const std::int64_t remaining = ((upper - pos) * elapsedMs / (pos - lower) + 999) / 1000;
     const std::int64_t remainingHours = remaining / 3600;
     const std::int64_t remainingMinutes = (remaining - 3600 * remainingHours) / 60;
 

@@ -18,7 +18,7 @@ class QProgressBar;
 class CDlgProgress : public framework::Dialog, public model::Progress {
     Q_OBJECT
 public:
-    // Seconds of a monotonic clock; replaceable for tests.
+    // Milliseconds of a monotonic clock; replaceable for tests.
     using Clock = std::function<std::int64_t()>;
     static void SetClock(Clock clock);
     static std::int64_t Now();
@@ -77,6 +77,8 @@ private:
     std::atomic<int> lastPos_{0};
     std::atomic<int> cancel_{0};
     std::int64_t start_ = 0;
+    // The template's caption: the title until the remaining time can be told.
+    QString caption_;
 
     static CDlgProgress* instance_;
 };

@@ -6,6 +6,7 @@
 #include "ConfigDialogsFixture.h"
 #include "DialogsWorld.h"
 
+#include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgSelCalcParts.h"
 #include "dialogs/CDlgSelCommonPartsGroup.h"
 #include "dialogs/CDlgSelectSubsystem.h"
@@ -23,21 +24,25 @@
 #include "platform/archive/Archive.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "platform/framework/MainFrame.h"
 #include "platform/framework/Services.h"
 #include "platform/workbook/DesktopSession.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/ShellSeams.h"
 #include "shell/widgets/CColorComboBox.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -416,6 +421,18 @@ TEST_F(CalcPartsTest, TextImportWaitsForOkAndCancelLeavesTheProjectAsItWas) {
     EXPECT_EQ(project->GetPart(p01)->calcFlag, 1);
     EXPECT_EQ(project->GetPart(p02)->calcFlag, 0);
 
+    // A held import whose checks are the project's still holds limits that
+    // only OK stores: closing the project asks about it.
+    dlg = &OpenCalcParts();
+    EXPECT_FALSE(dlg->HasUnappliedChanges());
+    Scripted().messages.shown.clear();
+    Scripted().files.answers = {{QString::fromStdString(file.string())}};
+    dlg->RunCommand(51206);
+    EXPECT_EQ(Row(*dlg, p01)->checkState(0), Qt::Checked);
+    EXPECT_EQ(Row(*dlg, p02)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(dlg->HasUnappliedChanges());
+    dlg->RunCommand(IDCANCEL);
+
     // The notes and the refusal of a weight file chosen for the list, in both languages.
     const fs::path weights = WorkDir() / "PartsWeight.txt";
     ASSERT_EQ(CProjectManager(project).WritePartsWeightFile(weights.string()), 1);
@@ -739,6 +756,89 @@ TEST_F(CalcPartsTest, LimitsFollowAPartsGroupChange) {
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, g), 66.0);
 }
 
+// A tool dialog stays in front of the main window with whatever it opens,
+// comes forward when its step button is pressed again, and what it holds
+// unapplied is asked about before the project closes (Exit, File > Close).
+TEST_F(CalcPartsTest, ToolDialogsStayInReachAndExitAsksAboutWhatTheyHoldUnapplied) {
+    framework::MainFrame* main = App().GetMainWnd();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }));
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    EXPECT_EQ(dlg.parentWidget(), main) << "opened without owner, it belongs to the main window";
+
+    // The user works in the main window, then presses 5. Calculation Parts again.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }));
+    doc->SelectCalcParts();
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg) << "no second dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dlg; })) << "not brought forward";
+
+    // Its file dialog and the box after it belong to it.
+    Scripted().files.answers.clear();
+    Scripted().files.parents.clear();
+    Scripted().messages.shown.clear();
+    dlg.RunCommand(51206);
+    ASSERT_EQ(Scripted().files.parents.size(), 1u);
+    EXPECT_EQ(Scripted().files.parents[0], &dlg);
+    ASSERT_FALSE(Scripted().messages.shown.empty());
+    EXPECT_EQ(Scripted().messages.shown.back().parent, &dlg);
+
+    // Nothing changed: closing asks nothing about it.
+    Scripted().messages.shown.clear();
+    EXPECT_TRUE(App().SaveAllModified());
+    EXPECT_TRUE(Scripted().messages.shown.empty());
+
+    const int g = dlg.GroupList()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+    const int flag = project->GetPart(g)->calcFlag;
+    const QString question =
+        framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {dlg.windowTitle().toStdString()});
+    struct Case {
+        const char* what;
+        std::deque<int> answers;  // the dialog's question, then the project's
+        bool closes;              // the closing goes on
+        bool open;                // the dialog is still open afterwards
+        int stored;               // the group's flag afterwards
+    };
+    const Case cases[] = {
+        {"Cancel keeps the program, the project and the dialog", {IDCANCEL}, false, true, flag},
+        {"No closes the dialog without storing", {IDNO}, true, false, flag},
+        {"Yes applies as OK does, then the project asks", {IDYES, IDCANCEL}, false, false, flag ? 0 : 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!CDlgSelCalcParts::Instance()) OpenCalcParts();
+        CDlgSelCalcParts& open = *CDlgSelCalcParts::Instance();
+        Row(open, g)->setCheckState(0, flag ? Qt::Unchecked : Qt::Checked);
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = c.answers;
+        EXPECT_EQ(App().SaveAllModified(), c.closes);
+        ASSERT_FALSE(Scripted().messages.shown.empty());
+        EXPECT_EQ(Scripted().messages.shown[0].text, question);
+        EXPECT_EQ(Scripted().messages.shown[0].parent, &open) << "asked in front of the dialog";
+        EXPECT_EQ(CDlgSelCalcParts::Instance() != nullptr, c.open);
+        EXPECT_EQ(project->GetPart(g)->calcFlag, c.stored);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GE(project->GetStage(), 40u) << "Yes completed the step";
+    EXPECT_TRUE(Shown(AFX_IDP_ASK_TO_SAVE)) << "the project's own question followed";
+
+    // A weight typed into a weight editor and not confirmed counts too.
+    shell::Dialogs().OpenPartsWeight(nullptr);
+    auto* weights = CDlgPartsWeight::Instance();
+    ASSERT_NE(weights, nullptr);
+    EXPECT_FALSE(weights->HasUnappliedChanges());
+    weights->Grid().Model().setData(weights->Grid().Model().index(1, 3), QStringLiteral("4"), Qt::EditRole);
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDCANCEL};
+    EXPECT_FALSE(App().SaveAllModified());
+    ASSERT_FALSE(Scripted().messages.shown.empty());
+    EXPECT_EQ(Scripted().messages.shown[0].text,
+              framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {weights->windowTitle().toStdString()}));
+    main->hide();
+}
+
 TEST_F(CalcPartsTest, AdjustmentOptions) {
     const struct {
         bool leaks;
@@ -747,10 +847,11 @@ TEST_F(CalcPartsTest, AdjustmentOptions) {
         int newKind, newMode;
         bool newInclude;
         int storedExclude;
+        bool byEnter;  // confirmed with Enter (the default button) rather than a click on OK
     } cases[] = {
-        {true, -1, -1, -1, false, true, 1, 2, true, 0},
-        {true, 1, 1, 0, true, true, 0, 0, false, 1},
-        {false, 0, 2, 0, false, false, 1, 1, true, 1},
+        {true, -1, -1, -1, false, true, 1, 2, true, 0, false},
+        {true, 1, 1, 0, true, true, 0, 0, false, 1, true},
+        {false, 0, 2, 0, false, false, 1, 1, true, 1, false},
     };
     for (const auto& c : cases) {
         CTRELVAProject& p = *project;
@@ -770,7 +871,14 @@ TEST_F(CalcPartsTest, AdjustmentOptions) {
             button(51701 + c.newKind)->setChecked(true);
             button(1160 + c.newMode)->setChecked(true);
             if (c.includeEnabled) button(1152)->setChecked(c.newInclude);
-            button(1)->click();
+            if (c.byEnter) {
+                d.show();  // as the modal run shows it: only a shown default button takes Enter
+                button(1160 + c.newMode)->setFocus();
+                QTest::keyClick(button(1160 + c.newMode), Qt::Key_Return);
+                EXPECT_EQ(d.result(), IDOK) << "Enter is OK, as in the other step dialogs";
+            } else {
+                button(1)->click();
+            }
             return d.result();
         };
         doc->EditAdjOption();

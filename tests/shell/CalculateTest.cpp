@@ -13,10 +13,14 @@
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/CTRELVAView.h"
 #include "shell/LongOperation.h"
 #include "shell/widgets/CDlgProgress.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -55,22 +59,52 @@ protected:
 
 TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjectIsHeldOff)
 {
-    bool probed = false, closeRefused = true, deleteRefused = true, replaceRefused = true;
-    const int ok = WhileRunning([&] { return doc->CalculateProcess(base); },
-                               [&] {
-                                   if (!shell::LongOperation::IsRunning() || probed) return;
-                                   probed = true;
-                                   CProcess* running = project->GetProcess(PROC_CURRENT);
-                                   closeRefused = !App().GetMainWnd()->close() && App().GetMainDocument() == doc;
-                                   App().RouteCommand(1113);
-                                   deleteRefused = project->GetProcess(PROC_CURRENT) == running;
-                                   replaceRefused = !App().CloseMainDocument() && App().OpenDocumentFile({}) == doc;
-                               });
-    EXPECT_EQ(ok, 1);
+    // As the user starts it: the project window's Calculate, pressed, holds the focus.
+    project->RaiseStage(50);
+    framework::MainFrame* main = App().GetMainWnd();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }));
+    auto* view = main->findChild<CTRELVAView*>();
+    ASSERT_NE(view, nullptr);
+    view->UpdateStepButtons();
+    auto* calculate = view->Item<QAbstractButton>(1150);
+    QWidget* exit = view->GetDlgItem(ID_APP_EXIT);
+    ASSERT_TRUE(calculate && exit && calculate->isEnabled());
+    calculate->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), calculate);
+    QWidget* focusAtTheEnd = nullptr;
+    // The main window's focus: the widget that has it whenever the main window is active.
+    Scripted().messages.onShow = [&](const QString&) { focusAtTheEnd = main->focusWidget(); };
+
+    bool probed = false, closeRefused = true, deleteRefused = true, replaceRefused = true, focusOnExit = false;
+    WhileRunning(
+        [&] {
+            calculate->click();
+            return 1;
+        },
+        [&] {
+            focusOnExit = focusOnExit || main->focusWidget() == exit;
+            if (!shell::LongOperation::IsRunning() || probed) return;
+            probed = true;
+            CProcess* running = project->GetProcess(PROC_CURRENT);
+            closeRefused = !App().GetMainWnd()->close() && App().GetMainDocument() == doc;
+            App().RouteCommand(1113);
+            deleteRefused = project->GetProcess(PROC_CURRENT) == running;
+            replaceRefused = !App().CloseMainDocument() && App().OpenDocumentFile({}) == doc;
+        });
+    Scripted().messages.onShow = nullptr;
     EXPECT_TRUE(probed);
     EXPECT_TRUE(closeRefused);
     EXPECT_TRUE(deleteRefused);
     EXPECT_TRUE(replaceRefused);
+    // Calculate is held off while it runs: the focus it had goes to the
+    // process tree, never to Exit below it (a Space would end the program),
+    // and stays there through the completion box.
+    EXPECT_FALSE(focusOnExit) << "the focus went to Exit while the case was calculated";
+    EXPECT_EQ(focusAtTheEnd, static_cast<QWidget*>(view->Tree())) << "under the completion box";
+    EXPECT_EQ(main->focusWidget(), static_cast<QWidget*>(view->Tree())) << "after the completion box";
+    main->hide();
 
     CProcess* child = project->GetProcess(PROC_CURRENT);
     ASSERT_NE(child, nullptr);

@@ -6,14 +6,20 @@
 // the automation server, as scripts/run-sample makes it. Under a window manager
 // the main window itself is active while none of its tabs is, and so after a
 // menu closed with Escape: the project's commands must reach the open project
-// all the same. Pictures of the File menu after each step are written when
-// TRELVA_SCREENSHOT_DIR names a folder.
+// all the same, and Ctrl+S saves right after Alt+<menu> and Escape, with the
+// menu bar holding the focus. A tool dialog (5. Calculation Parts) keeps its
+// file dialog and box in front of it, stays in front of the main window and
+// comes forward when its step button is pressed again (the stacking as the
+// window manager, or the X server, has it). Pictures of the File menu after
+// each step, and of the tool dialog, are written when TRELVA_SCREENSHOT_DIR
+// names a folder.
 //
 // Skipped (exit code 77) only when Xvfb, openbox or xdotool is not installed.
 
 #include "TestEnv.h"
 #include "shell/automation/AutomationTestSupport.h"
 
+#include "dialogs/CDlgSelCalcParts.h"
 #include "dialogs/InstallDialogs.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
@@ -26,15 +32,19 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
+#include "shell/ShellIds.h"
 #include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -175,6 +186,75 @@ void Picture(const QString& name)
     if (!dir || !*dir) return;
     QTest::qWait(50);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+// The program's top-level X windows from bottom to top: as the window
+// manager stacks them (its client list, bottom first), or, without one, as
+// the X server does (xwininfo names the root's children top first).
+std::vector<WId> Stacking()
+{
+    QProcess tool;
+    if (withWindowManager) tool.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    else tool.start("xwininfo", {"-root", "-children"});
+    tool.waitForFinished(kWaitMs);
+    std::vector<WId> ids;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    for (const QString& line : out.split('\n')) {
+        // xwininfo names the root window first and lists its children below.
+        if (!withWindowManager && !line.startsWith(QStringLiteral("     0x"))) continue;
+        for (auto it = id.globalMatch(line); it.hasNext();) ids.push_back(it.next().captured().toULong(nullptr, 16));
+    }
+    if (!withWindowManager) std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+// Whether `front` is stacked above `back` on the screen.
+bool InFrontOf(QWidget* front, QWidget* back)
+{
+    const std::vector<WId> ids = Stacking();
+    const auto at = [&](QWidget* w) { return std::find(ids.begin(), ids.end(), w->winId()) - ids.begin(); };
+    return at(front) < static_cast<long>(ids.size()) && at(back) < static_cast<long>(ids.size()) && at(front) > at(back);
+}
+
+void Press(QWidget* button) { ClickAt(button->mapToGlobal(button->rect().center())); }
+
+// Steps of the user's hand, each taken once its condition holds, from the
+// event loop: also from inside the loops of the modal dialogs the program
+// opens meanwhile. Whether all were taken in time.
+struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+bool Drive(const std::vector<Step>& steps)
+{
+    std::size_t next = 0;
+    bool late = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (clock.elapsed() > kWaitMs) {
+            // A step that never came: the modal dialogs open on the stack are
+            // closed, so that the loops they run end and the test can fail.
+            late = true;
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+            return;
+        }
+        if (next < steps.size() && steps[next].ready()) steps[next++].act();
+    });
+    tick.start(20);
+    WaitFor([&] { return next == steps.size() || (late && !QApplication::activeModalWidget()); }, 2 * kWaitMs);
+    return next == steps.size();
+}
+
+// A key for a window the program opened (a file dialog, a box). A window
+// manager gives it the keyboard; without one the user's click on it does,
+// which the focus request stands for.
+void KeyFor(QWidget* window, const QString& key)
+{
+    if (!withWindowManager) Hand({"windowfocus", "--sync", QString::number(window->winId())});
+    Hand({"key", key});
 }
 
 QAction* MenuCommand(QMenu* menu, int id)
@@ -314,6 +394,93 @@ protected:
             ASSERT_NO_FATAL_FAILURE(CheckFileMenu(round + "-after-" + way));
         }
     }
+
+    // A menu opened from the keyboard and closed with Escape leaves the menu
+    // bar holding the focus: Ctrl+S right after it (no click between) saves.
+    // (Every menu of both languages: framework_test.)
+    void SaveAfterMenus(const fs::path& file, const QString& round, const std::vector<int>& menus)
+    {
+        CTRELVADoc* doc = App().GetMainDocument();
+        QMenuBar* bar = Main()->menuBar();
+        for (int i : menus) {
+            ASSERT_LT(i, bar->actions().size());
+            const QString name = bar->actions()[i]->text();
+            const QString note = round + " after " + name;
+            SCOPED_TRACE(note.toStdString());
+            const int amp = name.indexOf('&');
+            ASSERT_GE(amp, 0);
+            doc->GetProject()->GetProcess(PROC_BASE)->SetComment(note.toStdString());
+            doc->SetModifiedFlag(true);
+            int opened = 0;
+            const auto counting =
+                QObject::connect(bar->actions()[i]->menu(), &QMenu::aboutToShow, [&opened] { ++opened; });
+            Hand({"key", "--delay", "80", "alt+" + name.mid(amp + 1, 1).toLower(), "Escape", "ctrl+s"});
+            const bool written = WaitFor([&] { return !doc->IsModified(); }, kWaitMs);
+            QObject::disconnect(counting);
+            EXPECT_EQ(opened, 1) << "Alt opened no menu";
+            EXPECT_TRUE(written) << "Ctrl+S did not save";
+            EXPECT_EQ(StoredComment(file), note.toStdString()) << "the file does not hold the comment";
+            // The bar lets the focus go, as the user's next Escape or click does.
+            Hand({"key", "Escape"});
+        }
+    }
+
+    // 5. Calculation Parts: its file dialog and the box after it stay in front
+    // of it, it stays in front of the main window when the user works there,
+    // and its step button brings it forward again.
+    void ToolDialogComesForward()
+    {
+        CTRELVADoc* doc = App().GetMainDocument();
+        doc->GetProject()->RaiseStage(30);  // the steps before it done
+        doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        QWidget* step = View()->GetDlgItem(322);
+        ASSERT_NE(step, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return step->isEnabled(); }));
+        Press(step);
+        ASSERT_TRUE(WaitFor([] { return CDlgSelCalcParts::Instance() && CDlgSelCalcParts::Instance()->isVisible(); }));
+        CDlgSelCalcParts* dialog = CDlgSelCalcParts::Instance();
+        // Without a window manager the keys go where the pointer is: no window is activated.
+        if (withWindowManager) ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; }));
+        const auto modal = [](const char* kind) {
+            QWidget* w = QApplication::activeModalWidget();
+            return w && w->isVisible() && w->inherits(kind);
+        };
+        bool boxInFront = false;
+        const bool driven = Drive({
+            {[] { return true; }, [&] { Press(dialog->GetDlgItem(51206)); }},
+            {[&] { return modal("QFileDialog"); },
+             [&] {
+                 Picture("calculation-parts-file-dialog");
+                 KeyFor(QApplication::activeModalWidget(), "Escape");
+             }},
+            // The import was cancelled: the box that says so.
+            {[&] { return modal("QMessageBox"); },
+             [&] {
+                 boxInFront = InFrontOf(QApplication::activeModalWidget(), dialog);
+                 KeyFor(QApplication::activeModalWidget(), "Return");
+             }},
+            {[] { return !QApplication::activeModalWidget(); }, [] {}},
+        });
+        ASSERT_TRUE(driven) << "the file dialog or its box did not come";
+        EXPECT_TRUE(boxInFront) << "the box is behind the dialog it belongs to";
+        EXPECT_TRUE(WaitFor([&] { return InFrontOf(dialog, Main()); })) << "the dialog fell behind the main window";
+        Picture("calculation-parts-after-file-dialog");
+
+        // The user works in the main window: the dialog stays in front of it.
+        QTreeWidget* tree = Tree();
+        ClickAt(tree->viewport()->mapToGlobal(tree->viewport()->rect().bottomRight() - QPoint(40, 40)));
+        if (withWindowManager) ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == Main(); }));
+        EXPECT_TRUE(InFrontOf(dialog, Main())) << "the main window covers the dialog";
+        // Its step button again: the same dialog, in front and active.
+        Press(step);
+        if (withWindowManager)
+            EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; })) << "not brought forward";
+        EXPECT_EQ(CDlgSelCalcParts::Instance(), dialog);
+        EXPECT_TRUE(InFrontOf(dialog, Main()));
+        Picture("calculation-parts-raised");
+        Press(dialog->GetDlgItem(IDCANCEL));
+        ASSERT_TRUE(WaitFor([] { return !CDlgSelCalcParts::Instance(); }));
+    }
 };
 
 TEST_F(Desktop, EveryWayToSaveWritesTheProject)
@@ -348,6 +515,8 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
 
     // The check above opened the File menu and closed it with Escape.
     ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "english"));
+    ASSERT_NO_FATAL_FAILURE(SaveAfterMenus(file, "english", {0, 5}));  // File, Help
+    ASSERT_NO_FATAL_FAILURE(ToolDialogComesForward());
 
     // Language > Japanese, chosen in the menu.
     QMenuBar* bar = main->menuBar();
@@ -365,6 +534,7 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
         << "the title after the switch: " << main->windowTitle().toStdString();
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("japanese"));
     ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "japanese"));
+    ASSERT_NO_FATAL_FAILURE(SaveAfterMenus(file, "japanese", {0, 4}));  // File, Window
 
     Picture(QStringLiteral("saved-japanese"));
 

@@ -491,23 +491,25 @@ TEST_F(PartsSplWindow, EveryFactorZeroShowsNoLevelAndSaysWhy)
     ASSERT_TRUE(App().SetLanguage(9));
 
     // Every input kind unchecked as well: no factor would help, the note says
-    // to check a kind. Pictures of it in both languages.
+    // to check a kind, in the language in force: the open window follows a
+    // switch. Pictures of it in both languages.
     const std::vector<int> shownKinds = project->m_InputKindFlags;
     project->m_AveMatrix[0][0] = 1.0;
     project->SetInputKindFlags(std::vector<int>(shownKinds.size(), 0));
+    CPartsSPLGraphDoc* unchecked = OpenParts();
+    ASSERT_NE(unchecked, nullptr);
     for (int language : {17, 9}) {
         ASSERT_TRUE(App().SetLanguage(language));
-        CPartsSPLGraphDoc* unchecked = OpenParts();
-        ASSERT_NE(unchecked, nullptr);
         EXPECT_EQ(Graph(unchecked).Properties().GetText(graph::prop::SubTitle),
-                  framework::LoadString(IDS_NO_INPUT_KIND_SHOWN));
+                  framework::LoadString(IDS_NO_INPUT_KIND_SHOWN))
+            << "the note after the switch to " << language;
         if (dir && *dir) {
             QApplication::processEvents();
             ASSERT_TRUE(main->grab().save(QStringLiteral("%1/partsspl-no-kind-%2.png")
                                               .arg(QString::fromLocal8Bit(dir), language == 9 ? "en" : "ja")));
         }
-        unchecked->OnCloseDocument();
     }
+    unchecked->OnCloseDocument();
     project->SetInputKindFlags(shownKinds);
 
     // One factor above 0: the levels and the parts are back, the note gone.

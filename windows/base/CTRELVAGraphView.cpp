@@ -48,6 +48,13 @@ void CTRELVAGraphView::OnUpdate(framework::View*, long hint, void*)
     });
 }
 
+void CTRELVAGraphView::OnLanguageChanged()
+{
+    framework::Guarded([this] {
+        if (graph && GetDataDoc()) RebuildGraph();
+    });
+}
+
 void CTRELVAGraphView::RebuildGraph()
 {
     if (!graph->CanRebuild()) return;

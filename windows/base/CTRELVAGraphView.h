@@ -32,6 +32,10 @@ public:
     // the control exists. Any other hint is ignored. Guarded: a failure is
     // reported, never passed to Qt.
     void OnUpdate(framework::View* sender, long hint, void* hintObject) override;
+    // A language switch: the graph is drawn again from the document as it
+    // is (nothing is recomputed), so that every text it shows from the
+    // string catalogue (a note in the subtitle, labels) is in the new language.
+    void OnLanguageChanged() override;
 
     // The rebuild: counts and values, titles, scale, subset styles, the
     // fixed look and settings, then take-up and a new image. Stops at once

@@ -137,7 +137,7 @@ TEST_F(InitSedanTest, TheSampleBecomesAnInitialisedSavedAndReloadableProject) {
                                       "Calculating Initial Alpha of Each Cavity...",
                                       "Calculating Initial IL of Each Cavity...",
                                       "Importing leak width...",
-                                      "Importing Plate Connection Informations...",
+                                      "Importing Plate Connection Information...",
                                       "Importing Plate ASEA IDLFs...",
                                       "Importing Plate HSEA TDLFs...",
                                       "Importing ST(IN)->Plate GCLFs..."}));

@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -35,6 +38,9 @@ namespace {
 
 using framework::CmdUI;
 using framework::CommandLineInfo;
+
+// A menu entry's name without the key it shows ("&Save" of "&Save\tCtrl+S").
+QString EntryName(const QAction* a) { return a->text().section('\t', 0, 0); }
 
 class Commands : public FrameworkTest {};
 
@@ -317,6 +323,14 @@ protected:
         QTimer::singleShot(30, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    // The main window shown with a document in two frames: its own and a form.
+    void OpenWithForm(TestApp& app, TestDocument*& doc, framework::ChildFrame*& form) {
+        app.GetMainWnd()->show();
+        doc = static_cast<TestDocument*>(app.OpenDocumentFile(ExistingFile("front.trv")));
+        ASSERT_NE(doc, nullptr);
+        form = app.CreateViewFrame("fwtest::TestFormView", doc);
+        ASSERT_NE(form, nullptr);
+    }
 };
 
 TEST_F(CommandState, BarButtonsFollowTheCommandStateAtIdle) {
@@ -390,8 +404,8 @@ TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
     std::map<QString, bool> enabled;
     for (QAction* a : file->actions()) {
         if (a->isSeparator() || !a->isVisible()) continue;
-        texts << a->text();
-        enabled[a->text()] = a->isEnabled();
+        texts << EntryName(a);
+        enabled[EntryName(a)] = a->isEnabled();
     }
     EXPECT_TRUE(texts.contains("&1 " + dir_.filePath("two.trv"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("&2 " + dir_.filePath("one.trv")));
@@ -410,11 +424,9 @@ TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
 TEST_F(CommandState, DocumentCommandsReachTheWindowInFrontWhenTheAreaNamesNone) {
     TestApp& app = MakeApp();
     framework::MainFrame* main = app.GetMainWnd();
-    main->show();
-    auto* doc = static_cast<TestDocument*>(app.OpenDocumentFile(ExistingFile("front.trv")));
-    ASSERT_NE(doc, nullptr);
-    framework::ChildFrame* form = app.CreateViewFrame("fwtest::TestFormView", doc);
-    ASSERT_NE(form, nullptr);
+    TestDocument* doc = nullptr;
+    framework::ChildFrame* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithForm(app, doc, form));
     main->ActivateFrame(doc->FirstFrame());
     RunIdle();
     QEvent activate(QEvent::WindowActivate);
@@ -429,7 +441,7 @@ TEST_F(CommandState, DocumentCommandsReachTheWindowInFrontWhenTheAreaNamesNone) 
     ASSERT_NE(file, nullptr);
     emit file->aboutToShow();
     std::map<QString, bool> enabled;
-    for (QAction* a : file->actions()) enabled[a->text()] = a->isEnabled();
+    for (QAction* a : file->actions()) enabled[EntryName(a)] = a->isEnabled();
     for (const char* entry : {"&Close", "&Save", "Save &As..."}) EXPECT_TRUE(enabled[entry]) << entry;
     const auto shortcuts = main->findChildren<QShortcut*>();
     const auto ctrlS = std::find_if(shortcuts.begin(), shortcuts.end(),
@@ -459,6 +471,90 @@ TEST_F(CommandState, DocumentCommandsReachTheWindowInFrontWhenTheAreaNamesNone) 
     framework::CmdUI closed(ID_FILE_SAVE);
     app.UpdateCommand(closed);
     EXPECT_EQ(closed.Enabled(), false);
+}
+
+// Every key has one binding, the frame's accelerator; the menus only show
+// it. After Alt+<letter> and Escape the menu bar keeps the keyboard focus: a
+// key bound twice (the entry's own shortcut beside the accelerator) would be
+// ambiguous to Qt there and do nothing at all.
+TEST_F(CommandState, EachKeyIsBoundOnceAndWorksWhileTheMenuBarHoldsTheFocus) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* doc = static_cast<TestDocument*>(app.OpenDocumentFile(ExistingFile("keys.trv")));
+    ASSERT_NE(doc, nullptr);
+    main->ActivateFrame(doc->FirstFrame());
+    RunIdle();
+
+    for (int language : {9, 17}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(app.SetLanguage(language));
+        RunIdle();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }));
+        std::map<QString, int> accelerators;
+        for (const QShortcut* s : main->findChildren<QShortcut*>())
+            if (!s->key().isEmpty()) ++accelerators[s->key().toString()];
+        std::vector<QAction*> entries;
+        const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+            for (QAction* a : menu->actions()) {
+                if (a->menu()) collect(a->menu());
+                else entries.push_back(a);
+            }
+        };
+        QMenuBar* bar = main->menuBar();
+        for (QAction* top : bar->actions())
+            if (top->menu()) collect(top->menu());
+        int shown = 0;
+        for (const QAction* a : entries) {
+            EXPECT_TRUE(a->shortcut().isEmpty()) << EntryName(a).toStdString() << " owns a key besides the accelerator";
+            const QString key = a->text().section('\t', 1);
+            if (key.isEmpty()) continue;
+            ++shown;
+            EXPECT_EQ(accelerators[QKeySequence(key).toString()], 1) << key.toStdString() << " shown but not bound once";
+        }
+        EXPECT_GE(shown, 5) << "the entries show their keys";
+        for (const auto& [key, count] : accelerators) EXPECT_EQ(count, 1) << key.toStdString();
+
+        // Alt+<letter> opens each menu, Escape closes it (the bar keeps the focus), Ctrl+S saves.
+        for (QAction* top : bar->actions()) {
+            const QString name = top->text();
+            SCOPED_TRACE(name.toStdString());
+            const int amp = name.indexOf('&');
+            ASSERT_GE(amp, 0);
+            const std::size_t writes = doc->writes.size();
+            doc->SetModifiedFlag();
+            QTest::keyClick(main, name.at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
+            QMenu* popup = top->menu();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << "Alt opened no menu";
+            QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
+            ASSERT_EQ(QApplication::focusWidget(), bar) << "the state a user is left in";
+            QTest::keyClick(bar, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(doc->writes.size(), writes + 1) << "Ctrl+S did not save";
+            EXPECT_FALSE(doc->IsModified());
+            QTest::keyClick(bar, Qt::Key_Escape);  // the bar lets the focus go
+        }
+    }
+}
+
+// A window put away is never the one in front, whatever the area names.
+TEST_F(CommandState, AHiddenWindowIsNeverTheActiveOne) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    TestDocument* doc = nullptr;
+    framework::ChildFrame* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithForm(app, doc, form));
+    main->ActivateFrame(form);
+    RunIdle();
+    ASSERT_EQ(main->MdiArea()->activeSubWindow(), form);
+    form->hide();
+    ASSERT_EQ(main->MdiArea()->activeSubWindow(), form) << "the area still names the hidden window";
+    EXPECT_EQ(main->MDIGetActive(), doc->FirstFrame());
+    main->MdiArea()->setActiveSubWindow(nullptr);
+    EXPECT_EQ(main->MDIGetActive(), doc->FirstFrame()) << "nor is it the current one";
 }
 
 TEST_F(CommandState, DroppedFilesOpenAsTheProject) {

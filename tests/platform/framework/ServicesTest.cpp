@@ -3,10 +3,20 @@
 #include "FrameworkFixture.h"
 
 #include "platform/framework/Dialog.h"
+#include "platform/framework/MainFrame.h"
+#include "platform/framework/ScriptedServices.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -117,6 +127,65 @@ TEST_F(Services, FormControlsAreFoundById) {
     EXPECT_EQ(form.GetDlgItem(12345), nullptr);
     form.SetDlgItemText(1147, "SPL -3.2 dB");
     EXPECT_EQ(form.GetDlgItemText(1147), "SPL -3.2 dB");
+}
+
+// A box belongs to the window the user works in (a tool dialog in front of
+// the main window), so a window manager keeps it, and that window, in front;
+// and when it closes the focus is where the user left it, whatever the
+// window did with it meanwhile.
+TEST_F(Services, ABoxBelongsToTheWindowInUseAndGivesTheFocusBack) {
+    TestApp& app = MakeApp();
+    framework::MainFrame* main = app.GetMainWnd();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_EQ(framework::MessageParent(), main);
+
+    QDialog tool(main);
+    auto* list = new QLineEdit(&tool);
+    auto* next = new QPushButton(QStringLiteral("Exit"), &tool);
+    auto* box = new QVBoxLayout(&tool);
+    box->addWidget(list);
+    box->addWidget(next);
+    tool.show();
+    tool.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }));
+    list->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    // The window moves the focus on while the box is up (as a button that an
+    // operation disables passes it on).
+    services_->messages.onShow = [&](const QString&) { next->setFocus(); };
+    framework::MessageBox(QStringLiteral("The operation completed successfully."));
+    ASSERT_EQ(services_->messages.shown.size(), 1u);
+    EXPECT_EQ(services_->messages.shown[0].parent, &tool) << "the box belongs to the tool dialog";
+    EXPECT_EQ(QApplication::focusWidget(), list) << "the focus is back where the user was";
+
+    // A file dialog opened from it belongs to it too.
+    framework::FileDialogs().Run(framework::FileDialogRequest{}, framework::MessageParent());
+    ASSERT_EQ(services_->files.parents.size(), 1u);
+    EXPECT_EQ(services_->files.parents[0], &tool);
+
+    // Gone from the screen, it owns nothing any more: the main window does.
+    tool.hide();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }));
+    EXPECT_EQ(framework::MessageParent(), main);
+}
+
+// A window that goes while a box of its own is up takes the box with it: the
+// call ends as a box closed without a button would, and nothing is deleted twice.
+TEST_F(Services, ABoxWhoseWindowGoesEndsAsClosed) {
+    MakeApp(false);
+    auto previous = framework::InstallMessageService(nullptr);  // the program's own boxes
+    auto* tool = new QDialog;
+    tool->show();
+    QTimer::singleShot(100, [tool] { delete tool; });
+    const QPointer<QDialog> watched = tool;
+    EXPECT_EQ(services_->messages.shown.size(), 0u);
+    EXPECT_EQ(framework::Messages().Show(QStringLiteral("Read the file?"), framework::MB_YESNO, tool), IDNO);
+    EXPECT_TRUE(watched.isNull());
+    framework::InstallMessageService(std::move(previous));
 }
 
 }  // namespace

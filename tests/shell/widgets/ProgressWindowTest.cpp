@@ -48,7 +48,7 @@ protected:
         cancel->click();
     }
 
-    std::atomic<std::int64_t> now_{1000};
+    std::atomic<std::int64_t> now_{1000000};  // milliseconds
     framework::ScriptedServices services_;
 };
 
@@ -60,22 +60,28 @@ TEST_F(ProgressWindow, TitleShowsRemainingAndElapsedTime) {
         const char* title;
     };
     const Case cases[] = {
-        {"a minute and more in, half done", 0, 10, 5, 100, "Remaining 0:01:40 - Elapsed 0:01:40"},
-        {"lower bound not zero", 10, 30, 15, 600, "Remaining 0:30:00 - Elapsed 0:10:00"},
-        {"a few seconds: the clock counts", 0, 10, 5, 3, "Remaining 0:00:03 - Elapsed 0:00:03"},
-        {"fewer seconds than steps", 0, 40, 10, 7, "Remaining 0:00:21 - Elapsed 0:00:07"},
-        {"25 hours: hours within the day, remaining not in days", 0, 100, 1, 90000,
+        {"a minute and more in, half done", 0, 10, 5, 100000, "Remaining 0:01:40 - Elapsed 0:01:40"},
+        {"lower bound not zero", 10, 30, 15, 600000, "Remaining 0:30:00 - Elapsed 0:10:00"},
+        {"a few seconds: the clock counts", 0, 10, 5, 3000, "Remaining 0:00:03 - Elapsed 0:00:03"},
+        {"fewer seconds than steps", 0, 40, 10, 7000, "Remaining 0:00:21 - Elapsed 0:00:07"},
+        {"25 hours: hours within the day, remaining not in days", 0, 100, 1, 90000000,
          "Remaining 2475:00:00 - Elapsed 1:00:00"},
-        {"minutes of the hour", 0, 4, 2, 3725, "Remaining 1:02:05 - Elapsed 1:02:05"},
+        {"minutes of the hour", 0, 4, 2, 3725000, "Remaining 1:02:05 - Elapsed 1:02:05"},
+        // Less than a second's pace tells nothing yet: the caption stays (not "Remaining 0:00:00").
+        {"70 % in under a second", 0, 10, 7, 400, nullptr},
+        // Less than a second left is still some time left: it rounds up.
+        {"70 % in a second and a half", 0, 10, 7, 1500, "Remaining 0:00:01 - Elapsed 0:00:01"},
+        {"done", 0, 10, 10, 1500, "Remaining 0:00:00 - Elapsed 0:00:01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+        const QString caption = window->windowTitle();
         window->SetRange(c.lower, c.upper, 1);
         now_ += c.elapsed;
         window->SetPos(c.pos);
         window->UpdateTitle();
-        EXPECT_EQ(window->windowTitle().toStdString(), c.title);
+        EXPECT_EQ(window->windowTitle().toStdString(), c.title ? std::string(c.title) : caption.toStdString());
         CDlgProgress::CloseProgress();
     }
 }
@@ -84,12 +90,15 @@ TEST_F(ProgressWindow, TitleKeepsCaptionAtLowerBound) {
     CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
     const QString caption = window->windowTitle();
     window->SetRange(5, 50, 1);
-    now_ += 500;
+    now_ += 500000;
     window->UpdateTitle();
     EXPECT_EQ(window->windowTitle(), caption);
     window->StepIt();
     EXPECT_EQ(window->Position(), 6);
     EXPECT_EQ(window->windowTitle().toStdString(), "Remaining 6:06:40 - Elapsed 0:08:20");
+    // The next phase starts its own pace: the estimate of the last one goes.
+    window->SetRange(0, 10, 1);
+    EXPECT_EQ(window->windowTitle(), caption);
 }
 
 TEST_F(ProgressWindow, CancelIsReportedOnceAndTitleStaysCancelling) {
@@ -110,7 +119,7 @@ TEST_F(ProgressWindow, CancelIsReportedOnceAndTitleStaysCancelling) {
     EXPECT_FALSE(window->CheckCancel());
     EXPECT_EQ(services_.messages.shown.size(), 1u);
 
-    now_ += 60;
+    now_ += 60000;
     window->StepIt();
     EXPECT_EQ(window->windowTitle(), cancelling);
     EXPECT_EQ(CDlgProgress::GetProgress(), window) << "the window stays open after Cancel";
@@ -277,7 +286,7 @@ TEST_F(ProgressWindow, OneWindowAtATime) {
     first->SetRange(0, 20, 2);
     first->SetText2(std::string("step"));
     const std::int64_t start = first->StartTime();
-    now_ += 10;
+    now_ += 10000;
 
     CDlgProgress* again = CDlgProgress::OpenProgress(nullptr);
     EXPECT_EQ(again, first);
@@ -342,7 +351,7 @@ TEST_F(ProgressWindow, WithoutItsTemplateTheWindowStillShowsAndCancels) {
     window->SetText3(std::string("Initializing..."));
     window->SetText2(std::string(80, 's'));
     window->SetText1(std::string("item"));
-    now_ += 30;
+    now_ += 30000;
     window->StepIt();
     EXPECT_EQ(window->Position(), 1);
     EXPECT_EQ(window->Text(3), "Initializing...");
@@ -373,7 +382,7 @@ TEST_F(ProgressWindow, LooksRightInBothLanguages) {
         window->SetText2(japanese ? std::string("各パーツの初期TLを計算しています...")
                                   : std::string("Calculating Initial TL of Each Part..."));
         window->SetText1(std::string("Threads: 2/--- (Memory - Free: 1843200K Required: 195312K)"));
-        now_ += 754;
+        now_ += 754000;
         for (int i = 0; i < 13; ++i) window->StepIt();
         EXPECT_EQ(window->windowTitle().toStdString(),
                   japanese ? "残り時間 0:26:06 - 経過時間 0:12:34" : "Remaining 0:26:06 - Elapsed 0:12:34");
