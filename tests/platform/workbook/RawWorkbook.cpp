@@ -33,7 +33,60 @@ void Le(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// Deflates the stream's input into `out` until it is taken, and with
+// Z_FINISH or a flush, ended.
+void DeflateInto(z_stream& z, int flush, std::string& out) {
+    char buffer[65536];
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        deflate(&z, flush);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+}
+
+// The bytes deflated raw, the stream ended by `flush`.
+std::string Deflate(const std::string& bytes, int flush) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    std::string out;
+    DeflateInto(z, flush, out);
+    deflateEnd(&z);
+    return out;
+}
+
 }  // namespace
+
+void PutFilled(const std::function<void(const std::string&)>& put, std::int64_t bytes, char c) {
+    const std::string megabyte(1 << 20, c);
+    const auto size = static_cast<std::int64_t>(megabyte.size());
+    for (std::int64_t left = bytes; left > 0; left -= size) {
+        if (left >= size) put(megabyte);
+        else put(megabyte.substr(0, static_cast<size_t>(left)));
+    }
+}
+
+Part Filled(std::string name, std::uint32_t bytes, char c) {
+    const std::string megabyte(1 << 20, c), rest(bytes % megabyte.size(), c);
+    // A block ended by a full flush refers to nothing before it, so copies
+    // of it follow each other as they are; the rest ends the stream.
+    const std::string block = Deflate(megabyte, Z_FULL_FLUSH);
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(megabyte.data()), static_cast<uInt>(megabyte.size()));
+    auto deflated = std::make_shared<Deflated>();
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint32_t i = 0; i < bytes / megabyte.size(); ++i) {
+        deflated->data += block;
+        crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(megabyte.size()));
+    }
+    deflated->data += Deflate(rest, Z_FINISH);
+    deflated->crc = static_cast<std::uint32_t>(
+        crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(rest.size())),
+                      static_cast<z_off_t>(rest.size())));
+    deflated->size = bytes;
+    return {std::move(name), [bytes, c](const auto& put) { PutFilled(put, bytes, c); }, true, {}, std::move(deflated)};
+}
 
 // A zip of the parts (deflated raw, or stored), with its central directory.
 void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts, ZipForm form) {
@@ -44,37 +97,26 @@ void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts,
     for (const Part& part : parts) {
         std::string data;
         std::uint32_t crc = crc32(0, nullptr, 0), size = 0;
+        // A stored part is written straight from its pieces (a part of tens
+        // of megabytes need not be held), its checksum and size taken first.
+        const bool stored = !part.deflate && !part.deflated, deflating = part.deflate && !part.deflated;
         z_stream z{};
-        if (part.deflate) deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        if (deflating) deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
         const auto put = [&](const std::string& piece) {
             crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
             size += static_cast<std::uint32_t>(piece.size());
-            if (!part.deflate) {
-                data += piece;
-                return;
-            }
+            if (stored) return;
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
             z.avail_in = static_cast<uInt>(piece.size());
-            char out[65536];
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out);
-                z.avail_out = sizeof out;
-                deflate(&z, Z_NO_FLUSH);
-                data.append(out, sizeof out - z.avail_out);
-            } while (z.avail_out == 0);
+            DeflateInto(z, Z_NO_FLUSH, data);
         };
-        part.pieces(put);
-        if (part.deflate) {
-            char out[65536];
-            int result = Z_OK;
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out);
-                z.avail_out = sizeof out;
-                result = deflate(&z, Z_FINISH);
-                data.append(out, sizeof out - z.avail_out);
-            } while (result != Z_STREAM_END);
+        if (part.deflated) data = part.deflated->data, crc = part.deflated->crc, size = part.deflated->size;
+        else part.pieces(put);
+        if (deflating) {
+            DeflateInto(z, Z_FINISH, data);
             deflateEnd(&z);
         }
+        const std::uint32_t packed = stored ? size : static_cast<std::uint32_t>(data.size());
         const std::uint32_t claimed = part.claimedSize.value_or(size);
         // Zip64: the sizes (and the directory's offset) in an extra field,
         // the 32-bit fields all ones.
@@ -83,7 +125,7 @@ void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts,
             Le(extra, 0x0001, 2);
             Le(extra, withOffset ? 24 : 16, 2);
             Le(extra, claimed, 4), Le(extra, 0, 4);
-            Le(extra, static_cast<std::uint32_t>(data.size()), 4), Le(extra, 0, 4);
+            Le(extra, packed, 4), Le(extra, 0, 4);
             if (withOffset) Le(extra, offset, 4), Le(extra, 0, 4);
             return extra;
         };
@@ -93,23 +135,25 @@ void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts,
         Le(header, 0x04034b50, 4);
         Le(header, zip64 ? 45 : 20, 2);
         Le(header, 0, 2);
-        Le(header, part.deflate ? 8 : 0, 2);
+        Le(header, stored ? 0 : 8, 2);
         Le(header, 0, 4);  // time, date
         Le(header, crc, 4);
-        Le(header, zip64 ? ones : static_cast<std::uint32_t>(data.size()), 4);
+        Le(header, zip64 ? ones : packed, 4);
         Le(header, zip64 ? ones : claimed, 4);
         Le(header, static_cast<std::uint32_t>(part.name.size()), 2);
         Le(header, static_cast<std::uint32_t>(localExtra.size()), 2);
-        file << header << part.name << localExtra << data;
+        file << header << part.name << localExtra;
+        if (stored) part.pieces([&](const std::string& piece) { file << piece; });
+        else file << data;
         const std::string directoryExtra = zip64 ? extra64(true) : "";
         Le(directory, 0x02014b50, 4);
         Le(directory, zip64 ? 45 : 20, 2);
         Le(directory, zip64 ? 45 : 20, 2);
         Le(directory, 0, 2);
-        Le(directory, part.deflate ? 8 : 0, 2);
+        Le(directory, stored ? 0 : 8, 2);
         Le(directory, 0, 4);
         Le(directory, crc, 4);
-        Le(directory, zip64 ? ones : static_cast<std::uint32_t>(data.size()), 4);
+        Le(directory, zip64 ? ones : packed, 4);
         Le(directory, zip64 ? ones : claimed, 4);
         Le(directory, static_cast<std::uint32_t>(part.name.size()), 2);
         Le(directory, static_cast<std::uint32_t>(directoryExtra.size()), 2);
@@ -119,7 +163,7 @@ void WriteZip(const std::filesystem::path& path, const std::vector<Part>& parts,
         Le(directory, 0, 4);  // external attributes
         Le(directory, zip64 ? ones : offset, 4);
         directory += part.name + directoryExtra;
-        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + localExtra.size() + data.size());
+        offset += static_cast<std::uint32_t>(header.size() + part.name.size() + localExtra.size()) + packed;
     }
     std::string end;
     if (zip64) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,14 +25,28 @@ std::filesystem::path ScratchFile(const std::string& name);
 // A part's bytes written in pieces, so a large part need not be held.
 using Pieces = std::function<void(const std::function<void(const std::string&)>&)>;
 
+// A part's bytes as a deflated stream, with their checksum and size.
+struct Deflated {
+    std::string data;
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;
+};
+
 struct Part {
     std::string name;
     Pieces pieces;
     bool deflate = true;
     std::optional<std::uint32_t> claimedSize;  // what the directory says, when it lies
+    std::shared_ptr<const Deflated> deflated = {};  // written as it is, in place of the pieces deflated
 };
 
 Part Text(std::string name, std::string text, bool deflate = true);
+// `bytes` bytes of `c`, put a megabyte at a time.
+void PutFilled(const std::function<void(const std::string&)>& put, std::int64_t bytes, char c);
+// A part of `bytes` bytes of `c`, deflated: made of one megabyte deflated
+// once and copied, so that a part of hundreds of megabytes costs a test no
+// deflating.
+Part Filled(std::string name, std::uint32_t bytes, char c);
 
 // A zip of the parts (deflated raw, or stored), with its central directory;
 // in the zip64 form every size and offset stands in the zip64 extra fields
