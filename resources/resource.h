@@ -371,6 +371,14 @@ inline constexpr int IDS_FILE_KIND_DEVICE = 2477;
 inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
 inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
+// An automatic case that no state of a band can give energy: the band, the
+// seat's model, the input power, the target cavity, then why.
+// %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem
+inline constexpr int IDS_NO_ENERGY_GLOBAL_CLF = 2500;
+// %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s column sum, %s subsystem
+inline constexpr int IDS_NO_ENERGY_LOSS_MATRIX = 2501;
+// %s band (Hz), %s seat, %s input power, %s cavity
+inline constexpr int IDS_NO_ENERGY = 2502;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

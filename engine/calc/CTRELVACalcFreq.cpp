@@ -123,6 +123,18 @@ void CTRELVACalcFreq::Rebuild()
     for (auto& m : models) m->Rebuild(plan);
 }
 
+void CTRELVACalcFreq::RebuildColumns(const std::vector<int>& columns)
+{
+    for (auto& m : models) m->RebuildColumns(plan, columns);
+}
+
+bool CTRELVACalcFreq::EditChangesMatrix() const
+{
+    for (const auto& m : models)
+        if (m->EditChangesMatrix()) return true;
+    return false;
+}
+
 bool CTRELVACalcFreq::StoreCavitySpl()
 {
     for (auto& m : models)

@@ -35,33 +35,6 @@
 namespace projecttest {
 namespace {
 
-// The modeller's servers, keeping the case's SPL cells as the band phase
-// leaves them: taken when the final push-back begins (the run's second
-// initialisation), whose solve then replaces them. In an active band they are
-// the band models' SPL of the optimiser's final state; in an inactive one the
-// solve of the models as the preparing push-back left them.
-class PredictionServers : public calc::HbxModelServers {
-public:
-    int Initialize(CTRELVACalc& engine, CProcess& process, int update) override
-    {
-        if (++initializations_ == 2) {
-            CMElementList spl;
-            process.FindResultsOfType(RT_SPL, spl);
-            for (const CMElement* e : spl) {
-                const auto* f = static_cast<const CVmFunc*>(e);
-                std::vector<double>& cells = prediction[f->GetName()];
-                for (int b = 0; b < f->GetDataCount(); ++b) cells.push_back(f->DataValue(b));
-            }
-        }
-        return HbxModelServers::Initialize(engine, process, update);
-    }
-    // By the name of the SPL function, one value per band.
-    std::map<std::string, std::vector<double>> prediction;
-
-private:
-    int initializations_ = 0;
-};
-
 class SedanPredictionTest : public SedanCalcTest {
 protected:
     // Every parts group that is shown (not sharing another's parts) is
@@ -596,18 +569,7 @@ protected:
     // The Target `dB` below Base at the band of `frequency` (0: every band).
     void LowerTargetAt(double dB, double frequency)
     {
-        CProcess* target = project->GetProcess(PROC_TARGET);
-        CVmSubsystemTable targets;
-        project->GetTargetCavityTable(targets);
-        for (const auto& [ip, seat] : Splits())
-            for (int m = 0; m < targets.GetCount(); ++m) {
-                CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
-                const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
-                ASSERT_TRUE(spl && from);
-                for (int b = 0; b < spl->GetDataCount(); ++b)
-                    spl->DataValue(b) = from->DataValue(b) -
-                                        (frequency == 0.0 || std::abs(project->GetFrequency(b) - frequency) < 1.0 ? dB : 0.0);
-            }
+        SetTarget([&](double f) { return frequency == 0.0 || std::abs(f - frequency) < 1.0 ? -dB : 0.0; });
     }
 
     void Weigh(const MarginCase& c)
