@@ -34,6 +34,9 @@ struct CTRELVACalcFreqModel::GlobalClf {
     // ratio the preparing push-back sent for it (an input plate's coupling to
     // a plate that the case had changed).
     std::vector<double> base;
+    // For the matrix of a structure-borne input: its entries in the input's
+    // own column (its couplings to the plates and its loss).
+    std::vector<std::size_t> sourceColumn;
 
     SparseEntry* Find(int row, int column)
     {
@@ -170,6 +173,7 @@ void CTRELVACalcFreqModel::Clear()
     savedSums_.clear();
     baseByColumn_.clear();
     columnPairs_.clear();
+    couplingMatrix_.clear();
     groupPlates_.clear();
     columnGroups_.clear();
     columnLeaks_.clear();
@@ -393,9 +397,6 @@ void CTRELVACalcFreqModel::InitDampingFactors(const CTRELVAProject& project, con
 // TL change writes, and the plate of each table index.
 void CTRELVACalcFreqModel::InitRebuildIndex(const CTRELVAProject& project)
 {
-    baseByColumn_.assign(static_cast<std::size_t>(n_), {});
-    for (std::size_t i = 0; i < base_.size(); ++i)
-        baseByColumn_[static_cast<std::size_t>(base_[i].column)].push_back(static_cast<int>(i));
     const auto index = [this](const TAG_SUBSYSTEM* record) {
         return record && record->hseaIndex >= 0 && record->hseaIndex < n_ ? record->hseaIndex : -1;
     };
@@ -447,9 +448,24 @@ void CTRELVACalcFreqModel::InitRebuildIndex(const CTRELVAProject& project)
         }
     }
     columnPairs_.assign(static_cast<std::size_t>(n_), {});
+    std::vector<char> fixed(eta_.size(), 0);
     for (std::size_t p = 0; p < pairs_.size(); ++p) {
-        const int column = pairs_[p].rowA;
-        if (livePair[p] && column >= 0 && column < n_) columnPairs_[static_cast<std::size_t>(column)].push_back(static_cast<int>(p));
+        const calc::CavityPairBand& pair = pairs_[p];
+        if (pair.rowA < 0 || pair.rowA >= n_ || pair.rowB < 0 || pair.rowB >= n_) continue;
+        if (livePair[p])
+            columnPairs_[static_cast<std::size_t>(pair.rowA)].push_back(static_cast<int>(p));
+        else
+            fixed[Offset(pair.rowB, pair.rowA)] = 1;
+    }
+    // Per column, the base entries a rebuild of it resets: not the entries
+    // of the pairs no edit changes (most of a cavity's column), which hold
+    // their base values for good, unless the model came with another value.
+    baseByColumn_.assign(static_cast<std::size_t>(n_), {});
+    for (std::size_t i = 0; i < base_.size(); ++i) {
+        const SparseEntry& e = base_[i];
+        const std::size_t at = Offset(e.row, e.column);
+        if (e.row != e.column && fixed[at] && eta_[at] == e.value) continue;
+        baseByColumn_[static_cast<std::size_t>(e.column)].push_back(static_cast<int>(i));
     }
 }
 
@@ -504,20 +520,23 @@ double CouplingRatio(const CVmUnfixVecFunc* own, const CVmUnfixVecFunc* base, in
 // so the band model's value holds it.
 void CTRELVACalcFreqModel::InitCouplingBase(const CTRELVAProject& project, const CProcess* process)
 {
+    couplingMatrix_.assign(static_cast<std::size_t>(project.GetPlateCount()), -1);
     const CProcess* reference = project.GetProcess(PROC_BASE);
-    if (!process || !reference) return;
     for (int q = 0; q < project.GetPlateCount(); ++q) {
         const TAG_SUBSYSTEM& source = *project.GetPlate(q);
         if (!source.inputFlag || source.hseaIndex < 0 || source.hseaIndex >= n_) continue;
-        const CVmUnfixVecFunc* own = process->FindSipPlateGCLF(source.name);
-        const CVmUnfixVecFunc* base = reference->FindSipPlateGCLF(source.name);
-        for (auto& g : gclfs_) {
-            if (g->name != source.name) continue;
-            for (std::size_t i = 0; i < g->entries.size(); ++i) {
-                const SparseEntry& e = g->entries[i];
-                if (e.column != source.hseaIndex) continue;
-                const int plate = plateOfIndex_[static_cast<std::size_t>(e.row)];
-                if (plate >= 0) g->base[i] = g->initial[i] / CouplingRatio(own, base, band_, plate);
+        const CVmUnfixVecFunc* own = process ? process->FindSipPlateGCLF(source.name) : nullptr;
+        const CVmUnfixVecFunc* base = reference ? reference->FindSipPlateGCLF(source.name) : nullptr;
+        for (std::size_t m = 0; m < gclfs_.size(); ++m) {
+            GlobalClf& g = *gclfs_[m];
+            if (g.name != source.name) continue;
+            couplingMatrix_[static_cast<std::size_t>(q)] = static_cast<int>(m);
+            g.sourceColumn.clear();
+            for (std::size_t i = 0; i < g.entries.size(); ++i)
+                if (g.entries[i].column == source.hseaIndex) g.sourceColumn.push_back(i);
+            for (std::size_t i : g.sourceColumn) {
+                const int plate = plateOfIndex_[static_cast<std::size_t>(g.entries[i].row)];
+                if (plate >= 0) g.base[i] = g.initial[i] / CouplingRatio(own, base, band_, plate);
             }
         }
     }
@@ -618,7 +637,16 @@ std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
     bytes += (sizeof(SparseEntry) + sizeof(double)) * base_.size();
     if (path_ != calc::SolvePath::Literal)
         bytes += 8 * k * k * static_cast<std::uint64_t>(GetOwnInverseCount() + (shared_ ? 1 : 0));
-    for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + sizeof(double)) * g->entries.size();
+    for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + 3 * sizeof(double)) * g->entries.size();
+    // What a rebuild of some columns looks up per column, and the kept column sums.
+    const auto lists = [](const std::vector<std::vector<int>>& byColumn) {
+        std::uint64_t size = 0;
+        for (const auto& list : byColumn) size += sizeof(list) + sizeof(int) * list.size();
+        return size;
+    };
+    bytes += lists(baseByColumn_) + lists(columnPairs_) + lists(columnGroups_) + lists(columnLeaks_);
+    for (const auto& plates : groupPlates_) bytes += sizeof(plates) + sizeof(GroupPlate) * plates.size();
+    bytes += (2 * sizeof(double) + 1) * n;
     bytes += 8 * n * static_cast<std::uint64_t>(1 + inputs_.size() + slots_.size());
     return bytes;
 }
@@ -940,11 +968,17 @@ void CTRELVACalcFreqModel::RebuildOn(const calc::BandPlan& plan, const std::vect
     // (those a rebuild cannot change are as the base model gives them).
     resetPairs_.clear();
     resetPairCells_.clear();
+    // The pairs' cells before are kept to journal them and to put them back
+    // should an edit be refused; a whole rebuild outside an edit (the model
+    // being built) needs neither.
+    const bool keep = journaled || columns;
     const auto resetPair = [&](std::size_t p) {
         calc::CavityPairBand& pair = pairs_[p];
-        resetPairs_.push_back(static_cast<int>(p));
-        resetPairCells_.insert(resetPairCells_.end(), pair.mass.begin(), pair.mass.end());
-        resetPairCells_.insert(resetPairCells_.end(), pair.leak.begin(), pair.leak.end());
+        if (keep) {
+            resetPairs_.push_back(static_cast<int>(p));
+            resetPairCells_.insert(resetPairCells_.end(), pair.mass.begin(), pair.mass.end());
+            resetPairCells_.insert(resetPairCells_.end(), pair.leak.begin(), pair.leak.end());
+        }
         pair.mass = basePairs_[p].first;
         pair.leak = basePairs_[p].second;
     };
@@ -1080,21 +1114,19 @@ void CTRELVACalcFreqModel::RebuildCouplings(const calc::BandPlan& plan, hbx::Eta
     for (const calc::SourceCouplings& source : plan.couplings) {
         const int q = plateIndex_[static_cast<std::size_t>(source.plate)];
         if (q < 0 || !Rewrites(q)) continue;
-        const std::string& name = project_->GetPlate(source.plate)->name;
-        for (std::size_t m = 0; m < gclfs_.size(); ++m) {
-            GlobalClf& g = *gclfs_[m];
-            if (g.name != name) continue;
+        const int m = couplingMatrix_[static_cast<std::size_t>(source.plate)];
+        if (m >= 0) {
+            GlobalClf& g = *gclfs_[static_cast<std::size_t>(m)];
             double loss = 0.0;
-            for (std::size_t i = 0; i < g.entries.size(); ++i) {
+            for (std::size_t i : g.sourceColumn) {
                 SparseEntry& e = g.entries[i];
-                if (e.column != q) continue;
                 const int plate = plateOfIndex_[static_cast<std::size_t>(e.row)];
                 if (plate >= 0) {
                     const double value = g.base[i] * CouplingRatio(source.gclf, source.baseGclf, plan.band, plate);
                     if (!std::isfinite(value))
                         throw hbx::EtaEditError("structure-borne coupling is not a finite number");
                     if (value != e.value) {
-                        journal_->Touch(static_cast<int>(m), e.row, e.column, e.value);
+                        journal_->Touch(m, e.row, e.column, e.value);
                         e.value = value;
                     }
                 }

@@ -289,6 +289,9 @@ private:
     // Per column: the cavity pairs whose entry lies in it and that a rebuild
     // can change (a group's plate or a leak lies between its two cavities).
     std::vector<std::vector<int>> columnPairs_;
+    // Per plate: the global-CLF matrix of its name when it is a
+    // structure-borne input (-1 otherwise).
+    std::vector<int> couplingMatrix_;
     // Per parts group: its plates as its TL change edits them. Per column:
     // the groups whose TL change writes it (its plate, or a cavity their
     // plates face), in order, and the leaks between its cavity and another.

@@ -72,6 +72,15 @@ struct CaseEdit {
     // Some cell aimed at another value than it held.
     bool moved = false;
 
+    // Empty again, its storage kept (a worker makes thousands a step).
+    void Reset()
+    {
+        cells.clear();
+        aimed.clear();
+        columns.clear();
+        moved = false;
+    }
+
     void Set(double* cell, double aim, double value)
     {
         aimed.push_back(aim);
@@ -83,6 +92,15 @@ struct CaseEdit {
     {
         for (auto it = cells.rbegin(); it != cells.rend(); ++it) *it->first = it->second;
         cells.clear();
+    }
+    // Whether a value the case shows changed: a change the push-back sends
+    // shows, one it does not shows Base's value, so when nothing shows
+    // changed the push-back sends nothing new.
+    bool Shows() const
+    {
+        for (const auto& [cell, old] : cells)
+            if (*cell != old) return true;
+        return false;
     }
 };
 
@@ -189,7 +207,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
         if (!tl || !std::isfinite(*tl) || *tl <= model::kMissingLevel) return false;
         const double aim = Clamp(*tl + step, part->tlUpper, part->tlLower);
         edit.Set(tl, aim, ShownDb(aim, Cell(plan.baseTl, b, part->part)));
-        edit.columns = part->tlColumns;
+        edit.columns.assign(part->tlColumns.begin(), part->tlColumns.end());
         return true;
     }
     case 1:
@@ -217,7 +235,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
                 edit.Set(cell, rowAim, rowAim);
         }
         edit.Set(alpha, aim, sent ? aim : base);
-        edit.columns = {ac->column};
+        edit.columns.push_back(ac->column);
         return true;
     }
     case 4:
@@ -230,7 +248,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
         if (!width || !std::isfinite(*width) || (lc->mirror >= 0 && (!mirror || !std::isfinite(*mirror)))) return false;
         edit.Set(width, *width * g, ShownRatio(*width * g, Cell(plan.baseLeakWidth, b, lc->column)));
         if (mirror) edit.Set(mirror, *mirror * g, ShownRatio(*mirror * g, Cell(plan.baseLeakWidth, b, lc->mirrorColumn)));
-        edit.columns = lc->cavities;
+        edit.columns.assign(lc->cavities.begin(), lc->cavities.end());
         return true;
     }
     case 6:
@@ -243,7 +261,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
         const double k = std::pow(10.0, -0.1 * delta);
         for (int r : engine.project->GetPart(part->part)->plates)
             if (double* g = CellPtr(st->gclf, b, r)) edit.Set(g, *g * k, ShownRatio(*g * k, Cell(st->baseGclf, b, r)));
-        edit.columns = {st->column};
+        edit.columns.push_back(st->column);
         return true;
     }
     case 7:
@@ -261,7 +279,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
         const double baseT = Cell(plan.baseTdlf, b, src->plate);
         edit.Set(tdlf, *tdlf * f, sent || !std::isfinite(baseT) ? *tdlf * f : baseT);
         edit.Set(idlf, *idlf * f, sent ? *idlf * f : base);
-        edit.columns = {src->column};
+        edit.columns.push_back(src->column);
         return true;
     }
     case 8:
@@ -279,7 +297,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
             edit.Set(tdlf, *tdlf * f[i], sent || !std::isfinite(baseT) ? *tdlf * f[i] : baseT);
             edit.Set(idlf, *idlf * f[i], sent ? *idlf * f[i] : base);
         }
-        edit.columns = part->plateColumns;
+        edit.columns.assign(part->plateColumns.begin(), part->plateColumns.end());
         return true;
     }
     default:
@@ -321,6 +339,11 @@ static TrialResult TryMove(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CTR
                            double step, double& cost, CaseEdit& edit)
 {
     if (!MakeMove(engine, freq, move, step, edit)) return TrialResult::Unformed;
+    if (!edit.Shows()) {
+        edit.Undo();
+        reachedNothing = true;
+        return TrialResult::Nil;
+    }
     TrialResult result = TrialResult::Failed;
     freq.BeginEdit();
     try {
@@ -356,10 +379,12 @@ void CTRELVACalc::EvaluateMove(CTRELVACalcFreq& freq, int kind, const CTRELVACal
     // what the push-back sends or stops moving anything (a limit). Its cost
     // then counts the change of error per its own step d, as every other
     // trial's does: (error of the larger step's state - error now) d / step.
-    std::vector<double> before;
+    thread_local CaseEdit edit;
+    thread_local std::vector<double> before;
+    before.clear();
     double step = d;
     for (int doubled = 0;; ++doubled) {
-        CaseEdit edit;
+        edit.Reset();
         double cost = kNoCandidate;
         const TrialResult result = TryMove(*this, freq, move, step, cost, edit);
         if (result == TrialResult::Scored) {
@@ -368,7 +393,7 @@ void CTRELVACalc::EvaluateMove(CTRELVACalcFreq& freq, int kind, const CTRELVACal
             break;
         }
         if (result != TrialResult::Nil || !edit.moved || edit.aimed == before || doubled == kMaxStepDoublings) break;
-        before = std::move(edit.aimed);
+        before.swap(edit.aimed);
         step *= 2.0;
     }
     if (StopRequested()) throw CTRELVACalc::BandStopped{};
@@ -425,8 +450,14 @@ int CTRELVACalc::IterateFreq(int index)
         }
     }
     // The case's cells of the band show the final state, the optimiser's
-    // prediction, until the push-back's solve replaces them.
-    band.StoreCavitySpl();
+    // prediction, until the push-back's solve replaces them. (A band that
+    // made no step, in a state without energy, ends the case here.)
+    try {
+        band.StoreCavitySpl();
+    } catch (const calc::NoEnergyError& e) {
+        band.noEnergyAt = e;
+        EndWithoutEnergy(band);
+    }
     WriteBandLog(index);
     return 1;
 }
