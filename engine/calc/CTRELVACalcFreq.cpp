@@ -31,6 +31,7 @@ void CTRELVACalcFreq::CreateModels(const std::vector<const calc::BandModelSource
         // values, the one every applied move remakes.
         model->Rebuild(plan);
         model->SetStopCheck(stopCheck);
+        model->SetWorkingMemory(&working_);
         memory += model->GetMemorySize();
         models.push_back(std::move(model));
     }
@@ -43,6 +44,7 @@ int CTRELVACalcFreq::CheckFinished()
     if (!ended.load()) return 0;
     thread.join();
     models.clear();
+    working_.Release();
     memory_.store(0);
     return 1;
 }

@@ -102,6 +102,8 @@ public:
 
 private:
     std::atomic<std::uint64_t> memory_{0};
+    // The working matrix of the models' factorisations.
+    calc::WorkingMemory working_;
 };
 
 // The engine's owning list of bands.

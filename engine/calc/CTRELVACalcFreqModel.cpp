@@ -2,6 +2,8 @@
 
 #include <Eigen/Dense>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,13 +32,12 @@ struct CTRELVACalcFreqModel::GlobalClf {
     // Per entry, its value when the band model was built (the models as the
     // preparing push-back left them).
     std::vector<double> initial;
-    // Per entry, its value in the base model: the initial one without the
-    // ratio the preparing push-back sent for it (an input plate's coupling to
-    // a plate that the case had changed).
-    std::vector<double> base;
     // For the matrix of a structure-borne input: its entries in the input's
-    // own column (its couplings to the plates and its loss).
+    // own column (its couplings to the plates), and each one's value in the
+    // base model: the initial one without the ratio the preparing push-back
+    // sent for it (a coupling that the case had changed).
     std::vector<std::size_t> sourceColumn;
+    std::vector<double> sourceBase;
 
     SparseEntry* Find(int row, int column)
     {
@@ -448,15 +449,16 @@ void CTRELVACalcFreqModel::InitRebuildIndex(const CTRELVAProject& project)
         }
     }
     columnPairs_.assign(static_cast<std::size_t>(n_), {});
-    std::vector<char> fixed(eta_.size(), 0);
+    std::vector<std::size_t> fixed;  // the entries of the pairs no edit changes, sorted
     for (std::size_t p = 0; p < pairs_.size(); ++p) {
         const calc::CavityPairBand& pair = pairs_[p];
         if (pair.rowA < 0 || pair.rowA >= n_ || pair.rowB < 0 || pair.rowB >= n_) continue;
         if (livePair[p])
             columnPairs_[static_cast<std::size_t>(pair.rowA)].push_back(static_cast<int>(p));
         else
-            fixed[Offset(pair.rowB, pair.rowA)] = 1;
+            fixed.push_back(Offset(pair.rowB, pair.rowA));
     }
+    std::sort(fixed.begin(), fixed.end());
     // Per column, the base entries a rebuild of it resets: not the entries
     // of the pairs no edit changes (most of a cavity's column), which hold
     // their base values for good, unless the model came with another value.
@@ -464,7 +466,7 @@ void CTRELVACalcFreqModel::InitRebuildIndex(const CTRELVAProject& project)
     for (std::size_t i = 0; i < base_.size(); ++i) {
         const SparseEntry& e = base_[i];
         const std::size_t at = Offset(e.row, e.column);
-        if (e.row != e.column && fixed[at] && eta_[at] == e.value) continue;
+        if (e.row != e.column && eta_[at] == e.value && std::binary_search(fixed.begin(), fixed.end(), at)) continue;
         baseByColumn_[static_cast<std::size_t>(e.column)].push_back(static_cast<int>(i));
     }
 }
@@ -532,11 +534,13 @@ void CTRELVACalcFreqModel::InitCouplingBase(const CTRELVAProject& project, const
             if (g.name != source.name) continue;
             couplingMatrix_[static_cast<std::size_t>(q)] = static_cast<int>(m);
             g.sourceColumn.clear();
-            for (std::size_t i = 0; i < g.entries.size(); ++i)
-                if (g.entries[i].column == source.hseaIndex) g.sourceColumn.push_back(i);
-            for (std::size_t i : g.sourceColumn) {
+            g.sourceBase.clear();
+            for (std::size_t i = 0; i < g.entries.size(); ++i) {
+                if (g.entries[i].column != source.hseaIndex) continue;
                 const int plate = plateOfIndex_[static_cast<std::size_t>(g.entries[i].row)];
-                if (plate >= 0) g.base[i] = g.initial[i] / CouplingRatio(own, base, band_, plate);
+                g.sourceColumn.push_back(i);
+                g.sourceBase.push_back(plate >= 0 ? g.initial[i] / CouplingRatio(own, base, band_, plate)
+                                                  : g.initial[i]);
             }
         }
     }
@@ -617,7 +621,6 @@ CTRELVACalcFreqModel::GlobalClf& CTRELVACalcFreqModel::GetGClfMatrix(const std::
             g->entries.push_back(e);
     }
     for (const SparseEntry& e : g->entries) g->initial.push_back(e.value);
-    g->base = g->initial;
     gclfs_.push_back(std::move(g));
     return *gclfs_.back();
 }
@@ -637,7 +640,9 @@ std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
     bytes += (sizeof(SparseEntry) + sizeof(double)) * base_.size();
     if (path_ != calc::SolvePath::Literal)
         bytes += 8 * k * k * static_cast<std::uint64_t>(GetOwnInverseCount() + (shared_ ? 1 : 0));
-    for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + 3 * sizeof(double)) * g->entries.size();
+    for (const auto& g : gclfs_)
+        bytes += (sizeof(SparseEntry) + 2 * sizeof(double)) * g->entries.size() +
+                 (sizeof(std::size_t) + sizeof(double)) * g->sourceColumn.size();
     // What a rebuild of some columns looks up per column, and the kept column sums.
     const auto lists = [](const std::vector<std::vector<int>>& byColumn) {
         std::uint64_t size = 0;
@@ -1118,11 +1123,13 @@ void CTRELVACalcFreqModel::RebuildCouplings(const calc::BandPlan& plan, hbx::Eta
         if (m >= 0) {
             GlobalClf& g = *gclfs_[static_cast<std::size_t>(m)];
             double loss = 0.0;
-            for (std::size_t i : g.sourceColumn) {
+            for (std::size_t k = 0; k < g.sourceColumn.size(); ++k) {
+                const std::size_t i = g.sourceColumn[k];
                 SparseEntry& e = g.entries[i];
                 const int plate = plateOfIndex_[static_cast<std::size_t>(e.row)];
                 if (plate >= 0) {
-                    const double value = g.base[i] * CouplingRatio(source.gclf, source.baseGclf, plan.band, plate);
+                    const double value =
+                        g.sourceBase[k] * CouplingRatio(source.gclf, source.baseGclf, plan.band, plate);
                     if (!std::isfinite(value))
                         throw hbx::EtaEditError("structure-borne coupling is not a finite number");
                     if (value != e.value) {
@@ -1170,6 +1177,36 @@ void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUB
     if (!std::isfinite(diagonal)) throw hbx::EtaEditError("structure-borne TL change gives a loss that is not finite");
     view_->SetEntry(q, q, diagonal);
 }
+
+// --- working memory of the factorisations ---------------------------------------
+
+namespace calc {
+
+double* WorkingMemory::Get(std::size_t count)
+{
+    if (count <= count_) return data_;
+    Release();
+    const std::size_t bytes = sizeof(double) * count;
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) {
+        data_ = static_cast<double*>(mapped);
+    } else {
+        heap_.resize(count);
+        data_ = heap_.data();
+    }
+    count_ = count;
+    return data_;
+}
+
+void WorkingMemory::Release()
+{
+    if (data_ && heap_.empty()) ::munmap(data_, sizeof(double) * count_);
+    heap_ = {};
+    data_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace calc
 
 // --- journal -----------------------------------------------------------------
 
@@ -1259,13 +1296,27 @@ void CTRELVACalcFreqModel::CollectDelta(int gclf, std::vector<SparseEntry>& delt
 // global CLFs as they are now, less the part every source has alike.
 void CTRELVACalcFreqModel::AddSourceDifference(const SourceSlot& slot, std::vector<SparseEntry>& delta) const
 {
+    AddSourceDifference(slot, delta, delta.size());
+}
+
+// The same, with the source's entries (each at a place of its own) met only
+// among the first `before` entries of the change, which are all that can
+// share their place.
+void CTRELVACalcFreqModel::AddSourceDifference(const SourceSlot& slot, std::vector<SparseEntry>& delta,
+                                               std::size_t before) const
+{
     if (slot.gclf < 0) return;
     const GlobalClf& g = *gclfs_[static_cast<std::size_t>(slot.gclf)];
     for (std::size_t i = 0; i < g.entries.size(); ++i) {
         const SparseEntry& e = g.entries[i];
         const double d = e.value - g.Common(i);
         if (d == 0.0) continue;
-        AddTo(delta, e.row, e.column, d);
+        std::size_t at = 0;
+        while (at < before && (delta[at].row != e.row || delta[at].column != e.column)) ++at;
+        if (at < before)
+            delta[at].value += d;
+        else
+            delta.push_back({e.row, e.column, d});
     }
 }
 
@@ -1317,8 +1368,11 @@ bool CTRELVACalcFreqModel::InvertOnKept(int gclf, KeptInverse& inverse)
         inverse.failed = !ok;
         return ok;
     };
-    // Column-major and decomposed in place: one N x N working matrix.
-    Eigen::MatrixXd a(n_, n_);
+    // Column-major and decomposed in place: one N x N working matrix, the
+    // band's (its models factor one after another on its worker).
+    calc::WorkingMemory own;
+    calc::WorkingMemory& working = working_ ? *working_ : own;
+    Eigen::Map<Eigen::MatrixXd> a(working.Get(static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_)), n_, n_);
     for (int c = 0; c < n_; ++c)
         for (int r = 0; r < n_; ++r) a(r, c) = eta_[Offset(r, c)];
     for (const Journal::Entry& e : journal_->entries)
@@ -1336,7 +1390,8 @@ bool CTRELVACalcFreqModel::InvertOnKept(int gclf, KeptInverse& inverse)
         for (const SparseEntry& e : common_) a(e.row, e.column) += e.value;
     }
     if (!a.allFinite()) return done(false);
-    Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>> lu(a);
+    Eigen::Ref<Eigen::MatrixXd> inPlace(a);
+    Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>> lu(inPlace);
     if (!(lu.rcond() > 1e-15)) return done(false);
     // The kept columns of the inverse, a block at a time so that a stop
     // request is seen within one block on large models.
@@ -1380,20 +1435,34 @@ bool MakeLowRank(const std::vector<SparseEntry>& delta, const std::vector<int>& 
 {
     out.columns.clear();
     out.rows.clear();
+    // Per kept position, its place among the rows (-1: none yet), found
+    // without a search: the rows are as many as the entries.
+    thread_local std::vector<int> rowAt;
+    if (rowAt.size() < keptPos.size()) rowAt.assign(keptPos.size(), -1);
+    bool ok = true;
     for (const SparseEntry& e : delta) {
         const int r = keptPos[static_cast<std::size_t>(e.row)];
         const int c = keptPos[static_cast<std::size_t>(e.column)];
-        if (r < 0 || c < 0) return false;
+        if (r < 0 || c < 0) {
+            ok = false;
+            break;
+        }
         IndexIn(out.columns, c);
-        IndexIn(out.rows, r);
+        if (rowAt[static_cast<std::size_t>(r)] < 0) {
+            rowAt[static_cast<std::size_t>(r)] = out.Q();
+            out.rows.push_back(r);
+        }
     }
-    out.u.assign(static_cast<std::size_t>(out.Q() * out.M()), 0.0);
-    for (const SparseEntry& e : delta) {
-        const int r = IndexIn(out.rows, keptPos[static_cast<std::size_t>(e.row)]);
-        const int c = IndexIn(out.columns, keptPos[static_cast<std::size_t>(e.column)]);
-        out.u[static_cast<std::size_t>(r * out.M() + c)] += e.value;
+    if (ok) {
+        out.u.assign(static_cast<std::size_t>(out.Q() * out.M()), 0.0);
+        for (const SparseEntry& e : delta) {
+            const int r = rowAt[static_cast<std::size_t>(keptPos[static_cast<std::size_t>(e.row)])];
+            const int c = IndexIn(out.columns, keptPos[static_cast<std::size_t>(e.column)]);
+            out.u[static_cast<std::size_t>(r * out.M() + c)] += e.value;
+        }
     }
-    return true;
+    for (int r : out.rows) rowAt[static_cast<std::size_t>(r)] = -1;
+    return ok;
 }
 
 // Solves the m x m system k w = y in place (k row-major) by Gaussian
@@ -1435,13 +1504,17 @@ void Capacitance(const Eigen::MatrixXd& z, const LowRank& lr, std::vector<double
 {
     const int m = lr.M(), q = lr.Q();
     k.assign(static_cast<std::size_t>(m * m), 0.0);
-    for (int a = 0; a < m; ++a) {
-        k[static_cast<std::size_t>(a * m + a)] = 1.0;
-        for (int r = 0; r < q; ++r) {
-            const double zar = z(lr.columns[static_cast<std::size_t>(a)], lr.rows[static_cast<std::size_t>(r)]);
+    for (int a = 0; a < m; ++a) k[static_cast<std::size_t>(a * m + a)] = 1.0;
+    // Row by row of U, so that Z is read down its columns (it is stored by
+    // column); each entry of K still sums over the rows in their order.
+    for (int r = 0; r < q; ++r) {
+        const double* zr = z.data() + static_cast<std::ptrdiff_t>(lr.rows[static_cast<std::size_t>(r)]) * z.rows();
+        const double* ur = lr.u.data() + static_cast<std::size_t>(r * m);
+        for (int a = 0; a < m; ++a) {
+            const double zar = zr[lr.columns[static_cast<std::size_t>(a)]];
             if (zar == 0.0) continue;
-            for (int b = 0; b < m; ++b)
-                k[static_cast<std::size_t>(a * m + b)] += zar * lr.u[static_cast<std::size_t>(r * m + b)];
+            double* ka = k.data() + static_cast<std::size_t>(a * m);
+            for (int b = 0; b < m; ++b) ka[b] += zar * ur[b];
         }
     }
 }
@@ -1479,11 +1552,18 @@ bool Woodbury(const Eigen::MatrixXd& z, int s, const LowRank& lr, const std::vec
     for (int r = 0; r < q; ++r)
         for (int b = 0; b < m; ++b)
             w[static_cast<std::size_t>(r)] += lr.u[static_cast<std::size_t>(r * m + b)] * y[static_cast<std::size_t>(b)];
+    // The corrections at the targets, row by row of U (Z read down its
+    // columns), each summed over the rows in their order.
+    thread_local std::vector<double> corrections;
+    corrections.assign(targets.size(), 0.0);
+    for (int r = 0; r < q; ++r) {
+        const double* zr = z.data() + static_cast<std::ptrdiff_t>(lr.rows[static_cast<std::size_t>(r)]) * z.rows();
+        const double wr = w[static_cast<std::size_t>(r)];
+        for (std::size_t j = 0; j < targets.size(); ++j) corrections[j] += zr[targets[j]] * wr;
+    }
     for (std::size_t j = 0; j < targets.size(); ++j) {
         const int t = targets[j];
-        double correction = 0.0;
-        for (int r = 0; r < q; ++r)
-            correction += z(t, lr.rows[static_cast<std::size_t>(r)]) * w[static_cast<std::size_t>(r)];
+        const double correction = corrections[j];
         const double x = z(t, s) - correction;
         if (!std::isfinite(x)) return false;
         out[j] = x;
@@ -1562,8 +1642,8 @@ bool CTRELVACalcFreqModel::SolveShared(SourceSlot& slot, std::vector<double>& at
     // global CLFs (as they are now) in one low-rank correction of the base.
     thread_local std::vector<SparseEntry> delta;
     thread_local LowRank lr;
-    CollectDelta(-1, delta);
-    AddSourceDifference(slot, delta);
+    delta = storeDelta_;
+    AddSourceDifference(slot, delta, storeDelta_.size());
     if (!MakeLowRank(delta, keptPos_, lr) ||
         !Woodbury(shared_->z, keptPos_[static_cast<std::size_t>(slot.column)], lr, targetKept_, atTargets, nullptr))
         return SolveLiteralAtTargets(slot, atTargets);
@@ -1613,6 +1693,9 @@ bool CTRELVACalcFreqModel::StoreCavitySpl()
     for (int row : targetRows_)
         if (row < 0) return false;
     if (path_ != calc::SolvePath::Literal) DropStaleInverses();
+    // The running edit's change of the loss-factor matrix, which every
+    // source's correction on the shared path starts from.
+    if (path_ == calc::SolvePath::Shared) CollectDelta(-1, storeDelta_);
     // Per slot: its response at every target row.
     std::vector<std::vector<double>> responses(slots_.size());
     std::vector<char> solved(slots_.size(), 0);

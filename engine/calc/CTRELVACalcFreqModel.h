@@ -93,6 +93,30 @@ struct NoEnergyCause {
     bool lossMatrixDissipates = false;
 };
 
+// The working matrix of a band's factorisations (N x N, decomposed in
+// place), shared by the band's models: one worker factors them one after
+// another. It is mapped from the system for the band and given back with the
+// band's models. Taken from the heap for each factorisation instead, a freed
+// block of this size (11.5 MB at N = 1200) stayed with the allocator's arena
+// of the worker that freed it (the allocator raises its bar for mapping
+// blocks once a mapped one is freed): eight workers peaked some 60 MB above
+// what they used. Should the system refuse the mapping, the heap serves.
+class WorkingMemory {
+public:
+    WorkingMemory() = default;
+    ~WorkingMemory() { Release(); }
+    WorkingMemory(const WorkingMemory&) = delete;
+    WorkingMemory& operator=(const WorkingMemory&) = delete;
+    // At least `count` doubles, uninitialised; kept for the next call.
+    double* Get(std::size_t count);
+    void Release();
+
+private:
+    double* data_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<double> heap_;
+};
+
 // Applied moves folded into a kept inverse before it is factored afresh.
 inline constexpr int kFoldsBeforeRefactor = 24;
 // A source whose own global CLFs reach more columns than this keeps its own
@@ -196,6 +220,9 @@ public:
     // between its blocks; when it answers true the store stops by raising
     // calc::SolveInterrupted.
     void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    // The working matrix the model's factorisations use (not owned; null:
+    // each factorisation maps its own).
+    void SetWorkingMemory(calc::WorkingMemory* memory) { working_ = memory; }
     // Factorisations done by the fast and shared paths so far (for the tests and the benchmark).
     int GetFactorCount() const { return factorCount_; }
     // Sources that keep their own inverse (every source on the fast path).
@@ -267,6 +294,7 @@ private:
     void DropStaleInverses();
     void CollectDelta(int gclf, std::vector<calc::SparseEntry>& delta) const;
     void AddSourceDifference(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta) const;
+    void AddSourceDifference(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta, std::size_t before) const;
     bool WriteSpl(const std::vector<std::vector<double>>& responses);
     std::string NoEnergyText(int input, int target) const;
 
@@ -313,6 +341,8 @@ private:
     // every write; within an edit, those before its first write.
     std::vector<double> columnSum_;
     std::vector<double> columnMagnitude_;
+    // Scratch of a store on the shared path: the running edit's change.
+    std::vector<calc::SparseEntry> storeDelta_;
     struct SavedSum {
         int column;
         double sum;
@@ -370,5 +400,6 @@ private:
     std::vector<calc::SparseEntry> common_;
     std::unique_ptr<KeptInverse> shared_;
     std::function<bool()> stopCheck_;
+    calc::WorkingMemory* working_ = nullptr;
     int cavityCount_ = 0;
 };
