@@ -246,10 +246,10 @@ std::vector<SurveyCase> Cases()
                                  std::to_string(static_cast<int>(t)) + " flat",
                              Picks()[static_cast<std::size_t>(p)].pick, false, 1,
                              [t](double, int) { return t; }, {}});
-    // The issue's examples and Targets above Base in some bands only.
-    cases.push_back({"other1 out +3 (issue)", Picks()[0].pick, false, 1, [](double, int) { return 3.0; }, {}});
-    cases.push_back({"third2 out +3 (issue)", Picks()[3].pick, false, 1, [](double, int) { return 3.0; }, {}});
-    cases.push_back({"other1 out -3@100-160 +3 else (issue)", Picks()[0].pick, false, 1,
+    // The examples reported refused or stopped, and Targets above Base in some bands only.
+    cases.push_back({"other1 out +3 (reported)", Picks()[0].pick, false, 1, [](double, int) { return 3.0; }, {}});
+    cases.push_back({"third2 out +3 (reported)", Picks()[3].pick, false, 1, [](double, int) { return 3.0; }, {}});
+    cases.push_back({"other1 out -3@100-160 +3 else (reported)", Picks()[0].pick, false, 1,
                      [](double f, int) { return f >= 99.0 && f <= 161.0 ? -3.0 : 3.0; }, {}});
     cases.push_back({"other1 in -3@100-160 +3 else", Picks()[0].pick, true, 1,
                      [](double f, int) { return f >= 99.0 && f <= 161.0 ? -3.0 : 3.0; }, {}});
