@@ -441,6 +441,14 @@ inline constexpr int IDS_TEXT_LOWER_ABOVE_UPPER = 2610;
 inline constexpr int IDS_TEXT_HEADING_FIELDS = 2611;     // %d line, %d heading fields, %d band line fields
 inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2612;   // %d parts, %s their ids
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
+// An automatic case that no state of a band can give energy: the band, the
+// seat's model, the input power, the target cavity, then why.
+// %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem
+inline constexpr int IDS_NO_ENERGY_GLOBAL_CLF = 2500;
+// %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s column sum, %s subsystem
+inline constexpr int IDS_NO_ENERGY_LOSS_MATRIX = 2501;
+// %s band (Hz), %s seat, %s input power, %s cavity
+inline constexpr int IDS_NO_ENERGY = 2502;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

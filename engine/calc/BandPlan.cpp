@@ -62,6 +62,27 @@ std::vector<int> ConnectedInputPlates(const CTRELVAProject& project, const TAG_P
     return plates;
 }
 
+int TableIndexOfCavity(const CTRELVAProject& project, int cavity)
+{
+    const TAG_SUBSYSTEM* c = cavity >= 0 ? project.GetCavity(cavity) : nullptr;
+    return c ? c->hseaIndex : -1;
+}
+
+void AddOnce(std::vector<int>& list, int value)
+{
+    if (value >= 0 && !Contains(list, value)) list.push_back(value);
+}
+
+// The table indices of the cavities a leak's plate faces.
+void AddLeakCavities(const CTRELVAProject& project, int leak, std::vector<int>& columns)
+{
+    if (leak < 0) return;
+    if (const TAG_CAVITYFACE* face = project.FindCavityFace(project.GetLeak(leak)->plate)) {
+        AddOnce(columns, TableIndexOfCavity(project, face->cavity));
+        AddOnce(columns, TableIndexOfCavity(project, face->cavity2));
+    }
+}
+
 std::vector<int> InputPlates(const CTRELVAProject& project)
 {
     std::vector<int> plates;
@@ -119,7 +140,8 @@ BandPlan BuildBandPlan(CTRELVAProject& project, CProcess& process, CProcess& tar
     plan.leakWidth = process.FindLeakWidth();
     plan.idlf = process.FindPlateIDLF();
     plan.tdlf = process.FindPlateTDLF();
-    if (const CProcess* base = project.GetProcess(PROC_BASE)) {
+    const CProcess* base = project.GetProcess(PROC_BASE);
+    if (base) {
         plan.baseTl = base->FindTL();
         plan.baseAlpha = base->FindAlpha();
         plan.baseLeakWidth = base->FindLeakWidth();
@@ -159,15 +181,25 @@ BandPlan BuildBandPlan(CTRELVAProject& project, CProcess& process, CProcess& tar
         pp.panelUpper = At(panelUpper, band, g, model::kNoUpperLossFactor);
         pp.panelLower = At(panelLower, band, g, model::kNoLowerLossFactor);
         for (int p : part.plates)
-            if (const TAG_SUBSYSTEM* plate = project.GetPlate(p)) pp.plateAreaSum += plate->area;
+            if (const TAG_SUBSYSTEM* plate = project.GetPlate(p)) {
+                pp.plateAreaSum += plate->area;
+                AddOnce(pp.plateColumns, plate->hseaIndex);
+                AddOnce(pp.tlColumns, plate->hseaIndex);
+                if (const TAG_CAVITYFACE* face = project.FindCavityFace(p)) {
+                    AddOnce(pp.tlColumns, TableIndexOfCavity(project, face->cavity));
+                    AddOnce(pp.tlColumns, TableIndexOfCavity(project, face->cavity2));
+                }
+            }
         for (const auto* list : {&part.frontCavities, &part.backCavities}) {
             for (int c : *list) {
                 const TAG_SUBSYSTEM* cavity = project.GetCavity(c);
                 if (!cavity) continue;
                 AcCandidate ac;
                 ac.cavity = c;
+                ac.column = cavity->hseaIndex;
                 ac.ratio = ratio(Weight([&] { return project.GetPartCavityWeightValue(band, g, c); }));
                 ac.ac = process.FindAC(cavity->name);
+                ac.baseAc = base ? base->FindAC(cavity->name) : nullptr;
                 ac.surface = cavity->area;
                 const CVmUnfixVecFunc* limits = project.GetAcLimits(c);
                 if (ac.ac) {
@@ -193,19 +225,26 @@ BandPlan BuildBandPlan(CTRELVAProject& project, CProcess& process, CProcess& tar
                 lc.mirror = m;
                 lc.mirrorColumn = m;
             }
+            AddLeakCavities(project, l, lc.cavities);
+            AddLeakCavities(project, lc.mirror, lc.cavities);
             pp.leaks.push_back(lc);
         }
         for (int q : ConnectedInputPlates(project, part)) {
             StTlCandidate st;
             st.plate = q;
+            st.column = project.GetPlate(q)->hseaIndex;
             st.ratio = ratio(Weight([&] { return project.GetPartPlateWeightValue(band, g, q); }));
             st.gclf = process.FindSipPlateGCLF(project.GetPlate(q)->name);
+            st.baseGclf = base ? base->FindSipPlateGCLF(project.GetPlate(q)->name) : nullptr;
             pp.stPlates.push_back(st);
         }
         plan.parts.push_back(std::move(pp));
     }
     for (int q : InputPlates(project)) {
-        plan.sources.push_back({q, ratio(Weight([&] { return project.GetPlateWeightValue(band, q); }))});
+        plan.sources.push_back(
+            {q, ratio(Weight([&] { return project.GetPlateWeightValue(band, q); })), project.GetPlate(q)->hseaIndex});
+        const std::string& name = project.GetPlate(q)->name;
+        plan.couplings.push_back({q, process.FindSipPlateGCLF(name), base ? base->FindSipPlateGCLF(name) : nullptr});
         plan.touchable.push_back(project.GetPlate(q)->hseaIndex);
     }
     for (int c = 0; c < project.GetCavityCount(); ++c) plan.touchable.push_back(project.GetCavity(c)->hseaIndex);

@@ -29,8 +29,10 @@ struct CostTerm {
 // A cavity reached through a part, with what the absorption move needs.
 struct AcCandidate {
     int cavity = -1;
+    int column = -1;                      // the cavity's table index
     double ratio = 0.0;                   // part-cavity weight ratio
     CVmUnfixVecFunc* ac = nullptr;        // "AC[cavity]" of the current process
+    const CVmUnfixVecFunc* baseAc = nullptr;  // the same of the Base process
     std::vector<double> rowArea;          // area of the plate of each row
     std::vector<char> rowInPart;          // the row's plate belongs to the part
     std::vector<double> rowUpper;         // upper limit of each row at the band
@@ -43,12 +45,23 @@ struct LeakCandidate {
     int column = -1;         // in "Leak Width"
     int mirror = -1;         // mirrored leak moved with it, or -1
     int mirrorColumn = -1;
+    std::vector<int> cavities;  // table indices of the cavities the leaks couple
 };
 
 struct StTlCandidate {
     int plate = -1;          // the structure-borne input plate
+    int column = -1;         // its table index
     double ratio = 0.0;
     CVmUnfixVecFunc* gclf = nullptr;  // "Sip->Plate GCLF[plate]"
+    const CVmUnfixVecFunc* baseGclf = nullptr;  // the same of the Base process
+};
+
+// The couplings of one structure-borne input plate to the plates, as the
+// case and the Base process hold them: the push-back sends their ratio.
+struct SourceCouplings {
+    int plate = -1;
+    const CVmUnfixVecFunc* gclf = nullptr;      // "Sip->Plate GCLF[plate]" of the current process
+    const CVmUnfixVecFunc* baseGclf = nullptr;  // the same of the Base process
 };
 
 struct PartPlan {
@@ -59,6 +72,10 @@ struct PartPlan {
     double stUpper = 0.0, stLower = 0.0;
     double panelUpper = 0.0, panelLower = 0.0;
     double plateAreaSum = 0.0;
+    // Table indices of the entries the group's TL changes reach (its plates
+    // and the cavities they face), and of its plates alone.
+    std::vector<int> tlColumns;
+    std::vector<int> plateColumns;
     std::vector<AcCandidate> cavities;  // front list, then back list
     std::vector<LeakCandidate> leaks;
     std::vector<StTlCandidate> stPlates;
@@ -67,6 +84,7 @@ struct PartPlan {
 struct SipPlan {
     int plate = -1;
     double ratio = 0.0;
+    int column = -1;  // its table index
 };
 
 struct BandPlan {
@@ -92,6 +110,7 @@ struct BandPlan {
     double sipUpper = 0.0, sipLower = 0.0;
     std::vector<PartPlan> parts;     // the eligible parts, in order
     std::vector<SipPlan> sources;    // plates with the input flag, in order
+    std::vector<SourceCouplings> couplings;  // every input plate, in order
     std::vector<CostTerm> cost;
     // Table indices that the edits of this band can reach (the kept set of the fast and shared paths).
     std::vector<int> touchable;

@@ -4,6 +4,7 @@
 #include "engine/calc/CTRELVACalc.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "engine/calc/CalcServices.h"
+#include "engine/calc/CaseSnapshot.h"
 #include "engine/calc/CFormat.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
@@ -19,9 +21,10 @@
 #include "model/Progress.h"
 #include "platform/system/FileWriter.h"
 
-namespace {
-
-}  // namespace
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "resources/StringFormat.h"
+#include "resources/resource.h"
 
 thread_local CTRELVACalc::Candidate CTRELVACalc::candidates_[CTRELVACalc::kMoveKinds];
 thread_local std::stop_token* CTRELVACalc::stopToken_ = nullptr;
@@ -66,6 +69,24 @@ void CTRELVACalc::LoadSettings()
 int CTRELVACalc::Execute(CProcess* process)
 {
     if (!process || !project) return 0;
+    // A case that is not calculated (refused, failed, cancelled, or ended by
+    // an error) keeps the values it had: the run writes into it as it goes.
+    calc::CaseSnapshot before(*process);
+    int ok = 0;
+    try {
+        ok = Run(process);
+    } catch (...) {
+        // No worker may write into the case while it is put back.
+        TerminateThreads();
+        before.Restore();
+        throw;
+    }
+    if (ok != 1) before.Restore();
+    return ok;
+}
+
+int CTRELVACalc::Run(CProcess* process)
+{
     if (!Prepare(process, 1)) return 0;
     switch (process->GetKind()) {
     case ET_PROCESS_AUTO:
@@ -170,7 +191,8 @@ int CTRELVACalc::CalculateBands()
     }
     for (const auto& band : bands)
         if (!band->error.empty()) {
-            const std::string text = calc::CFormat("%gHz: ", band->frequency) + band->error;
+            const std::string text = band->noEnergyCause ? NoEnergyMessage(*band)
+                                                         : calc::CFormat("%gHz: ", band->frequency) + band->error;
             workerErrors.push_back(text);
             Services().ShowMessage(text);
         }
@@ -345,6 +367,35 @@ void CTRELVACalc::Cleanup()
         servers_->ReleaseManagers(0);
         sources.clear();
     }
+}
+
+// The message of a band that no state it can reach gives energy: where (the
+// band, the seat's model, the input power, the target cavity, as the user
+// knows them), the column of the solve matrix that no longer dissipates, and
+// what the user can change.
+std::string CTRELVACalc::NoEnergyMessage(const CTRELVACalcFreq& band) const
+{
+    const calc::NoEnergyCause& cause = *band.noEnergyCause;
+    std::string seat;
+    if (const CHBXProjectGroup* group = project->GetHbxProjectGroup();
+        group && band.noEnergyModel >= 0 && band.noEnergyModel < group->GetChildCount())
+        if (const auto* hbx = dynamic_cast<const CHBXProject*>(group->GetChild(band.noEnergyModel)))
+            seat = hbx->GetSeatLocationName();
+    if (seat.empty()) seat = cause.seat;
+    const std::string frequency = calc::CFormat("%g", band.frequency);
+    const std::string ratio = std::isfinite(cause.ratio) ? calc::CFormat("%.3g %%", 100.0 * cause.ratio) : "-inf";
+    if (cause.subsystem.empty()) {
+        const resources::FormatArg args[] = {frequency, seat, cause.input, cause.cavity};
+        return resources::FormatText(Services().LanguageString(IDS_NO_ENERGY), args);
+    }
+    if (cause.lossMatrixDissipates) {
+        const resources::FormatArg args[] = {frequency, seat,         cause.input, cause.cavity,
+                                             cause.subsystem, cause.source, ratio,   cause.subsystem};
+        return resources::FormatText(Services().LanguageString(IDS_NO_ENERGY_GLOBAL_CLF), args);
+    }
+    const resources::FormatArg args[] = {frequency, seat, cause.input, cause.cavity, cause.subsystem, ratio,
+                                         cause.subsystem};
+    return resources::FormatText(Services().LanguageString(IDS_NO_ENERGY_LOSS_MATRIX), args);
 }
 
 // --- band log ------------------------------------------------------------------

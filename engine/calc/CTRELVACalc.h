@@ -53,6 +53,9 @@ public:
         int cavity = -1;
         int leak = -1;
         int subsystem = -1;
+        // The step its trial scored (the pass's step times the item's
+        // weight ratio, doubled while the push-back sent nothing new).
+        double trial = 0.0;
     };
 
     // Binds to the main document's project (model::MainProject()).
@@ -107,7 +110,8 @@ public:
     int SelectBestCandidate() const;
     int RecordStep(int index, int kind);
     int IsConverged(double error, double& result, double& previousChange, double& change, int& reversals) const;
-    void ApplyMove(int index, int record, bool scale);
+    // 1 when the move was made (0: no state with levels could be made).
+    int ApplyMove(int index, int record, bool scale);
     void StepProgress(int index);
     // Stores the trial state's SPL and scores it; false (no candidate) when
     // the store failed or the error is not finite.
@@ -193,12 +197,17 @@ public:
     std::vector<std::string> workerErrors;
 
 private:
+    int Run(CProcess* process);
     void ReadSlots();
     void SumSplEnergy(const std::string& cavity, std::vector<double>& out, CProcess* process, int part);
     void CalcListIlOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
     void CalcAcOfListsOf(std::vector<double>& out, int group, const std::vector<const CVmUnfixVecFunc*>& functions);
-    void Offer(int kind, double cost, double step, int part, int cavity, int leak, int subsystem);
+    void Offer(int kind, double cost, double step, int part, int cavity, int leak, int subsystem, double trial);
+    void EvaluateMove(CTRELVACalcFreq& freq, int kind, const CTRELVACalcFreq::LOG& move, double d);
+    static CTRELVACalcFreq::LOG MoveOf(int kind, int part, int cavity, int leak, int subsystem);
+    [[noreturn]] void EndWithoutEnergy(CTRELVACalcFreq& band);
     void BandThreadProc(std::stop_token stop);
+    std::string NoEnergyMessage(const CTRELVACalcFreq& band) const;
     std::string StatusLine(int running, std::uint64_t freeKB, std::uint64_t requiredKB) const;
     bool StopRequested() const;
 

@@ -31,6 +31,7 @@ void CTRELVACalcFreq::CreateModels(const std::vector<const calc::BandModelSource
         // values, the one every applied move remakes.
         model->Rebuild(plan);
         model->SetStopCheck(stopCheck);
+        model->SetWorkingMemory(&working_);
         memory += model->GetMemorySize();
         models.push_back(std::move(model));
     }
@@ -43,6 +44,7 @@ int CTRELVACalcFreq::CheckFinished()
     if (!ended.load()) return 0;
     thread.join();
     models.clear();
+    working_.Release();
     memory_.store(0);
     return 1;
 }
@@ -121,6 +123,18 @@ int CTRELVACalcFreq::ModifyPartStTl(int part, int plate, double dB)
 void CTRELVACalcFreq::Rebuild()
 {
     for (auto& m : models) m->Rebuild(plan);
+}
+
+void CTRELVACalcFreq::RebuildColumns(const std::vector<int>& columns)
+{
+    for (auto& m : models) m->RebuildColumns(plan, columns);
+}
+
+bool CTRELVACalcFreq::EditChangesMatrix() const
+{
+    for (const auto& m : models)
+        if (m->EditChangesMatrix()) return true;
+    return false;
 }
 
 bool CTRELVACalcFreq::StoreCavitySpl()

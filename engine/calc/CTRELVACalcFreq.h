@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ public:
         int cavity = -1;
         int leak = -1;
         int subsystem = -1;
+        // The step the move's trial scored (0: the step times the item's
+        // weight ratio).
+        double trial = 0.0;
     };
 
     CTRELVACalcFreq(int band, double frequency, CTRELVAProject* project);
@@ -61,6 +65,10 @@ public:
     // Every model remade from the base model with the case's values (the
     // way an applied move reaches the models).
     void Rebuild();
+    // The same for the given columns (table indices) only.
+    void RebuildColumns(const std::vector<int>& columns);
+    // Whether the running edit changed a solve matrix of any model.
+    bool EditChangesMatrix() const;
     // False when a model's solve fails (nothing is then scored).
     bool StoreCavitySpl();
     void BeginEdit();
@@ -82,9 +90,20 @@ public:
     // Why the worker failed, when it raised an error (reported by the
     // user-interface thread).
     std::string error;
+    // Whether the band models' present state gives levels; where it gave no
+    // energy when the band started; and, when no state the band can reach
+    // gives any, the model (its index) and why.
+    bool hasLevels = true;
+    // The weighted SPL error of the present state (while it has levels).
+    double stateError = 0.0;
+    std::optional<calc::NoEnergyError> noEnergyAt;
+    int noEnergyModel = -1;
+    std::optional<calc::NoEnergyCause> noEnergyCause;
 
 private:
     std::atomic<std::uint64_t> memory_{0};
+    // The working matrix of the models' factorisations.
+    calc::WorkingMemory working_;
 };
 
 // The engine's owning list of bands.

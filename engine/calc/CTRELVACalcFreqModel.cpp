@@ -2,6 +2,8 @@
 
 #include <Eigen/Dense>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,6 +32,12 @@ struct CTRELVACalcFreqModel::GlobalClf {
     // Per entry, its value when the band model was built (the models as the
     // preparing push-back left them).
     std::vector<double> initial;
+    // For the matrix of a structure-borne input: its entries in the input's
+    // own column (its couplings to the plates), and each one's value in the
+    // base model: the initial one without the ratio the preparing push-back
+    // sent for it (a coupling that the case had changed).
+    std::vector<std::size_t> sourceColumn;
+    std::vector<double> sourceBase;
 
     SparseEntry* Find(int row, int column)
     {
@@ -127,11 +135,11 @@ public:
     double GetEntry(int row, int column) const override { return m_.eta_[m_.Offset(row, column)]; }
     void SetEntry(int row, int column, double value) override
     {
-        double& cell = m_.eta_[m_.Offset(row, column)];
-        m_.journal_->Touch(-1, row, column, cell);
-        cell = value;
+        m_.journal_->Touch(-1, row, column, m_.eta_[m_.Offset(row, column)]);
+        m_.WriteEta(row, column, value);
     }
     double GetModalDensity(int index) const override { return m_.density_[static_cast<std::size_t>(index)]; }
+    bool ColumnDissipates(int column) const override { return m_.ColumnDissipates(column); }
 
 private:
     CTRELVACalcFreqModel& m_;
@@ -160,6 +168,23 @@ void CTRELVACalcFreqModel::Clear()
     eta_.clear();
     base_.clear();
     previous_.clear();
+    columnSum_.clear();
+    columnMagnitude_.clear();
+    sumSaved_.clear();
+    savedSums_.clear();
+    baseByColumn_.clear();
+    columnPairs_.clear();
+    couplingMatrix_.clear();
+    groupPlates_.clear();
+    columnGroups_.clear();
+    columnLeaks_.clear();
+    leakFaces_.clear();
+    cavityIndex_.clear();
+    plateIndex_.clear();
+    cavityOfIndex_.clear();
+    plateOfIndex_.clear();
+    rebuildOnly_ = nullptr;
+    only_.clear();
     basePairs_.clear();
     density_.clear();
     inputs_.clear();
@@ -200,6 +225,7 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
     if (eta_.size() != static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_) ||
         density_.size() != static_cast<std::size_t>(n_))
         throw std::runtime_error("band model: the loss-factor matrix does not fit the subsystem table");
+    SumColumns();
     source.CopyInputPowers(band_, inputs_);
     for (const calc::InputPowerBand& input : inputs_)
         if (input.power.size() != static_cast<std::size_t>(n_))
@@ -309,6 +335,8 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
     }
     for (int p = 0; p < project.GetPlateCount(); ++p)
         if (project.GetPlate(p)->inputFlag) GetGClfMatrix(project.GetPlate(p)->name);
+    InitRebuildIndex(project);
+    InitCouplingBase(project, process);
 
     // Target cavities: rows, volumes and the SPL functions written.
     std::vector<int> targets;
@@ -361,6 +389,160 @@ void CTRELVACalcFreqModel::InitDampingFactors(const CTRELVAProject& project, con
         if (!(r > 0.0)) continue;
         const double ratio = cell(own, q) / r;
         if (calc::RatioMatters(ratio)) dampingFactor_[static_cast<std::size_t>(plate->hseaIndex)] = ratio;
+    }
+}
+
+// What a rebuild of some columns needs to find: the base entries of each
+// column, the cavity pairs a rebuild can change (those between the two
+// cavities of a group's plate or of a leak's plate), the columns each group's
+// TL change writes, and the plate of each table index.
+void CTRELVACalcFreqModel::InitRebuildIndex(const CTRELVAProject& project)
+{
+    const auto index = [this](const TAG_SUBSYSTEM* record) {
+        return record && record->hseaIndex >= 0 && record->hseaIndex < n_ ? record->hseaIndex : -1;
+    };
+    cavityIndex_.clear();
+    cavityOfIndex_.assign(static_cast<std::size_t>(n_), -1);
+    for (int c = 0; c < project.GetCavityCount(); ++c) {
+        cavityIndex_.push_back(index(project.GetCavity(c)));
+        if (cavityIndex_.back() >= 0) cavityOfIndex_[static_cast<std::size_t>(cavityIndex_.back())] = c;
+    }
+    plateIndex_.clear();
+    plateOfIndex_.assign(static_cast<std::size_t>(n_), -1);
+    for (int q = 0; q < project.GetPlateCount(); ++q) {
+        plateIndex_.push_back(index(project.GetPlate(q)));
+        if (plateIndex_.back() >= 0) plateOfIndex_[static_cast<std::size_t>(plateIndex_.back())] = q;
+    }
+    std::vector<char> livePair(pairs_.size(), 0);
+    const auto live = [this, &livePair](int a, int b) {
+        for (int p : {FindPairIndex(a, b), FindPairIndex(b, a)})
+            if (p >= 0) livePair[static_cast<std::size_t>(p)] = 1;
+    };
+    columnGroups_.assign(static_cast<std::size_t>(n_), {});
+    groupPlates_.assign(static_cast<std::size_t>(project.GetPartCount()), {});
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        groupPlates_[static_cast<std::size_t>(g)] = ResolvePlates(*project.GetPart(g));
+        const auto add = [&](int column) {
+            if (column < 0 || column >= n_) return;
+            std::vector<int>& groups = columnGroups_[static_cast<std::size_t>(column)];
+            if (groups.empty() || groups.back() != g) groups.push_back(g);
+        };
+        for (const GroupPlate& plate : groupPlates_[static_cast<std::size_t>(g)]) {
+            add(plate.face.cavity1);
+            add(plate.face.cavity2);
+            add(plate.index);
+            if (plate.first >= 0 && plate.second >= 0) live(plate.first, plate.second);
+        }
+    }
+    columnLeaks_.assign(static_cast<std::size_t>(n_), {});
+    leakFaces_.assign(static_cast<std::size_t>(project.GetLeakCount()), {-1, -1});
+    for (int l = 0; l < project.GetLeakCount(); ++l) {
+        const TAG_CAVITYFACE* face = project.FindCavityFace(project.GetLeak(l)->plate);
+        if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
+        leakFaces_[static_cast<std::size_t>(l)] = {face->cavity, face->cavity2};
+        live(face->cavity, face->cavity2);
+        for (int c : {face->cavity, face->cavity2}) {
+            const int column = c < static_cast<int>(cavityIndex_.size()) ? cavityIndex_[static_cast<std::size_t>(c)] : -1;
+            if (column < 0) continue;
+            std::vector<int>& leaks = columnLeaks_[static_cast<std::size_t>(column)];
+            if (leaks.empty() || leaks.back() != l) leaks.push_back(l);
+        }
+    }
+    columnPairs_.assign(static_cast<std::size_t>(n_), {});
+    std::vector<std::size_t> fixed;  // the entries of the pairs no edit changes, sorted
+    for (std::size_t p = 0; p < pairs_.size(); ++p) {
+        const calc::CavityPairBand& pair = pairs_[p];
+        if (pair.rowA < 0 || pair.rowA >= n_ || pair.rowB < 0 || pair.rowB >= n_) continue;
+        if (livePair[p])
+            columnPairs_[static_cast<std::size_t>(pair.rowA)].push_back(static_cast<int>(p));
+        else
+            fixed.push_back(Offset(pair.rowB, pair.rowA));
+    }
+    std::sort(fixed.begin(), fixed.end());
+    // Per column, the base entries a rebuild of it resets: not the entries
+    // of the pairs no edit changes (most of a cavity's column), which hold
+    // their base values for good, unless the model came with another value.
+    baseByColumn_.assign(static_cast<std::size_t>(n_), {});
+    for (std::size_t i = 0; i < base_.size(); ++i) {
+        const SparseEntry& e = base_[i];
+        const std::size_t at = Offset(e.row, e.column);
+        if (e.row != e.column && eta_[at] == e.value && std::binary_search(fixed.begin(), fixed.end(), at)) continue;
+        baseByColumn_[static_cast<std::size_t>(e.column)].push_back(static_cast<int>(i));
+    }
+}
+
+// A group's plates as its TL change edits them: each plate with a face, its
+// table index and its face's cavities (project and table indices, kinds).
+std::vector<CTRELVACalcFreqModel::GroupPlate> CTRELVACalcFreqModel::ResolvePlates(const TAG_PARTSGROUP& group) const
+{
+    std::vector<GroupPlate> plates;
+    for (int plate : group.plates) {
+        const TAG_CAVITYFACE* face = project_->FindCavityFace(plate);
+        const TAG_SUBSYSTEM* record = project_->GetPlate(plate);
+        if (!face || !record) continue;
+        GroupPlate g;
+        g.plate = plate;
+        g.index = record->hseaIndex;
+        g.first = face->cavity;
+        g.second = face->cavity2;
+        if (const TAG_SUBSYSTEM* a = project_->GetCavity(g.first)) {
+            g.face.cavity1 = a->hseaIndex;
+            g.face.cavity1IsC = cavityIsC_[static_cast<std::size_t>(g.first)] != 0;
+        }
+        if (const TAG_SUBSYSTEM* b = project_->GetCavity(g.second)) {
+            g.face.cavity2 = b->hseaIndex;
+            g.face.cavity2IsC = cavityIsC_[static_cast<std::size_t>(g.second)] != 0;
+        }
+        plates.push_back(g);
+    }
+    return plates;
+}
+
+namespace {
+
+double CellOf(const CVmUnfixVecFunc* f, int band, int column)
+{
+    if (!f || band < 0 || band >= f->GetDataCount() || column < 0 || column >= f->GetSubsystemCount()) return 0.0;
+    return f->DataValue(band, column);
+}
+
+// The ratio the push-back sends for an input plate's coupling to a plate:
+// the case's over Base's, when it matters; 1 otherwise.
+double CouplingRatio(const CVmUnfixVecFunc* own, const CVmUnfixVecFunc* base, int band, int plate)
+{
+    if (!own || !base) return 1.0;
+    const double r = CellOf(base, band, plate), p = CellOf(own, band, plate);
+    return r > 0.0 && p > 0.0 && calc::RatioMatters(p / r) ? p / r : 1.0;
+}
+
+}  // namespace
+
+// The base value of each coupling of an input plate to a plate: the models
+// were prepared by pushing the case's ratio against Base where it mattered,
+// so the band model's value holds it.
+void CTRELVACalcFreqModel::InitCouplingBase(const CTRELVAProject& project, const CProcess* process)
+{
+    couplingMatrix_.assign(static_cast<std::size_t>(project.GetPlateCount()), -1);
+    const CProcess* reference = project.GetProcess(PROC_BASE);
+    for (int q = 0; q < project.GetPlateCount(); ++q) {
+        const TAG_SUBSYSTEM& source = *project.GetPlate(q);
+        if (!source.inputFlag || source.hseaIndex < 0 || source.hseaIndex >= n_) continue;
+        const CVmUnfixVecFunc* own = process ? process->FindSipPlateGCLF(source.name) : nullptr;
+        const CVmUnfixVecFunc* base = reference ? reference->FindSipPlateGCLF(source.name) : nullptr;
+        for (std::size_t m = 0; m < gclfs_.size(); ++m) {
+            GlobalClf& g = *gclfs_[m];
+            if (g.name != source.name) continue;
+            couplingMatrix_[static_cast<std::size_t>(q)] = static_cast<int>(m);
+            g.sourceColumn.clear();
+            g.sourceBase.clear();
+            for (std::size_t i = 0; i < g.entries.size(); ++i) {
+                if (g.entries[i].column != source.hseaIndex) continue;
+                const int plate = plateOfIndex_[static_cast<std::size_t>(g.entries[i].row)];
+                g.sourceColumn.push_back(i);
+                g.sourceBase.push_back(plate >= 0 ? g.initial[i] / CouplingRatio(own, base, band_, plate)
+                                                  : g.initial[i]);
+            }
+        }
     }
 }
 
@@ -458,7 +640,18 @@ std::uint64_t CTRELVACalcFreqModel::GetMemorySize() const
     bytes += (sizeof(SparseEntry) + sizeof(double)) * base_.size();
     if (path_ != calc::SolvePath::Literal)
         bytes += 8 * k * k * static_cast<std::uint64_t>(GetOwnInverseCount() + (shared_ ? 1 : 0));
-    for (const auto& g : gclfs_) bytes += (sizeof(SparseEntry) + sizeof(double)) * g->entries.size();
+    for (const auto& g : gclfs_)
+        bytes += (sizeof(SparseEntry) + 2 * sizeof(double)) * g->entries.size() +
+                 (sizeof(std::size_t) + sizeof(double)) * g->sourceColumn.size();
+    // What a rebuild of some columns looks up per column, and the kept column sums.
+    const auto lists = [](const std::vector<std::vector<int>>& byColumn) {
+        std::uint64_t size = 0;
+        for (const auto& list : byColumn) size += sizeof(list) + sizeof(int) * list.size();
+        return size;
+    };
+    bytes += lists(baseByColumn_) + lists(columnPairs_) + lists(columnGroups_) + lists(columnLeaks_);
+    for (const auto& plates : groupPlates_) bytes += sizeof(plates) + sizeof(GroupPlate) * plates.size();
+    bytes += (2 * sizeof(double) + 1) * n;
     bytes += 8 * n * static_cast<std::uint64_t>(1 + inputs_.size() + slots_.size());
     return bytes;
 }
@@ -516,34 +709,20 @@ int CTRELVACalcFreqModel::ModifyPartTl(double& applied, const TAG_PARTSGROUP& gr
 
 void CTRELVACalcFreqModel::ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule)
 {
-    ScalePartCouplings(*view_, group, k1, k2, marginRule);
+    ScalePartCouplings(*view_, ResolvePlates(group), k1, k2, marginRule);
 }
 
-void CTRELVACalcFreqModel::ScalePartCouplings(hbx::EtaMatrixView& view, const TAG_PARTSGROUP& group, double k1,
+void CTRELVACalcFreqModel::ScalePartCouplings(hbx::EtaMatrixView& view, const std::vector<GroupPlate>& plates, double k1,
                                               double k2, bool marginRule)
 {
     for (int p : modifiedPairs_) pairColumns_[static_cast<std::size_t>(p)].modified = false;
     modifiedPairs_.clear();
-    for (int plate : group.plates) {
-        const TAG_CAVITYFACE* face = project_->FindCavityFace(plate);
-        const TAG_SUBSYSTEM* record = project_->GetPlate(plate);
-        if (!face || !record) continue;
-        const int first = face->cavity;
-        const int second = face->cavity2;
-        if (first >= 0 && second >= 0) {
-            ScaleCavityPairClfOneWay(plate, first, second, k1);
-            ScaleCavityPairClfOneWay(plate, second, first, k1);
+    for (const GroupPlate& plate : plates) {
+        if (plate.first >= 0 && plate.second >= 0) {
+            ScaleCavityPairClfOneWay(plate.plate, plate.first, plate.second, k1);
+            ScaleCavityPairClfOneWay(plate.plate, plate.second, plate.first, k1);
         }
-        hbx::FaceCavities cavities;
-        if (const TAG_SUBSYSTEM* a = project_->GetCavity(first)) {
-            cavities.cavity1 = a->hseaIndex;
-            cavities.cavity1IsC = cavityIsC_[static_cast<std::size_t>(first)] != 0;
-        }
-        if (const TAG_SUBSYSTEM* b = project_->GetCavity(second)) {
-            cavities.cavity2 = b->hseaIndex;
-            cavities.cavity2IsC = cavityIsC_[static_cast<std::size_t>(second)] != 0;
-        }
-        hbx::ScalePanelCavityCLF(view, record->hseaIndex, cavities, k1, k2, marginRule);
+        hbx::ScalePanelCavityCLF(view, plate.index, plate.face, k1, k2, marginRule);
     }
     UpdateCavityPairEta(view, marginRule);
 }
@@ -553,11 +732,13 @@ void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int 
     const int p = FindPairIndex(cavityA, cavityB);
     if (p < 0) return;
     calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+    // A rebuild of some columns leaves the pairs whose entry lies elsewhere.
+    if (rebuildOnly_ && (pair.rowA < 0 || pair.rowA >= n_ || !Rewrites(pair.rowA))) return;
     PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
     for (const auto& [owner, column] : columns.massByPlate)
         if (owner == plate) {
             double& cell = pair.mass[static_cast<std::size_t>(column)];
-            journal_->TouchPair(p, false, column, cell);
+            if (!rebuilding_) journal_->TouchPair(p, false, column, cell);
             cell *= k;
         }
     // The plate's leaks move with its TL only when the case excludes them
@@ -566,7 +747,7 @@ void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int 
         for (const auto& [owner, column] : columns.leakByPlate)
             if (owner == plate) {
                 double& cell = pair.leak[static_cast<std::size_t>(column)];
-                journal_->TouchPair(p, true, column, cell);
+                if (!rebuilding_) journal_->TouchPair(p, true, column, cell);
                 cell *= k;
             }
     if (!columns.modified) {
@@ -613,11 +794,12 @@ void CTRELVACalcFreqModel::ModifyLeak(hbx::EtaMatrixView& view, int leak, int fi
         const int p = FindPairIndex(a, b);
         if (p < 0 || !pairs_[static_cast<std::size_t>(p)].hasLeak) continue;
         calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+        if (rebuildOnly_ && (pair.rowA < 0 || pair.rowA >= n_ || !Rewrites(pair.rowA))) continue;
         PairColumns& columns = pairColumns_[static_cast<std::size_t>(p)];
         for (const auto& [owner, column] : columns.leakByLeak) {
             if (owner != leak) continue;
             double& cell = pair.leak[static_cast<std::size_t>(column)];
-            journal_->TouchPair(p, true, column, cell);
+            if (!rebuilding_) journal_->TouchPair(p, true, column, cell);
             cell *= ratio;
             if (!columns.modified) {
                 columns.modified = true;
@@ -628,15 +810,90 @@ void CTRELVACalcFreqModel::ModifyLeak(hbx::EtaMatrixView& view, int leak, int fi
     UpdateCavityPairEta(view, marginRule);
 }
 
-namespace {
+// The matrix as a rebuild remakes it: all of it, or some columns only.
+class CTRELVACalcFreqModel::ColumnsView : public hbx::EtaMatrixView {
+public:
+    ColumnsView(CTRELVACalcFreqModel& model, const std::vector<char>* only) : m_(model), only_(only) {}
+    int GetSize() const override { return m_.n_; }
+    double GetEntry(int row, int column) const override { return m_.eta_[m_.Offset(row, column)]; }
+    void SetEntry(int row, int column, double value) override { m_.WriteEta(row, column, value); }
+    double GetModalDensity(int index) const override { return m_.density_[static_cast<std::size_t>(index)]; }
+    bool Writes(int column) const override { return !only_ || (*only_)[static_cast<std::size_t>(column)] != 0; }
+    bool ColumnDissipates(int column) const override { return m_.ColumnDissipates(column); }
 
-double Cell(const CVmUnfixVecFunc* f, int band, int column)
+private:
+    CTRELVACalcFreqModel& m_;
+    const std::vector<char>* only_;
+};
+
+// Every write of the loss-factor matrix keeps its column's sum (and the sum
+// of its entries' magnitudes) up to date, so that the margin rule sums a
+// column again only when its sum is not clearly above zero. Within an edit
+// the sums a column had before its first write are kept: a trial puts them
+// back with the entries, bit for bit, and a move applied sums its columns
+// afresh, so no rounding gathers over a run.
+void CTRELVACalcFreqModel::WriteEta(int row, int column, double value)
 {
-    if (!f || band < 0 || band >= f->GetDataCount() || column < 0 || column >= f->GetSubsystemCount()) return 0.0;
-    return f->DataValue(band, column);
+    double& cell = eta_[Offset(row, column)];
+    const auto c = static_cast<std::size_t>(column);
+    if (journal_->active && !sumSaved_[c]) {
+        sumSaved_[c] = 1;
+        savedSums_.push_back({column, columnSum_[c], columnMagnitude_[c]});
+    }
+    columnSum_[c] += value - cell;
+    columnMagnitude_[c] += std::fabs(value) - std::fabs(cell);
+    cell = value;
 }
 
-}  // namespace
+void CTRELVACalcFreqModel::SumColumn(int column)
+{
+    double sum = 0.0, magnitude = 0.0;
+    for (int r = 0; r < n_; ++r) {
+        const double v = eta_[Offset(r, column)];
+        sum += v;
+        magnitude += std::fabs(v);
+    }
+    columnSum_[static_cast<std::size_t>(column)] = sum;
+    columnMagnitude_[static_cast<std::size_t>(column)] = magnitude;
+}
+
+void CTRELVACalcFreqModel::SumColumns()
+{
+    columnSum_.assign(static_cast<std::size_t>(n_), 0.0);
+    columnMagnitude_.assign(static_cast<std::size_t>(n_), 0.0);
+    for (int r = 0; r < n_; ++r)
+        for (int c = 0; c < n_; ++c) {
+            const double v = eta_[Offset(r, c)];
+            columnSum_[static_cast<std::size_t>(c)] += v;
+            columnMagnitude_[static_cast<std::size_t>(c)] += std::fabs(v);
+        }
+    sumSaved_.assign(static_cast<std::size_t>(n_), 0);
+    savedSums_.clear();
+}
+
+// A kept sum is within some dozen roundings of the magnitudes of the exact
+// one, far inside the 1e-9 by which it must clear zero here.
+bool CTRELVACalcFreqModel::ColumnDissipates(int column) const
+{
+    const auto c = static_cast<std::size_t>(column);
+    return columnSum_[c] > 1e-9 * columnMagnitude_[c];
+}
+
+// Ends the keeping of an edit's column sums: put back (a trial) or summed afresh (a move).
+void CTRELVACalcFreqModel::EndColumnSums(bool fold)
+{
+    for (const SavedSum& saved : savedSums_) {
+        const auto c = static_cast<std::size_t>(saved.column);
+        sumSaved_[c] = 0;
+        if (fold) {
+            SumColumn(saved.column);
+        } else {
+            columnSum_[c] = saved.sum;
+            columnMagnitude_[c] = saved.magnitude;
+        }
+    }
+    savedSums_.clear();
+}
 
 // The matrix the push-back makes from the base model with the case's values
 // as they stand: the same edits, in the same order, with the margin rule
@@ -644,87 +901,252 @@ double Cell(const CVmUnfixVecFunc* f, int band, int column)
 // thresholds, so that the band model is a function of what the case records
 // and the final push-back delivers what the band model predicted. Per band:
 // the TL of every group, the absorption of every cavity, the leak widths,
-// the structure-borne inputs' losses (the global CLFs themselves are edited
-// by the moves) and the plates' damping. The entries that differ from the
-// matrix as it was are written through the journal, so that an applied move
-// folds exactly the change it made.
-void CTRELVACalcFreqModel::Rebuild(const calc::BandPlan& plan)
+// the structure-borne inputs' couplings and losses and the plates' damping.
+// The entries that differ from the matrix as it was are written through the
+// journal, so that an applied move folds exactly the change it made, and a
+// trial is played back exactly.
+void CTRELVACalcFreqModel::Rebuild(const calc::BandPlan& plan) { RebuildOn(plan, nullptr); }
+
+void CTRELVACalcFreqModel::RebuildColumns(const calc::BandPlan& plan, const std::vector<int>& columns)
+{
+    only_.resize(static_cast<std::size_t>(n_), 0);
+    columns_.clear();
+    for (int c : columns)
+        if (c >= 0 && c < n_ && !only_[static_cast<std::size_t>(c)]) {
+            only_[static_cast<std::size_t>(c)] = 1;
+            columns_.push_back(c);
+        }
+    struct Unmark {
+        std::vector<char>& only;
+        const std::vector<int>& columns;
+        ~Unmark()
+        {
+            for (int c : columns) only[static_cast<std::size_t>(c)] = 0;
+        }
+    } unmark{only_, columns_};
+    if (!columns_.empty()) RebuildOn(plan, &columns_);
+}
+
+bool CTRELVACalcFreqModel::EditChangesMatrix() const { return !journal_->entries.empty(); }
+
+// Remakes every column (columns null) or the given ones (only_ marks them).
+// Every edit of a column reads and writes that column alone (its margin is
+// its own sum), and the cavity pairs whose entries lie in a column are reset
+// and scaled by every edit that scales them, so the columns remade hold what
+// a rebuild of all gives; the others are not touched.
+void CTRELVACalcFreqModel::RebuildOn(const calc::BandPlan& plan, const std::vector<int>* columns)
+{
+    rebuildOnly_ = columns ? &only_ : nullptr;
+    // The pairs' cells and the damping factors are journaled once, against
+    // their values before the rebuild, after it.
+    rebuilding_ = true;
+    struct Done {
+        const std::vector<char>*& only;
+        bool& rebuilding;
+        ~Done()
+        {
+            only = nullptr;
+            rebuilding = false;
+        }
+    } done{rebuildOnly_, rebuilding_};
+    const bool journaled = journal_->active;
+
+    // The entries of the columns go back to their base values in place
+    // (their values now kept); the push-back's edits run on the matrix
+    // unjournaled, and the entries that end up changed are journaled
+    // afterwards.
+    const auto eachBase = [&](auto visit) {
+        if (!columns) {
+            for (std::size_t i = 0; i < base_.size(); ++i) visit(i);
+            return;
+        }
+        for (int c : *columns)
+            for (int i : baseByColumn_[static_cast<std::size_t>(c)]) visit(static_cast<std::size_t>(i));
+    };
+    previous_.resize(base_.size());
+    eachBase([&](std::size_t i) {
+        previous_[i] = eta_[Offset(base_[i].row, base_[i].column)];
+        WriteEta(base_[i].row, base_[i].column, base_[i].value);
+    });
+    ColumnsView view(*this, rebuildOnly_);
+    // The cavity pairs whose entries are remade start from their base CLFs
+    // (those a rebuild cannot change are as the base model gives them).
+    resetPairs_.clear();
+    resetPairCells_.clear();
+    // The pairs' cells before are kept to journal them and to put them back
+    // should an edit be refused; a whole rebuild outside an edit (the model
+    // being built) needs neither.
+    const bool keep = journaled || columns;
+    const auto resetPair = [&](std::size_t p) {
+        calc::CavityPairBand& pair = pairs_[p];
+        if (keep) {
+            resetPairs_.push_back(static_cast<int>(p));
+            resetPairCells_.insert(resetPairCells_.end(), pair.mass.begin(), pair.mass.end());
+            resetPairCells_.insert(resetPairCells_.end(), pair.leak.begin(), pair.leak.end());
+        }
+        pair.mass = basePairs_[p].first;
+        pair.leak = basePairs_[p].second;
+    };
+    if (!columns)
+        for (std::size_t p = 0; p < pairs_.size(); ++p) resetPair(p);
+    else
+        for (int c : *columns)
+            for (int p : columnPairs_[static_cast<std::size_t>(c)]) resetPair(static_cast<std::size_t>(p));
+    resetDamping_.clear();
+    try {
+        RemakeColumns(plan, view, columns);
+    } catch (...) {
+        // An edit refused (an index outside the matrix, a value not finite):
+        // the matrix, the pairs and the damping factors are as they were.
+        eachBase([&](std::size_t i) { WriteEta(base_[i].row, base_[i].column, previous_[i]); });
+        std::size_t at = 0;
+        for (int p : resetPairs_) {
+            calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+            for (double& v : pair.mass) v = resetPairCells_[at++];
+            for (double& v : pair.leak) v = resetPairCells_[at++];
+        }
+        for (const auto& [i, old] : resetDamping_) dampingFactor_[static_cast<std::size_t>(i)] = old;
+        throw;
+    }
+
+    if (!columns && !journaled) SumColumns();
+    eachBase([&](std::size_t i) {
+        if (eta_[Offset(base_[i].row, base_[i].column)] != previous_[i])
+            journal_->Touch(-1, base_[i].row, base_[i].column, previous_[i]);
+    });
+    if (!journaled) return;
+    std::size_t at = 0;
+    for (int p : resetPairs_) {
+        const calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
+        for (std::size_t k = 0; k < pair.mass.size(); ++k, ++at)
+            if (pair.mass[k] != resetPairCells_[at]) journal_->TouchPair(p, false, static_cast<int>(k), resetPairCells_[at]);
+        for (std::size_t k = 0; k < pair.leak.size(); ++k, ++at)
+            if (pair.leak[k] != resetPairCells_[at]) journal_->TouchPair(p, true, static_cast<int>(k), resetPairCells_[at]);
+    }
+    for (const auto& [i, old] : resetDamping_)
+        if (dampingFactor_[static_cast<std::size_t>(i)] != old) journal_->TouchDamping(i, old);
+}
+
+// The push-back's edits of a rebuild, in its order, on every column or on
+// the given ones: of these, only the items whose edits write them (the
+// groups whose plates are or face them, their cavities, the leaks between
+// their cavities, their plates).
+void CTRELVACalcFreqModel::RemakeColumns(const calc::BandPlan& plan, hbx::EtaMatrixView& view,
+                                         const std::vector<int>* columns)
 {
     const int b = plan.band;
-    // The reachable entries go back to their base values in place (their
-    // values now kept), the push-back's edits run on the matrix unjournaled,
-    // and the entries that end up changed are journaled afterwards.
-    previous_.resize(base_.size());
-    for (std::size_t i = 0; i < base_.size(); ++i) {
-        double& cell = eta_[Offset(base_[i].row, base_[i].column)];
-        previous_[i] = cell;
-        cell = base_[i].value;
-    }
-    hbx::RowMajorEtaView view(eta_.data(), density_.data(), n_);
-    for (std::size_t p = 0; p < pairs_.size(); ++p) {
-        pairs_[p].mass = basePairs_[p].first;
-        pairs_[p].leak = basePairs_[p].second;
-    }
-    // Part TL.
-    if (plan.tl && plan.baseTl)
-        for (int g = 0; g < project_->GetPartCount(); ++g) {
-            const double delta = Cell(plan.tl, b, g) - Cell(plan.baseTl, b, g);
+    const auto collect = [&](const std::vector<std::vector<int>>& byColumn, int count, std::vector<int>& out) {
+        out.clear();
+        if (!columns) {
+            for (int i = 0; i < count; ++i) out.push_back(i);
+            return;
+        }
+        for (int c : *columns) out.insert(out.end(), byColumn[static_cast<std::size_t>(c)].begin(),
+                                          byColumn[static_cast<std::size_t>(c)].end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    };
+    // Part TL, group by group in the project's order.
+    if (plan.tl && plan.baseTl) {
+        collect(columnGroups_, project_->GetPartCount(), items_);
+        for (int g : items_) {
+            const double delta = CellOf(plan.tl, b, g) - CellOf(plan.baseTl, b, g);
             if (!calc::DbMatters(delta)) continue;
-            ScalePartCouplings(view, *project_->GetPart(g), hbx::EnergyFactor(-delta), hbx::AmplitudeFactor(-delta),
-                               true);
+            ScalePartCouplings(view, groupPlates_[static_cast<std::size_t>(g)], hbx::EnergyFactor(-delta),
+                               hbx::AmplitudeFactor(-delta), true);
         }
-    // Cavity absorption.
+    }
+    // Cavity absorption. Every change below writes one diagonal entry: the
+    // items of the columns are found by their table index.
+    const auto eachOf = [&](const std::vector<int>& ofIndex, const std::vector<int>& index, auto visit) {
+        if (!columns) {
+            for (std::size_t i = 0; i < index.size(); ++i)
+                if (index[i] >= 0) visit(static_cast<int>(i), index[i]);
+            return;
+        }
+        for (int c : *columns)
+            if (ofIndex[static_cast<std::size_t>(c)] >= 0) visit(ofIndex[static_cast<std::size_t>(c)], c);
+    };
     if (plan.baseAlpha)
-        for (int c = 0; c < project_->GetCavityCount(); ++c) {
-            const double r = Cell(plan.baseAlpha, b, c), a = Cell(plan.alpha, b, c);
-            if (!(r > 0.0) || !(a > 0.0) || !calc::RatioMatters(a / r)) continue;
-            hbx::ScaleDiagonal(view, project_->GetCavity(c)->hseaIndex, a / r);
-        }
+        eachOf(cavityOfIndex_, cavityIndex_, [&](int c, int index) {
+            const double r = CellOf(plan.baseAlpha, b, c), a = CellOf(plan.alpha, b, c);
+            if (r > 0.0 && a > 0.0 && calc::RatioMatters(a / r)) hbx::ScaleDiagonal(view, index, a / r);
+        });
     // Leak widths, by the slit's transmission.
-    if (plan.baseLeakWidth)
-        for (int l = 0; l < project_->GetLeakCount(); ++l) {
-            const double r = Cell(plan.baseLeakWidth, b, l), w = Cell(plan.leakWidth, b, l);
+    if (plan.baseLeakWidth) {
+        collect(columnLeaks_, project_->GetLeakCount(), items_);
+        for (int l : items_) {
+            const auto [first, second] = leakFaces_[static_cast<std::size_t>(l)];
+            if (first < 0 || second < 0) continue;
+            const double r = CellOf(plan.baseLeakWidth, b, l), w = CellOf(plan.leakWidth, b, l);
             if (!(r > 0.0) || !(w > 0.0) || !calc::RatioMatters(w / r)) continue;
             const TAG_LEAK& leak = *project_->GetLeak(l);
-            const TAG_CAVITYFACE* face = project_->FindCavityFace(leak.plate);
-            if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
             const double omega = 6.28318530717959 * frequency_;
             const double t0 = CalcSlitTransmission(omega, 1.0, leak.depth, r, leak.flowResistance) * r;
             const double t1 = CalcSlitTransmission(omega, 1.0, leak.depth, w, leak.flowResistance) * w;
             if (!(t0 > 0.0) || !(t1 > 0.0) || !std::isfinite(t1 / t0)) continue;
-            ModifyLeak(view, l, face->cavity, face->cavity2, t1 / t0, true);
-        }
-    // Structure-borne inputs: the loss their global CLFs' changes since the
-    // band model was built add to the source's diagonal.
-    for (int q = 0; q < project_->GetPlateCount(); ++q) {
-        const TAG_SUBSYSTEM& plate = *project_->GetPlate(q);
-        if (!plate.inputFlag || plate.hseaIndex < 0 || plate.hseaIndex >= n_) continue;
-        for (const auto& g : gclfs_) {
-            if (g->name != plate.name) continue;
-            double loss = 0.0;
-            for (std::size_t i = 0; i < g->entries.size(); ++i)
-                if (g->entries[i].column == plate.hseaIndex) loss += g->initial[i] - g->entries[i].value;
-            const int i = plate.hseaIndex;
-            if (loss != 0.0) view.SetEntry(i, i, view.GetEntry(i, i) + loss);
+            ModifyLeak(view, l, first, second, t1 / t0, true);
         }
     }
+    RebuildCouplings(plan, view);
     // Plate damping.
-    std::fill(dampingFactor_.begin(), dampingFactor_.end(), 1.0);
-    if (plan.baseIdlf && plan.baseTdlf)
-        for (int q = 0; q < project_->GetPlateCount(); ++q) {
-            const double r = Cell(plan.baseIdlf, b, q);
-            if (!(r > 0.0)) continue;
-            // A zero damping value (no candidate for the optimiser either)
-            // would leave the plate without loss: not applied.
-            const double ratio = Cell(plan.idlf, b, q) / r;
-            if (!(ratio > 0.0) || !calc::RatioMatters(ratio)) continue;
-            const int i = project_->GetPlate(q)->hseaIndex;
-            hbx::ScaleDiagonal(view, i, ratio);
-            dampingFactor_[static_cast<std::size_t>(i)] = ratio;
+    eachOf(plateOfIndex_, plateIndex_, [&](int q, int i) {
+        double& factor = dampingFactor_[static_cast<std::size_t>(i)];
+        resetDamping_.emplace_back(i, factor);
+        factor = 1.0;
+        if (!plan.baseIdlf || !plan.baseTdlf) return;
+        const double r = CellOf(plan.baseIdlf, b, q);
+        if (!(r > 0.0)) return;
+        // A zero damping value (no candidate for the optimiser either)
+        // would leave the plate without loss: not applied.
+        const double ratio = CellOf(plan.idlf, b, q) / r;
+        if (!(ratio > 0.0) || !calc::RatioMatters(ratio)) return;
+        hbx::ScaleDiagonal(view, i, ratio);
+        factor = ratio;
+    });
+    if (!columns)
+        for (std::size_t i = 0; i < dampingFactor_.size(); ++i)
+            if (plateOfIndex_[i] < 0) dampingFactor_[i] = 1.0;
+}
+
+// The structure-borne inputs: each input plate's couplings to the plates
+// (entry (plate, source) of its global CLFs) from their base values by the
+// ratio the push-back sends, and the change of loss this makes since the
+// band model was built added to the source's diagonal (the modeller rebuilds
+// the source's loss from its CLFs before the push-back scales its damping).
+void CTRELVACalcFreqModel::RebuildCouplings(const calc::BandPlan& plan, hbx::EtaMatrixView& view)
+{
+    for (const calc::SourceCouplings& source : plan.couplings) {
+        const int q = plateIndex_[static_cast<std::size_t>(source.plate)];
+        if (q < 0 || !Rewrites(q)) continue;
+        const int m = couplingMatrix_[static_cast<std::size_t>(source.plate)];
+        if (m >= 0) {
+            GlobalClf& g = *gclfs_[static_cast<std::size_t>(m)];
+            double loss = 0.0;
+            for (std::size_t k = 0; k < g.sourceColumn.size(); ++k) {
+                const std::size_t i = g.sourceColumn[k];
+                SparseEntry& e = g.entries[i];
+                const int plate = plateOfIndex_[static_cast<std::size_t>(e.row)];
+                if (plate >= 0) {
+                    const double value =
+                        g.sourceBase[k] * CouplingRatio(source.gclf, source.baseGclf, plan.band, plate);
+                    if (!std::isfinite(value))
+                        throw hbx::EtaEditError("structure-borne coupling is not a finite number");
+                    if (value != e.value) {
+                        journal_->Touch(m, e.row, e.column, e.value);
+                        e.value = value;
+                    }
+                }
+                loss += g.initial[i] - e.value;
+            }
+            if (loss != 0.0) {
+                const double diagonal = view.GetEntry(q, q) + loss;
+                if (!std::isfinite(diagonal))
+                    throw hbx::EtaEditError("structure-borne coupling gives a loss that is not finite");
+                view.SetEntry(q, q, diagonal);
+            }
         }
-    for (std::size_t i = 0; i < base_.size(); ++i)
-        if (eta_[Offset(base_[i].row, base_[i].column)] != previous_[i])
-            journal_->Touch(-1, base_[i].row, base_[i].column, previous_[i]);
+    }
 }
 
 void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUBSYSTEM& source, double d)
@@ -756,6 +1178,36 @@ void CTRELVACalcFreqModel::ModifyStTl(const TAG_PARTSGROUP& group, const TAG_SUB
     view_->SetEntry(q, q, diagonal);
 }
 
+// --- working memory of the factorisations ---------------------------------------
+
+namespace calc {
+
+double* WorkingMemory::Get(std::size_t count)
+{
+    if (count <= count_) return data_;
+    Release();
+    const std::size_t bytes = sizeof(double) * count;
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) {
+        data_ = static_cast<double*>(mapped);
+    } else {
+        heap_.resize(count);
+        data_ = heap_.data();
+    }
+    count_ = count;
+    return data_;
+}
+
+void WorkingMemory::Release()
+{
+    if (data_ && heap_.empty()) ::munmap(data_, sizeof(double) * count_);
+    heap_ = {};
+    data_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace calc
+
 // --- journal -----------------------------------------------------------------
 
 void CTRELVACalcFreqModel::BeginEdit()
@@ -766,6 +1218,7 @@ void CTRELVACalcFreqModel::BeginEdit()
 
 void CTRELVACalcFreqModel::EndEdit(bool fold)
 {
+    EndColumnSums(fold);
     if (fold) {
         if (journal_->enabled) {
             if (shared_ && GetOwnInverseCount() < static_cast<int>(slots_.size())) Fold(*shared_, -1);
@@ -843,13 +1296,27 @@ void CTRELVACalcFreqModel::CollectDelta(int gclf, std::vector<SparseEntry>& delt
 // global CLFs as they are now, less the part every source has alike.
 void CTRELVACalcFreqModel::AddSourceDifference(const SourceSlot& slot, std::vector<SparseEntry>& delta) const
 {
+    AddSourceDifference(slot, delta, delta.size());
+}
+
+// The same, with the source's entries (each at a place of its own) met only
+// among the first `before` entries of the change, which are all that can
+// share their place.
+void CTRELVACalcFreqModel::AddSourceDifference(const SourceSlot& slot, std::vector<SparseEntry>& delta,
+                                               std::size_t before) const
+{
     if (slot.gclf < 0) return;
     const GlobalClf& g = *gclfs_[static_cast<std::size_t>(slot.gclf)];
     for (std::size_t i = 0; i < g.entries.size(); ++i) {
         const SparseEntry& e = g.entries[i];
         const double d = e.value - g.Common(i);
         if (d == 0.0) continue;
-        AddTo(delta, e.row, e.column, d);
+        std::size_t at = 0;
+        while (at < before && (delta[at].row != e.row || delta[at].column != e.column)) ++at;
+        if (at < before)
+            delta[at].value += d;
+        else
+            delta.push_back({e.row, e.column, d});
     }
 }
 
@@ -901,8 +1368,11 @@ bool CTRELVACalcFreqModel::InvertOnKept(int gclf, KeptInverse& inverse)
         inverse.failed = !ok;
         return ok;
     };
-    // Column-major and decomposed in place: one N x N working matrix.
-    Eigen::MatrixXd a(n_, n_);
+    // Column-major and decomposed in place: one N x N working matrix, the
+    // band's (its models factor one after another on its worker).
+    calc::WorkingMemory own;
+    calc::WorkingMemory& working = working_ ? *working_ : own;
+    Eigen::Map<Eigen::MatrixXd> a(working.Get(static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_)), n_, n_);
     for (int c = 0; c < n_; ++c)
         for (int r = 0; r < n_; ++r) a(r, c) = eta_[Offset(r, c)];
     for (const Journal::Entry& e : journal_->entries)
@@ -920,7 +1390,8 @@ bool CTRELVACalcFreqModel::InvertOnKept(int gclf, KeptInverse& inverse)
         for (const SparseEntry& e : common_) a(e.row, e.column) += e.value;
     }
     if (!a.allFinite()) return done(false);
-    Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>> lu(a);
+    Eigen::Ref<Eigen::MatrixXd> inPlace(a);
+    Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>> lu(inPlace);
     if (!(lu.rcond() > 1e-15)) return done(false);
     // The kept columns of the inverse, a block at a time so that a stop
     // request is seen within one block on large models.
@@ -964,20 +1435,34 @@ bool MakeLowRank(const std::vector<SparseEntry>& delta, const std::vector<int>& 
 {
     out.columns.clear();
     out.rows.clear();
+    // Per kept position, its place among the rows (-1: none yet), found
+    // without a search: the rows are as many as the entries.
+    thread_local std::vector<int> rowAt;
+    if (rowAt.size() < keptPos.size()) rowAt.assign(keptPos.size(), -1);
+    bool ok = true;
     for (const SparseEntry& e : delta) {
         const int r = keptPos[static_cast<std::size_t>(e.row)];
         const int c = keptPos[static_cast<std::size_t>(e.column)];
-        if (r < 0 || c < 0) return false;
+        if (r < 0 || c < 0) {
+            ok = false;
+            break;
+        }
         IndexIn(out.columns, c);
-        IndexIn(out.rows, r);
+        if (rowAt[static_cast<std::size_t>(r)] < 0) {
+            rowAt[static_cast<std::size_t>(r)] = out.Q();
+            out.rows.push_back(r);
+        }
     }
-    out.u.assign(static_cast<std::size_t>(out.Q() * out.M()), 0.0);
-    for (const SparseEntry& e : delta) {
-        const int r = IndexIn(out.rows, keptPos[static_cast<std::size_t>(e.row)]);
-        const int c = IndexIn(out.columns, keptPos[static_cast<std::size_t>(e.column)]);
-        out.u[static_cast<std::size_t>(r * out.M() + c)] += e.value;
+    if (ok) {
+        out.u.assign(static_cast<std::size_t>(out.Q() * out.M()), 0.0);
+        for (const SparseEntry& e : delta) {
+            const int r = rowAt[static_cast<std::size_t>(keptPos[static_cast<std::size_t>(e.row)])];
+            const int c = IndexIn(out.columns, keptPos[static_cast<std::size_t>(e.column)]);
+            out.u[static_cast<std::size_t>(r * out.M() + c)] += e.value;
+        }
     }
-    return true;
+    for (int r : out.rows) rowAt[static_cast<std::size_t>(r)] = -1;
+    return ok;
 }
 
 // Solves the m x m system k w = y in place (k row-major) by Gaussian
@@ -1019,13 +1504,17 @@ void Capacitance(const Eigen::MatrixXd& z, const LowRank& lr, std::vector<double
 {
     const int m = lr.M(), q = lr.Q();
     k.assign(static_cast<std::size_t>(m * m), 0.0);
-    for (int a = 0; a < m; ++a) {
-        k[static_cast<std::size_t>(a * m + a)] = 1.0;
-        for (int r = 0; r < q; ++r) {
-            const double zar = z(lr.columns[static_cast<std::size_t>(a)], lr.rows[static_cast<std::size_t>(r)]);
+    for (int a = 0; a < m; ++a) k[static_cast<std::size_t>(a * m + a)] = 1.0;
+    // Row by row of U, so that Z is read down its columns (it is stored by
+    // column); each entry of K still sums over the rows in their order.
+    for (int r = 0; r < q; ++r) {
+        const double* zr = z.data() + static_cast<std::ptrdiff_t>(lr.rows[static_cast<std::size_t>(r)]) * z.rows();
+        const double* ur = lr.u.data() + static_cast<std::size_t>(r * m);
+        for (int a = 0; a < m; ++a) {
+            const double zar = zr[lr.columns[static_cast<std::size_t>(a)]];
             if (zar == 0.0) continue;
-            for (int b = 0; b < m; ++b)
-                k[static_cast<std::size_t>(a * m + b)] += zar * lr.u[static_cast<std::size_t>(r * m + b)];
+            double* ka = k.data() + static_cast<std::size_t>(a * m);
+            for (int b = 0; b < m; ++b) ka[b] += zar * ur[b];
         }
     }
 }
@@ -1063,11 +1552,18 @@ bool Woodbury(const Eigen::MatrixXd& z, int s, const LowRank& lr, const std::vec
     for (int r = 0; r < q; ++r)
         for (int b = 0; b < m; ++b)
             w[static_cast<std::size_t>(r)] += lr.u[static_cast<std::size_t>(r * m + b)] * y[static_cast<std::size_t>(b)];
+    // The corrections at the targets, row by row of U (Z read down its
+    // columns), each summed over the rows in their order.
+    thread_local std::vector<double> corrections;
+    corrections.assign(targets.size(), 0.0);
+    for (int r = 0; r < q; ++r) {
+        const double* zr = z.data() + static_cast<std::ptrdiff_t>(lr.rows[static_cast<std::size_t>(r)]) * z.rows();
+        const double wr = w[static_cast<std::size_t>(r)];
+        for (std::size_t j = 0; j < targets.size(); ++j) corrections[j] += zr[targets[j]] * wr;
+    }
     for (std::size_t j = 0; j < targets.size(); ++j) {
         const int t = targets[j];
-        double correction = 0.0;
-        for (int r = 0; r < q; ++r)
-            correction += z(t, lr.rows[static_cast<std::size_t>(r)]) * w[static_cast<std::size_t>(r)];
+        const double correction = corrections[j];
         const double x = z(t, s) - correction;
         if (!std::isfinite(x)) return false;
         out[j] = x;
@@ -1146,8 +1642,8 @@ bool CTRELVACalcFreqModel::SolveShared(SourceSlot& slot, std::vector<double>& at
     // global CLFs (as they are now) in one low-rank correction of the base.
     thread_local std::vector<SparseEntry> delta;
     thread_local LowRank lr;
-    CollectDelta(-1, delta);
-    AddSourceDifference(slot, delta);
+    delta = storeDelta_;
+    AddSourceDifference(slot, delta, storeDelta_.size());
     if (!MakeLowRank(delta, keptPos_, lr) ||
         !Woodbury(shared_->z, keptPos_[static_cast<std::size_t>(slot.column)], lr, targetKept_, atTargets, nullptr))
         return SolveLiteralAtTargets(slot, atTargets);
@@ -1197,6 +1693,9 @@ bool CTRELVACalcFreqModel::StoreCavitySpl()
     for (int row : targetRows_)
         if (row < 0) return false;
     if (path_ != calc::SolvePath::Literal) DropStaleInverses();
+    // The running edit's change of the loss-factor matrix, which every
+    // source's correction on the shared path starts from.
+    if (path_ == calc::SolvePath::Shared) CollectDelta(-1, storeDelta_);
     // Per slot: its response at every target row.
     std::vector<std::vector<double>> responses(slots_.size());
     std::vector<char> solved(slots_.size(), 0);
@@ -1229,7 +1728,8 @@ bool CTRELVACalcFreqModel::WriteSpl(const std::vector<std::vector<double>>& resp
             // energy and the level that marks it; with sources, no energy
             // means the matrix no longer dissipates.
             if (!(x > 0.0) && !terms_[i].empty())
-                throw calc::NoEnergyError(NoEnergyText(static_cast<int>(i), static_cast<int>(j)));
+                throw calc::NoEnergyError(NoEnergyText(static_cast<int>(i), static_cast<int>(j)), this,
+                                          static_cast<int>(i), static_cast<int>(j));
             const double level = x > 0.0 ? 10.0 * std::log10(x) : calc::kNoEnergySpl;
             if (!std::isfinite(level)) return false;
             spl[i][j] = level;
@@ -1247,8 +1747,70 @@ std::string CTRELVACalcFreqModel::NoEnergyText(int input, int target) const
     const int row = targetRows_[static_cast<std::size_t>(target)];
     const std::string cavity = source_ && row >= 0 ? source_->GetTable().At(row) : std::string("?");
     return "The band model of " + seat_ + " gives no energy in " + cavity + " for " +
-           inputs_[static_cast<std::size_t>(input)].name +
-           ": its loss-factor matrix no longer dissipates, so no level can be scored and the case is not calculated.";
+           inputs_[static_cast<std::size_t>(input)].name;
+}
+
+// The column of the solve matrices of the input's sources that sums lowest
+// against its diagonal entry (a column that sums to zero or below no longer
+// dissipates: the subsystem loses more by its couplings than in all), and
+// whether the loss-factor matrix alone dissipates there.
+calc::NoEnergyCause CTRELVACalcFreqModel::DescribeNoEnergy(int input, int target) const
+{
+    calc::NoEnergyCause cause;
+    cause.seat = seat_;
+    if (input < 0 || input >= static_cast<int>(inputs_.size())) return cause;
+    cause.input = inputs_[static_cast<std::size_t>(input)].name;
+    std::vector<int> targets;
+    project_->GetTargetCavities(targets);
+    if (target >= 0 && target < static_cast<int>(targets.size()))
+        if (const TAG_SUBSYSTEM* c = project_->GetCavity(targets[static_cast<std::size_t>(target)])) cause.cavity = c->name;
+    std::vector<double> etaSum(static_cast<std::size_t>(n_), 0.0);
+    for (int r = 0; r < n_; ++r)
+        for (int c = 0; c < n_; ++c) etaSum[static_cast<std::size_t>(c)] += eta_[Offset(r, c)];
+    // Ranked by sum over diagonal; a diagonal at or below zero (a subsystem
+    // that gains energy on its own) ranks lowest, its sum reported against
+    // the diagonal's magnitude.
+    double lowest = std::numeric_limits<double>::infinity();
+    int worst = -1;
+    double worstSum = 0.0, worstDiagonal = 0.0;
+    for (const SourceTerm& term : terms_[static_cast<std::size_t>(input)]) {
+        const SourceSlot& slot = *slots_[static_cast<std::size_t>(term.slot)];
+        std::vector<double> sum = etaSum, diagonal(static_cast<std::size_t>(n_));
+        for (int c = 0; c < n_; ++c) diagonal[static_cast<std::size_t>(c)] = eta_[Offset(c, c)];
+        if (slot.gclf >= 0)
+            for (const SparseEntry& e : gclfs_[static_cast<std::size_t>(slot.gclf)]->entries) {
+                sum[static_cast<std::size_t>(e.column)] += e.value;
+                if (e.row == e.column) diagonal[static_cast<std::size_t>(e.column)] += e.value;
+            }
+        for (int c = 0; c < n_; ++c) {
+            const double d = diagonal[static_cast<std::size_t>(c)];
+            const double rank = d > 0.0 ? sum[static_cast<std::size_t>(c)] / d : -std::numeric_limits<double>::infinity();
+            if (rank < lowest) {
+                lowest = rank;
+                worst = c;
+                worstSum = sum[static_cast<std::size_t>(c)];
+                worstDiagonal = d;
+                cause.source = slot.key;
+            }
+        }
+    }
+    if (worst < 0 || lowest > 0.0) {
+        cause.source.clear();
+        return cause;
+    }
+    cause.ratio = worstDiagonal != 0.0 ? worstSum / std::fabs(worstDiagonal) : -std::numeric_limits<double>::infinity();
+    const double d = eta_[Offset(worst, worst)];
+    cause.lossMatrixDissipates = d > 0.0 && etaSum[static_cast<std::size_t>(worst)] > 0.0;
+    // The name the user knows: the project's plate or cavity of that index.
+    if (const int plate = plateOfIndex_.empty() ? -1 : plateOfIndex_[static_cast<std::size_t>(worst)]; plate >= 0)
+        cause.subsystem = project_->GetPlate(plate)->name;
+    for (int c = 0; c < project_->GetCavityCount() && cause.subsystem.empty(); ++c)
+        if (project_->GetCavity(c)->hseaIndex == worst) cause.subsystem = project_->GetCavity(c)->name;
+    if (cause.subsystem.empty() && source_) {
+        cause.subsystem = source_->GetTable().At(worst);
+        CGfxUtil::RemoveWaveSign(cause.subsystem);
+    }
+    return cause;
 }
 
 double CTRELVACalcFreqModel::GetStoredSpl(int input, int target) const

@@ -35,6 +35,7 @@
 
 class CProcess;
 class CTRELVAProject;
+class CTRELVACalcFreqModel;
 class CVmFunc;
 struct TAG_LEAK;
 namespace calc {
@@ -59,12 +60,63 @@ inline constexpr double kRhoC2OverP02 = 343.0 * 343.0 * 1.21 * 2499999999.999999
 inline constexpr double kNoEnergySpl = 308.0;
 
 // A band model whose power balance, solved with power at its sources, gives
-// no positive energy at a target cavity: its matrix no longer dissipates
-// (a column sum fell to zero or below). No level can be scored from it, so
-// the case ends with this error.
+// no positive energy at a target cavity: its solve matrix no longer
+// dissipates. No level can be scored from such a state: a trial reaching it
+// is no candidate, a move reaching it is not applied, and a band that can
+// reach no state with energy ends the case (the model describes why,
+// DescribeNoEnergy).
 struct NoEnergyError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    NoEnergyError(const std::string& what, const CTRELVACalcFreqModel* from, int inputIndex, int targetIndex)
+        : std::runtime_error(what), model(from), input(inputIndex), target(targetIndex)
+    {
+    }
+    const CTRELVACalcFreqModel* model;
+    int input;
+    int target;
 };
+
+// Why a band model gives no energy, in the names the user knows: the input
+// power, the target cavity (the project's name) and the subsystem whose
+// column of the solve matrix sums lowest against its diagonal entry.
+struct NoEnergyCause {
+    std::string seat;  // the seat-location key name of the model's HBX project
+    std::string input;
+    std::string cavity;
+    // The subsystem (the project's plate or cavity name, else the model's
+    // name without its wave sign), empty when every column dissipates.
+    std::string subsystem;
+    // The source whose global CLFs the solve matrix holds.
+    std::string source;
+    // That column's sum over its diagonal entry, global CLFs included.
+    double ratio = 0.0;
+    // Whether the column of the loss-factor matrix alone sums above zero.
+    bool lossMatrixDissipates = false;
+};
+
+// The working matrix of a band's factorisations (N x N, decomposed in
+// place), shared by the band's models: one worker factors them one after
+// another. It is mapped from the system for the band and given back with the
+// band's models. Taken from the heap for each factorisation instead, a freed
+// block of this size (11.5 MB at N = 1200) stayed with the allocator's arena
+// of the worker that freed it (the allocator raises its bar for mapping
+// blocks once a mapped one is freed): eight workers peaked some 60 MB above
+// what they used. Should the system refuse the mapping, the heap serves.
+class WorkingMemory {
+public:
+    WorkingMemory() = default;
+    ~WorkingMemory() { Release(); }
+    WorkingMemory(const WorkingMemory&) = delete;
+    WorkingMemory& operator=(const WorkingMemory&) = delete;
+    // At least `count` doubles, uninitialised; kept for the next call.
+    double* Get(std::size_t count);
+    void Release();
+
+private:
+    double* data_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<double> heap_;
+};
+
 // Applied moves folded into a kept inverse before it is factored afresh.
 inline constexpr int kFoldsBeforeRefactor = 24;
 // A source whose own global CLFs reach more columns than this keeps its own
@@ -108,6 +160,17 @@ public:
     // moves left them), writing the entries that change through the journal.
     // The optimiser applies every chosen move this way.
     void Rebuild(const calc::BandPlan& plan);
+    // The same for the entries of the given columns (table indices) only: a
+    // change of the case's values reaches only the columns its edits write
+    // (a group's plates and the cavities they face, a cavity, a leak's two
+    // cavities, a plate), and every edit of a column reads only that column,
+    // so remaking those columns gives, bit for bit, the matrix Rebuild gives.
+    // The optimiser scores its trials and applies its moves this way.
+    void RebuildColumns(const calc::BandPlan& plan, const std::vector<int>& columns);
+    // Whether the running edit changed a solve matrix (the loss-factor
+    // matrix or a source's global CLFs): a change of the case's values
+    // below the push thresholds changes nothing the push-back sends.
+    bool EditChangesMatrix() const;
 
     // --- solving -----------------------------------------------------------
     // Solves and writes every input power's SPL at every target cavity into
@@ -118,6 +181,8 @@ public:
     bool StoreCavitySpl();
     // SPL of input power i at target j from the last store (308 when none).
     double GetStoredSpl(int input, int target) const;
+    // Why input power i gives no energy at target j in the present state.
+    calc::NoEnergyCause DescribeNoEnergy(int input, int target) const;
 
     // --- the journal of the fast and shared paths ----------------------------
     // Starts recording the entries the next edits change.
@@ -155,6 +220,9 @@ public:
     // between its blocks; when it answers true the store stops by raising
     // calc::SolveInterrupted.
     void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    // The working matrix the model's factorisations use (not owned; null:
+    // each factorisation maps its own).
+    void SetWorkingMemory(calc::WorkingMemory* memory) { working_ = memory; }
     // Factorisations done by the fast and shared paths so far (for the tests and the benchmark).
     int GetFactorCount() const { return factorCount_; }
     // Sources that keep their own inverse (every source on the fast path).
@@ -165,6 +233,7 @@ public:
 
 private:
     class JournalView;
+    class ColumnsView;
     struct Journal;
     struct SourceSlot;
     struct KeptInverse;
@@ -178,14 +247,39 @@ private:
     GlobalClf& GetGClfMatrix(const std::string& name);
     int FindPairIndex(int cavityA, int cavityB) const;
     void ScalePartCouplings(const TAG_PARTSGROUP& group, double k1, double k2, bool marginRule);
-    void ScalePartCouplings(hbx::EtaMatrixView& view, const TAG_PARTSGROUP& group, double k1, double k2,
+    // A plate of a parts group as its TL change edits it.
+    struct GroupPlate {
+        int plate = -1;
+        int index = -1;  // its table index
+        int first = -1;  // its face's cavities (project indices, -1 for none)
+        int second = -1;
+        hbx::FaceCavities face;
+    };
+    std::vector<GroupPlate> ResolvePlates(const TAG_PARTSGROUP& group) const;
+    void ScalePartCouplings(hbx::EtaMatrixView& view, const std::vector<GroupPlate>& plates, double k1, double k2,
                             bool marginRule);
     void ModifyLeak(hbx::EtaMatrixView& view, int leak, int firstCavity, int secondCavity, double ratio,
                     bool marginRule);
     void ScaleCavityPairClfOneWay(int plate, int cavityA, int cavityB, double k);
     void UpdateCavityPairEta(hbx::EtaMatrixView& view, bool marginRule);
+    void RebuildOn(const calc::BandPlan& plan, const std::vector<int>* columns);
+    void WriteEta(int row, int column, double value);
+    void SumColumn(int column);
+    void SumColumns();
+    bool ColumnDissipates(int column) const;
+    void EndColumnSums(bool fold);
+    void RemakeColumns(const calc::BandPlan& plan, hbx::EtaMatrixView& view, const std::vector<int>* columns);
+    void RebuildCouplings(const calc::BandPlan& plan, hbx::EtaMatrixView& view);
+    // Whether the running rebuild remakes the column (every column without a restriction).
+    bool Rewrites(int column) const
+    {
+        return !rebuildOnly_ ||
+               (column >= 0 && column < n_ && (*rebuildOnly_)[static_cast<std::size_t>(column)] != 0);
+    }
+    void InitRebuildIndex(const CTRELVAProject& project);
     void Keep(int index);
     void InitDampingFactors(const CTRELVAProject& project, const CProcess* process);
+    void InitCouplingBase(const CTRELVAProject& project, const CProcess* process);
     void ShareGlobalClfs();
     void BuildSolveMatrix(const SourceSlot& slot, std::vector<double>& matrix) const;
     bool SolveLiteral(const SourceSlot& slot, std::vector<double>& response) const;
@@ -200,6 +294,7 @@ private:
     void DropStaleInverses();
     void CollectDelta(int gclf, std::vector<calc::SparseEntry>& delta) const;
     void AddSourceDifference(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta) const;
+    void AddSourceDifference(const SourceSlot& slot, std::vector<calc::SparseEntry>& delta, std::size_t before) const;
     bool WriteSpl(const std::vector<std::vector<double>>& responses);
     std::string NoEnergyText(int input, int target) const;
 
@@ -217,6 +312,53 @@ private:
     // keeps their values from before it in previous_.
     std::vector<calc::SparseEntry> base_;
     std::vector<double> previous_;
+    // Per column: the positions in base_ of its entries.
+    std::vector<std::vector<int>> baseByColumn_;
+    // Per column: the cavity pairs whose entry lies in it and that a rebuild
+    // can change (a group's plate or a leak lies between its two cavities).
+    std::vector<std::vector<int>> columnPairs_;
+    // Per plate: the global-CLF matrix of its name when it is a
+    // structure-borne input (-1 otherwise).
+    std::vector<int> couplingMatrix_;
+    // Per parts group: its plates as its TL change edits them. Per column:
+    // the groups whose TL change writes it (its plate, or a cavity their
+    // plates face), in order, and the leaks between its cavity and another.
+    std::vector<std::vector<GroupPlate>> groupPlates_;
+    std::vector<std::vector<int>> columnGroups_;
+    std::vector<std::vector<int>> columnLeaks_;
+    // Per leak: the two cavities of its plate's face (-1 without both).
+    std::vector<std::pair<int, int>> leakFaces_;
+    // Per cavity and per plate: its table index (-1 outside the table); per
+    // table index: the plate or cavity it is (-1 for none).
+    std::vector<int> cavityIndex_;
+    std::vector<int> plateIndex_;
+    std::vector<int> plateOfIndex_;
+    std::vector<int> cavityOfIndex_;
+    // Scratch of a rebuild of some columns: the columns, and the items found.
+    std::vector<int> columns_;
+    std::vector<int> items_;
+    // Per column: its sum and the sum of its entries' magnitudes, kept with
+    // every write; within an edit, those before its first write.
+    std::vector<double> columnSum_;
+    std::vector<double> columnMagnitude_;
+    // Scratch of a store on the shared path: the running edit's change.
+    std::vector<calc::SparseEntry> storeDelta_;
+    struct SavedSum {
+        int column;
+        double sum;
+        double magnitude;
+    };
+    std::vector<char> sumSaved_;
+    std::vector<SavedSum> savedSums_;
+    // While a rebuild remakes some columns only: which (null: all).
+    const std::vector<char>* rebuildOnly_ = nullptr;
+    bool rebuilding_ = false;
+    std::vector<char> only_;
+    // Scratch of a journaled rebuild: the pairs it reset with their cells
+    // before, and the damping factors before.
+    std::vector<int> resetPairs_;
+    std::vector<double> resetPairCells_;
+    std::vector<std::pair<int, double>> resetDamping_;
     std::vector<double> density_;
     std::vector<calc::InputPowerBand> inputs_;
     std::vector<calc::CavityPairBand> pairs_;
@@ -258,5 +400,6 @@ private:
     std::vector<calc::SparseEntry> common_;
     std::unique_ptr<KeptInverse> shared_;
     std::function<bool()> stopCheck_;
+    calc::WorkingMemory* working_ = nullptr;
     int cavityCount_ = 0;
 };

@@ -1,12 +1,21 @@
 // The optimiser of one band: the three passes with their convergence rules,
 // the twelve move kinds, their trials (scored on the band models), limits and
 // weights, and the moves applied to the current process and the models.
+//
+// A move is a change of the case's values (its TL, absorption, widths,
+// couplings or damping at the band); the band models follow the case's values
+// as the push-back sends them (CTRELVACalcFreqModel::RebuildColumns). A trial
+// makes the move's change, remakes the columns it reaches, scores the state
+// and puts everything back; the move applied makes the same change for good.
+// So the state a trial scores is the state the push-back would send, margin
+// rule and push thresholds included.
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/CalcServices.h"
+#include "engine/calc/PushThresholds.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/Progress.h"
@@ -47,6 +56,360 @@ const calc::PartPlan* FindPart(const calc::BandPlan& plan, int part)
 
 }  // namespace
 
+
+// --- one change of the case ------------------------------------------------------
+
+namespace {
+
+// A move's change of the case's values at one band: the cells it writes with
+// their values before (put back after a trial), the values it aimed at
+// before the push thresholds (to tell a step that no longer moves anything,
+// at a limit), and the table indices of the band models' columns it reaches.
+struct CaseEdit {
+    std::vector<std::pair<double*, double>> cells;
+    std::vector<double> aimed;
+    std::vector<int> columns;
+    // Some cell aimed at another value than it held.
+    bool moved = false;
+
+    // Empty again, its storage kept (a worker makes thousands a step).
+    void Reset()
+    {
+        cells.clear();
+        aimed.clear();
+        columns.clear();
+        moved = false;
+    }
+
+    void Set(double* cell, double aim, double value)
+    {
+        aimed.push_back(aim);
+        moved = moved || aim != *cell;
+        cells.emplace_back(cell, *cell);
+        *cell = value;
+    }
+    void Undo()
+    {
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it) *it->first = it->second;
+        cells.clear();
+    }
+    // Whether a value the case shows changed: a change the push-back sends
+    // shows, one it does not shows Base's value, so when nothing shows
+    // changed the push-back sends nothing new.
+    bool Shows() const
+    {
+        for (const auto& [cell, old] : cells)
+            if (*cell != old) return true;
+        return false;
+    }
+};
+
+// What a case shows for a value whose change against Base the push-back does
+// not send: Base's value, which is what its models hold.
+double ShownDb(double value, double base)
+{
+    return std::isfinite(base) && !calc::DbMatters(value - base) ? base : value;
+}
+
+double ShownRatio(double value, double base)
+{
+    return base > 0.0 && value > 0.0 && !calc::RatioMatters(value / base) ? base : value;
+}
+
+// Base's absorption of row `row` of a cavity's "AC[...]" function (NaN when
+// Base has none).
+double BaseAcRow(const calc::AcCandidate& ac, int band, int row)
+{
+    const CVmUnfixVecFunc* base = ac.baseAc;
+    if (!base || band >= base->GetDataCount()) return std::nan("");
+    int at = row < base->GetSubsystemCount() && base->GetSubsystem(row) == ac.ac->GetSubsystem(row)
+                 ? row
+                 : base->GetIndex(ac.ac->GetSubsystem(row));
+    return at >= 0 ? base->DataValue(band, at) : std::nan("");
+}
+
+const calc::AcCandidate* FindAc(const calc::PartPlan& part, int cavity)
+{
+    for (const calc::AcCandidate& ac : part.cavities)
+        if (ac.cavity == cavity) return &ac;
+    return nullptr;
+}
+
+const calc::LeakCandidate* FindLeak(const calc::PartPlan& part, int leak)
+{
+    for (const calc::LeakCandidate& lc : part.leaks)
+        if (lc.leak == leak) return &lc;
+    return nullptr;
+}
+
+const calc::StTlCandidate* FindSt(const calc::PartPlan& part, int plate)
+{
+    for (const calc::StTlCandidate& st : part.stPlates)
+        if (st.plate == plate) return &st;
+    return nullptr;
+}
+
+const calc::SipPlan* FindSource(const calc::BandPlan& plan, int plate)
+{
+    for (const calc::SipPlan& src : plan.sources)
+        if (src.plate == plate) return &src;
+    return nullptr;
+}
+
+// The weight ratio of a move's item.
+double ItemRatio(const calc::BandPlan& plan, const CTRELVACalcFreq::LOG& move)
+{
+    const calc::PartPlan* part = FindPart(plan, move.part);
+    switch (move.kind) {
+    case 0:
+    case 2: return part ? part->ratio : 0.0;
+    case 1:
+    case 3: {
+        const calc::AcCandidate* ac = part ? FindAc(*part, move.cavity) : nullptr;
+        return ac ? ac->ratio : 0.0;
+    }
+    case 4:
+    case 5: {
+        const calc::LeakCandidate* lc = part ? FindLeak(*part, move.leak) : nullptr;
+        return lc ? lc->ratio : 0.0;
+    }
+    case 6:
+    case 9: {
+        const calc::StTlCandidate* st = part ? FindSt(*part, move.subsystem) : nullptr;
+        return st ? st->ratio : 0.0;
+    }
+    case 7:
+    case 10: {
+        const calc::SipPlan* src = FindSource(plan, move.subsystem);
+        return src ? src->ratio : 0.0;
+    }
+    case 8:
+    case 11: return part ? part->panelRatio : 0.0;
+    default: return 0.0;
+    }
+}
+
+// Makes the move's change of the case's values with `step` dB, as the move
+// applied makes it, values whose change against Base the push-back would not
+// send showing Base's; false (nothing changed) when the move cannot be
+// formed (a function or value it needs is missing).
+bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRELVACalcFreq::LOG& move,
+              double step, CaseEdit& edit)
+{
+    const calc::BandPlan& plan = freq.plan;
+    const int b = plan.band;
+    const calc::PartPlan* part = FindPart(plan, move.part);
+    switch (move.kind) {
+    case 0:
+    case 2: {
+        double* tl = part ? CellPtr(plan.tl, b, part->part) : nullptr;
+        // A group whose TL is missing (it faces no cavity) offers no TL move.
+        if (!tl || !std::isfinite(*tl) || *tl <= model::kMissingLevel) return false;
+        const double aim = Clamp(*tl + step, part->tlUpper, part->tlLower);
+        edit.Set(tl, aim, ShownDb(aim, Cell(plan.baseTl, b, part->part)));
+        edit.columns.assign(part->tlColumns.begin(), part->tlColumns.end());
+        return true;
+    }
+    case 1:
+    case 3: {
+        const calc::AcCandidate* ac = part ? FindAc(*part, move.cavity) : nullptr;
+        if (!ac) return false;
+        const double f = engine.CalcAcFactor(*ac, b, step, false);
+        double* alpha = CellPtr(plan.alpha, b, ac->cavity);
+        if (!(f > 0.0) || !std::isfinite(f) || !alpha) return false;
+        const double aim = *alpha * f;
+        const double base = Cell(plan.baseAlpha, b, ac->cavity);
+        const bool sent = !(base > 0.0) || calc::RatioMatters(aim / base);
+        const double g = std::pow(10.0, 0.1 * step);
+        for (int row = 0; row < ac->ac->GetSubsystemCount(); ++row) {
+            double* cell = &ac->ac->DataValue(b, row);
+            const double a = *cell;
+            const bool raised = a > 0.0 && ac->rowInPart[static_cast<std::size_t>(row)];
+            const double rowAim = raised ? std::min(g * a, ac->rowUpper[static_cast<std::size_t>(row)]) : a;
+            const double baseRow = BaseAcRow(*ac, b, row);
+            // A cavity whose absorption the push-back does not change shows
+            // Base's absorption in every row.
+            if (!sent && std::isfinite(baseRow))
+                edit.Set(cell, rowAim, baseRow);
+            else if (raised)
+                edit.Set(cell, rowAim, rowAim);
+        }
+        edit.Set(alpha, aim, sent ? aim : base);
+        edit.columns.push_back(ac->column);
+        return true;
+    }
+    case 4:
+    case 5: {
+        const calc::LeakCandidate* lc = part ? FindLeak(*part, move.leak) : nullptr;
+        if (!lc) return false;
+        const double g = std::sqrt(std::pow(10.0, 0.1 * step));
+        double* width = CellPtr(plan.leakWidth, b, lc->column);
+        double* mirror = lc->mirror >= 0 ? CellPtr(plan.leakWidth, b, lc->mirrorColumn) : nullptr;
+        if (!width || !std::isfinite(*width) || (lc->mirror >= 0 && (!mirror || !std::isfinite(*mirror)))) return false;
+        edit.Set(width, *width * g, ShownRatio(*width * g, Cell(plan.baseLeakWidth, b, lc->column)));
+        if (mirror) edit.Set(mirror, *mirror * g, ShownRatio(*mirror * g, Cell(plan.baseLeakWidth, b, lc->mirrorColumn)));
+        edit.columns.assign(lc->cavities.begin(), lc->cavities.end());
+        return true;
+    }
+    case 6:
+    case 9: {
+        const calc::StTlCandidate* st = part ? FindSt(*part, move.subsystem) : nullptr;
+        if (!st || !st->gclf) return false;
+        const double cur = engine.CalcStTlAt(freq, *part, *st);
+        if (!std::isfinite(cur)) return false;
+        const double delta = Clamp(cur + step, part->stUpper, part->stLower) - cur;
+        const double k = std::pow(10.0, -0.1 * delta);
+        for (int r : engine.project->GetPart(part->part)->plates)
+            if (double* g = CellPtr(st->gclf, b, r)) edit.Set(g, *g * k, ShownRatio(*g * k, Cell(st->baseGclf, b, r)));
+        edit.columns.push_back(st->column);
+        return true;
+    }
+    case 7:
+    case 10: {
+        const calc::SipPlan* src = FindSource(plan, move.subsystem);
+        double* idlf = src ? CellPtr(plan.idlf, b, src->plate) : nullptr;
+        double* tdlf = src ? CellPtr(plan.tdlf, b, src->plate) : nullptr;
+        // A zero or missing damping value gives no factor: no move.
+        if (!idlf || !tdlf || !(*idlf > 0.0) || !std::isfinite(*idlf)) return false;
+        const double g = std::pow(10.0, 0.1 * step);
+        const double f = Clamp(*idlf * g, plan.sipUpper, plan.sipLower) / *idlf;
+        if (!(f > 0.0) || !std::isfinite(f)) return false;
+        const double base = Cell(plan.baseIdlf, b, src->plate);
+        const bool sent = !(base > 0.0) || calc::RatioMatters(*idlf * f / base);
+        const double baseT = Cell(plan.baseTdlf, b, src->plate);
+        edit.Set(tdlf, *tdlf * f, sent || !std::isfinite(baseT) ? *tdlf * f : baseT);
+        edit.Set(idlf, *idlf * f, sent ? *idlf * f : base);
+        edit.columns.push_back(src->column);
+        return true;
+    }
+    case 8:
+    case 11: {
+        if (!part || !plan.idlf || !plan.tdlf) return false;
+        const std::vector<double> f = engine.CalcPanelDlfFactors(freq, *part, std::pow(10.0, 0.1 * step));
+        if (!std::all_of(f.begin(), f.end(), [](double x) { return x > 0.0 && std::isfinite(x); })) return false;
+        const std::vector<int>& plates = engine.project->GetPart(part->part)->plates;
+        for (std::size_t i = 0; i < plates.size(); ++i) {
+            double* idlf = CellPtr(plan.idlf, b, plates[i]);
+            double* tdlf = CellPtr(plan.tdlf, b, plates[i]);
+            if (!idlf || !tdlf) continue;
+            const double base = Cell(plan.baseIdlf, b, plates[i]), baseT = Cell(plan.baseTdlf, b, plates[i]);
+            const bool sent = !(base > 0.0) || calc::RatioMatters(*idlf * f[i] / base);
+            edit.Set(tdlf, *tdlf * f[i], sent || !std::isfinite(baseT) ? *tdlf * f[i] : baseT);
+            edit.Set(idlf, *idlf * f[i], sent ? *idlf * f[i] : base);
+        }
+        edit.columns.assign(part->plateColumns.begin(), part->plateColumns.end());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// What a trial of a move found.
+enum class TrialResult {
+    Unformed,  // the move cannot be made
+    Scored,    // the state has levels, and its cost
+    Nil,       // the push-back would send nothing new: no candidate
+    NoEnergy,  // the state has no energy: no candidate
+    Failed,    // a solve failed or an edit was refused: no candidate
+};
+
+// Whether a trial of the step a worker is in reached a state that changes
+// nothing the push-back sends, or one without energy: a step that finds no
+// candidate after such trials has converged (nothing reachable improves);
+// one without them (no move, or only solves that failed) fails.
+thread_local bool reachedNothing = false;
+
+// Whether a state stores levels; false for no energy or a failed solve.
+bool Stores(CTRELVACalcFreq& freq)
+{
+    try {
+        return freq.StoreCavitySpl();
+    } catch (const calc::NoEnergyError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// Tries a move with `step` dB on the band models: its change of the case's
+// values made, the columns it reaches remade as the push-back makes them,
+// the state scored, then everything put back bit for bit.
+static TrialResult TryMove(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CTRELVACalcFreq::LOG& move,
+                           double step, double& cost, CaseEdit& edit)
+{
+    if (!MakeMove(engine, freq, move, step, edit)) return TrialResult::Unformed;
+    if (!edit.Shows()) {
+        edit.Undo();
+        reachedNothing = true;
+        return TrialResult::Nil;
+    }
+    TrialResult result = TrialResult::Failed;
+    freq.BeginEdit();
+    try {
+        freq.RebuildColumns(edit.columns);
+        if (!freq.EditChangesMatrix()) {
+            result = TrialResult::Nil;
+        } else {
+            bool scored = false;
+            engine.TrialStore(freq, scored, cost);
+            result = scored ? TrialResult::Scored : TrialResult::Failed;
+        }
+    } catch (const calc::NoEnergyError&) {
+        result = TrialResult::NoEnergy;
+    } catch (...) {
+        freq.EndEdit(false);
+        edit.Undo();
+        throw;
+    }
+    freq.EndEdit(false);
+    edit.Undo();
+    if (result == TrialResult::Nil || result == TrialResult::NoEnergy) reachedNothing = true;
+    return result;
+}
+
+// Doublings of a trial's step while the push-back would send nothing new.
+static constexpr int kMaxStepDoublings = 16;
+
+void CTRELVACalc::EvaluateMove(CTRELVACalcFreq& freq, int kind, const CTRELVACalcFreq::LOG& move, double d)
+{
+    // A trial whose change the push-back would not send leaves the state as
+    // it is: no improvement, and taken for one it would end the pass as if
+    // converged. It is tried again with twice the step, until it changes
+    // what the push-back sends or stops moving anything (a limit). Its cost
+    // then counts the change of error per its own step d, as every other
+    // trial's does: (error of the larger step's state - error now) d / step.
+    thread_local CaseEdit edit;
+    thread_local std::vector<double> before;
+    before.clear();
+    double step = d;
+    for (int doubled = 0;; ++doubled) {
+        edit.Reset();
+        double cost = kNoCandidate;
+        const TrialResult result = TryMove(*this, freq, move, step, cost, edit);
+        if (result == TrialResult::Scored) {
+            if (doubled > 0 && freq.hasLevels) cost = freq.stateError + (cost - freq.stateError) * (d / step);
+            Offer(kind, cost, candidates_[kind].step, move.part, move.cavity, move.leak, move.subsystem, step);
+            break;
+        }
+        if (result != TrialResult::Nil || !edit.moved || edit.aimed == before || doubled == kMaxStepDoublings) break;
+        before.swap(edit.aimed);
+        step *= 2.0;
+    }
+    if (StopRequested()) throw CTRELVACalc::BandStopped{};
+}
+
+CTRELVACalcFreq::LOG CTRELVACalc::MoveOf(int kind, int part, int cavity, int leak, int subsystem)
+{
+    CTRELVACalcFreq::LOG move;
+    move.kind = kind;
+    move.part = part;
+    move.cavity = cavity;
+    move.leak = leak;
+    move.subsystem = subsystem;
+    return move;
+}
+
 // --- passes --------------------------------------------------------------------
 
 int CTRELVACalc::IterateFreq(int index)
@@ -55,6 +418,16 @@ int CTRELVACalc::IterateFreq(int index)
     band.state.store(CTRELVACalcFreq::kRunning);
     band.totalWeight = band.plan.totalWeight;
     band.targetWeights = band.plan.targetWeights;
+    // The state the band starts from: a state without energy (inherited, or
+    // a model that does not dissipate) must be left by the first move.
+    band.noEnergyAt.reset();
+    try {
+        band.hasLevels = band.StoreCavitySpl();
+        if (band.hasLevels) band.stateError = calc::WeightedSplError(band.plan);
+    } catch (const calc::NoEnergyError& e) {
+        band.hasLevels = false;
+        band.noEnergyAt = e;
+    }
 
     double result = 0.0;
     if (!IteratePass(result, index, DIFF_TL, DIFF_AC, MAX_ITN)) {
@@ -77,10 +450,30 @@ int CTRELVACalc::IterateFreq(int index)
         }
     }
     // The case's cells of the band show the final state, the optimiser's
-    // prediction, until the push-back's solve replaces them.
-    band.StoreCavitySpl();
+    // prediction, until the push-back's solve replaces them. (A band that
+    // made no step, in a state without energy, ends the case here.)
+    try {
+        band.StoreCavitySpl();
+    } catch (const calc::NoEnergyError& e) {
+        band.noEnergyAt = e;
+        EndWithoutEnergy(band);
+    }
     WriteBandLog(index);
     return 1;
+}
+
+// A band whose state has no energy and whose every move leaves it without:
+// no state it can reach gives a level, and the case ends, saying why.
+void CTRELVACalc::EndWithoutEnergy(CTRELVACalcFreq& band)
+{
+    if (!band.noEnergyAt) throw calc::NoEnergyError("no energy", nullptr, -1, -1);
+    const calc::NoEnergyError& at = *band.noEnergyAt;
+    for (std::size_t m = 0; m < band.models.size(); ++m)
+        if (band.models[m].get() == at.model) {
+            band.noEnergyModel = static_cast<int>(m);
+            band.noEnergyCause = band.models[m]->DescribeNoEnergy(at.input, at.target);
+        }
+    throw at;
 }
 
 int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double acStep, int limit)
@@ -92,6 +485,7 @@ int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double ac
     int reversals = 0;
     for (int i = 0; i < limit; ++i) {
         InitCandidates(tlStep, acStep);
+        reachedNothing = false;
         if (!EvalTlCandidate(index, 0) || !EvalTlCandidate(index, 2)) return 0;
         if (mode != 2 && (!EvalAcCandidate(index, 1) || !EvalAcCandidate(index, 3))) return 0;
         if (band.plan.includeLeaks && mode != 2 && (!EvalLeakCandidate(index, 4) || !EvalLeakCandidate(index, 5)))
@@ -102,7 +496,16 @@ int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double ac
             if (!EvalPanelDlfCandidate(index, 8) || !EvalPanelDlfCandidate(index, 11)) return 0;
         }
         const int best = SelectBestCandidate();
-        if (best < 0) return 0;
+        if (best < 0) {
+            if (!band.hasLevels && band.noEnergyAt) EndWithoutEnergy(band);
+            // Moves were tried from a state with levels, but none changes
+            // what the push-back sends into another state with levels:
+            // nothing reachable improves, the band has converged. Otherwise
+            // (no move at all, or only solves that failed) the band fails.
+            if (!band.hasLevels || !reachedNothing) return 0;
+            result = 0.0;
+            return 1;
+        }
         const int record = RecordStep(index, best);
         const double error = band.log[static_cast<std::size_t>(record)].error;
         double change = 0.0;
@@ -110,7 +513,9 @@ int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double ac
             ApplyMove(index, record, result == 0.0);
             return 1;
         }
-        ApplyMove(index, record, false);
+        // A move that can be made neither with its step nor with its trial's
+        // (which had levels) leaves the band where it is; the pass ends.
+        if (!ApplyMove(index, record, false)) return 1;
         StepProgress(index);
         WriteBandLog(index);
         result = error;
@@ -174,6 +579,7 @@ int CTRELVACalc::RecordStep(int index, int kind)
     record.cavity = c.cavity;
     record.leak = c.leak;
     record.subsystem = c.subsystem;
+    record.trial = c.trial;
     band.log.push_back(record);
     return static_cast<int>(band.log.size()) - 1;
 }
@@ -192,7 +598,8 @@ void CTRELVACalc::StepProgress(int index)
 
 // --- scoring -------------------------------------------------------------------
 
-void CTRELVACalc::Offer(int kind, double cost, double step, int part, int cavity, int leak, int subsystem)
+void CTRELVACalc::Offer(int kind, double cost, double step, int part, int cavity, int leak, int subsystem,
+                        double trial)
 {
     Candidate& c = candidates_[kind];
     if (!(cost < c.cost)) return;
@@ -202,6 +609,7 @@ void CTRELVACalc::Offer(int kind, double cost, double step, int part, int cavity
     c.cavity = cavity;
     c.leak = leak;
     c.subsystem = subsystem;
+    c.trial = trial;
 }
 
 bool CTRELVACalc::TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost)
@@ -214,50 +622,14 @@ bool CTRELVACalc::TrialStore(CTRELVACalcFreq& freq, bool& scored, double& cost)
     return scored;
 }
 
-// Runs one trial: edit, store, and undo by playing the band's journal back,
-// which restores every value the edit changed exactly (an undo by the
-// inverse edit would rebuild cavity-pair entries from their CLF totals and
-// could leave a capped entry changed).
-template <class Edit>
-static bool RunTrial(CTRELVACalc& engine, CTRELVACalcFreq& freq, Edit edit, bool& scored, double& cost,
-                     bool (CTRELVACalc::*store)(CTRELVACalcFreq&, bool&, double&))
-{
-    freq.BeginEdit();
-    try {
-        if (!edit()) {
-            freq.EndEdit(false);
-            return false;
-        }
-        (engine.*store)(freq, scored, cost);
-    } catch (...) {
-        freq.EndEdit(false);
-        throw;
-    }
-    freq.EndEdit(false);
-    return true;
-}
-
 int CTRELVACalc::EvalTlCandidate(int index, int kind)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
     const double s = candidates_[kind].step;
-    for (const calc::PartPlan& p : plan.parts) {
+    for (const calc::PartPlan& p : freq.plan.parts) {
         const double d = p.ratio * s;
         if (d == 0.0) continue;
-        const double tl = Cell(plan.tl, plan.band, p.part);
-        // A group whose TL is missing (it faces no cavity) offers no TL move.
-        if (!std::isfinite(tl) || tl <= model::kMissingLevel) continue;
-        const double delta = Clamp(tl + d, p.tlUpper, p.tlLower) - tl;
-        bool scored = false;
-        double cost = kNoCandidate;
-        double applied = 0.0;
-        const bool ok = RunTrial(
-            *this, freq, [&] { return freq.ModifyPartTl(applied, p.part, -delta, false) != 0; }, scored, cost,
-            &CTRELVACalc::TrialStore);
-        if (!ok) return 0;
-        if (scored) Offer(kind, cost, s, p.part, -1, -1, -1);
-        if (StopRequested()) throw CTRELVACalc::BandStopped{};
+        EvaluateMove(freq, kind, MoveOf(kind, p.part, -1, -1, -1), d);
     }
     return 1;
 }
@@ -287,57 +659,30 @@ double CTRELVACalc::CalcAcFactor(const calc::AcCandidate& ac, int band, double d
     return newMean <= 1.0 ? newMean / mean : 1.0 / mean;
 }
 
+
 int CTRELVACalc::EvalAcCandidate(int index, int kind)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
     const double s = candidates_[kind].step;
-    for (const calc::PartPlan& p : plan.parts) {
+    for (const calc::PartPlan& p : freq.plan.parts)
         for (const calc::AcCandidate& ac : p.cavities) {
             const double d = ac.ratio * s;
             if (d == 0.0) continue;
-            const double f = CalcAcFactor(ac, plan.band, d, false);
-            if (!(f > 0.0) || !std::isfinite(f)) continue;
-            bool scored = false;
-            double cost = kNoCandidate;
-            const bool ok = RunTrial(
-                *this, freq, [&] { return freq.ScaleCavityDamping(ac.cavity, f) != 0; }, scored, cost,
-                &CTRELVACalc::TrialStore);
-            if (!ok) return 0;
-            if (scored) Offer(kind, cost, s, p.part, ac.cavity, -1, -1);
-            if (StopRequested()) throw CTRELVACalc::BandStopped{};
+            EvaluateMove(freq, kind, MoveOf(kind, p.part, ac.cavity, -1, -1), d);
         }
-    }
     return 1;
 }
 
 int CTRELVACalc::EvalLeakCandidate(int index, int kind)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
     const double s = candidates_[kind].step;
-    for (const calc::PartPlan& p : plan.parts) {
+    for (const calc::PartPlan& p : freq.plan.parts)
         for (const calc::LeakCandidate& lc : p.leaks) {
             const double d = lc.ratio * s;
             if (d == 0.0) continue;
-            const double g = std::sqrt(std::pow(10.0, 0.1 * d));
-            const double w = Cell(plan.leakWidth, plan.band, lc.column);
-            const double wm = lc.mirror >= 0 ? Cell(plan.leakWidth, plan.band, lc.mirrorColumn) : 0.0;
-            if (!std::isfinite(w) || !std::isfinite(wm)) continue;
-            bool scored = false;
-            double cost = kNoCandidate;
-            const bool ok = RunTrial(
-                *this, freq,
-                [&] {
-                    return freq.ModifyLeak(lc.leak, w, w * g, false) != 0 &&
-                           (lc.mirror < 0 || freq.ModifyLeak(lc.mirror, wm, wm * g, false) != 0);
-                },
-                scored, cost, &CTRELVACalc::TrialStore);
-            if (!ok) return 0;
-            if (scored) Offer(kind, cost, s, p.part, -1, lc.leak, -1);
-            if (StopRequested()) throw CTRELVACalc::BandStopped{};
+            EvaluateMove(freq, kind, MoveOf(kind, p.part, -1, lc.leak, -1), d);
         }
-    }
     return 1;
 }
 
@@ -361,53 +706,28 @@ double CTRELVACalc::CalcStTlAt(const CTRELVACalcFreq& freq, const calc::PartPlan
     return x > 0.0 ? -10.0 * std::log10(x) : 0.0;
 }
 
+
 int CTRELVACalc::EvalStTlCandidate(int index, int kind)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
     const double s = candidates_[kind].step;
-    for (const calc::PartPlan& p : plan.parts) {
+    for (const calc::PartPlan& p : freq.plan.parts)
         for (const calc::StTlCandidate& st : p.stPlates) {
             const double d = st.ratio * s;
             if (d == 0.0) continue;
-            const double cur = CalcStTlAt(freq, p, st);
-            if (!std::isfinite(cur)) continue;
-            const double delta = Clamp(cur + d, p.stUpper, p.stLower) - cur;
-            bool scored = false;
-            double cost = kNoCandidate;
-            const bool ok = RunTrial(
-                *this, freq, [&] { return freq.ModifyPartStTl(p.part, st.plate, -delta) != 0; }, scored, cost,
-                &CTRELVACalc::TrialStore);
-            if (!ok) return 0;
-            if (scored) Offer(kind, cost, s, p.part, -1, -1, st.plate);
-            if (StopRequested()) throw CTRELVACalc::BandStopped{};
+            EvaluateMove(freq, kind, MoveOf(kind, p.part, -1, -1, st.plate), d);
         }
-    }
     return 1;
 }
 
 int CTRELVACalc::EvalSipDlfCandidate(int index, int kind)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
     const double s = candidates_[kind].step;
-    for (const calc::SipPlan& src : plan.sources) {
+    for (const calc::SipPlan& src : freq.plan.sources) {
         const double d = src.ratio * s;
         if (d == 0.0) continue;
-        const double g = std::pow(10.0, 0.1 * d);
-        const double cur = Cell(plan.idlf, plan.band, src.plate);
-        // A zero or missing damping value gives no factor: no candidate.
-        if (!(cur > 0.0) || !std::isfinite(cur)) continue;
-        const double f = Clamp(cur * g, plan.sipUpper, plan.sipLower) / cur;
-        if (!(f > 0.0) || !std::isfinite(f)) continue;
-        bool scored = false;
-        double cost = kNoCandidate;
-        const bool ok = RunTrial(
-            *this, freq, [&] { return freq.ScaleSubsystemDamping(src.plate, f) != 0; }, scored, cost,
-            &CTRELVACalc::TrialStore);
-        if (!ok) return 0;
-        if (scored) Offer(kind, cost, s, -1, -1, -1, src.plate);
-        if (StopRequested()) throw CTRELVACalc::BandStopped{};
+        EvaluateMove(freq, kind, MoveOf(kind, -1, -1, -1, src.plate), d);
     }
     return 1;
 }
@@ -426,133 +746,61 @@ std::vector<double> CTRELVACalc::CalcPanelDlfFactors(const CTRELVACalcFreq& freq
     return factors;
 }
 
+
 int CTRELVACalc::EvalPanelDlfCandidate(int index, int kind)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
     const double s = candidates_[kind].step;
-    for (const calc::PartPlan& p : plan.parts) {
+    for (const calc::PartPlan& p : freq.plan.parts) {
         const double d = p.panelRatio * s;
         if (d == 0.0) continue;
-        const std::vector<double> f = CalcPanelDlfFactors(freq, p, std::pow(10.0, 0.1 * d));
-        if (!std::all_of(f.begin(), f.end(), [](double x) { return x > 0.0 && std::isfinite(x); })) continue;
-        const std::vector<int>& plates = project->GetPart(p.part)->plates;
-        bool scored = false;
-        double cost = kNoCandidate;
-        const bool ok = RunTrial(
-            *this, freq,
-            [&] {
-                for (std::size_t i = 0; i < plates.size(); ++i)
-                    if (!freq.ScaleSubsystemDamping(plates[i], f[i])) return false;
-                return true;
-            },
-            scored, cost, &CTRELVACalc::TrialStore);
-        if (!ok) return 0;
-        if (scored) Offer(kind, cost, s, p.part, -1, -1, -1);
-        if (StopRequested()) throw CTRELVACalc::BandStopped{};
+        EvaluateMove(freq, kind, MoveOf(kind, p.part, -1, -1, -1), d);
     }
     return 1;
 }
 
 // --- applying the chosen move ----------------------------------------------------
-// The move changes the case's values; the models are then remade from them
-// (CTRELVACalcFreq::Rebuild). Only a structure-borne TL move edits a model
-// directly: the source's global CLFs, which the push-back changes by the
-// same factor.
 
-void CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
+// Makes the move with `step` for good: the case's values change, the columns
+// they reach are remade and folded into the kept inverses. A state without
+// levels (no energy, or a failed solve) is not taken: everything is put back
+// and false returned.
+static bool MakeMoveForGood(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CTRELVACalcFreq::LOG& move,
+                            double step)
+{
+    CaseEdit edit;
+    if (!MakeMove(engine, freq, move, step, edit)) return false;
+    freq.BeginEdit();
+    try {
+        freq.RebuildColumns(edit.columns);
+        if (!Stores(freq)) {
+            freq.EndEdit(false);
+            edit.Undo();
+            return false;
+        }
+    } catch (...) {
+        freq.EndEdit(false);
+        edit.Undo();
+        throw;
+    }
+    freq.EndEdit(true);
+    freq.hasLevels = true;
+    freq.stateError = calc::WeightedSplError(freq.plan);
+    freq.noEnergyAt.reset();
+    return true;
+}
+
+// The chosen move takes the pass's full step (its trial's step when a
+// doubled trial went past it), or, with `scale` (a convergence), the step
+// its trial scored. A move that would leave the band without levels is made
+// with its trial's step instead, whose state had them. 1 when it was made.
+int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
-    const calc::BandPlan& plan = freq.plan;
-    const CTRELVACalcFreq::LOG& rec = freq.log[static_cast<std::size_t>(recordIndex)];
-    const int b = plan.band;
-    const calc::PartPlan* part = FindPart(plan, rec.part);
-    freq.BeginEdit();
-    switch (rec.kind) {
-    case 0:
-    case 2:
-        if (part) {
-            const double step = rec.step * (scale ? part->ratio : 1.0);
-            double* tl = CellPtr(plan.tl, b, part->part);
-            if (!tl) break;
-            *tl = Clamp(*tl + step, part->tlUpper, part->tlLower);
-        }
-        break;
-    case 1:
-    case 3:
-        if (part)
-            for (const calc::AcCandidate& ac : part->cavities) {
-                if (ac.cavity != rec.cavity) continue;
-                const double f = CalcAcFactor(ac, b, rec.step * (scale ? ac.ratio : 1.0), true);
-                if (f > 0.0 && std::isfinite(f))
-                    if (double* alpha = CellPtr(plan.alpha, b, ac.cavity)) *alpha *= f;
-                break;
-            }
-        break;
-    case 4:
-    case 5:
-        if (part)
-            for (const calc::LeakCandidate& lc : part->leaks) {
-                if (lc.leak != rec.leak) continue;
-                const double g = std::sqrt(std::pow(10.0, 0.1 * rec.step * (scale ? lc.ratio : 1.0)));
-                for (auto [leak, column] : {std::pair{lc.leak, lc.column}, std::pair{lc.mirror, lc.mirrorColumn}}) {
-                    double* width = leak >= 0 ? CellPtr(plan.leakWidth, b, column) : nullptr;
-                    if (!width) continue;
-                    *width *= g;
-                }
-                break;
-            }
-        break;
-    case 6:
-    case 9:
-        if (part)
-            for (const calc::StTlCandidate& st : part->stPlates) {
-                if (st.plate != rec.subsystem) continue;
-                const double cur = CalcStTlAt(freq, *part, st);
-                if (!std::isfinite(cur)) break;
-                const double delta =
-                    Clamp(cur + rec.step * (scale ? st.ratio : 1.0), part->stUpper, part->stLower) - cur;
-                freq.ModifyPartStTl(part->part, st.plate, -delta);
-                const double k = std::pow(10.0, -0.1 * delta);
-                for (int r : project->GetPart(part->part)->plates)
-                    if (double* g = CellPtr(st.gclf, b, r)) *g *= k;
-                break;
-            }
-        break;
-    case 7:
-    case 10:
-        if (plan.idlf && plan.tdlf)
-            for (const calc::SipPlan& src : plan.sources) {
-                if (src.plate != rec.subsystem) continue;
-                double* idlf = CellPtr(plan.idlf, b, src.plate);
-                double* tdlf = CellPtr(plan.tdlf, b, src.plate);
-                if (!idlf || !tdlf || !(*idlf > 0.0)) break;
-                const double g = std::pow(10.0, 0.1 * rec.step * (scale ? src.ratio : 1.0));
-                const double f = Clamp(*idlf * g, plan.sipUpper, plan.sipLower) / *idlf;
-                *idlf *= f;
-                *tdlf *= f;
-                break;
-            }
-        break;
-    case 8:
-    case 11:
-        if (part && plan.idlf && plan.tdlf) {
-            const double g = std::pow(10.0, 0.1 * rec.step * (scale ? part->panelRatio : 1.0));
-            const std::vector<double> f = CalcPanelDlfFactors(freq, *part, g);
-            if (!std::all_of(f.begin(), f.end(), [](double x) { return x > 0.0 && std::isfinite(x); })) break;
-            const std::vector<int>& plates = project->GetPart(part->part)->plates;
-            for (std::size_t i = 0; i < plates.size(); ++i) {
-                *CellPtr(plan.idlf, b, plates[i]) *= f[i];
-                *CellPtr(plan.tdlf, b, plates[i]) *= f[i];
-            }
-        }
-        break;
-    default:
-        break;
-    }
-    // The models follow the case's values as the push-back will send them:
-    // each change against Base once, with the margin rule and the push
-    // thresholds, so what the optimiser predicts is what the case delivers.
-    freq.Rebuild();
-    freq.EndEdit(true);
+    const CTRELVACalcFreq::LOG rec = freq.log[static_cast<std::size_t>(recordIndex)];
+    const double trial = rec.trial != 0.0 ? rec.trial : rec.step * ItemRatio(freq.plan, rec);
+    double step = scale ? trial : rec.step;
+    if (std::fabs(trial) > std::fabs(step)) step = trial;
+    if (MakeMoveForGood(*this, freq, rec, step)) return 1;
+    return step != trial && MakeMoveForGood(*this, freq, rec, trial) ? 1 : 0;
 }

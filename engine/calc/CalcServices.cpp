@@ -40,6 +40,8 @@ void CalcServices::Sleep(std::chrono::milliseconds duration) { std::this_thread:
 
 void CalcServices::ShowMessage(const std::string& text) { model::Context().Services().ShowMessage(text); }
 
+std::string CalcServices::LanguageString(int id) { return model::Context().Services().LanguageString(id); }
+
 CalcServices& GetCalcServices() {
     static CalcServices defaults;
     CalcServices* services = Installed().load();

@@ -34,6 +34,8 @@ public:
     virtual void Sleep(std::chrono::milliseconds duration);
 
     virtual void ShowMessage(const std::string& text);
+    // Text of a language-library string (the program's language bundle).
+    virtual std::string LanguageString(int id);
     // Saves the main document's project file; non-zero on success.
     virtual int SaveMainDocument() { return 1; }
 

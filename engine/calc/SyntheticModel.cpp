@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/calc/SyntheticModel.h"
 
 #include <Eigen/Dense>
@@ -75,6 +76,7 @@ public:
     const CTRELVAProject* project = nullptr;
     std::vector<double> leakWidth0;
     int plateCount = 0;
+    std::vector<int> withoutLoss;  // table indices whose diagonal is negated
 
     double Frequency(int band) const { return project->GetFrequency(band); }
     double Density(int i, int band) const
@@ -135,6 +137,7 @@ public:
             couple(a, b, total * Density(a, band));
         }
         for (int i = 0; i < n; ++i) at(i, i) += Damping(i, band) * Density(i, band);
+        for (int i : withoutLoss) at(i, i) = -at(i, i);
     }
 
     void CopyModalDensity(int band, std::vector<double>& density) const override
@@ -198,6 +201,16 @@ std::vector<const BandModelSource*> SyntheticModel::Sources() const
     std::vector<const BandModelSource*> out;
     for (const auto& s : sources_) out.push_back(s.get());
     return out;
+}
+
+void SyntheticModel::SetCavityWithoutLoss(int cavity, bool without)
+{
+    const int index = project_->GetCavity(cavity)->hseaIndex;
+    for (const auto& s : sources_) {
+        auto& list = s->withoutLoss;
+        list.erase(std::remove(list.begin(), list.end(), index), list.end());
+        if (without) list.push_back(index);
+    }
 }
 
 void SyntheticModel::BuildProject()

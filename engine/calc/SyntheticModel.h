@@ -50,6 +50,10 @@ public:
     // The new automatic case (the project's current process).
     CProcess& Process() { return *process_; }
     std::vector<const BandModelSource*> Sources() const;
+    // A model that does not dissipate in a cavity: its diagonal entry is
+    // negated in every model the band phase loads from now on (false: as
+    // built). No change of the case can give that cavity energy.
+    void SetCavityWithoutLoss(int cavity, bool without);
     const SyntheticSpec& Spec() const { return spec_; }
 
 private:

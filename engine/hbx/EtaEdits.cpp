@@ -58,6 +58,8 @@ double AmplitudeFactor(double dB) { return std::pow(10.0, 0.05 * dB); }
 double GetDiagonalMargin(const EtaMatrixView& eta, int column)
 {
     eta.CheckIndex(column, "column");
+    if (eta.ColumnDissipates(column))
+        return 0.0;
     double sum = 0.0;
     for (int row = 0; row < eta.GetSize(); ++row)
         sum += eta.GetEntry(row, column);
@@ -70,6 +72,8 @@ void ScaleEtaEntry(EtaMatrixView& eta, int column, int row, double factor, bool 
 {
     eta.CheckIndex(column, "column");
     eta.CheckIndex(row, "row");
+    if (!eta.Writes(column))
+        return;
     const double oldValue = eta.GetEntry(row, column);
     const double newValue = oldValue * factor;
     CheckFinite(newValue, "a scaled entry");
@@ -110,6 +114,8 @@ void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalC
 {
     eta.CheckIndex(rowB, "cavity B");
     eta.CheckIndex(columnA, "cavity A");
+    if (!eta.Writes(columnA))
+        return;
     const double oldValue = eta.GetEntry(rowB, columnA);
     const double newValue = -totalClf * eta.GetModalDensity(columnA);
     CheckFinite(newValue, "a cavity-pair entry");
@@ -122,6 +128,8 @@ void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalC
 void ScaleDiagonal(EtaMatrixView& eta, int index, double factor)
 {
     eta.CheckIndex(index, "subsystem");
+    if (!eta.Writes(index))
+        return;
     const double value = eta.GetEntry(index, index) * factor;
     CheckFinite(value, "a scaled damping entry");
     eta.SetEntry(index, index, value);

@@ -39,6 +39,23 @@ public:
     virtual double GetEntry(int row, int column) const = 0;
     virtual void SetEntry(int row, int column, double value) = 0;
     virtual double GetModalDensity(int index) const = 0;
+    // Whether edits change the entries of this column. A view that remakes
+    // only some columns answers false for the others: an edit of such a
+    // column (its margin included, which reads only its own column) is
+    // skipped, and the columns it does change come out as a full edit makes them.
+    virtual bool Writes(int column) const
+    {
+        (void)column;
+        return true;
+    }
+    // True only when the view knows that the column sums to more than zero
+    // beyond any rounding (a view that keeps its column sums): the margin is
+    // then 0 without summing the column again. False means "sum it".
+    virtual bool ColumnDissipates(int column) const
+    {
+        (void)column;
+        return false;
+    }
 
     bool IsIndex(int index) const { return index >= 0 && index < GetSize(); }
     // Raises EtaEditError naming `what` unless the index is in the matrix.
@@ -86,6 +103,7 @@ double GetDiagonalMargin(const EtaMatrixView& eta, int column);
 // E(row, column) *= factor. With the margin rule on and a factor above 1, a
 // positive margin caps the new value: the entry becomes the smaller of its old
 // value and new + margin (it never becomes less negative than it was).
+// Nothing happens in a column the view does not write.
 void ScaleEtaEntry(EtaMatrixView& eta, int column, int row, double factor, bool marginRule);
 
 // The pair (row, column) and (column, row) of a plate and a cavity, each scaled

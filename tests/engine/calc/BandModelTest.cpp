@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "CalcFixture.h"
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/CTRELVACalcFreq.h"
 #include "engine/calc/CTRELVACalcFreqModel.h"
@@ -17,6 +19,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "platform/elements/CCGMSolver.h"
+#include "platform/elements/CVmVecFunc.h"
 
 namespace {
 
@@ -449,86 +452,236 @@ TEST_F(BandModelEdits, TheBandFansEditsOutAndLeavesNullEditsAlone)
 // they were, on every solve path. An undo by the inverse edit rebuilt the
 // capped entry from the uncapped totals and left the cavity without
 // dissipation.
-TEST(BandModelTrials, TrialsLeaveACappedModelBitForBitAsItWas)
-{
-    calc::SyntheticSpec spec;
-    spec.seed = 11;
-    spec.firstBand = 6;
-    spec.bandCount = 1;
-    for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Fast, calc::SolvePath::Shared}) {
-        SCOPED_TRACE(path == calc::SolvePath::Literal ? "literal" : path == calc::SolvePath::Fast ? "fast" : "shared");
-        calc::SyntheticModel model(spec);
+namespace {
+
+// A band of a synthetic world whose case starts from a state the margin
+// rule caps: a group with a plate between two cavities has its TL 30 dB
+// below Base, every group selected, the structure-borne paths weighted.
+struct CappedBand {
+    calc::SyntheticModel model;
+    std::unique_ptr<CTRELVACalc> engine;
+    CTRELVACalcFreq* band = nullptr;
+    int group = -1;
+
+    static calc::SyntheticSpec Spec()
+    {
+        calc::SyntheticSpec spec;
+        spec.seed = 11;
+        spec.firstBand = 6;
+        spec.bandCount = 1;
+        return spec;
+    }
+    explicit CappedBand(calc::SolvePath path) : model(Spec())
+    {
         CTRELVAProject& project = model.Project();
         for (int g = 0; g < project.GetPartCount(); ++g) project.GetPart(g)->calcFlag = 1;
-        CTRELVACalc engine(&project);
-        const int b = spec.firstBand;
-        engine.bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
-        CTRELVACalcFreq& band = *engine.bands[0];
-        band.CreateModels(model.Sources(), model.Process(), *engine.processes[PROC_OWN_TARGET], path);
-        CTRELVACalcFreqModel& m = *band.models[0];
-
-        // A group with a plate between two cavities, its couplings raised
-        // until the margin rule caps the cavity pair's entry.
-        int group = -1, rowA = -1, rowB = -1;
+        const int b = Spec().firstBand;
         for (int g = 0; g < project.GetPartCount() && group < 0; ++g)
             for (int plate : project.GetPart(g)->plates) {
                 const TAG_CAVITYFACE* face = project.FindCavityFace(plate);
-                if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
-                const calc::CavityPairBand* pair = m.FindPair(face->cavity, face->cavity2);
-                if (!pair) continue;
-                group = g;
-                rowA = pair->rowA;
-                rowB = pair->rowB;
-                break;
+                if (face && face->cavity >= 0 && face->cavity2 >= 0) group = g;
             }
-        ASSERT_GE(group, 0);
-        const double before = m.GetEta(rowB, rowA);
-        double capped = 0.0;
-        for (int move = 0; move < 20 && capped == 0.0; ++move) {
-            band.BeginEdit();
-            double applied = 0.0;
-            band.ModifyPartTl(applied, group, 3.0, true);
-            band.EndEdit(true);
+        model.Process().FindTL()->DataValue(b, group) -= 30.0;
+        engine = std::make_unique<CTRELVACalc>(&project);
+        engine->bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
+        band = engine->bands[0].get();
+        band->CreateModels(model.Sources(), model.Process(), *engine->processes[PROC_OWN_TARGET], path);
+    }
+    CTRELVACalcFreqModel& Model() { return *band->models[0]; }
+    // Columns whose sum the margin rule set to 1 % of their diagonal entry.
+    int CappedColumns()
+    {
+        int capped = 0;
+        CTRELVACalcFreqModel& m = Model();
+        for (int c = 0; c < m.GetSize(); ++c) {
             double sum = 0.0;
-            for (int r = 0; r < m.GetSize(); ++r) sum += m.GetEta(r, rowA);
-            if (sum <= 0.0101 * m.GetEta(rowA, rowA)) capped = m.GetEta(rowB, rowA);
+            for (int r = 0; r < m.GetSize(); ++r) sum += m.GetEta(r, c);
+            capped += std::abs(sum - 0.01 * m.GetEta(c, c)) <= 1e-9 * m.GetEta(c, c) ? 1 : 0;
         }
-        ASSERT_NE(capped, 0.0) << "the margin rule never capped the pair's entry";
-        ASSERT_LT(capped, before);
-
-        ASSERT_TRUE(band.StoreCavitySpl());
-        const Dense eta = Snapshot(m);
-        const std::vector<double> inverses = m.GetKeptInverses();
+        return capped;
+    }
+    // Everything of the model a later edit or solve reads: the matrix, the
+    // cavity pairs' CLFs, the sources' global CLFs on the diagonal of the
+    // structure-borne inputs' columns.
+    std::vector<double> State()
+    {
+        CTRELVACalcFreqModel& m = Model();
+        std::vector<double> state = Snapshot(m);
+        const CTRELVAProject& project = model.Project();
+        for (int a = 0; a < project.GetCavityCount(); ++a)
+            for (int b = 0; b < project.GetCavityCount(); ++b)
+                if (const calc::CavityPairBand* pair = m.FindPair(a, b)) {
+                    state.insert(state.end(), pair->mass.begin(), pair->mass.end());
+                    state.insert(state.end(), pair->leak.begin(), pair->leak.end());
+                }
+        for (int q = 0; q < project.GetPlateCount(); ++q) {
+            if (!project.GetPlate(q)->inputFlag) continue;
+            for (int r = 0; r < project.GetPlateCount(); ++r)
+                state.push_back(m.GetGlobalClf(project.GetPlate(q)->name, project.GetPlate(r)->hseaIndex,
+                                               project.GetPlate(q)->hseaIndex));
+        }
+        return state;
+    }
+    std::vector<double> Levels()
+    {
         std::vector<double> spl;
+        CTRELVACalcFreqModel& m = Model();
         for (int i = 0; i < m.GetInputPowerCount(); ++i)
             for (int t = 0; t < m.GetTargetCount(); ++t) spl.push_back(m.GetStoredSpl(i, t));
-        const int factors = m.GetFactorCount();
+        return spl;
+    }
+};
 
-        // A trial may leave the capped column without dissipation (no
-        // margin rule in trials): it is refused, and still undone.
-        engine.InitCandidates(3.0, 1.0);
-        int refused = 0;
-        const auto trial = [&](int (CTRELVACalc::*eval)(int, int), int kind) {
-            try {
-                EXPECT_EQ((engine.*eval)(0, kind), 1) << kind;
-            } catch (const calc::NoEnergyError&) {
-                ++refused;
+}  // namespace
+
+TEST(BandModelTrials, RemakingAMovesColumnsGivesTheMatrixOfTheWholeRebuild)
+{
+    // A trial remakes only the columns its change reaches; each change of
+    // the case below, made on a capped model, must give exactly the matrix,
+    // pairs and couplings that remaking every column gives (margin rule and
+    // thresholds included), and leave the model as it was when undone.
+    CappedBand capped(calc::SolvePath::Fast);
+    ASSERT_GT(capped.CappedColumns(), 0) << "the margin rule capped nothing";
+    CTRELVACalcFreq& band = *capped.band;
+    const calc::BandPlan& plan = band.plan;
+    const int b = plan.band;
+    const CTRELVAProject& project = capped.model.Project();
+    const calc::PartPlan* withLeak = nullptr;
+    const calc::PartPlan* withSource = nullptr;
+    for (const calc::PartPlan& p : plan.parts) {
+        if (!withLeak && !p.leaks.empty()) withLeak = &p;
+        if (!withSource && !p.stPlates.empty()) withSource = &p;
+    }
+    ASSERT_TRUE(withLeak && withSource && !plan.parts.front().cavities.empty());
+    const calc::PartPlan& cappedPart = *std::find_if(plan.parts.begin(), plan.parts.end(),
+                                                     [&](const calc::PartPlan& p) { return p.part == capped.group; });
+    const calc::PartPlan& other = *std::find_if(plan.parts.begin(), plan.parts.end(),
+                                                [&](const calc::PartPlan& p) { return p.part != capped.group; });
+    struct Change {
+        const char* what;
+        std::vector<std::pair<double*, double>> cells;  // cell, factor or offset
+        bool offset;
+        std::vector<int> columns;
+    };
+    const auto cell = [b](CVmUnfixVecFunc* f, int column) { return &f->DataValue(b, column); };
+    const int plate = project.GetPart(withSource->part)->plates[0];
+    const calc::StTlCandidate& st = withSource->stPlates[0];
+    std::vector<std::pair<double*, double>> couplings;
+    for (int r : project.GetPart(withSource->part)->plates) couplings.push_back({cell(st.gclf, r), 0.5});
+    const std::vector<Change> changes = {
+        {"TL of the capped group further down", {{cell(plan.tl, capped.group), -6.0}}, true, cappedPart.tlColumns},
+        {"TL of the capped group back up", {{cell(plan.tl, capped.group), 20.0}}, true, cappedPart.tlColumns},
+        {"TL below the push threshold", {{cell(plan.tl, other.part), -0.005}}, true, other.tlColumns},
+        {"absorption", {{cell(plan.alpha, plan.parts.front().cavities[0].cavity), 1.5}}, false,
+         {plan.parts.front().cavities[0].column}},
+        {"leak width", {{cell(plan.leakWidth, withLeak->leaks[0].column), 2.0}}, false, withLeak->leaks[0].cavities},
+        {"panel damping", {{cell(plan.idlf, plate), 0.5}, {cell(plan.tdlf, plate), 0.5}}, false, withSource->plateColumns},
+        {"structure-borne couplings", couplings, false, {st.column}},
+    };
+    const std::vector<double> start = capped.State();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const auto remake = [&](bool some) {
+            std::vector<double> before;
+            for (auto [c, by] : change.cells) {
+                before.push_back(*c);
+                *c = change.offset ? *c + by : *c * by;
             }
+            band.BeginEdit();
+            if (some)
+                band.RebuildColumns(change.columns);
+            else
+                band.Rebuild();
+            const std::vector<double> state = capped.State();
+            band.EndEdit(false);
+            for (std::size_t i = 0; i < change.cells.size(); ++i) *change.cells[i].first = before[i];
+            return state;
         };
-        for (int kind : {0, 2}) trial(&CTRELVACalc::EvalTlCandidate, kind);
-        for (int kind : {1, 3}) trial(&CTRELVACalc::EvalAcCandidate, kind);
-        for (int kind : {4, 5}) trial(&CTRELVACalc::EvalLeakCandidate, kind);
-        for (int kind : {6, 9}) trial(&CTRELVACalc::EvalStTlCandidate, kind);
-        RecordProperty("refused", refused);
+        const std::vector<double> some = remake(true);
+        EXPECT_EQ(some, remake(false));
+        EXPECT_EQ(capped.State(), start);
+        if (std::string(change.what) == "TL below the push threshold") {
+            EXPECT_EQ(some, start);
+        } else {
+            EXPECT_NE(some, start);
+        }
+    }
+}
 
-        EXPECT_EQ(Snapshot(m), eta);
-        EXPECT_EQ(m.GetEta(rowB, rowA), capped);
-        EXPECT_EQ(m.GetKeptInverses(), inverses);
-        ASSERT_TRUE(band.StoreCavitySpl());
-        std::vector<double> again;
-        for (int i = 0; i < m.GetInputPowerCount(); ++i)
-            for (int t = 0; t < m.GetTargetCount(); ++t) again.push_back(m.GetStoredSpl(i, t));
-        EXPECT_EQ(again, spl);
-        EXPECT_EQ(m.GetFactorCount(), factors);
+TEST(BandModelTrials, TrialsLeaveNothingThatALaterMoveOrSolveSees)
+{
+    // Two like bands of a capped case; every kind of trial runs on the first
+    // only. Both must then hold the same matrix, pairs, couplings, levels and
+    // case values, and stay alike through the same later moves of every
+    // kind and the same later edits (a structure-borne edit reads the
+    // damping factors, a TL edit the pairs' CLFs), on the three paths.
+    for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Fast, calc::SolvePath::Shared}) {
+        SCOPED_TRACE(path == calc::SolvePath::Literal ? "literal" : path == calc::SolvePath::Fast ? "fast" : "shared");
+        CappedBand tried(path), untouched(path);
+        ASSERT_GT(tried.CappedColumns(), 0);
+        ASSERT_TRUE(tried.band->StoreCavitySpl());
+        ASSERT_TRUE(untouched.band->StoreCavitySpl());
+        const std::vector<double> inverses = tried.Model().GetKeptInverses();
+        const int factors = tried.Model().GetFactorCount();
+
+        CTRELVACalc& engine = *tried.engine;
+        engine.InitCandidates(3.0, 1.0);
+        for (int kind : {0, 2}) EXPECT_EQ(engine.EvalTlCandidate(0, kind), 1);
+        for (int kind : {1, 3}) EXPECT_EQ(engine.EvalAcCandidate(0, kind), 1);
+        for (int kind : {4, 5}) EXPECT_EQ(engine.EvalLeakCandidate(0, kind), 1);
+        for (int kind : {6, 9}) EXPECT_EQ(engine.EvalStTlCandidate(0, kind), 1);
+        for (int kind : {7, 10}) EXPECT_EQ(engine.EvalSipDlfCandidate(0, kind), 1);
+        for (int kind : {8, 11}) EXPECT_EQ(engine.EvalPanelDlfCandidate(0, kind), 1);
+        ASSERT_GE(engine.SelectBestCandidate(), 0);
+
+        EXPECT_EQ(tried.State(), untouched.State());
+        EXPECT_EQ(tried.Model().GetKeptInverses(), inverses);
+        EXPECT_EQ(tried.Model().GetFactorCount(), factors);
+        // The trials' levels are in the case's SPL cells until the state is
+        // stored again; every other value is as it was.
+        ASSERT_TRUE(tried.band->StoreCavitySpl());
+        EXPECT_EQ(tried.Levels(), untouched.Levels());
+        EXPECT_EQ(calctest::CaseValues(tried.model.Process()), calctest::CaseValues(untouched.model.Process()));
+
+        const calc::BandPlan& plan = tried.band->plan;
+        const calc::PartPlan& part = plan.parts.front();
+        const calc::PartPlan* withLeak = nullptr;
+        const calc::PartPlan* withSource = nullptr;
+        for (const calc::PartPlan& p : plan.parts) {
+            if (!withLeak && !p.leaks.empty()) withLeak = &p;
+            if (!withSource && !p.stPlates.empty()) withSource = &p;
+        }
+        ASSERT_TRUE(withLeak && withSource);
+        // Edits that read the damping factors (a structure-borne edit adds
+        // its loss scaled by them) and the pairs' CLFs (a TL edit rebuilds
+        // the pairs' entries from their totals) see the same on both.
+        const CTRELVAProject& project = tried.model.Project();
+        const auto edits = [&](CappedBand& b) {
+            b.band->BeginEdit();
+            b.Model().ModifyStTl(*project.GetPart(withSource->part), *project.GetPlate(plan.sources[0].plate), -2.0);
+            double applied = 0.0;
+            b.Model().ModifyPartTl(applied, *project.GetPart(part.part), 2.0, true);
+            std::vector<double> state = b.State();
+            b.band->EndEdit(false);
+            return state;
+        };
+        EXPECT_EQ(edits(tried), edits(untouched));
+        const std::vector<CTRELVACalcFreq::LOG> moves = {
+            {0, 2, 0.0, -3.0, part.part},
+            {0, 1, 0.0, 1.0, part.part, part.cavities[0].cavity},
+            {0, 4, 0.0, 3.0, withLeak->part, -1, withLeak->leaks[0].leak},
+            {0, 9, 0.0, -3.0, withSource->part, -1, -1, withSource->stPlates[0].plate},
+            {0, 10, 0.0, -1.0, -1, -1, -1, plan.sources[0].plate},
+            {0, 11, 0.0, -1.0, withSource->part},
+        };
+        for (CappedBand* b : {&tried, &untouched})
+            for (const CTRELVACalcFreq::LOG& move : moves) {
+                b->band->log.push_back(move);
+                b->engine->ApplyMove(0, static_cast<int>(b->band->log.size()) - 1, false);
+            }
+        EXPECT_EQ(tried.State(), untouched.State());
+        EXPECT_EQ(tried.Levels(), untouched.Levels());
+        EXPECT_EQ(calctest::CaseValues(tried.model.Process()), calctest::CaseValues(untouched.model.Process()));
+        EXPECT_EQ(edits(tried), edits(untouched));
     }
 }

@@ -15,6 +15,7 @@
 #include "model/Progress.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "resources/resource.h"
 
 using calctest::FakeServers;
 using calctest::FakeServices;
@@ -50,6 +51,19 @@ struct CalcRun {
         engine->SetLogDirectory(calctest::TempDir(dir));
     }
     int Execute() { return result = engine->Execute(&model->Process()); }
+    // A new engine and servers over the same world (a second Calculate).
+    void Restart(calc::SolvePath path)
+    {
+        const std::string dir = engine->GetLogDirectory();
+        engine.reset();
+        servers = std::make_unique<FakeServers>(*model);
+        services.messages.clear();
+        engine = std::make_unique<CTRELVACalc>(&model->Project());
+        engine->SetServices(&services);
+        engine->SetModelServers(servers.get());
+        engine->SetSolvePath(path);
+        engine->SetLogDirectory(dir);
+    }
 };
 
 }  // namespace
@@ -195,7 +209,12 @@ TEST(BandPhase, CancelWhileBandsWaitOrRunEndsTheRunAsFailedWithEveryWorkerJoined
         run.services.onSleep = [&] {
             if (++sleeps == cancelAfterSleeps) windows.progress->RequestCancel();
         };
+        run.servers->preparedLevel = 99.0;
+        const auto before = calctest::CaseValues(run.model->Process());
         EXPECT_EQ(run.Execute(), 0);
+        // The moves the bands made before the cancel, and the preparing
+        // solve's levels, are gone: the case shows what it showed before.
+        EXPECT_EQ(calctest::CaseValues(run.model->Process()), before);
         for (const auto& band : run.engine->bands) {
             EXPECT_FALSE(band->thread.joinable());
             const int state = band->state.load();
@@ -289,28 +308,43 @@ TEST(Driver, KindsOtherThanTheCalculatedOnesFail)
     EXPECT_EQ(run.engine->Execute(nullptr), 0);
 }
 
-TEST(BandPhase, ABandModelWithoutEnergyEndsTheCaseWithAMessage)
+TEST(BandPhase, ACaseThatNoBandStateGivesEnergyIsRefusedUnchangedAndCalculatesOnceTheModelIsMended)
 {
-    // A case whose target cavities' absorption stands at a ten-thousandth of
-    // Base's: its models' cavities lose less than their couplings carry
-    // away, and the solve gives no energy at a target. That is no level to
-    // score: the case ends, reported, with nothing pushed back or saved, and
-    // the process stays uncalculated.
-    calc::SyntheticSpec spec = FourBands();
+    // A model whose first target cavity gains energy on its own (its
+    // diagonal negated): no state any move of the optimiser reaches gives
+    // energy there. The case ends with a message naming the cavity as the
+    // project knows it and the column that does not dissipate, nothing is
+    // pushed back or saved, and the case shows what it showed before
+    // Calculate, though the preparing solve had written its levels. Once the
+    // model is mended, the same case calculates.
     for (calc::SolvePath path : {calc::SolvePath::Literal, calc::SolvePath::Shared}) {
-        CalcRun run(spec, path, 2, "no-energy");
-        CVmUnfixVecFunc* alpha = run.model->Process().FindAlpha();
+        SCOPED_TRACE(path == calc::SolvePath::Literal ? "literal" : "shared");
+        CalcRun run(FourBands(), path, 2, "no-energy");
+        run.servers->preparedLevel = 99.0;
+        run.services.strings = {{IDS_NO_ENERGY_GLOBAL_CLF, "clf|%s|%s|%s|%s|%s|%s|%s|%s"},
+                                {IDS_NO_ENERGY_LOSS_MATRIX, "loss|%s|%s|%s|%s|%s|%s|%s"},
+                                {IDS_NO_ENERGY, "none|%s|%s|%s|%s"}};
         std::vector<int> targets;
         run.model->Project().GetTargetCavities(targets);
-        for (int b = 0; b < alpha->GetDataCount(); ++b)
-            for (int t : targets) alpha->DataValue(b, t) *= 1e-4;
+        const std::string cavity = run.model->Project().GetCavity(targets[0])->name;
+        run.model->SetCavityWithoutLoss(targets[0], true);
+        CProcess& process = run.model->Process();
+        const auto before = calctest::CaseValues(process);
+
         EXPECT_EQ(run.Execute(), 0);
-        ASSERT_FALSE(run.services.messages.empty());
-        bool reported = false;
-        for (const std::string& m : run.services.messages) reported = reported || m.find("no energy") != std::string::npos;
-        EXPECT_TRUE(reported) << ::testing::PrintToString(run.services.messages);
+        EXPECT_EQ(calctest::CaseValues(process), before);
+        EXPECT_FALSE(process.IsCalculated());
         EXPECT_EQ(run.servers->initializeCalls, 1);  // no final push-back
         for (int save : run.servers->releases) EXPECT_EQ(save, 0);
-        EXPECT_FALSE(run.model->Process().IsCalculated());
+        ASSERT_FALSE(run.services.messages.empty());
+        const std::string& message = run.services.messages.front();
+        EXPECT_EQ(message.rfind("loss|", 0), 0u) << message;
+        EXPECT_NE(message.find("|" + cavity + "|" + cavity + "|"), std::string::npos) << message;
+        EXPECT_EQ(message.find(cavity + "-"), std::string::npos) << message;
+
+        run.model->SetCavityWithoutLoss(targets[0], false);
+        run.Restart(path);
+        EXPECT_EQ(run.Execute(), 1) << ::testing::PrintToString(run.services.messages);
+        EXPECT_NE(calctest::CaseValues(process), before);
     }
 }

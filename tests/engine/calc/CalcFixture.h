@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "engine/calc/CalcServices.h"
 #include "engine/calc/ModelServers.h"
 #include "engine/calc/SyntheticModel.h"
+#include "model/CProcess.h"
 #include "model/Progress.h"
+#include "platform/elements/CVmFunc.h"
 
 namespace calctest {
 
@@ -45,6 +49,13 @@ public:
         std::this_thread::yield();
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // The language strings the engine asks for, by id (empty when not given).
+    std::map<int, std::string> strings;
+    std::string LanguageString(int id) override
+    {
+        const auto it = strings.find(id);
+        return it == strings.end() ? std::string() : it->second;
+    }
     std::time_t Now() override
     {
         if (onNow) onNow();
@@ -61,11 +72,19 @@ public:
     int partsSplResult = 1;
     int initializeCalls = 0;
     std::vector<int> releases;  // the save flag of every release
+    // When set, the preparing solve writes this level into every SPL cell
+    // of the case, as the modeller's solve writes its levels.
+    std::optional<double> preparedLevel;
 
     void CreateManagers(CTRELVACalc&) override {}
-    int Initialize(CTRELVACalc&, CProcess&, int) override
+    int Initialize(CTRELVACalc&, CProcess& process, int) override
     {
         ++initializeCalls;
+        if (initializeCalls == 1 && preparedLevel) {
+            CMElementList spl;
+            process.FindResultsOfType(RT_SPL, spl);
+            for (CMElement* e : spl) static_cast<CVmFunc*>(e)->SetAllValues(*preparedLevel);
+        }
         return initializeCalls == 1 ? 1 : initializeResult;
     }
     int LoadBandModels(CTRELVACalc&, std::vector<const calc::BandModelSource*>& sources) override
@@ -116,6 +135,16 @@ public:
     std::unique_ptr<RecordingProgress> progress;
     bool closed = false;
 };
+
+// The values of every result function of a case, by name (what a case
+// shows: its levels, TL, absorption, IL, widths, couplings and damping).
+inline std::map<std::string, std::vector<double>> CaseValues(const CProcess& process)
+{
+    std::map<std::string, std::vector<double>> values;
+    for (const CMElement* e : process.GetResults())
+        if (const auto* f = dynamic_cast<const CVmFuncElement*>(e)) values[f->GetName()] = f->GetValues();
+    return values;
+}
 
 // A fresh directory under the test's working directory.
 inline std::string TempDir(const std::string& name)

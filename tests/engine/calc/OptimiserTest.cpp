@@ -13,6 +13,7 @@
 
 #include "CalcFixture.h"
 #include "engine/calc/BandPlan.h"
+#include "engine/calc/PushThresholds.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -433,11 +434,18 @@ TEST(Optimiser, AppliedMovesOfLeakStructureBorneAndDampingKindsChangeTheCaseByTh
         engine.ApplyMove(0, static_cast<int>(band.log.size()) - 1, c.scale);
 
         const double g = std::pow(10.0, 0.1 * step);
+        // A change whose ratio to Base the push-back would not send shows
+        // Base's value: the models hold that.
+        const auto shown = [](double value, double atBase) {
+            return calc::RatioMatters(value / atBase) ? value : atBase;
+        };
+        const CProcess& base = *project.GetProcess(PROC_BASE);
         switch (c.kind) {
         case 4:
         case 5:
             // Widths change by the square root of the energy factor.
-            EXPECT_NEAR(width->DataValue(b, leak), w0 * std::sqrt(g), 1e-15);
+            EXPECT_NEAR(width->DataValue(b, leak), shown(w0 * std::sqrt(g), base.FindLeakWidth()->DataValue(b, leak)),
+                        1e-15);
             break;
         case 6:
         case 9:
@@ -446,14 +454,22 @@ TEST(Optimiser, AppliedMovesOfLeakStructureBorneAndDampingKindsChangeTheCaseByTh
             EXPECT_NEAR(engine.CalcStTlAt(&process, b, part->part, source), st0 + step, 1e-9);
             break;
         case 7:
-        case 10:
-            EXPECT_NEAR(idlf->DataValue(b, plan.sources[0].plate), sip0 * g, 1e-15);
-            EXPECT_NEAR(tdlf->DataValue(b, plan.sources[0].plate), sipT0 * g, 1e-15);
+        case 10: {
+            const int q = plan.sources[0].plate;
+            const double atBase = base.FindPlateIDLF()->DataValue(b, q);
+            EXPECT_NEAR(idlf->DataValue(b, q), shown(sip0 * g, atBase), 1e-15);
+            EXPECT_NEAR(tdlf->DataValue(b, q),
+                        calc::RatioMatters(sip0 * g / atBase) ? sipT0 * g : base.FindPlateTDLF()->DataValue(b, q), 1e-15);
             break;
+        }
         default:
             for (std::size_t i = 0; i < plates.size(); ++i) {
-                EXPECT_NEAR(idlf->DataValue(b, plates[i]), panel0[i] * g, 1e-15);
-                EXPECT_NEAR(tdlf->DataValue(b, plates[i]), panelT0[i] * g, 1e-15);
+                const double atBase = base.FindPlateIDLF()->DataValue(b, plates[i]);
+                EXPECT_NEAR(idlf->DataValue(b, plates[i]), shown(panel0[i] * g, atBase), 1e-15);
+                EXPECT_NEAR(tdlf->DataValue(b, plates[i]),
+                            calc::RatioMatters(panel0[i] * g / atBase) ? panelT0[i] * g
+                                                                      : base.FindPlateTDLF()->DataValue(b, plates[i]),
+                            1e-15);
             }
             break;
         }

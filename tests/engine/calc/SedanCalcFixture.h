@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "SedanWorld.h"
+#include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/CalcServices.h"
+#include "engine/calc/HbxModelServers.h"
 #include "engine/project/CProjectManager.h"
 #include "model/CProcess.h"
 #include "model/ProjectFile.h"
@@ -57,6 +60,33 @@ private:
     FakeAppServices& app_;
 };
 
+// The modeller's servers, keeping the case's SPL cells as the band phase
+// leaves them: taken when the final push-back begins (the run's second
+// initialisation), whose solve then replaces them. In an active band they are
+// the band models' SPL of the optimiser's final state; in an inactive one the
+// solve of the models as the preparing push-back left them.
+class PredictionServers : public calc::HbxModelServers {
+public:
+    int Initialize(CTRELVACalc& engine, CProcess& process, int update) override
+    {
+        if (++initializations_ == 2) {
+            CMElementList spl;
+            process.FindResultsOfType(RT_SPL, spl);
+            for (const CMElement* e : spl) {
+                const auto* f = static_cast<const CVmFunc*>(e);
+                std::vector<double>& cells = prediction[f->GetName()];
+                for (int b = 0; b < f->GetDataCount(); ++b) cells.push_back(f->DataValue(b));
+            }
+        }
+        return HbxModelServers::Initialize(engine, process, update);
+    }
+    // By the name of the SPL function, one value per band.
+    std::map<std::string, std::vector<double>> prediction;
+
+private:
+    int initializations_ = 0;
+};
+
 class SedanCalcTest : public SedanTest {
 protected:
     void SetUp() override
@@ -71,6 +101,12 @@ protected:
     // The user's target: every level of the Target case `dB` below Base.
     void LowerTarget(double dB)
     {
+        SetTarget([dB](double) { return -dB; });
+    }
+
+    // The Target case's levels: Base's plus `offset`(band frequency) dB.
+    void SetTarget(const std::function<double(double)>& offset)
+    {
         CProcess* target = project->GetProcess(PROC_TARGET);
         CVmSubsystemTable targets;
         project->GetTargetCavityTable(targets);
@@ -79,7 +115,8 @@ protected:
                 CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
                 const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
                 ASSERT_TRUE(spl && from) << ip << " " << seat;
-                for (int b = 0; b < spl->GetDataCount(); ++b) spl->DataValue(b) = from->DataValue(b) - dB;
+                for (int b = 0; b < spl->GetDataCount(); ++b)
+                    spl->DataValue(b) = from->DataValue(b) + offset(project->GetFrequency(b));
             }
     }
 

@@ -35,33 +35,6 @@
 namespace projecttest {
 namespace {
 
-// The modeller's servers, keeping the case's SPL cells as the band phase
-// leaves them: taken when the final push-back begins (the run's second
-// initialisation), whose solve then replaces them. In an active band they are
-// the band models' SPL of the optimiser's final state; in an inactive one the
-// solve of the models as the preparing push-back left them.
-class PredictionServers : public calc::HbxModelServers {
-public:
-    int Initialize(CTRELVACalc& engine, CProcess& process, int update) override
-    {
-        if (++initializations_ == 2) {
-            CMElementList spl;
-            process.FindResultsOfType(RT_SPL, spl);
-            for (const CMElement* e : spl) {
-                const auto* f = static_cast<const CVmFunc*>(e);
-                std::vector<double>& cells = prediction[f->GetName()];
-                for (int b = 0; b < f->GetDataCount(); ++b) cells.push_back(f->DataValue(b));
-            }
-        }
-        return HbxModelServers::Initialize(engine, process, update);
-    }
-    // By the name of the SPL function, one value per band.
-    std::map<std::string, std::vector<double>> prediction;
-
-private:
-    int initializations_ = 0;
-};
-
 class SedanPredictionTest : public SedanCalcTest {
 protected:
     // Every parts group that is shown (not sharing another's parts) is
@@ -338,6 +311,51 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
     }
 }
 
+// A case whose own changes the margin rule caps: every shown group's TL 6 dB
+// below Base at 100 Hz, which would leave cavities losing more by their
+// couplings than in all. The preparing push-back caps the couplings; the
+// band models, made from the case's values by the push-back's steps, must
+// start from the very models it delivered (the case's levels after the
+// preparing solve), the rule included.
+TEST_P(SedanLeakModeTest, BandModelsStartFromTheModelsTheMarginRuleCapped)
+{
+    CProcess* process = NewAutomaticCase();
+    CVmUnfixVecFunc* tl = process->FindTL();
+    int band = -1;
+    for (int b = 0; b < project->GetBandCount(); ++b)
+        if (std::abs(project->GetFrequency(b) - 100.0) < 1.0) band = b;
+    ASSERT_GE(band, 0);
+    for (int g = 0; g < project->GetPartCount(); ++g)
+        if (project->GetPart(g)->calcFlag) tl->DataValue(band, g) -= 6.0;
+    calc::HbxModelServers servers;
+    const auto prepared = PrepareBandPhase(*process, servers);
+    CTRELVACalc& engine = *prepared;
+    std::map<std::string, double> delivered;
+    CMElementList levels;
+    process->FindResultsOfType(RT_SPL, levels);
+    for (const CMElement* e : levels) delivered[e->GetName()] = static_cast<const CVmFunc*>(e)->DataValue(band);
+
+    int index = -1;
+    for (std::size_t i = 0; i < engine.bands.size(); ++i)
+        if (engine.bands[i]->band == band) index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    CTRELVACalcFreq& freq = *engine.bands[static_cast<std::size_t>(index)];
+    freq.CreateModels(engine.sources, *process, *engine.processes[PROC_OWN_TARGET], engine.GetSolvePath());
+    // The rule acted: some column sums to 1 % of its diagonal entry.
+    int capped = 0;
+    for (const auto& m : freq.models)
+        for (int c = 0; c < m->GetSize(); ++c) {
+            double sum = 0.0;
+            for (int r = 0; r < m->GetSize(); ++r) sum += m->GetEta(r, c);
+            capped += std::abs(sum - 0.01 * m->GetEta(c, c)) < 1e-9 * m->GetEta(c, c) ? 1 : 0;
+        }
+    EXPECT_GT(capped, 0);
+    ASSERT_TRUE(freq.StoreCavitySpl());
+    for (const CMElement* e : levels)
+        EXPECT_NEAR(static_cast<const CVmFunc*>(e)->DataValue(band), delivered[e->GetName()], 1e-6) << e->GetName();
+    engine.Cleanup();
+}
+
 INSTANTIATE_TEST_SUITE_P(Leaks, SedanLeakModeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Included" : "Excluded");
@@ -550,7 +568,7 @@ namespace {
 
 // Which of the shown parts groups (those sharing no other group's parts, in
 // the project's order) a case selects.
-enum class Pick { EveryOtherFromFirst, EveryOtherFromSecond, EveryThird, FrontTrims };
+enum class Pick { EveryOtherFromFirst, EveryOtherFromSecond, EveryThird, FrontTrims, BarePanels };
 
 // A chain of cases: a case of Base, then children, each with the Target
 // 1 dB lower than its parent's; every case's band-phase levels are compared
@@ -564,6 +582,7 @@ struct MarginCase {
     double fromFrequency, toFrequency;  // the active bands (0, 0: every band)
     std::uint32_t maxItn;
     bool engineWeightZero;     // the Engine configuration weighs nothing
+    double below = 3.0;        // the first case's Target below Base, dB (each child's 1 dB lower)
 };
 
 void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
@@ -589,6 +608,10 @@ protected:
                 for (const char* name : front)
                     if (part.name == name && !taken[name]) part.calcFlag = taken[name] = true;
                 break;
+            case Pick::BarePanels:
+                // Both door glasses, the windshield and the backlight.
+                part.calcFlag = part.name == "Door Glass" || part.name == "Windshield" || part.name == "Backlight";
+                break;
             }
         }
     }
@@ -596,18 +619,7 @@ protected:
     // The Target `dB` below Base at the band of `frequency` (0: every band).
     void LowerTargetAt(double dB, double frequency)
     {
-        CProcess* target = project->GetProcess(PROC_TARGET);
-        CVmSubsystemTable targets;
-        project->GetTargetCavityTable(targets);
-        for (const auto& [ip, seat] : Splits())
-            for (int m = 0; m < targets.GetCount(); ++m) {
-                CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
-                const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
-                ASSERT_TRUE(spl && from);
-                for (int b = 0; b < spl->GetDataCount(); ++b)
-                    spl->DataValue(b) = from->DataValue(b) -
-                                        (frequency == 0.0 || std::abs(project->GetFrequency(b) - frequency) < 1.0 ? dB : 0.0);
-            }
+        SetTarget([&](double f) { return frequency == 0.0 || std::abs(f - frequency) < 1.0 ? -dB : 0.0; });
     }
 
     void Weigh(const MarginCase& c)
@@ -652,7 +664,7 @@ protected:
         std::vector<std::pair<double, std::string>> out;
         CProcess* from = base;
         for (int generation = 0; generation < c.generations; ++generation) {
-            LowerTargetAt(3.0 + generation, c.targetFrequency);
+            LowerTargetAt(c.below + generation, c.targetFrequency);
             PredictionServers servers;
             CProcess* process = Calculate(*from, servers);
             if (!process || !process->IsCalculated()) break;
@@ -668,7 +680,11 @@ protected:
 // on the window-to-cabin entries, and later raises; and a child of a case
 // whose preparing push-back capped cavity-pair entries at 125 Hz. The band
 // models delivered 0.38 dB (8000 Hz) and 230 dB (125 Hz, a trial's undo
-// left a cavity without dissipation) away from what they predicted.
+// left a cavity without dissipation) away from what they predicted. And a
+// case whose Target lies 3 dB above Base at 100 Hz: its parts' couplings
+// grow until the rule caps them, and it ends in a capped state. It was
+// refused ("no energy") while trials ran without the rule, and its
+// prediction parts from its delivery when the band models skip the rule.
 class SedanCappedMoveTest : public SedanMarginTest, public ::testing::WithParamInterface<MarginCase> {};
 
 TEST_P(SedanCappedMoveTest, ACappedMoveIsDeliveredAsPredicted)
@@ -684,8 +700,67 @@ INSTANTIATE_TEST_SUITE_P(
     Smallest, SedanCappedMoveTest,
     ::testing::Values(MarginCase{"FrontTrims8000Hz", Pick::FrontTrims, false, 1, 8000.0, 8000.0, 8000.0, 12, false},
                       MarginCase{"EveryOtherFromSecondChild125Hz", Pick::EveryOtherFromSecond, false, 2, 0.0, 125.0,
-                                 125.0, 40, false}),
+                                 125.0, 40, false},
+                      MarginCase{"TargetAboveBase100Hz", Pick::EveryOtherFromFirst, false, 1, 0.0, 100.0, 100.0, 4,
+                                 false, -3.0}),
     [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
+
+// The bare panels (both door glasses, the windshield, the backlight), Target
+// 3 dB below Base, at 400 and 1000 Hz with the program's iteration limit.
+// Their absorption moves raise a cabin's absorption by less than the push
+// threshold: taken for moves, they changed nothing the case delivers and the
+// next identical trial looked like convergence, so the bands stopped about
+// 2.96 dB above the Target. Each band ends no further above its Target than
+// with the thresholds off on both sides (every change pushed and modelled).
+class SedanBarePanelTest : public SedanMarginTest {
+protected:
+    // Per active band, the largest excess of a delivered level over the Target.
+    std::map<double, double> LargestExcess(const CProcess& process)
+    {
+        std::map<double, double> excess;
+        const CProcess& target = *project->GetProcess(PROC_TARGET);
+        ForEachLevel(process, [&](int b, const std::string&, const CVmFunc& delivered) {
+            const double f = project->GetFrequency(b);
+            if (!moves.count(f)) return;
+            const auto* aim = static_cast<const CVmFunc*>(target.FindResult(delivered.GetName()));
+            ASSERT_TRUE(aim);
+            const double over = delivered.DataValue(b) - aim->DataValue(b);
+            excess[f] = excess.count(f) ? std::max(excess[f], over) : over;
+        });
+        return excess;
+    }
+};
+
+TEST_F(SedanBarePanelTest, BandsGoOnAndEndNoFurtherFromTheTargetThanWithoutThresholds)
+{
+    calcServices.maxItn = 40;
+    project->SetIncludeLeaks(0);
+    Pick(Pick::BarePanels);
+    for (int i = 0; i < project->GetIPConfigGroup()->GetConfigCount(); ++i)
+        for (int b = 0; b < project->GetBandCount(); ++b) {
+            const double f = project->GetFrequency(b);
+            if (std::abs(f - 400.0) > 1.0 && std::abs(f - 1000.0) > 1.0)
+                project->GetIPConfigGroup()->GetConfig(i)->SetBandWeight(b, 0.0);
+        }
+    LowerTarget(3.0);
+    PredictionServers servers;
+    const CProcess* withThresholds = Calculate(*base, servers);
+    ExpectPredictionDelivered(servers, *withThresholds);
+    const std::map<double, double> on = LargestExcess(*withThresholds);
+    const std::map<double, std::size_t> stepsOn = moves;
+
+    struct Off {
+        Off() { calc::SetPushThresholds(false); }
+        ~Off() { calc::SetPushThresholds(true); }
+    } off;
+    calc::HbxModelServers plain;
+    const std::map<double, double> without = LargestExcess(*Calculate(*base, plain));
+    ASSERT_EQ(on.size(), 2u);
+    for (const auto& [f, excess] : on) {
+        EXPECT_LE(excess, without.at(f) + 1e-9) << f << " Hz after " << stepsOn.at(f) << " moves";
+        EXPECT_LT(excess, 2.0) << f << " Hz";
+    }
+}
 
 // The measurement behind the figures of docs/engine.md: the classes of cases
 // with the program's own iteration settings, every band. Too long for CI;

@@ -91,6 +91,50 @@ TEST(EtaEdits, DiagonalMarginIsZeroForAPositiveColumnSum)
     EXPECT_NEAR(hbx::GetDiagonalMargin(m.view(), 0), 0.05 + 1.0, 1e-12);
 }
 
+// A view of some columns only, which may claim to know that a column
+// dissipates: the band model remakes a change's columns through one.
+class SomeColumns : public RowMajorEtaView {
+public:
+    SomeColumns(Matrix& m, std::vector<char> writes, std::vector<char> dissipates)
+        : RowMajorEtaView(m.values.data(), m.density.data(), m.size), writes_(std::move(writes)),
+          dissipates_(std::move(dissipates))
+    {
+    }
+    bool Writes(int column) const override { return writes_[static_cast<std::size_t>(column)] != 0; }
+    bool ColumnDissipates(int column) const override { return dissipates_[static_cast<std::size_t>(column)] != 0; }
+
+private:
+    std::vector<char> writes_, dissipates_;
+};
+
+TEST(EtaEdits, AViewOfSomeColumnsEditsThoseOnlyAndTrustsItsKnownSums)
+{
+    // Columns 0 and 2 written, 1 not: an edit of column 1 does nothing, its
+    // index still checked; the others are edited as by a full view.
+    Matrix full(3, 10.0, -3.0), some(3, 10.0, -3.0);
+    RowMajorEtaView all = full.view();
+    SomeColumns part(some, {1, 0, 1}, {0, 0, 0});
+    for (hbx::EtaMatrixView* v : {static_cast<hbx::EtaMatrixView*>(&all), static_cast<hbx::EtaMatrixView*>(&part)}) {
+        hbx::ScaleEtaEntry(*v, 0, 1, 2.0, true);
+        hbx::ScaleEtaEntry(*v, 1, 0, 2.0, true);
+        hbx::SetCavityPairEntry(*v, 2, 1, 5.0, true);
+        hbx::SetCavityPairEntry(*v, 1, 2, 5.0, true);
+        hbx::ScaleDiagonal(*v, 1, 3.0);
+    }
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(some.at(r, 0), full.at(r, 0)) << r;
+        EXPECT_EQ(some.at(r, 2), full.at(r, 2)) << r;
+        EXPECT_EQ(some.at(r, 1), r == 1 ? 10.0 : -3.0) << r;
+    }
+    EXPECT_THROW(hbx::ScaleEtaEntry(part, 1, 7, 2.0, true), EtaEditError);
+    // A column the view knows to dissipate has no margin, unsummed; one it
+    // does not know about is summed.
+    Matrix negative(2, 5.0, -6.0);
+    EXPECT_GT(hbx::GetDiagonalMargin(negative.view(), 0), 0.0);
+    EXPECT_EQ(hbx::GetDiagonalMargin(SomeColumns(negative, {1, 1}, {1, 0}), 0), 0.0);
+    EXPECT_GT(hbx::GetDiagonalMargin(SomeColumns(negative, {1, 1}, {1, 0}), 1), 0.0);
+}
+
 // Plate 0 between cavities 1 and 2 of a 4 x 4 matrix (3 is a bystander).
 struct FaceCase {
     const char* name;

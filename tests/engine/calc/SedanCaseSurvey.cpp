@@ -1,0 +1,352 @@
+// A survey of automatic cases on the sample vehicle with the program's own
+// iteration settings (MAX_ITN 40, DIFF_TL 3.0, DIFF_AC 1.0, DIFF_COMP 0.01,
+// MIN_ITN 1), every band: which cases are refused, how far the band models'
+// final state lies from the delivered levels, and how far above its Target
+// each case ends. It compares the optimiser of one build with another's on
+// the same cases (docs/engine.md, "Measured over the sample's cases"); it is
+// far too long for CI and runs only with TRELVA_MEASURE_PREDICTION=1, one
+// line "SURVEY ..." per case (and "SURVEY-BANDS" with the excess of every
+// band when TRELVA_SURVEY_BANDS=1). TRELVA_SURVEY_FILTER=<text> runs only the
+// cases whose name holds the text.
+//
+// The file only uses what every build compared has, so that it can be
+// compiled unchanged into an older build's test program.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SedanCalcFixture.h"
+#include "engine/calc/CFormat.h"
+#include "engine/calc/CTRELVACalc.h"
+#include "engine/calc/HbxModelServers.h"
+#include "engine/calc/PushThresholds.h"
+#include "model/CIPConfig.h"
+#include "model/CIPConfigGroup.h"
+#include "model/CProcess.h"
+#include "platform/elements/CVmFunc.h"
+#include "platform/elements/CVmSubsystemTable.h"
+#include "platform/elements/CVmVecFunc.h"
+
+namespace projecttest {
+namespace {
+
+// The program's own iteration settings, the program's save.
+class SurveyServices : public calc::CalcServices {
+public:
+    explicit SurveyServices(FakeAppServices& app) : app_(app) {}
+    std::optional<std::uint32_t> ReadSettingDword(const std::string& name) override
+    {
+        if (name == "MAX_ITN") return 40u;
+        if (name == "MIN_ITN") return 1u;
+        return std::nullopt;
+    }
+    std::optional<std::string> ReadSettingString(const std::string& name) override
+    {
+        if (name == "DIFF_TL") return std::string("3.0");
+        if (name == "DIFF_AC") return std::string("1.0");
+        if (name == "DIFF_COMP") return std::string("0.01");
+        return std::nullopt;
+    }
+    void Sleep(std::chrono::milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    int SaveMainDocument() override
+    {
+        model::SaveProjectFile(app_.documentPath, *app_.mainProject);
+        return 1;
+    }
+    std::vector<std::string> messages;
+
+private:
+    FakeAppServices& app_;
+};
+
+// What a case selects, changes and aims at. Each generation is a case of the
+// one before (the first of Base) with the Target moved by `step` dB more.
+struct SurveyCase {
+    std::string name;
+    // Whether the k-th shown parts group (name given) is selected.
+    std::function<bool(int k, const std::string& name)> pick;
+    bool includeLeaks = false;
+    int generations = 1;
+    // The Target against Base at a band of frequency f in generation g (0 first).
+    std::function<double(double f, int g)> target;
+    // Further changes of the project before the first case (weights, limits).
+    std::function<void(CTRELVAProject&, CProcess& base)> prepare;
+};
+
+class SedanCaseSurvey : public SedanCalcTest {
+protected:
+    void Select(const SurveyCase& c)
+    {
+        int shown = 0;
+        for (int g = 0; g < project->GetPartCount(); ++g) {
+            TAG_PARTSGROUP& part = *project->GetPart(g);
+            part.calcFlag = 0;
+            if (part.commonIndex != -1) continue;
+            part.calcFlag = c.pick(shown++, part.name) ? 1 : 0;
+        }
+    }
+
+    struct Outcome {
+        bool ok = false;
+        double difference = 0.0;   // largest |prediction - delivery|, dB
+        double meanExcess = 0.0;   // mean over the optimised bands of the largest excess over Target
+        double meanError = 0.0;    // mean over the optimised bands of the weighted squared error
+        int bands = 0, steps = 0, noEnergyLevels = 0;
+        double seconds = 0.0;
+        std::string messages;
+        std::string bandExcess;
+    };
+
+    Outcome Run(CProcess& from, CProcess*& made)
+    {
+        Outcome out;
+        CProcess* process = from.CreateChildProcess(ET_PROCESS_AUTO, project->GetAdjustMode());
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            if (project->GetPart(g)->calcFlag) process->GetSelectedParts().push_back(g);
+        PredictionServers servers;
+        std::vector<int> optimised;
+        calcServices.messages.clear();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            CTRELVACalc engine(project.get());
+            engine.SetServices(&calcServices);
+            engine.SetModelServers(&servers);
+            out.ok = engine.Execute(process) == 1;
+            for (const auto& band : engine.bands) {
+                optimised.push_back(band->band);
+                out.steps += static_cast<int>(band->log.size());
+            }
+        }
+        out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (const std::string& m : calcServices.messages) out.messages += (out.messages.empty() ? "" : " | ") + m;
+        made = process;
+        if (!out.ok) return out;
+        process->SetCalculated(1);
+        CVmSubsystemTable targets;
+        project->GetTargetCavityTable(targets);
+        const CProcess* target = project->GetProcess(PROC_TARGET);
+        std::map<int, double> excess;
+        for (const auto& [ip, seat] : Splits())
+            for (int j = 0; j < targets.GetCount(); ++j) {
+                const CVmFunc* spl = process->FindSPL(ip, seat, targets.At(j));
+                const CVmFunc* aim = target->FindSPL(ip, seat, targets.At(j));
+                if (!spl || !aim) continue;
+                const auto cells = servers.prediction.find(spl->GetName());
+                for (int b = 0; b < project->GetBandCount(); ++b) {
+                    const double level = spl->DataValue(b);
+                    if (level >= 300.0) ++out.noEnergyLevels;
+                    if (cells != servers.prediction.end())
+                        out.difference = std::max(out.difference,
+                                                  std::abs(cells->second.at(static_cast<std::size_t>(b)) - level));
+                    const double over = level - aim->DataValue(b);
+                    const auto it = excess.find(b);
+                    excess[b] = it == excess.end() ? over : std::max(it->second, over);
+                }
+            }
+        for (int b : optimised) {
+            out.meanExcess += excess[b];
+            // The optimiser's own measure of the delivered levels: the
+            // weighted squared error against the case's own target copy.
+            if (CProcess* own = process->GetOwnTarget()) out.meanError += Error(b, *own, *process);
+        }
+        if (!optimised.empty()) out.meanError /= static_cast<double>(optimised.size());
+        if (std::getenv("TRELVA_SURVEY_BANDS"))
+            for (int b : optimised) out.bandExcess += calc::CFormat(" %g:%+.3f", project->GetFrequency(b), excess[b]);
+        out.bands = static_cast<int>(optimised.size());
+        if (out.bands > 0) out.meanExcess /= out.bands;
+        return out;
+    }
+
+    void Survey(const SurveyCase& c)
+    {
+        // TRELVA_SURVEY_THRESHOLDS_OFF=1: every change pushed and modelled,
+        // however small (the push thresholds' share of a result).
+        calc::SetPushThresholds(!std::getenv("TRELVA_SURVEY_THRESHOLDS_OFF"));
+        project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
+        Select(c);
+        if (c.prepare) c.prepare(*project, *base);
+        CProcess* from = base;
+        for (int g = 0; g < c.generations; ++g) {
+            SetTarget([&c, g](double f) { return c.target(f, g); });
+            CProcess* made = nullptr;
+            const Outcome o = Run(*from, made);
+            std::printf("SURVEY %-40s gen %d %-7s diff %.3g excess %+.3f bands %d steps %d nolevel %d time %.1f s err %.4g%s%s\n",
+                        c.name.c_str(), g + 1, o.ok ? "ok" : "REFUSED", o.difference, o.meanExcess, o.bands, o.steps,
+                        o.noEnergyLevels, o.seconds, o.meanError, o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
+            if (!o.bandExcess.empty()) std::printf("SURVEY-BANDS%s\n", o.bandExcess.c_str());
+            std::fflush(stdout);
+            if (!o.ok) break;
+            from = made;
+        }
+    }
+
+    SurveyServices calcServices{services};
+};
+
+bool Nth(int k, int every, int offset) { return k % every == offset; }
+
+// The sample's selections.
+struct Pick {
+    const char* name;
+    std::function<bool(int, const std::string&)> pick;
+};
+
+std::vector<Pick> Picks()
+{
+    return {
+        {"other1", [](int k, const std::string&) { return Nth(k, 2, 0); }},
+        {"other2", [](int k, const std::string&) { return Nth(k, 2, 1); }},
+        {"third1", [](int k, const std::string&) { return Nth(k, 3, 0); }},
+        {"third2", [](int k, const std::string&) { return Nth(k, 3, 1); }},
+        {"third3", [](int k, const std::string&) { return Nth(k, 3, 2); }},
+    };
+}
+
+// A random subset of the shown groups (about half), seeded.
+std::function<bool(int, const std::string&)> RandomPick(unsigned seed)
+{
+    auto chosen = std::make_shared<std::map<int, bool>>();
+    return [seed, chosen](int k, const std::string&) {
+        if (chosen->empty()) {
+            std::mt19937 random(seed);
+            for (int i = 0; i < 200; ++i) (*chosen)[i] = random() % 2 == 0;
+        }
+        return (*chosen)[k];
+    };
+}
+
+bool BarePanel(const std::string& name)
+{
+    return name == "Door Glass" || name == "Windshield" || name == "Backlight";
+}
+
+std::vector<SurveyCase> Cases()
+{
+    std::vector<SurveyCase> cases;
+    const auto minus3Chain = [](double, int g) { return -3.0 - g; };
+    // Every other / every third group from each offset, leaks in and out,
+    // Target 3 dB below Base and each child's 1 dB lower (the last round's classes).
+    for (const Pick& p : Picks())
+        for (bool leaks : {false, true})
+            cases.push_back({std::string(p.name) + (leaks ? " in" : " out") + " -3 chain", p.pick, leaks, 3,
+                             minus3Chain, {}});
+    // Targets from Base - 20 to Base + 10 dB.
+    for (double t : {-20.0, -10.0, -6.0, -1.0, 0.0, 1.0, 3.0, 6.0, 10.0})
+        for (int p : {0, 2})
+            cases.push_back({std::string(Picks()[static_cast<std::size_t>(p)].name) + " out " +
+                                 std::to_string(static_cast<int>(t)) + " flat",
+                             Picks()[static_cast<std::size_t>(p)].pick, false, 1,
+                             [t](double, int) { return t; }, {}});
+    // The examples reported refused or stopped, and Targets above Base in some bands only.
+    cases.push_back({"other1 out +3 (reported)", Picks()[0].pick, false, 1, [](double, int) { return 3.0; }, {}});
+    cases.push_back({"third2 out +3 (reported)", Picks()[3].pick, false, 1, [](double, int) { return 3.0; }, {}});
+    cases.push_back({"other1 out -3@100-160 +3 else (reported)", Picks()[0].pick, false, 1,
+                     [](double f, int) { return f >= 99.0 && f <= 161.0 ? -3.0 : 3.0; }, {}});
+    cases.push_back({"other1 in -3@100-160 +3 else", Picks()[0].pick, true, 1,
+                     [](double f, int) { return f >= 99.0 && f <= 161.0 ? -3.0 : 3.0; }, {}});
+    cases.push_back({"other2 out +3 above 1k, -3 below", Picks()[1].pick, false, 2,
+                     [](double f, int g) { return f > 1001.0 ? 3.0 + g : -3.0 - g; }, {}});
+    cases.push_back({"third1 in +3 every other band", Picks()[2].pick, true, 1,
+                     [](double f, int) { return std::fmod(std::round(10.0 * std::log10(f)), 2.0) == 0.0 ? 3.0 : -3.0; },
+                     {}});
+    cases.push_back({"third3 out -3 then child +2", Picks()[4].pick, false, 3,
+                     [](double, int g) { return g == 0 ? -3.0 : -3.0 + 2.0 * g; }, {}});
+    cases.push_back({"other1 out +3 then child +2", Picks()[0].pick, false, 2,
+                     [](double, int g) { return 3.0 + 2.0 * g; }, {}});
+    cases.push_back({"other2 in -6 then child raised +6", Picks()[1].pick, true, 2,
+                     [](double, int g) { return g == 0 ? -6.0 : 0.0; }, {}});
+    // The bare panels (the two door glasses, windshield, backlight).
+    cases.push_back({"bare panels out -3", [](int, const std::string& n) { return BarePanel(n); }, false, 1,
+                     [](double, int) { return -3.0; }, {}});
+    cases.push_back({"bare panels in -3 chain", [](int, const std::string& n) { return BarePanel(n); }, true, 2,
+                     minus3Chain, {}});
+    cases.push_back({"front trims out -3 chain",
+                     [](int, const std::string& n) {
+                         return n == "Front Carpet" || n == "Door Trim" || n == "Door Glass" || n == "Headliner";
+                     },
+                     false, 2, minus3Chain, {}});
+    // Changed weights.
+    cases.push_back({"other1 out -3 Engine weight 0", Picks()[0].pick, false, 2, minus3Chain,
+                     [](CTRELVAProject& project, CProcess&) {
+                         for (int i = 0; i < project.GetIPConfigGroup()->GetConfigCount(); ++i) {
+                             CIPConfig* config = project.GetIPConfigGroup()->GetConfig(i);
+                             if (config->GetName().find("Engine") == std::string::npos) continue;
+                             for (int b = 0; b < project.GetBandCount(); ++b) config->SetBandWeight(b, 0.0);
+                         }
+                     }});
+    cases.push_back({"all shown in -3 structure-borne x20", [](int, const std::string&) { return true; }, true, 2,
+                     minus3Chain, [](CTRELVAProject& project, CProcess&) {
+                         for (int q = 0; q < project.GetPlateCount(); ++q) {
+                             if (!project.GetPlate(q)->inputFlag) continue;
+                             project.SetPlateWeight(q, 20.0);
+                             for (int g = 0; g < project.GetPartCount(); ++g) project.SetPartPlateWeight(g, q, 20.0);
+                         }
+                     }});
+    for (unsigned seed : {1u, 2u})
+        cases.push_back({"other1 out -3 random part weights " + std::to_string(seed), Picks()[0].pick, false, 1,
+                         minus3Chain, [seed](CTRELVAProject& project, CProcess&) {
+                             std::mt19937 random(seed);
+                             std::uniform_real_distribution<double> w(0.2, 5.0);
+                             for (int g = 0; g < project.GetPartCount(); ++g) {
+                                 project.SetPartsWeight(g, w(random));
+                                 project.SetPanelWeight(g, w(random));
+                             }
+                         }});
+    // Binding limits: TL within 1 dB of Base, panel damping within 1 dB.
+    cases.push_back({"other1 out -6 TL limits Base+-1", Picks()[0].pick, false, 2,
+                     [](double, int g) { return -6.0 - g; },
+                     [](CTRELVAProject& project, CProcess& base) {
+                         CVmUnfixVecFunc* upper = project.GetPartsTlLimits(1);
+                         CVmUnfixVecFunc* lower = project.GetPartsTlLimits(0);
+                         const CVmUnfixVecFunc* tl = base.FindTL();
+                         for (int g = 0; g < project.GetPartCount(); ++g)
+                             for (int b = 0; b < project.GetBandCount(); ++b) {
+                                 upper->DataValue(b, g) = tl->DataValue(b, g) + 1.0;
+                                 lower->DataValue(b, g) = tl->DataValue(b, g) - 1.0;
+                             }
+                     }});
+    cases.push_back({"third1 in +6 TL lower limit Base-1", Picks()[2].pick, true, 1, [](double, int) { return 6.0; },
+                     [](CTRELVAProject& project, CProcess& base) {
+                         CVmUnfixVecFunc* lower = project.GetPartsTlLimits(0);
+                         const CVmUnfixVecFunc* tl = base.FindTL();
+                         for (int g = 0; g < project.GetPartCount(); ++g)
+                             for (int b = 0; b < project.GetBandCount(); ++b)
+                                 lower->DataValue(b, g) = tl->DataValue(b, g) - 1.0;
+                     }});
+    // Random subsets with random Targets per band (-6 to +6 dB).
+    for (unsigned seed : {11u, 12u, 13u, 14u})
+        cases.push_back({"random subset " + std::to_string(seed) + (seed % 2 ? " in" : " out"), RandomPick(seed),
+                         seed % 2 == 1, 2, [seed](double f, int g) {
+                             std::mt19937 random(seed * 1000u + static_cast<unsigned>(f));
+                             std::uniform_real_distribution<double> t(-6.0, 6.0);
+                             return t(random) - g;
+                         },
+                         {}});
+    return cases;
+}
+
+class SedanCaseSurveyRun : public SedanCaseSurvey, public ::testing::WithParamInterface<int> {};
+
+// One test per case, so that each starts from its own copy of the initialised sample.
+TEST_P(SedanCaseSurveyRun, Case)
+{
+    if (!std::getenv("TRELVA_MEASURE_PREDICTION")) GTEST_SKIP() << "set TRELVA_MEASURE_PREDICTION=1 to survey";
+    const SurveyCase c = Cases().at(static_cast<std::size_t>(GetParam()));
+    const char* filter = std::getenv("TRELVA_SURVEY_FILTER");
+    if (filter && c.name.find(filter) == std::string::npos) GTEST_SKIP();
+    Survey(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Survey, SedanCaseSurveyRun, ::testing::Range(0, static_cast<int>(Cases().size())));
+
+}  // namespace
+}  // namespace projecttest
