@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMdiArea>
@@ -30,6 +31,19 @@ namespace {
 
 constexpr const char* kCommandId = "trelvaCommandId";
 constexpr const char* kRecentEntry = "trelvaRecentEntry";
+// How wide a recent file's path may stand in the file menu, in average characters.
+constexpr int kRecentShownChars = 80;
+
+// A recent file as its menu entry shows it: a long path is shortened in its
+// middle (its start and its end stay), so the menu stays on the
+// screen with its keys in view; an ampersand is shown, not taken as a mnemonic.
+QString RecentEntryText(const QMenu* menu, const std::string& file) {
+    const QFontMetrics metrics(menu->font());
+    const QString path = QDir::toNativeSeparators(QString::fromStdString(file));
+    return metrics.elidedText(path, Qt::ElideMiddle, metrics.averageCharWidth() * kRecentShownChars)
+        .replace('&', QStringLiteral("&&"));
+}
+
 constexpr const char* kBarBound = "trelvaBarBound";
 
 int ActionId(const QAction* action) {
@@ -231,9 +245,7 @@ void MainFrame::UpdateMenu(QMenu* menu) {
         a->setEnabled(false);
         for (std::size_t i = 0; i < files.size(); ++i) {
             const int id = ID_FILE_MRU_FILE1 + static_cast<int>(i);
-            auto* entry = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
-                                          QDir::toNativeSeparators(QString::fromStdString(files[i]))),
-                                      menu);
+            auto* entry = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(RecentEntryText(menu, files[i])), menu);
             entry->setProperty(kCommandId, id);
             entry->setProperty(kRecentEntry, true);
             connect(entry, &QAction::triggered, this, [id] {

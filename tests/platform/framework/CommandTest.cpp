@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -395,6 +397,10 @@ TEST_F(CommandState, AcceleratorsOfDisabledCommandsLeaveTheKeyToTheFocusedWidget
 
 TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
     TestApp& app = MakeApp();
+    // A name of 244 bytes, legal on every file system the program saves to.
+    const QString longName = ExistingFile(QString(240, 'x') + ".trv");
+    app.AddToRecentFileList(longName);
+    app.AddToRecentFileList(ExistingFile("R&D.trv"));
     app.AddToRecentFileList(ExistingFile("one.trv"));
     app.AddToRecentFileList(ExistingFile("two.trv"));
     QMenu* file = app.GetMainWnd()->menuBar()->actions().front()->menu();
@@ -409,6 +415,14 @@ TEST_F(CommandState, MenusShowTheStateAndTheRecentFilesWhenOpened) {
     }
     EXPECT_TRUE(texts.contains("&1 " + dir_.filePath("two.trv"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("&2 " + dir_.filePath("one.trv")));
+    EXPECT_TRUE(texts.contains("&3 " + dir_.filePath("R&&D.trv"))) << "the ampersand shown, not a mnemonic";
+    // A long path is shortened in its middle: the menu stays on the screen, its keys in view.
+    const QString shown = texts.filter(QRegularExpression("^&4 ")).value(0).mid(3);
+    const QFontMetrics metrics(file->font());
+    EXPECT_TRUE(shown.startsWith(dir_.path().left(8)) && shown.endsWith("xx.trv") && shown.contains(QChar(0x2026)))
+        << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), metrics.averageCharWidth() * 80);
+    EXPECT_LT(metrics.horizontalAdvance(shown), metrics.horizontalAdvance(longName));
     EXPECT_FALSE(texts.contains("Recent File")) << "the placeholder gives way to the files";
     EXPECT_TRUE(enabled["&New"]);
     EXPECT_FALSE(enabled["&Save"]) << "no document: nobody handles Save";
