@@ -128,31 +128,12 @@ double BaseAcRow(const calc::AcCandidate& ac, int band, int row)
     return at >= 0 ? base->DataValue(band, at) : std::nan("");
 }
 
-const calc::AcCandidate* FindAc(const calc::PartPlan& part, int cavity)
+// The item of a plan's list whose key is the given index (null for none).
+template <class Item>
+const Item* FindBy(const std::vector<Item>& items, int Item::*key, int value)
 {
-    for (const calc::AcCandidate& ac : part.cavities)
-        if (ac.cavity == cavity) return &ac;
-    return nullptr;
-}
-
-const calc::LeakCandidate* FindLeak(const calc::PartPlan& part, int leak)
-{
-    for (const calc::LeakCandidate& lc : part.leaks)
-        if (lc.leak == leak) return &lc;
-    return nullptr;
-}
-
-const calc::StTlCandidate* FindSt(const calc::PartPlan& part, int plate)
-{
-    for (const calc::StTlCandidate& st : part.stPlates)
-        if (st.plate == plate) return &st;
-    return nullptr;
-}
-
-const calc::SipPlan* FindSource(const calc::BandPlan& plan, int plate)
-{
-    for (const calc::SipPlan& src : plan.sources)
-        if (src.plate == plate) return &src;
+    for (const Item& item : items)
+        if (item.*key == value) return &item;
     return nullptr;
 }
 
@@ -165,22 +146,23 @@ double ItemRatio(const calc::BandPlan& plan, const CTRELVACalcFreq::LOG& move)
     case 2: return part ? part->ratio : 0.0;
     case 1:
     case 3: {
-        const calc::AcCandidate* ac = part ? FindAc(*part, move.cavity) : nullptr;
+        const calc::AcCandidate* ac = part ? FindBy(part->cavities, &calc::AcCandidate::cavity, move.cavity) : nullptr;
         return ac ? ac->ratio : 0.0;
     }
     case 4:
     case 5: {
-        const calc::LeakCandidate* lc = part ? FindLeak(*part, move.leak) : nullptr;
+        const calc::LeakCandidate* lc = part ? FindBy(part->leaks, &calc::LeakCandidate::leak, move.leak) : nullptr;
         return lc ? lc->ratio : 0.0;
     }
     case 6:
     case 9: {
-        const calc::StTlCandidate* st = part ? FindSt(*part, move.subsystem) : nullptr;
+        const calc::StTlCandidate* st =
+            part ? FindBy(part->stPlates, &calc::StTlCandidate::plate, move.subsystem) : nullptr;
         return st ? st->ratio : 0.0;
     }
     case 7:
     case 10: {
-        const calc::SipPlan* src = FindSource(plan, move.subsystem);
+        const calc::SipPlan* src = FindBy(plan.sources, &calc::SipPlan::plate, move.subsystem);
         return src ? src->ratio : 0.0;
     }
     case 8:
@@ -212,7 +194,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
     }
     case 1:
     case 3: {
-        const calc::AcCandidate* ac = part ? FindAc(*part, move.cavity) : nullptr;
+        const calc::AcCandidate* ac = part ? FindBy(part->cavities, &calc::AcCandidate::cavity, move.cavity) : nullptr;
         if (!ac) return false;
         const double f = engine.CalcAcFactor(*ac, b, step, false);
         double* alpha = CellPtr(plan.alpha, b, ac->cavity);
@@ -240,7 +222,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
     }
     case 4:
     case 5: {
-        const calc::LeakCandidate* lc = part ? FindLeak(*part, move.leak) : nullptr;
+        const calc::LeakCandidate* lc = part ? FindBy(part->leaks, &calc::LeakCandidate::leak, move.leak) : nullptr;
         if (!lc) return false;
         const double g = std::sqrt(std::pow(10.0, 0.1 * step));
         double* width = CellPtr(plan.leakWidth, b, lc->column);
@@ -253,7 +235,8 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
     }
     case 6:
     case 9: {
-        const calc::StTlCandidate* st = part ? FindSt(*part, move.subsystem) : nullptr;
+        const calc::StTlCandidate* st =
+            part ? FindBy(part->stPlates, &calc::StTlCandidate::plate, move.subsystem) : nullptr;
         if (!st || !st->gclf) return false;
         const double cur = engine.CalcStTlAt(freq, *part, *st);
         if (!std::isfinite(cur)) return false;
@@ -266,7 +249,7 @@ bool MakeMove(const CTRELVACalc& engine, const CTRELVACalcFreq& freq, const CTRE
     }
     case 7:
     case 10: {
-        const calc::SipPlan* src = FindSource(plan, move.subsystem);
+        const calc::SipPlan* src = FindBy(plan.sources, &calc::SipPlan::plate, move.subsystem);
         double* idlf = src ? CellPtr(plan.idlf, b, src->plate) : nullptr;
         double* tdlf = src ? CellPtr(plan.tdlf, b, src->plate) : nullptr;
         // A zero or missing damping value gives no factor: no move.
