@@ -18,6 +18,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "platform/system/NumberText.h"
 #include "platform/bands/COctaveManager.h"
 #include "platform/elements/CVmFuncElement.h"
 #include "platform/elements/CVmVecFunc.h"
@@ -373,10 +374,9 @@ void CheckFunction(const CVmFuncElement& f, const Trail& trail) {
           vec && index < vec->GetSubsystemCount() ? vec->GetSubsystem(index) : std::string();
       const std::string column = name.empty() ? std::to_string(k) : "\"" + name + "\"";
       const std::string path = PathOf(trail);
-      char hz[32];
-      std::snprintf(hz, sizeof hz, "%g", x);
+      const std::string hz = text::FormatC("%g", x);
       RejectValue("\"" + path + "\" at " + hz + " Hz, column " + column,
-                  Say(IDS_PLACE_FUNCTION_VALUE, {path, std::string(hz), column}), v);
+                  Say(IDS_PLACE_FUNCTION_VALUE, {path, hz, column}), v);
     }
   }
 }
