@@ -411,7 +411,7 @@ void CExcelTlLimit::ExpectOrdered(int row, double upper, bool upperChanged, int 
                                .toStdString();
     }
     // The advice to recalculate is about a file: the one read is named.
-    if (formula && !dialogs::sheets::FileReadLine(m_Excel).empty()) message += "\n" + dialogs::sheets::FileReadLine(m_Excel);
+    if (formula) message += dialogs::sheets::FileReadLine(m_Excel);
     throw dialogs::sheets::Refused(message);
 }
 

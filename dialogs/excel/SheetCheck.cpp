@@ -75,13 +75,13 @@ std::string CellMessage(const CExcelWrapper& excel, int row, int col, int messag
 
 std::string FileReadLine(const CExcelWrapper& excel) {
     const std::string path = excel.ReadPath().empty() ? excel.GetWorkbookFullName() : excel.ReadPath();
-    return path.empty() ? std::string() : framework::MessageText(IDS_WORKBOOK_READ_FILE, {path}).toStdString();
+    return path.empty() ? std::string() : "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {path}).toStdString();
 }
 
 void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
     std::string text = CellMessage(excel, row, col, message);
     // The advice to recalculate is about a file: the one read is named.
-    if (HoldsFormula(excel, row, col) && !FileReadLine(excel).empty()) text += "\n" + FileReadLine(excel);
+    if (HoldsFormula(excel, row, col)) text += FileReadLine(excel);
     throw Refused(text);
 }
 
@@ -140,7 +140,7 @@ bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, dou
                                                   {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
                                                    text::CutForMessage(formula)})
                                .toStdString();
-        if (!FileReadLine(excel).empty()) text += "\n" + FileReadLine(excel);
+        text += FileReadLine(excel);
         throw Refused(text);
     }
     excel.NoteFormulaValue({excel.GetSheetName(), CellName(row, col), formula, excel.GetCellText(row, col)});

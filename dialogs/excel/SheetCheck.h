@@ -50,8 +50,8 @@ bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, dou
 // The message listing the values the last read took from formulas' stored
 // results (IDS_FORMULA_VALUES_READ), "" when there are none.
 std::string FormulaValuesNote(const CExcelWrapper& excel);
-// The line naming the workbook file read, for a refusal that asks the user
-// to recalculate it.
+// The line naming the workbook file read, after a line break, for a refusal
+// that asks the user to recalculate it ("" when no file is known).
 std::string FileReadLine(const CExcelWrapper& excel);
 // Refused with a message of (sheet, cell, text) of the current sheet's cell
 // (CellMessage), and the file read when the cell holds a formula.
