@@ -133,11 +133,23 @@ public:
         name_ = ":" + number;
         ::setenv("DISPLAY", name_.c_str(), 1);
         if (!withWindowManager) return true;
-        openbox_ = ::Start({"openbox", "--sm-disable"});
-        // The window manager is up when it has named itself on the root window.
-        for (int i = 0; i < 500; ++i) {
-            if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
-            ::usleep(20000);
+        // The window manager is up when it has named itself on the root
+        // window. On a loaded machine it may end before it gets there: it is
+        // started again, three times at most, within a minute.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int starts = 0; starts < 3 && std::chrono::steady_clock::now() < until; ++starts) {
+            openbox_ = ::Start({"openbox", "--sm-disable"});
+            int status = 0;
+            while (std::chrono::steady_clock::now() < until) {
+                if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0)
+                    return true;
+                if (::waitpid(openbox_, &status, WNOHANG) == openbox_) {
+                    std::cerr << "openbox ended at its start (status " << status << ")\n";
+                    openbox_ = -1;
+                    break;
+                }
+                ::usleep(20000);
+            }
         }
         return false;
     }
