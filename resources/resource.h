@@ -449,6 +449,10 @@ inline constexpr int IDS_NO_ENERGY_GLOBAL_CLF = 2500;
 inline constexpr int IDS_NO_ENERGY_LOSS_MATRIX = 2501;
 // %s band (Hz), %s seat, %s input power, %s cavity
 inline constexpr int IDS_NO_ENERGY = 2502;
+// An automatic case calculated with some moves made at a smaller step than
+// their pass's, because the full step left the band without energy.
+// %s the bands (Hz, comma separated)
+inline constexpr int IDS_OPTIMISER_CUT_STEPS = 2830;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;
