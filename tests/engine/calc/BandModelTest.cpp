@@ -739,3 +739,32 @@ TEST(BandModelTrials, PushThresholdsApplyToTheChangeFromBaseNotToTheStep)
     EXPECT_DOUBLE_EQ(band.plan.tl->DataValue(b, part.part), before - 0.005);
     EXPECT_NE(capped.State(), state);
 }
+
+TEST(BandModelTrials, AWidenedLeakIsCappedByTheMarginRule)
+{
+    // A leak widened so far that its cavities' columns would lose more by
+    // their couplings than in all: the margin rule holds each at 1 % of its
+    // diagonal entry, as the push-back's AdjustLeak does, and the state has
+    // levels. Without the rule the columns' sums fall far below zero.
+    CappedBand capped(calc::SolvePath::Fast);
+    CTRELVACalcFreq& band = *capped.band;
+    const calc::BandPlan& plan = band.plan;
+    const calc::LeakCandidate* leak = nullptr;
+    for (const calc::PartPlan& p : plan.parts)
+        if (!leak && !p.leaks.empty()) leak = &p.leaks[0];
+    ASSERT_TRUE(leak && !leak->cavities.empty());
+    double& width = plan.leakWidth->DataValue(plan.band, leak->column);
+    const double before = width;
+    width *= 1e4;
+    band.BeginEdit();
+    band.RebuildColumns(leak->cavities);
+    CTRELVACalcFreqModel& m = capped.Model();
+    for (int c : leak->cavities) {
+        double sum = 0.0;
+        for (int r = 0; r < m.GetSize(); ++r) sum += m.GetEta(r, c);
+        EXPECT_NEAR(sum, 0.01 * m.GetEta(c, c), 1e-9 * m.GetEta(c, c)) << "column " << c;
+    }
+    EXPECT_TRUE(band.StoreCavitySpl());
+    band.EndEdit(false);
+    width = before;
+}
