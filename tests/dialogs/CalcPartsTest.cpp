@@ -648,8 +648,9 @@ TEST_F(CalcPartsTest, LimitsReadBackUntouchedChangeNothing) {
     EXPECT_TRUE(bytes() == before);
     bool named = false;
     for (const auto& m : Scripted().messages.shown)
-        named = named || m.text == framework::MessageText(IDS_LIMIT_SIDE_OUT_OF_ORDER,
-                                                          {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")});
+        named = named || (m.text.startsWith(framework::MessageText(
+                              IDS_LIMIT_SIDE_OUT_OF_ORDER, {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")})) &&
+                          m.text.contains(QStringLiteral(" 30 ")));
     EXPECT_TRUE(named);
 }
 

@@ -78,6 +78,12 @@ void InsertRow(workbook::Sheet& sheet, int row) {
     sheet = moved;
 }
 
+void InsertColumn(workbook::Sheet& sheet, int col) {
+    workbook::Sheet moved(sheet.Name());
+    for (const auto& [at, cell] : sheet.Cells()) moved.SetCell(at.first, at.second >= col ? at.second + 1 : at.second, cell);
+    sheet = moved;
+}
+
 std::map<std::string, fs::path> SaveAsTheUser(const std::vector<UserEdit>& edits, const std::string& extension) {
     static int batches = 0;
     const fs::path dir = WorkDir() / ("user-edits-" + std::to_string(++batches));

@@ -31,6 +31,8 @@ struct UserEdit {
 std::string FlatOds(const workbook::Workbook& book, const std::vector<Merge>& merges = {});
 // Inserts an empty row before `row`: every cell at or below it moves down one.
 void InsertRow(workbook::Sheet& sheet, int row);
+// Inserts an empty column before `col`: every cell at or right of it moves right one.
+void InsertColumn(workbook::Sheet& sheet, int col);
 // Saves every edit as xlsx or ods (LibreOffice, one run): the files by name.
 std::map<std::string, std::filesystem::path> SaveAsTheUser(const std::vector<UserEdit>& edits,
                                                            const std::string& extension = "xlsx");
