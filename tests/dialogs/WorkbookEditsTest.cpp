@@ -3,6 +3,7 @@
 // own export edited as a flat ODS and saved by LibreOffice, and either the
 // edit is read exactly or the workbook is refused with sheet and cell named
 // and the project left as it was (byte for byte).
+#include "ConfigDialogsFixture.h"
 #include "DialogsWorld.h"
 #include "KeepRuleCases.h"
 #include "UserEdits.h"
@@ -11,6 +12,7 @@
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgSetPartsGroup.h"
 #include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
 #include "dialogs/excel/CExcelWrapper.h"
@@ -379,6 +381,15 @@ protected:
             c.edit(edit, Context());
             edits.push_back(std::move(edit));
         }
+        // The parts-list workbook as the program writes it, opened and saved by LibreOffice.
+        const fs::path partsList = WorkDir() / "parts-list-export" / "PartsList.xls";
+        fs::create_directories(partsList.parent_path());
+        doc->SetPartsGroup();
+        Scripted().files.answers = {{QString::fromStdString(partsList.string())}};
+        CDlgSetPartsGroup::Instance()->RunCommand(1153);
+        Scripted().files.answers.clear();
+        CloseAll();
+        edits.push_back({"parts-list", {}, {}, fs::path(partsList).replace_extension(".xlsx")});
         saved = SaveAsTheUser(edits);
         return saved;
     }
@@ -445,6 +456,13 @@ TEST_F(WorkbookEdits, EachEditIsReadExactlyOrRefusedWithItsCellAndNothingApplied
             c.check(book);
         }
     }
+}
+
+// The parts-list workbook the program writes (never read back by it), as
+// LibreOffice opens and saves it: every part's id and name are still texts
+// ("007" stays "007"), under the headers.
+TEST_F(WorkbookEdits, ThePartsListAsLibreOfficeSavesItHoldsItsIdsAndNames) {
+    ExpectPartsList(*project, Saved().at("parts-list"));
 }
 
 // Each kind of cell another program writes, as a target-cavity weight: a
