@@ -374,6 +374,18 @@ inline constexpr int IDS_FORMULA_VALUE_LINE = 2623;        // %s sheet, %s cell,
 inline constexpr int IDS_WORKBOOK_READ_FILE = 2624;        // %s path
 // Merged cells over the values a read-back reads.
 inline constexpr int IDS_MERGED_VALUE_CELLS = 2625;        // %s sheet, %s range
+// What to do about a workbook a read-back refused, after the refusal; the
+// values the program holds for a limit the user left alone.
+inline constexpr int IDS_LIMIT_NUMBER_ADVICE = 2770;
+inline constexpr int IDS_WEIGHT_NUMBER_ADVICE = 2771;
+inline constexpr int IDS_LOSS_LIMIT_ADVICE = 2772;
+inline constexpr int IDS_LIMIT_CELL_HOLDS = 2773;         // %s cell, %s shown, %s held
+inline constexpr int IDS_LIMITS_CROSSED_ADVICE = 2774;
+inline constexpr int IDS_UNKNOWN_NAME_ADVICE = 2775;
+inline constexpr int IDS_NOT_EXPORTED_ADVICE = 2776;
+inline constexpr int IDS_SHEET_RENAMED_ADVICE = 2777;     // %s name found, %s name exported
+inline constexpr int IDS_FORMULA_TRUE_ZERO_ADVICE = 2778;
+inline constexpr int IDS_LIMIT_CAVITY_HOLDS = 2779;       // %s cavity, %s limit
 // What a file that is not a regular file is instead.
 inline constexpr int IDS_FILE_KIND_FOLDER = 2475;
 inline constexpr int IDS_FILE_KIND_PIPE = 2476;

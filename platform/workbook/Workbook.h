@@ -8,6 +8,7 @@
 #include "platform/system/UserFile.h"
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -147,15 +148,26 @@ public:
     // Every non-empty cell, by (row, column).
     const std::map<std::pair<int, int>, Cell>& Cells() const { return cells_; }
     // The merged ranges a file read holds (not written).
-    void AddMerge(const MergedRange& range) { merges_.push_back(range); }
+    void AddMerge(const MergedRange& range) {
+        merges_.push_back(range);
+        mergeIndex_.reset();
+    }
     const std::vector<MergedRange>& Merges() const { return merges_; }
-    // The first merged range of more than one cell that holds the cell, or null.
+    // The first merged range of more than one cell that holds the cell, or
+    // null. The first call after the merges changed builds an index of them
+    // (a tree of bounding boxes, some n log n), so that each later call looks
+    // at the few ranges near the cell, not at every range: a read-back asks
+    // it for every value cell, and a sheet may hold a million merges. The
+    // index is built in a const call: a sheet is not asked from two threads
+    // at once.
     const MergedRange* MergeAt(int row, int col) const;
 
 private:
+    struct MergeIndex;
     std::string name_;
     std::map<std::pair<int, int>, Cell> cells_;
     std::vector<MergedRange> merges_;
+    mutable std::shared_ptr<const MergeIndex> mergeIndex_;  // of merges_, built by MergeAt
     std::map<int, double> widths_;
 };
 

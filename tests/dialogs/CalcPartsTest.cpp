@@ -115,16 +115,14 @@ protected:
             item->setCheckState(0, std::find(groups.begin(), groups.end(), g) != groups.end() ? Qt::Checked : Qt::Unchecked);
         }
     }
-    // The user's edit of the shown workbook, saved as LibreOffice saves it when available.
+    // The user's edit of the shown workbook, saved over it (the program's
+    // writer: the limits workbook as LibreOffice saves it is read in the one
+    // LibreOffice run of WorkbookEditsTest.cpp).
     void EditShownWorkbook(const std::function<void(workbook::Workbook&)>& change) {
-        editor->open = [this, change](const std::string& path) {
+        editor->open = [change](const std::string& path) {
             workbook::Workbook book = workbook::ReadWorkbookFile(path);
             change(book);
-            const fs::path user = fs::path(path).parent_path() / "user-limits.xlsx";
-            workbook::WriteXlsx(book, user.string());
-            fs::path saved = ConvertWithLibreOffice(user, "xlsx");
-            if (saved.empty()) saved = user;
-            fs::copy_file(saved, path, fs::copy_options::overwrite_existing);
+            workbook::WriteXlsx(book, path);
             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
         };
     }
@@ -648,8 +646,9 @@ TEST_F(CalcPartsTest, LimitsReadBackUntouchedChangeNothing) {
     EXPECT_TRUE(bytes() == before);
     bool named = false;
     for (const auto& m : Scripted().messages.shown)
-        named = named || m.text == framework::MessageText(IDS_LIMIT_SIDE_OUT_OF_ORDER,
-                                                          {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")});
+        named = named || (m.text.startsWith(framework::MessageText(
+                              IDS_LIMIT_SIDE_OUT_OF_ORDER, {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")})) &&
+                          m.text.contains(QStringLiteral(" 30 ")));
     EXPECT_TRUE(named);
 }
 
