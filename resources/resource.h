@@ -452,6 +452,13 @@ inline constexpr int IDS_TEXT_NO_PART_FOUND = 2609;
 inline constexpr int IDS_TEXT_LOWER_ABOVE_UPPER = 2610;
 inline constexpr int IDS_TEXT_HEADING_FIELDS = 2611;     // %d line, %d heading fields, %d band line fields
 inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2612;   // %d parts, %s their ids
+// A parts list read that deletes parts and adds others, and one whose new
+// ids stand on exactly the parts it deletes (ids a spreadsheet re-spelled).
+inline constexpr int IDS_TEXT_PARTS_REPLACED = 2750;       // %d deleted, %s their ids, %d added, %s their ids
+inline constexpr int IDS_TEXT_IDS_RESPELLED_QUESTION = 2751;  // %s path, %s the parts (2753), %s 2750
+inline constexpr int IDS_TEXT_IDS_RESPELLED = 2752;        // %s the parts (2753)
+inline constexpr int IDS_TEXT_ID_RESPELLED_PART = 2753;    // %d line, %s new id, %s id deleted, %s name
+inline constexpr int IDS_TEXT_PARTS_REPLACED_UNDO = 2754;  // what to do after 2750
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.

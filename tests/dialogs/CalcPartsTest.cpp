@@ -129,10 +129,10 @@ protected:
     // The window the program shows a message in, on a screen of 800 x 560:
     // it fits the screen, and so does its OK button. Saved as <name>.png when
     // TRELVA_SCREENSHOT_DIR names a folder.
-    static void GrabMessage(const QString& message, const QString& name) {
+    static void GrabMessage(const QString& message, const QString& name,
+                            unsigned type = framework::MB_OK | framework::MB_ICONEXCLAMATION) {
         const QRect small(0, 0, 800, 560);
-        const std::unique_ptr<QDialog> window =
-            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
+        const std::unique_ptr<QDialog> window = framework::MakeMessageWindow(message, type, nullptr, small);
         window->show();
         QApplication::processEvents();
         EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
@@ -341,6 +341,27 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-%1").arg(suffix));
     }
     EXPECT_EQ(project->GetPartCount(), 1);
+    // A parts list whose id a spreadsheet program changed ("P01" saved as
+    // "P1"): the new id holds the very part that goes, whose limits and
+    // weights would be lost. Without a user the file is refused; in the
+    // window the user is asked, and No changes nothing.
+    const fs::path respelled = WorkDir() / "PartsList-respelled.txt";
+    std::ofstream(respelled, std::ios::binary) << "#PART\tP1\tDoor\t-1\r\n\r\n\r\n\r\n";
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string()), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-refused-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDNO};
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string(), true), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        EXPECT_EQ(Scripted().messages.shown[0].type & 0xF, unsigned{framework::MB_YESNO});
+        GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-asked-%1").arg(suffix),
+                    Scripted().messages.shown[0].type);
+        EXPECT_EQ(project->GetPart(0)->id, "P01");
+    }
     App().SetLanguage(9);
 }
 
