@@ -441,6 +441,8 @@ inline constexpr int IDS_TEXT_LOWER_ABOVE_UPPER = 2610;
 inline constexpr int IDS_TEXT_HEADING_FIELDS = 2611;     // %d line, %d heading fields, %d band line fields
 inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2612;   // %d parts, %s their ids
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
+// Leaving the program while an operation with a progress window runs: cancel it and leave?
+inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.
 // %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem
