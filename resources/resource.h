@@ -460,6 +460,8 @@ inline constexpr int IDS_TEXT_IDS_RESPELLED = 2752;        // %s the parts (2753
 inline constexpr int IDS_TEXT_ID_RESPELLED_PART = 2753;    // %d line, %s new id, %s id deleted, %s name
 inline constexpr int IDS_TEXT_PARTS_REPLACED_UNDO = 2754;  // what to do after 2750
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
+// Leaving the program while an operation with a progress window runs: cancel it and leave?
+inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.
 // %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem
