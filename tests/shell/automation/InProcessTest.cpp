@@ -160,6 +160,17 @@ TEST_F(InProcessServer, ASaveOverAFileAnotherProgramSavedToFailsNamingItAndWrite
         EXPECT_TRUE(program->services.messages.shown.empty());
         EXPECT_TRUE(program->app.GetMainDocument()->IsModified());
     }
+    // A project of a newer version of the program is refused, the open one kept.
+    program->app.GetMainDocument()->SetModifiedFlag(false);
+    const std::uint64_t serial = program->app.GetMainDocument()->Serial();
+    const std::filesystem::path newer = PrivateUserFolders() / "newer.trv";
+    model::SaveProjectFile(newer.string(), theirs, "99.0.0 build(1)");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Method(root_, "OpenProjectFile", {Variant::String(newer.string())}).boolValue(), 0);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("newer version of this program (99.0.0 build(1))"), std::string::npos) << log;
+    EXPECT_EQ(program->app.GetMainDocument()->Serial(), serial);
+    std::filesystem::remove(newer);
 }
 
 TEST_F(InProcessServer, OpenProjectFileNeedsAnExistingFile)
