@@ -85,4 +85,11 @@ std::string ProjectDamageText(const archive::ArchiveError& damage) {
   return placed(kind);
 }
 
+std::string NewerProjectText(const NewerProjectError& newer) {
+  const std::string format = Context().Services().LanguageString(IDS_PROJECT_FILE_NEWER);
+  if (format.empty()) return newer.what();
+  const std::vector<resources::FormatArg> args{newer.File(), newer.Found(), newer.Own(), newer.Found()};
+  return resources::FormatText(format, args);
+}
+
 }  // namespace model

@@ -13,6 +13,8 @@ class UserFileError;
 
 namespace model {
 
+class NewerProjectError;
+
 // Falls back to the refusal's own English text when no language string is
 // installed.
 std::string FileRefusalText(const sys::UserFileError& refusal);
@@ -22,5 +24,10 @@ std::string FileRefusalText(const sys::UserFileError& refusal);
 // that a check after the read names (ProjectCheckError). The error's own
 // English text when no language string is installed.
 std::string ProjectDamageText(const archive::ArchiveError& damage);
+
+// The whole refusal of a project file saved by a newer version of the
+// program: the file, the version found and this program's, and what to do.
+// The error's own English text when no language string is installed.
+std::string NewerProjectText(const NewerProjectError& newer);
 
 }  // namespace model

@@ -1,5 +1,6 @@
 #include "model/ProjectFile.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,34 @@ std::string ProgramVersionString() {
                 TRELVA_VERSION_MINOR, TRELVA_VERSION_PATCH, TRELVA_BUILD_NUMBER);
   return text;
 }
+
+namespace {
+
+// The four numbers of a version string of the form the program writes; none
+// for any other text.
+std::optional<std::array<int, 4>> VersionNumbers(const std::string& text) {
+  std::array<int, 4> v{};
+  int end = -1;
+  if (std::sscanf(text.c_str(), "%d.%d.%d build(%d)%n", &v[0], &v[1], &v[2], &v[3], &end) != 4 ||
+      end != static_cast<int>(text.size()))
+    return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+bool IsNewerVersion(const std::string& version, const std::string& own) {
+  const auto found = VersionNumbers(version);
+  const auto mine = VersionNumbers(own);
+  return found && mine && *found > *mine;
+}
+
+NewerProjectError::NewerProjectError(std::string found, std::string own, std::string file)
+    : std::runtime_error((file.empty() ? std::string() : file + ": ") + "saved by version " + found +
+                         " of the program, newer than this one (" + own + ")"),
+      found_(std::move(found)),
+      own_(std::move(own)),
+      file_(std::move(file)) {}
 
 std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
                                            const std::string& version) {
@@ -87,6 +116,7 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes, Counter
     archive::Archive ar(bytes);
     ProjectFileContents contents;
     contents.version = ar.ReadString();
+    if (IsNewerVersion(contents.version)) throw NewerProjectError(contents.version, ProgramVersionString());
     contents.project = ar.ReadObjectAs<CTRELVAProject>();
     if (!contents.project)
       ar.Fail(archive::ErrorKind::WrongClass, ar.Position(), "the file holds no project");
@@ -132,6 +162,14 @@ ProjectCheckError::ProjectCheckError(const std::string& detail, std::string show
                                      std::size_t offset)
     : archive::ArchiveError(archive::ErrorKind::BadData, offset, detail, file), shown_(std::move(shown)) {}
 
+std::optional<sys::UserFile::Stamp> ProjectFileStamp(const std::string& path) {
+  try {
+    return sys::UserFile::Open(path, kMostProjectFileBytes).GetStamp();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead counter) {
   sys::UserFile file = sys::UserFile::Open(path, kMostProjectFileBytes);
   std::string bytes = file.ReadUpTo(kHeadBytes);
@@ -144,6 +182,9 @@ ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead count
       read = ReadProjectFile(Bytes(bytes), counter);
     } catch (const archive::ArchiveError& e) {
       if (HeadDecides(e)) ThrowInFile(e, path);
+    } catch (const NewerProjectError& newer) {
+      // Told by the version string at the head: the rest is never read.
+      throw newer.InFile(path);
     } catch (const std::exception&) {
       // The whole file decides.
     }
@@ -155,6 +196,8 @@ ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead count
       read = ReadProjectFile(Bytes(bytes), counter);
     } catch (const archive::ArchiveError& e) {
       ThrowInFile(e, path);
+    } catch (const NewerProjectError& newer) {
+      throw newer.InFile(path);
     } catch (const std::bad_alloc&) {
       // The project the file describes does not fit: a refusal of the file, by name.
       throw sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path, kMostProjectFileBytes);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ struct ProjectFileSource {
 };
 
 struct ProjectFileContents {
-  std::string version;  // the version string found in the file (not used further)
+  std::string version;  // the version string found in the file (not newer than this program's)
   std::unique_ptr<CTRELVAProject> project;
   // The process counter as the file leaves it: the stored value, raised to
   // the highest process number in the tree.
@@ -64,7 +66,33 @@ void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
 // input-power file) that `path` names, or "" when it names none of them.
 std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project);
 
-// Throws archive::ArchiveError on any damage: truncation, unknown classes, a
+// A project file saved by a newer version of the program than this one (its
+// version string, at the head of the file, is higher than the program's
+// own): refused as a whole before its body is read, since a newer program may
+// write what this one cannot read, or would drop when it saved the file. Not
+// damage: the file is sound, and the newer program opens it.
+class NewerProjectError : public std::runtime_error {
+ public:
+  NewerProjectError(std::string found, std::string own, std::string file = {});
+  const std::string& Found() const noexcept { return found_; }
+  const std::string& Own() const noexcept { return own_; }
+  const std::string& File() const noexcept { return file_; }
+  NewerProjectError InFile(const std::string& file) const { return {found_, own_, file}; }
+
+ private:
+  std::string found_;
+  std::string own_;
+  std::string file_;
+};
+
+// Whether a version string ("%d.%d.%d build(%d)") names a version newer than
+// `own`: its major, minor and release numbers and then its build compared in
+// that order. A string that is not of that form (empty: a program without a
+// version resource wrote it) is no newer version.
+bool IsNewerVersion(const std::string& version, const std::string& own = ProgramVersionString());
+
+// Throws NewerProjectError for a file of a newer version, and
+// archive::ArchiveError on any damage: truncation, unknown classes, a
 // version written by a newer program, structural indexes out of range, a
 // value the program never writes (ProjectCheckError).
 ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes,
@@ -72,6 +100,10 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes,
 // The largest project file read: about a hundred times the largest real
 // project, far below what would swell the program (docs/project-file.md).
 inline constexpr std::uint64_t kMostProjectFileBytes = std::uint64_t{1} << 30;
+
+// The stamp of the file at `path` now (sys::UserFile::Stamp, through a final
+// link), or none when there is no file to open there.
+std::optional<sys::UserFile::Stamp> ProjectFileStamp(const std::string& path);
 
 // Reads the file as every file a user names is read (sys::UserFile, bound
 // kMostProjectFileBytes): a folder, device, pipe or socket, or a file larger

@@ -394,6 +394,13 @@ inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
 inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
 inline constexpr int IDS_SETTINGS_NOT_READ = 2490;     // %s why the settings file is not read (2430-2434)
+// Saving over a file that changed since this program read or last wrote it.
+inline constexpr int IDS_SAVE_FILE_CHANGED_ASK = 2700;      // %s path, %s what happened to it (2702, 2703)
+inline constexpr int IDS_SAVE_FILE_CHANGED_REFUSED = 2701;  // %s path, %s what happened to it (2702, 2703)
+inline constexpr int IDS_FILE_CHANGED_WRITTEN = 2702;
+inline constexpr int IDS_FILE_CHANGED_REMOVED = 2703;
+// A project file of a newer version: %s path, %s version found, %s this program's, %s version found.
+inline constexpr int IDS_PROJECT_FILE_NEWER = 2704;
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
 inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2550: the kinds

@@ -191,6 +191,9 @@ std::optional<model::ProjectFileContents> CheckProjectFile(const QString& path)
         else
             framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
                                   framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    } catch (const model::NewerProjectError& newer) {
+        framework::MessageBox(QString::fromStdString(model::NewerProjectText(newer)),
+                              framework::MB_OK | framework::MB_ICONEXCLAMATION);
     } catch (const archive::ArchiveError& damage) {
         framework::MessageBoxId(IDS_PROJECT_FILE_DAMAGED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                 {file, model::ProjectDamageText(damage)});

@@ -18,6 +18,9 @@
 #include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
 #include "shell/ShellSeams.h"
+#include "shell/ShellServices.h"
+
+#include <QFileInfo>
 
 #include <map>
 #include <optional>
@@ -114,11 +117,15 @@ bool CTRELVADoc::ReadFile(const QString& path, QString& error)
     } catch (const sys::UserFileError& refusal) {
         error = QString::fromStdString(model::FileRefusalText(refusal));
         return false;
+    } catch (const model::NewerProjectError& newer) {
+        error = QString::fromStdString(model::NewerProjectText(newer));
+        return false;
     } catch (const archive::ArchiveError& damage) {
         error = framework::MessageText(IDS_FILE_READ_FAILED, {path.toStdString(), model::ProjectDamageText(damage)});
         return false;
     }
     version_ = contents.version;
+    NoteStamp(path, contents.source.stamp);
     trailingBytes_ = contents.trailingBytes;
     ReplaceProject(std::move(contents.project));
     // The program's process numbers go on from the project's.
@@ -138,11 +145,66 @@ bool CTRELVADoc::WriteFile(const QString& path, QString& error)
         return false;
     }
     model::SaveProjectFile(file, *project_);
+    // The file as this save left it: the next save asks only when another
+    // program changed it after this one.
+    NoteStamp(path, model::ProjectFileStamp(file));
     return true;
+}
+
+void CTRELVADoc::NoteStamp(const QString& path, const std::optional<sys::UserFile::Stamp>& stamp)
+{
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (stamp) stamps_[key] = *stamp;
+    else stamps_.erase(key);
+}
+
+CTRELVADoc::Overwrite CTRELVADoc::ConfirmOverwrite(const QString& path)
+{
+    const auto seen = stamps_.find(QFileInfo(path).absoluteFilePath());
+    if (seen == stamps_.end()) return Overwrite::Write;
+    const std::string file = path.toStdString();
+    const std::optional<sys::UserFile::Stamp> now = model::ProjectFileStamp(file);
+    if (now == seen->second) return Overwrite::Write;
+    // Another program saved its own work there (or took the file away) after
+    // this document read or wrote it: writing now would throw that work away
+    // unseen. The user decides; a program nobody attends saves nothing and
+    // says why (in the log and to the client).
+    const std::string what = framework::MessageText(now ? IDS_FILE_CHANGED_WRITTEN : IDS_FILE_CHANGED_REMOVED).toStdString();
+    if (shell::NobodyAttends()) {
+        framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_REFUSED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {file, what});
+        return Overwrite::Cancel;
+    }
+    // No (Save As) is the default: it keeps both.
+    switch (framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_ASK,
+                                    framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION | framework::MB_DEFBUTTON2,
+                                    {file, what})) {
+        case IDYES: return Overwrite::Write;
+        case IDNO: return Overwrite::SaveAs;
+        default: return Overwrite::Cancel;
+    }
+}
+
+bool CTRELVADoc::DoSave(const QString& path, bool replace)
+{
+    QString target = path;
+    for (;;) {
+        saveAsAsked_ = false;
+        if (framework::Document::DoSave(target, replace)) return true;
+        if (!saveAsAsked_) return false;
+        // Save As at the question: a name is asked for, and the document takes it.
+        target.clear();
+        replace = true;
+    }
 }
 
 bool CTRELVADoc::OnSaveDocument(const QString& path)
 {
+    switch (ConfirmOverwrite(path)) {
+        case Overwrite::Write: break;
+        case Overwrite::SaveAs: saveAsAsked_ = true; return false;
+        case Overwrite::Cancel: return false;
+    }
     // A project File > Open read before its save prompt may no longer be
     // what its file holds.
     if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();

@@ -6,9 +6,12 @@
 
 #include "platform/automation/Dispatch.h"
 #include "platform/framework/Document.h"
+#include "platform/system/UserFile.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,11 @@ public:
     // ---- Framework overrides ----
     bool OnNewDocument() override;
     bool OnOpenDocument(const QString& path) override;
+    // Save as Document::DoSave; a save the user turned into Save As at the
+    // question about a file another program changed asks for a name then.
+    bool DoSave(const QString& path, bool replace = true) override;
+    // Saves nothing over a file that changed since this document read or
+    // last wrote it (ConfirmOverwrite).
     bool OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
     bool SaveModified() override;
@@ -61,7 +69,20 @@ public:
     static CTRELVADoc* FindBySerial(std::uint64_t serial);
 
 private:
+    // What a save over `path` may do: the file is as this document last saw
+    // it (or one it never saw: a new name, which Save As asked about), or
+    // another program changed it since and the user chose.
+    enum class Overwrite { Write, SaveAs, Cancel };
+    Overwrite ConfirmOverwrite(const QString& path);
+    void NoteStamp(const QString& path, const std::optional<sys::UserFile::Stamp>& stamp);
+
     std::unique_ptr<CTRELVAProject> project_;
+    // The stamp of each file this document read or wrote, by absolute path,
+    // as its read or its own last save left it: another program's save since
+    // (a rename over it, a write into it, its removal) changes it.
+    std::map<QString, sys::UserFile::Stamp> stamps_;
+    // Set when the user answered Save As at the question (DoSave asks for a name).
+    bool saveAsAsked_ = false;
     std::string version_;
     // Bytes after the project in the file last read (a note says so).
     std::uint64_t trailingBytes_ = 0;

@@ -108,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const archive::ArchiveError&) {
     Require(model::Context().ProcessCounter() == kCounter);
     return 0;
+  } catch (const model::NewerProjectError&) {
+    // A version string above the program's own: refused before the body.
+    Require(model::Context().ProcessCounter() == kCounter);
+    return 0;
   }
   CTRELVAProject& project = *contents.project;
   CheckIndexes(project);

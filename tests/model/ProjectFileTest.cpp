@@ -255,6 +255,78 @@ TEST_F(ProjectFileTest, VersionsOfANewerProgramAreRejected) {
   }
 }
 
+// The version string at the head of the file: a file of a newer version of
+// the program is refused as such, naming both versions, before its body is
+// read (a body this program reads all the same); older and equal versions,
+// and strings not of the program's form, open as they always did.
+TEST_F(ProjectFileTest, AFileOfANewerVersionIsRefusedAsSuchAndOlderOnesOpen) {
+  const std::string own = model::ProgramVersionString();
+  ASSERT_EQ(own, "2.6.1 build(2650)");
+  const struct {
+    const char* version;
+    bool newer;
+  } cases[] = {
+      {"2.6.1 build(2650)", false}, {"2.6.1 build(2649)", false}, {"2.5.9 build(9999)", false},
+      {"1.0.0 build(1)", false},    {"", false},                  {"3.0 build(1)", false},
+      {"2.6.1 build(2651)", true},  {"2.6.2 build(1)", true},     {"2.7.0 build(0)", true},
+      {"10.0.0 build(1)", true},
+  };
+  auto project = MakeCompactProject();
+  const testenv::ScratchFolder scratch("newer-");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    EXPECT_EQ(model::IsNewerVersion(c.version), c.newer);
+    const std::string path = (scratch.Path() / "p.trv").string();
+    model::SaveProjectFile(path, *project, c.version);
+    if (!c.newer) {
+      EXPECT_EQ(model::LoadProjectFile(path).version, c.version);
+      continue;
+    }
+    try {
+      model::LoadProjectFile(path);
+      ADD_FAILURE() << "opened";
+    } catch (const model::NewerProjectError& e) {
+      EXPECT_EQ(e.Found(), c.version);
+      EXPECT_EQ(e.Own(), own);
+      EXPECT_EQ(e.File(), path);
+    }
+  }
+}
+
+// Bytes after the project's end are counted exactly, wherever they lie: all
+// in the first 64 KiB read, running past them (the project ends in them and
+// the rest is not read), or after a project larger than 64 KiB.
+TEST_F(ProjectFileTest, BytesAfterTheProjectAreCountedPast64KiB) {
+  auto compact = MakeCompactProject();
+  auto large = MakeCompactProject();
+  large->GetProcess(PROC_BASE)->SetComment(std::string(100 * 1024, 'c'));
+  const testenv::ScratchFolder scratch("trailing-");
+  const struct {
+    const char* name;
+    const CTRELVAProject& project;
+    std::uint64_t after;
+  } cases[] = {
+      {"within the first bytes", *compact, 1000},
+      {"past the first bytes", *compact, 200 * 1024 + 7},
+      {"after a project over 64 KiB", *large, 1000},
+      {"none after a project over 64 KiB", *large, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = Save(c.project);
+    if (&c.project == large.get()) {
+      ASSERT_GT(bytes.size(), 64u * 1024);
+    }
+    const std::string path = (scratch.Path() / "p.trv").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))
+        << std::string(c.after, '\x5a');
+    const model::ProjectFileContents read = model::LoadProjectFile(path);
+    EXPECT_EQ(read.trailingBytes, c.after);
+    EXPECT_EQ(Save(*read.project), bytes);
+  }
+}
+
 // Structural damage: the records' indexes and the fixed children.
 TEST_F(ProjectFileTest, StructuralIndexesOutOfRangeRejectTheFile) {
   using Damage = std::function<void(CTRELVAProject&)>;

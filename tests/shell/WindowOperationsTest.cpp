@@ -7,6 +7,7 @@
 #include "ShellWorld.h"
 #include "automation/AutomationTestSupport.h"
 
+#include "engine/calc/CalcServices.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/ModelContext.h"
@@ -26,6 +27,7 @@
 #include "shell/ProjectDialogs.h"
 #include "shell/ShellIds.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QJsonArray>
@@ -41,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <vector>
@@ -633,18 +636,26 @@ TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSay
     *at = 99;
     std::ofstream(newer, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const QString versionAt = QString::number(at - bytes.begin());
+    // A project saved by a newer version of the program (its version string):
+    // not damaged, and refused as such, naming both versions.
+    const std::filesystem::path newerProgram = WorkDir() / "NewerProgram.trv";
+    model::SaveProjectFile(newerProgram.string(), *doc->GetProject(), "2.7.0 build(2701)");
     const char* folder = std::getenv("TRELVA_SCREENSHOT_DIR");
     for (const int language : {9, 17}) {
         ASSERT_TRUE(App().SetLanguage(language));
         const QString tag = language == 9 ? "en" : "ja";
+        const QString backup = language == 9 ? "backup" : "バックアップ";
+        const QString update = language == 9 ? "update this program" : "このプログラムを更新";
         const struct {
             std::filesystem::path file;
             QString says;     // what was found
             QString picture;
+            QString todo;     // on the last line
         } cases[] = {
-            {damaged, QStringLiteral("15"), "open-damaged-" + tag},  // the offset
-            {nan, weights, "open-nan-" + tag},
-            {newer, versionAt, "open-newer-" + tag},
+            {damaged, QStringLiteral("15"), "open-damaged-" + tag, backup},  // the offset
+            {nan, weights, "open-nan-" + tag, backup},
+            {newer, versionAt, "open-newer-" + tag, backup},
+            {newerProgram, QStringLiteral("(2.7.0 build(2701))"), "open-newer-program-" + tag, update},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.picture.toStdString());
@@ -655,12 +666,16 @@ TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSay
             EXPECT_TRUE(text.contains(Q(c.file))) << text.toStdString();
             EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
             // What to do, on the last line.
-            EXPECT_TRUE(text.section(QLatin1Char('\n'), -1).contains(language == 9 ? "backup" : "バックアップ"))
-                << text.toStdString();
+            EXPECT_TRUE(text.section(QLatin1Char('\n'), -1).contains(c.todo)) << text.toStdString();
+            if (c.todo == update) {
+                EXPECT_TRUE(text.contains(QStringLiteral("2.6.1 build(2650)"))) << "this program's version";
+                EXPECT_FALSE(text.contains(language == 9 ? "damaged (" : "壊れています (")) << text.toStdString();
+            }
             if (language == 17) {
                 // Nothing in English but the names the file gives.
                 QString rest = text;
                 rest.remove(Q(c.file)).remove(weights).remove(QStringLiteral("NaN")).remove(QStringLiteral("Hz"));
+                rest.remove(QRegularExpression(QStringLiteral("\\d+\\.\\d+\\.\\d+ build\\(\\d+\\)")));
                 EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
             }
             EXPECT_EQ(App().GetMainDocument(), doc);
@@ -674,8 +689,229 @@ TEST_F(WindowOperations, TheRefusalOfADamagedProjectSpeaksTheUsersLanguageAndSay
     std::filesystem::remove(damaged);
     std::filesystem::remove(nan);
     std::filesystem::remove(newer);
+    std::filesystem::remove(newerProgram);
 }
 
+
+
+// ---- Saving over a file another program changed ----------------------------------
+
+// Another program (a second TRELVA of the same user, say) saves its own work
+// into the file: its own project with `comment` on the Base case, through
+// the program's writer (a temporary renamed over the file).
+void AnotherProgramSaves(const std::filesystem::path& file, const std::string& comment)
+{
+    const int counter = model::Context().ProcessCounter();
+    model::ProjectFileContents other = model::LoadProjectFile(file.string(), model::CounterOnRead::Keep);
+    other.project->GetProcess(PROC_BASE)->SetComment(comment);
+    model::SaveProjectFile(file.string(), *other.project);
+    model::Context().SetProcessCounter(counter);
+}
+
+bool ShowsTheQuestion(const QString& text, const std::filesystem::path& file)
+{
+    return text.contains(Q(file)) && text.contains(QStringLiteral("was changed by another program since it was opened"));
+}
+
+// Every way the open project is saved over its file. `prompts`: the
+// "Save changes?" prompt comes first (answered Yes).
+struct SaveWay {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> save;
+    bool prompts = false;
+    bool endsTheProgram = false;
+};
+
+const std::vector<SaveWay>& SaveWays()
+{
+    static const std::vector<SaveWay> ways = {
+        {"File > Save (Ctrl+S)", [](const std::filesystem::path&) { App().RouteCommand(ID_FILE_SAVE); }},
+        {"the project window's save button",
+         [](const std::filesystem::path&) {
+             auto* view = dynamic_cast<CTRELVAView*>(App().GetMainDocument()->FirstView());
+             ASSERT_NE(view, nullptr);
+             auto* button = dynamic_cast<QAbstractButton*>(view->GetDlgItem(ID_FILE_SAVE));
+             ASSERT_NE(button, nullptr);
+             button->click();
+         }},
+        {"Save As onto the same file",
+         [](const std::filesystem::path& file) {
+             Scripted().files.answers = {{Q(file)}};
+             App().RouteCommand(ID_FILE_SAVE_AS);
+         }},
+        {"the save after a workflow step", [](const std::filesystem::path&) { calc::GetCalcServices().SaveMainDocument(); }},
+        {"the automation server's Save",
+         [](const std::filesystem::path&) {
+             const automation::DispatchRef application = automation::MakeDispatch<CAppProxy>(&App());
+             automation_test::Method(application, "Save");
+         }},
+        {"Save at Close", [](const std::filesystem::path&) { App().RouteCommand(ID_FILE_CLOSE); }, true},
+        {"Save at Exit", [](const std::filesystem::path&) { App().RouteCommand(ID_APP_EXIT); }, true, true},
+    };
+    return ways;
+}
+
+// Two programs on one project: the other program's save since this one
+// opened the file is never thrown away unasked. Cancel saves nothing and
+// keeps the edits open; Yes (overwrite) writes; the save after it, whose
+// stamp this program's own save left, asks nothing.
+TEST_F(WindowOperations, ASaveOverAFileAnotherProgramSavedToAsksFirst)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    for (const SaveWay& way : SaveWays()) {
+        for (const int answer : {IDCANCEL, IDYES}) {
+            SCOPED_TRACE(std::string(way.name) + (answer == IDYES ? ", overwrite" : ", cancel"));
+            if (!App().GetMainWnd()) RestartProgram();
+            CTRELVADoc* doc = Open(file);
+            ASSERT_NE(doc, nullptr);
+            const std::string mine = std::string("this program's edit, saved by ") + way.name;
+            const std::string theirs = std::string("the other program's work, before ") + way.name;
+            Base(doc)->SetComment(mine);
+            doc->SetModifiedFlag(true);
+            AnotherProgramSaves(file, theirs);
+            Scripted().messages.shown.clear();
+            Scripted().messages.answers.clear();
+            if (way.prompts) Scripted().messages.answers.push_back(IDYES);
+            Scripted().messages.answers.push_back(answer);
+            way.save(file);
+            ASSERT_EQ(Scripted().messages.shown.size(), way.prompts ? 2u : 1u);
+            EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown.back().text, file))
+                << Scripted().messages.shown.back().text.toStdString();
+            EXPECT_EQ(CommentOnDisk(file), answer == IDYES ? mine : theirs);
+            if (answer == IDCANCEL) {
+                ASSERT_EQ(App().GetMainDocument(), doc) << "Cancel keeps the project open";
+                EXPECT_TRUE(doc->IsModified());
+                EXPECT_EQ(Base(doc)->GetComment(), mine);
+                doc->SetModifiedFlag(false);
+                continue;
+            }
+            if (way.endsTheProgram) {
+                EXPECT_EQ(App().GetMainDocument(), nullptr);
+                RestartProgram();
+                continue;
+            }
+            if (!App().GetMainDocument()) continue;  // closed
+            // Its own save changed the file's stamp: the next save asks nothing.
+            Scripted().messages.shown.clear();
+            Base(doc)->SetComment(mine + ", again");
+            ASSERT_TRUE(doc->DoFileSave());
+            EXPECT_TRUE(Scripted().messages.shown.empty());
+            EXPECT_EQ(CommentOnDisk(file), mine + ", again");
+        }
+    }
+    if (!App().GetMainWnd()) RestartProgram();
+}
+
+// No at the question is Save As: the project goes under the name chosen and
+// the other program's file stays as it left it. A file another program
+// removed is asked about too, and Yes makes it anew.
+TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    const std::filesystem::path other = file.parent_path() / "Mine.trv";
+    CTRELVADoc* doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    Base(doc)->SetComment("mine");
+    AnotherProgramSaves(file, "theirs");
+    Scripted().messages.answers = {IDNO};
+    Scripted().files.answers = {{Q(other)}};
+    ASSERT_TRUE(doc->DoFileSave());
+    ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+    EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown[0].text, file));
+    EXPECT_EQ(Scripted().files.requests.back().open, false);
+    EXPECT_EQ(CommentOnDisk(file), "theirs");
+    EXPECT_EQ(CommentOnDisk(other), "mine");
+    EXPECT_EQ(doc->GetPathName(), Q(other));
+
+    std::filesystem::remove(other);
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDCANCEL};
+    EXPECT_FALSE(doc->DoFileSave());
+    ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+    EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown[0].text, other));
+    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("removed")));
+    EXPECT_FALSE(std::filesystem::exists(other));
+    Scripted().messages.answers = {IDYES};
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(CommentOnDisk(other), "mine");
+}
+
+// The question is composed in the user's language, what happened and what
+// each answer does included.
+TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    const char* folder = std::getenv("TRELVA_SCREENSHOT_DIR");
+    for (const int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        for (const bool removed : {false, true}) {
+            SCOPED_TRACE(std::to_string(language) + (removed ? " removed" : " written"));
+            CTRELVADoc* doc = Open(file);
+            ASSERT_NE(doc, nullptr);
+            if (removed) std::filesystem::remove(file);
+            else AnotherProgramSaves(file, "theirs");
+            Scripted().messages.shown.clear();
+            Scripted().messages.answers = {IDCANCEL};
+            EXPECT_FALSE(doc->DoFileSave());
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+            const QString text = Scripted().messages.shown[0].text;
+            EXPECT_TRUE(text.contains(Q(file))) << text.toStdString();
+            EXPECT_EQ(Scripted().messages.shown[0].type & framework::MB_TYPEMASK, framework::MB_YESNOCANCEL);
+            if (language == 9) {
+                EXPECT_TRUE(ShowsTheQuestion(text, file));
+                EXPECT_TRUE(text.contains(removed ? "removed" : "wrote or replaced")) << text.toStdString();
+                EXPECT_TRUE(text.section(QLatin1Char('\n'), -1).startsWith("Cancel: save nothing")) << text.toStdString();
+            } else {
+                QString rest = text;
+                rest.remove(Q(file));
+                EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+                EXPECT_TRUE(text.contains(removed ? "削除" : "書き換え")) << text.toStdString();
+            }
+            if (folder && *folder) {
+                const QString picture = QString::fromLocal8Bit(folder) + "/save-changed-" + (removed ? "removed-" : "written-") +
+                                        (language == 9 ? "en" : "ja") + ".png";
+                EXPECT_TRUE(SaveMessagePicture(Scripted().messages.shown[0], picture));
+            }
+            if (removed) {
+                Scripted().messages.answers = {IDYES};
+                ASSERT_TRUE(doc->DoFileSave());
+            }
+        }
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+}
+
+// File > Open reads the file before the open project's "Save changes?"; a
+// file another program rewrote meanwhile (same size, same inode) is read
+// again, so the project shown is the one the file holds now.
+TEST_F(WindowOperations, AFileRewrittenWhileTheOpenPromptWaitsIsReadAgain)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    const std::filesystem::path open = FreshSedanCopy();
+    AnotherProgramSaves(file, "rewritten-in-place-1");
+    CTRELVADoc* doc = Open(open);
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    Scripted().messages.answers = {IDNO};
+    Scripted().messages.onShow = [&](const QString&) {
+        // Written in place as an editor writes: the same file, of the same size.
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::string from = "rewritten-in-place-1", to = "rewritten-in-place-2";
+        const auto at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, from.size(), to);
+        std::ofstream(file, std::ios::binary | std::ios::in) << bytes;
+    };
+    OpenWays().front().open(file);
+    Scripted().messages.onShow = nullptr;
+    ASSERT_NE(App().GetMainDocument(), nullptr);
+    EXPECT_EQ(App().GetMainDocument()->GetPathName(), Q(file));
+    EXPECT_EQ(Base(App().GetMainDocument())->GetComment(), "rewritten-in-place-2");
+}
 
 }  // namespace
 }  // namespace shelltest

@@ -27,8 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -128,6 +130,47 @@ TEST_F(InProcessServer, RefusedSavePromptKeepsTheDocumentAndReportsNoNewOne)
         }
     }
     Method(root_, "SetVisible", {Variant::Bool(false)});
+}
+
+// Two programs on one project, the first one hidden (started by a client):
+// another program saved its work into the file since this one wrote it, so
+// Save and SaveAs onto that file save nothing, and the refusal names the
+// file and why (logged; nobody can answer a question). The other program's
+// work stays.
+TEST_F(InProcessServer, ASaveOverAFileAnotherProgramSavedToFailsNamingItAndWritesNothing)
+{
+    ModifiedDocument("shared.trv");
+    const std::filesystem::path file = PrivateUserFolders() / "shared.trv";
+    CTRELVAProject theirs(1);
+    model::SaveProjectFile(file.string(), theirs);
+    const auto bytes = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string saved = bytes();
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "SaveAs" : "Save");
+        ::testing::internal::CaptureStderr();
+        const Variant result = saveAs ? Method(root_, "SaveAs", {Variant::String(file.string())}) : Method(root_, "Save");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.boolValue(), 0);
+        EXPECT_EQ(bytes(), saved);
+        EXPECT_NE(log.find(file.string() + "] was changed by another program since it was opened"), std::string::npos) << log;
+        EXPECT_NE(log.find("Nothing was written"), std::string::npos) << log;
+        EXPECT_TRUE(program->services.messages.shown.empty());
+        EXPECT_TRUE(program->app.GetMainDocument()->IsModified());
+    }
+    // A project of a newer version of the program is refused, the open one kept.
+    program->app.GetMainDocument()->SetModifiedFlag(false);
+    const std::uint64_t serial = program->app.GetMainDocument()->Serial();
+    const std::filesystem::path newer = PrivateUserFolders() / "newer.trv";
+    model::SaveProjectFile(newer.string(), theirs, "99.0.0 build(1)");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Method(root_, "OpenProjectFile", {Variant::String(newer.string())}).boolValue(), 0);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("newer version of this program (99.0.0 build(1))"), std::string::npos) << log;
+    EXPECT_EQ(program->app.GetMainDocument()->Serial(), serial);
+    std::filesystem::remove(newer);
 }
 
 TEST_F(InProcessServer, OpenProjectFileNeedsAnExistingFile)
