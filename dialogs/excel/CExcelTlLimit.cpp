@@ -397,9 +397,13 @@ double CExcelTlLimit::ReadLossLimit(int row, int col, double empty) const {
 
 void CExcelTlLimit::OrderBand(int row, int lowerCol, BandLimit& upper, BandLimit& lower, bool lossFactor) const {
     if (lower.value <= upper.value) return;
-    if (!upper.changed) upper.value = ShownLimit(upper.held, lossFactor);
-    if (!lower.changed) lower.value = ShownLimit(lower.held, lossFactor);
-    if (lower.value <= upper.value) return;
+    // Only an edit pins: limits the project holds crossed, both left alone,
+    // are refused as they are rather than changed by an untouched round trip.
+    if (upper.changed != lower.changed) {
+        if (!upper.changed) upper.value = ShownLimit(upper.held, lossFactor);
+        if (!lower.changed) lower.value = ShownLimit(lower.held, lossFactor);
+        if (lower.value <= upper.value) return;
+    }
     // The cell named is the one the user changed: an upper limit typed below
     // the lower limit the row keeps (which may show as the same number, as
     // 10.02 shows "10.0"), else the lower limit.

@@ -133,8 +133,8 @@ private:
         bool changed = false;
         double held = 0.0;
     };
-    // The band's limits in order. Crossed limits where a cell was left alone
-    // take that limit as the number its cell shows, as the text file's
+    // The band's limits in order. Crossed limits where one cell was changed
+    // and the other left alone take that limit as the number its cell shows, as the text file's
     // reader takes a limit kept for its digits: typing 57.4 into the lower
     // cell under an upper that shows 57.4 (and holds 57.35) pins the band at
     // 57.4, in the workbook as in CalcPartsList.txt. Limits still crossed are

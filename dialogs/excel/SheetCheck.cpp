@@ -47,7 +47,6 @@ int AdviceFor(int message) {
     static const std::pair<int, int> kAdvice[] = {{IDS_LIMIT_NOT_A_NUMBER, IDS_LIMIT_NUMBER_ADVICE},
                                                  {IDS_WEIGHT_NOT_A_NUMBER, IDS_WEIGHT_NUMBER_ADVICE},
                                                  {IDS_LIMIT_NEGATIVE_LOSS, IDS_LOSS_LIMIT_ADVICE},
-                                                 {IDS_LIMIT_LOWER_ABOVE_UPPER, IDS_LIMITS_CROSSED_ADVICE},
                                                  {IDS_TLAC_UNKNOWN_NAME, IDS_UNKNOWN_NAME_ADVICE}};
     for (const auto& [refusal, advice] : kAdvice)
         if (refusal == message) return advice;
