@@ -389,6 +389,9 @@ inline constexpr int IDS_FILE_CHANGED_WRITTEN = 2702;
 inline constexpr int IDS_FILE_CHANGED_REMOVED = 2703;
 // A project file of a newer version: %s path, %s version found, %s this program's, %s version found.
 inline constexpr int IDS_PROJECT_FILE_NEWER = 2704;
+// The buttons of the question 2700 (Yes and No).
+inline constexpr int IDS_BUTTON_OVERWRITE = 2705;
+inline constexpr int IDS_BUTTON_SAVE_AS = 2706;
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
 inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2550: the kinds
