@@ -374,6 +374,18 @@ inline constexpr int IDS_FORMULA_VALUE_LINE = 2623;        // %s sheet, %s cell,
 inline constexpr int IDS_WORKBOOK_READ_FILE = 2624;        // %s path
 // Merged cells over the values a read-back reads.
 inline constexpr int IDS_MERGED_VALUE_CELLS = 2625;        // %s sheet, %s range
+// What to do about a workbook a read-back refused, after the refusal; the
+// values the program holds for a limit the user left alone.
+inline constexpr int IDS_LIMIT_NUMBER_ADVICE = 2770;
+inline constexpr int IDS_WEIGHT_NUMBER_ADVICE = 2771;
+inline constexpr int IDS_LOSS_LIMIT_ADVICE = 2772;
+inline constexpr int IDS_LIMIT_CELL_HOLDS = 2773;         // %s cell, %s shown, %s held
+inline constexpr int IDS_LIMITS_CROSSED_ADVICE = 2774;
+inline constexpr int IDS_UNKNOWN_NAME_ADVICE = 2775;
+inline constexpr int IDS_NOT_EXPORTED_ADVICE = 2776;
+inline constexpr int IDS_SHEET_RENAMED_ADVICE = 2777;     // %s name found, %s name exported
+inline constexpr int IDS_FORMULA_TRUE_ZERO_ADVICE = 2778;
+inline constexpr int IDS_LIMIT_CAVITY_HOLDS = 2779;       // %s cavity, %s limit
 // What a file that is not a regular file is instead.
 inline constexpr int IDS_FILE_KIND_FOLDER = 2475;
 inline constexpr int IDS_FILE_KIND_PIPE = 2476;
@@ -392,6 +404,34 @@ inline constexpr int IDS_PROJECT_FILE_NEWER = 2704;
 // The buttons of the question 2700 (Yes and No).
 inline constexpr int IDS_BUTTON_OVERWRITE = 2705;
 inline constexpr int IDS_BUTTON_SAVE_AS = 2706;
+// A save refused (sys::FileWriteError): the file, why, what to do; the
+// system's reasons in the user's language.
+inline constexpr int IDS_SAVE_REFUSED = 2720;            // %s path, %s why (2721-2726), %s what to do (2740-2744)
+inline constexpr int IDS_SAVE_WHY_READ_ONLY = 2721;
+inline constexpr int IDS_SAVE_WHY_NOT_REGULAR = 2722;    // %s what it is (IDS_FILE_KIND_...)
+inline constexpr int IDS_SAVE_WHY_OTHERS_LINK = 2723;
+inline constexpr int IDS_SAVE_WHY_FOLDER_CREATE = 2724;  // %s folder, %s system reason (2730-2737)
+inline constexpr int IDS_SAVE_WHY_FOLDER_REPLACE = 2725; // %s folder, %s system reason (2730-2737)
+inline constexpr int IDS_SAVE_WHY_WRITE = 2726;          // %s system reason (2730-2737)
+inline constexpr int IDS_SYSTEM_WHY_DENIED = 2730;
+inline constexpr int IDS_SYSTEM_WHY_READ_ONLY_FS = 2731;
+inline constexpr int IDS_SYSTEM_WHY_NO_SPACE = 2732;
+inline constexpr int IDS_SYSTEM_WHY_QUOTA = 2733;
+inline constexpr int IDS_SYSTEM_WHY_MISSING = 2734;
+inline constexpr int IDS_SYSTEM_WHY_LOOP = 2735;
+inline constexpr int IDS_SYSTEM_WHY_NAME_TOO_LONG = 2736;
+inline constexpr int IDS_SYSTEM_WHY_OTHER = 2737;        // %s the system's own text
+inline constexpr int IDS_SAVE_DO_OTHER_NAME = 2740;
+inline constexpr int IDS_SAVE_DO_RENAME = 2741;
+inline constexpr int IDS_SAVE_DO_OTHER_FOLDER = 2742;
+inline constexpr int IDS_SAVE_DO_FREE_SPACE = 2743;
+inline constexpr int IDS_SAVE_DO_ELSEWHERE = 2744;
+inline constexpr int IDS_SAVE_DO_SAVE_AS = 2745;              // the project's Save before Save As
+// The settings file: nothing of it parsed; a change of it not written.
+inline constexpr int IDS_SETTINGS_UNPARSED = 2746;       // %s path, %d lines not understood
+inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726), %s what to do (2748-2749)
+inline constexpr int IDS_SETTINGS_DO_FOLDER = 2748;
+inline constexpr int IDS_SETTINGS_DO_FILE = 2749;
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
 inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2550: the kinds
@@ -450,7 +490,16 @@ inline constexpr int IDS_TEXT_NO_PART_FOUND = 2609;
 inline constexpr int IDS_TEXT_LOWER_ABOVE_UPPER = 2610;
 inline constexpr int IDS_TEXT_HEADING_FIELDS = 2611;     // %d line, %d heading fields, %d band line fields
 inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2612;   // %d parts, %s their ids
+// A parts list read that deletes parts and adds others, and one whose new
+// ids stand on exactly the parts it deletes (ids a spreadsheet re-spelled).
+inline constexpr int IDS_TEXT_PARTS_REPLACED = 2750;       // %d deleted, %s their ids, %d added, %s their ids
+inline constexpr int IDS_TEXT_IDS_RESPELLED_QUESTION = 2751;  // %s path, %s the parts (2753), %s 2750
+inline constexpr int IDS_TEXT_IDS_RESPELLED = 2752;        // %s the parts (2753)
+inline constexpr int IDS_TEXT_ID_RESPELLED_PART = 2753;    // %d line, %s new id, %s id deleted, %s name
+inline constexpr int IDS_TEXT_PARTS_REPLACED_UNDO = 2754;  // what to do after 2750
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
+// Leaving the program while an operation with a progress window runs: cancel it and leave?
+inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.
 // %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem
@@ -459,6 +508,10 @@ inline constexpr int IDS_NO_ENERGY_GLOBAL_CLF = 2500;
 inline constexpr int IDS_NO_ENERGY_LOSS_MATRIX = 2501;
 // %s band (Hz), %s seat, %s input power, %s cavity
 inline constexpr int IDS_NO_ENERGY = 2502;
+// An automatic case calculated with some moves made at a smaller step than
+// their pass's, because the full step left the band without energy.
+// %s the bands (Hz, comma separated)
+inline constexpr int IDS_OPTIMISER_CUT_STEPS = 2830;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

@@ -21,11 +21,13 @@
 #include "shell/ShellUtil.h"
 #include "shell/StepColours.h"
 #include "shell/widgets/CColorButton.h"
+#include "shell/widgets/CDlgProgress.h"
 #include "shell/widgets/Subclass.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -248,8 +250,13 @@ void CMainFrame::ClearProcessName()
 
 bool CMainFrame::OnClose()
 {
-    // Closing is refused while an initialisation or a calculation runs, or a
-    // box or dialog waits on the stack.
+    // While an initialisation or a calculation runs the user is asked whether
+    // to cancel it; the program closes after it has wound down.
+    if (shell::LongOperation::IsRunning()) {
+        OfferToCancelAndLeave();
+        return false;
+    }
+    // Closing is refused while a box or dialog waits on the stack.
     if (shell::IsProjectHeld()) return false;
     CTRELVAApp* app = CTRELVAApp::Get();
     if (!app) return true;
@@ -261,6 +268,38 @@ bool CMainFrame::OnClose()
     // hides (closeEvent), and it ends when the last of them is released.
     app->CloseAllDocuments();
     return true;
+}
+
+void CMainFrame::OfferToCancelAndLeave()
+{
+    if (askingToLeave_ || (leaveWhenFree_ && leaveWhenFree_->isActive())) return;
+    // Only an operation that shows the progress window can be cancelled; any
+    // other runs to its end, as before.
+    if (!CDlgProgress::GetProgress()) return;
+    askingToLeave_ = true;
+    const int answer = framework::MessageBoxId(IDS_CANCEL_AND_EXIT, framework::MB_YESNO | framework::MB_ICONQUESTION);
+    askingToLeave_ = false;
+    if (answer != IDYES) return;
+    // The operation hears the request at its next check, reports it (2149)
+    // and unwinds with its own messages; the project is then free again.
+    if (CDlgProgress* progress = CDlgProgress::GetProgress()) progress->Cancel();
+    LeaveWhenFree();
+}
+
+void CMainFrame::LeaveWhenFree()
+{
+    if (!leaveWhenFree_) {
+        leaveWhenFree_ = new QTimer(this);
+        leaveWhenFree_->setInterval(50);
+        connect(leaveWhenFree_, &QTimer::timeout, this, [this] {
+            // The operation and the boxes it shows on its way out hold the project.
+            if (shell::IsProjectHeld()) return;
+            leaveWhenFree_->stop();
+            // As Exit: the save prompts, then the program ends.
+            close();
+        });
+    }
+    leaveWhenFree_->start();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

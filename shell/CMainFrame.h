@@ -10,6 +10,7 @@
 
 class CColorButton;
 class QLabel;
+class QTimer;
 class QToolBar;
 
 // The workflow bar: five coloured buttons, the 3D-model button and the name
@@ -67,6 +68,10 @@ protected:
 
 private:
     void MapCommands();
+    // Leaving while an operation runs: asks whether to cancel it; on Yes cancels it as its
+    // progress window's Cancel does and leaves as soon as nothing holds the project any more.
+    void OfferToCancelAndLeave();
+    void LeaveWhenFree();
     void OnModifyPartsList();
     void OnPartsTlAc();
     void OnPartsWeight();
@@ -74,4 +79,8 @@ private:
 
     CTRELVAWizardBar* bar_ = nullptr;
     QToolBar* dock_ = nullptr;
+    // The question is up (a second request to leave adds nothing).
+    bool askingToLeave_ = false;
+    // The user chose to leave; the program closes once the operation has wound down.
+    QTimer* leaveWhenFree_ = nullptr;
 };

@@ -38,7 +38,9 @@ bool TouchesTheProject(int id)
     // The recent files.
     if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16) return true;
     static constexpr std::array refused = {
-        ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT,
+        // Exit is not among them: while an operation runs it asks whether to
+        // cancel it (the main frame's close), and a box on the stack refuses it there.
+        ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS,
         // language switch rebuilds every window
         301, 302,
         // project-window steps and case commands

@@ -5,9 +5,10 @@
 // live. While one runs, whatever would touch it is held off: commands that
 // replace or close the project, delete a case, change the current case or
 // start another operation are refused (their buttons and menu items show
-// disabled), closing the main window is refused, and incoming automation
-// calls wait until the run ends (a long operation is a nested loop of the
-// framework). The progress window's Cancel stays live.
+// disabled), and incoming automation calls wait until the run ends (a long
+// operation is a nested loop of the framework). The progress window's Cancel
+// stays live, and so does leaving the program: the main frame asks whether
+// to cancel the operation and leaves once it has wound down.
 //
 // The project is held as well while a nested loop of the framework (a
 // message box, a modal dialog) waits on the stack: the commands above are

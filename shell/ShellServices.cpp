@@ -13,6 +13,7 @@
 #include "platform/framework/MainFrame.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
+#include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/ClientNotifier.h"
@@ -101,6 +102,12 @@ public:
         if (chosen.isEmpty()) return false;
         path = chosen.front().toStdString();
         return true;
+    }
+    std::optional<bool> AskYesNo(const std::string& question) override
+    {
+        if (shell::NobodyAttends()) return std::nullopt;
+        return framework::MessageBox(Q(question), framework::MB_YESNO | framework::MB_ICONQUESTION |
+                                                      framework::MB_DEFBUTTON2) == IDYES;
     }
     project::HighlightTarget* Find3DModelDocument() override
     {

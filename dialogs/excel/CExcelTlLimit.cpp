@@ -49,6 +49,16 @@ double KeptLimit(double read, double stored, bool lossFactor, double none) {
     return text::KeepWrittenNumber(read, stored, WrittenLimit(stored, lossFactor, none));
 }
 
+// The number a limit cell the export wrote shows: the value rounded by the
+// cell's number format ("0.0", "0.00E+00"), as the text file writes it; a
+// limit that is not set leaves its cell empty and stays what it is.
+double ShownLimit(double held, bool lossFactor) {
+    const bool set = lossFactor ? held > model::kNoLowerLossFactor && held < model::kNoUpperLossFactor
+                                : held > model::kNoLowerLevel && held < model::kNoUpperLevel;
+    if (!set) return held;
+    return text::ParseNumber(text::FormatC(lossFactor ? "%.2e" : "%.1f", held)).value_or(held);
+}
+
 double At(const CVmVecFunc* f, int band, int column, double none) {
     if (!f || band >= f->GetDataCount() || column >= f->GetSubsystemCount()) return none;
     return f->DataValue(band, column);
@@ -385,34 +395,40 @@ double CExcelTlLimit::ReadLossLimit(int row, int col, double empty) const {
     return value;
 }
 
-void CExcelTlLimit::ExpectOrdered(int row, double upper, bool upperChanged, int lowerCol, double lower,
-                                  bool lowerChanged) const {
-    if (lower <= upper) return;
+void CExcelTlLimit::OrderBand(int row, int lowerCol, BandLimit& upper, BandLimit& lower, bool lossFactor) const {
+    if (lower.value <= upper.value) return;
+    if (!upper.changed) upper.value = ShownLimit(upper.held, lossFactor);
+    if (!lower.changed) lower.value = ShownLimit(lower.held, lossFactor);
+    if (lower.value <= upper.value) return;
     // The cell named is the one the user changed: an upper limit typed below
     // the lower limit the row keeps (which may show as the same number, as
     // 10.02 shows "10.0"), else the lower limit.
     std::string message;
-    if (upperChanged && !lowerChanged)
+    if (upper.changed && !lower.changed)
         message = framework::MessageText(IDS_LIMIT_UPPER_BELOW_LOWER,
                                          {text::CutForMessage(m_Excel.GetSheetName()), CellName(row, lowerCol - 1),
                                           text::CutForMessage(m_Excel.GetCellText(row, lowerCol - 1)),
-                                          CellName(row, lowerCol), workbook::FormatNumber(lower)})
+                                          CellName(row, lowerCol), workbook::FormatNumber(lower.value)})
                       .toStdString();
     else
         message = dialogs::sheets::CellMessage(m_Excel, row, lowerCol, IDS_LIMIT_LOWER_ABOVE_UPPER);
+    // A limit left alone is compared as its cell shows it; the project holds
+    // all its digits, which the user may need to see (57.35 shown "57.4").
+    for (const auto& [limit, col] : {std::pair{&upper, lowerCol - 1}, std::pair{&lower, lowerCol}})
+        if (!limit->changed && limit->value != limit->held)
+            message += dialogs::sheets::AdviceLine(
+                IDS_LIMIT_CELL_HOLDS, {CellName(row, col), text::FormatC(lossFactor ? "%.2e" : "%.1f", limit->held),
+                                       workbook::FormatNumber(limit->held)});
     // A limit that is a formula's stored result may be a placeholder never
     // computed (a workbook saved without recalculating): the user is told
     // which cell, since the refused cell itself may be a plain number.
-    bool formula = false;
     for (const int col : {lowerCol - 1, lowerCol}) {
         if (!m_Excel.IsFormulaResult(row, col)) continue;
-        formula = true;
         message += "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {CellName(row, col), m_Excel.GetCellText(row, col)})
                                .toStdString();
     }
-    // The advice to recalculate is about a file: the one read is named.
-    if (formula) message += dialogs::sheets::FileReadLine(m_Excel);
-    throw dialogs::sheets::Refused(message);
+    message += dialogs::sheets::AdviceLine(IDS_LIMITS_CROSSED_ADVICE);
+    dialogs::sheets::Throw(m_Excel, std::move(message));
 }
 
 void CExcelTlLimit::Store(double& target, double value) { m_Pending.emplace_back(&target, value); }
@@ -477,13 +493,19 @@ void CExcelTlLimit::ReadPairSheet(const char* sheet, const char* const headers[4
         for (int b = 0; b < BandCount(); ++b) {
             const int r = row + 2 + b;
             const double storedUpper = At(upper, b, part, kNone), storedLower = At(lower, b, part, kNone);
-            const double u = KeptLimit(lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper),
-                                       storedUpper, lossFactor, noUpper);
-            const double l = KeptLimit(lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower),
-                                       storedLower, lossFactor, noLower);
-            ExpectOrdered(r, u, u != storedUpper, 5, l, l != storedLower);
-            if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount()) Store(upper->DataValue(b, part), u);
-            if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount()) Store(lower->DataValue(b, part), l);
+            BandLimit u{KeptLimit(lossFactor ? ReadLossLimit(r, 4, noUpper) : ReadLimit(r, 4, noUpper), storedUpper,
+                                  lossFactor, noUpper),
+                        false, storedUpper};
+            BandLimit l{KeptLimit(lossFactor ? ReadLossLimit(r, 5, noLower) : ReadLimit(r, 5, noLower), storedLower,
+                                  lossFactor, noLower),
+                        false, storedLower};
+            u.changed = u.value != storedUpper;
+            l.changed = l.value != storedLower;
+            OrderBand(r, 5, u, l, lossFactor);
+            if (upper && b < upper->GetDataCount() && part < upper->GetSubsystemCount())
+                Store(upper->DataValue(b, part), u.value);
+            if (lower && b < lower->GetDataCount() && part < lower->GetSubsystemCount())
+                Store(lower->DataValue(b, part), l.value);
         }
     });
 }
@@ -540,13 +562,17 @@ void CExcelTlLimit::ReadSideBlocks(const char* sheet, bool il, StoreSide store) 
                 const int r = row + 3 + b;
                 SideLimit limit{{}, {}, r, col + 2};
                 if (il) {
-                    const double u = ReadLimit(r, col + 2, model::kNoUpperLevel);
-                    const double l = ReadLimit(r, col + 3, model::kNoLowerLevel);
-                    if (!text::LeftAsWrittenNumber(u, WrittenLimit(written(upper, b), false, model::kNoUpperLevel)))
-                        limit.upper = u;
-                    if (!text::LeftAsWrittenNumber(l, WrittenLimit(written(lower, b), false, model::kNoLowerLevel)))
-                        limit.lower = l;
-                    ExpectOrdered(r, u, limit.upper.has_value(), col + 3, l, limit.lower.has_value());
+                    BandLimit u{ReadLimit(r, col + 2, model::kNoUpperLevel), false,
+                                WrittenLimit(written(upper, b), false, model::kNoUpperLevel)};
+                    BandLimit l{ReadLimit(r, col + 3, model::kNoLowerLevel), false,
+                                WrittenLimit(written(lower, b), false, model::kNoLowerLevel)};
+                    u.changed = !text::LeftAsWrittenNumber(u.value, u.held);
+                    l.changed = !text::LeftAsWrittenNumber(l.value, l.held);
+                    const double readUpper = u.value, readLower = l.value;
+                    OrderBand(r, col + 3, u, l, false);
+                    // A limit left alone that pinned the band is the side's limit now.
+                    if (u.changed || u.value != readUpper) limit.upper = u.value;
+                    if (l.changed || l.value != readLower) limit.lower = l.value;
                 } else {
                     const double u = ReadLimit(r, col + 2, model::kNoUpperAbsorption);
                     if (!text::LeftAsWrittenNumber(u, workbook::XlsxWrittenNumber(written(upper, b))))
@@ -582,9 +608,15 @@ void CExcelTlLimit::StoreIlSide(int cavity, int band, const std::vector<int>& co
     for (int column : columns) {
         const double u = limit.upper ? *limit.upper : At(upper, band, column, model::kNoUpperLevel);
         const double l = limit.lower ? *limit.lower : At(lower, band, column, model::kNoLowerLevel);
-        if (l > u)
-            dialogs::sheets::Refuse(m_Excel, limit.row, limit.upper ? limit.upperCol : limit.upperCol + 1,
-                                    IDS_LIMIT_SIDE_OUT_OF_ORDER);
+        if (l > u) {
+            const TAG_SUBSYSTEM* record = m_pProject->GetCavity(cavity);
+            dialogs::sheets::Throw(
+                m_Excel, dialogs::sheets::CellMessage(m_Excel, limit.row, limit.upper ? limit.upperCol : limit.upperCol + 1,
+                                                      IDS_LIMIT_SIDE_OUT_OF_ORDER) +
+                             dialogs::sheets::AdviceLine(IDS_LIMIT_CAVITY_HOLDS,
+                                                         {text::CutForMessage(record ? record->name : std::string()),
+                                                          workbook::FormatNumber(limit.upper ? l : u)}));
+        }
     }
     if (limit.upper) StoreAt(upper, band, columns, *limit.upper);
     if (limit.lower) StoreAt(lower, band, columns, *limit.lower);
@@ -617,13 +649,17 @@ void CExcelTlLimit::ReadSipDlfSheet() {
         for (int b = 0; b < bands && row + b < kLastRow; ++b) {
             const double storedUpper = upper && b < upper->GetDataCount() ? upper->DataValue(b) : kNone;
             const double storedLower = lower && b < lower->GetDataCount() ? lower->DataValue(b) : kNone;
-            const double u = KeptLimit(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor), storedUpper, true,
-                                       model::kNoUpperLossFactor);
-            const double l = KeptLimit(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor), storedLower, true,
-                                       model::kNoLowerLossFactor);
-            ExpectOrdered(row + b, u, u != storedUpper, 5, l, l != storedLower);
-            if (upper && b < upper->GetDataCount()) Store(upper->DataValue(b), u);
-            if (lower && b < lower->GetDataCount()) Store(lower->DataValue(b), l);
+            BandLimit u{KeptLimit(ReadLossLimit(row + b, 4, model::kNoUpperLossFactor), storedUpper, true,
+                                  model::kNoUpperLossFactor),
+                        false, storedUpper};
+            BandLimit l{KeptLimit(ReadLossLimit(row + b, 5, model::kNoLowerLossFactor), storedLower, true,
+                                  model::kNoLowerLossFactor),
+                        false, storedLower};
+            u.changed = u.value != storedUpper;
+            l.changed = l.value != storedLower;
+            OrderBand(row + b, 5, u, l, true);
+            if (upper && b < upper->GetDataCount()) Store(upper->DataValue(b), u.value);
+            if (lower && b < lower->GetDataCount()) Store(lower->DataValue(b), l.value);
         }
     }
 }

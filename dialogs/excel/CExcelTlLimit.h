@@ -125,9 +125,23 @@ private:
     double ReadLimit(int row, int col, double empty) const;
     // A loss-factor limit: as ReadLimit, and a negative value is refused.
     double ReadLossLimit(int row, int col, double empty) const;
-    // A lower limit above its upper one is refused (sentinels never are),
-    // naming the cell of the limit the user changed.
-    void ExpectOrdered(int row, double upper, bool upperChanged, int lowerCol, double lower, bool lowerChanged) const;
+    // One limit of a band row as read: its value, whether the user changed
+    // its cell, and the value the project holds for it (what the export
+    // wrote there, all its digits).
+    struct BandLimit {
+        double value = 0.0;
+        bool changed = false;
+        double held = 0.0;
+    };
+    // The band's limits in order. Crossed limits where a cell was left alone
+    // take that limit as the number its cell shows, as the text file's
+    // reader takes a limit kept for its digits: typing 57.4 into the lower
+    // cell under an upper that shows 57.4 (and holds 57.35) pins the band at
+    // 57.4, in the workbook as in CalcPartsList.txt. Limits still crossed are
+    // refused (sentinels never are), naming the cell of the limit the user
+    // changed and what the project holds for the other. `lowerCol` is the
+    // lower limit's column, the upper one's is before it.
+    void OrderBand(int row, int lowerCol, BandLimit& upper, BandLimit& lower, bool lossFactor) const;
     void ExpectHeaders(int row, int col, const char* const headers[4], int count) const;
     // A limit read, stored when the whole workbook has been read.
     void Store(double& target, double value);

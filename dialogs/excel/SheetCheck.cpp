@@ -42,6 +42,18 @@ bool HoldsFormula(const CExcelWrapper& excel, int row, int col) {
     return held == Held::Formula || held == Held::Recalculate || excel.IsFormulaResult(row, col);
 }
 
+// What to do about a cell refused with the message: the advice that follows it.
+int AdviceFor(int message) {
+    static const std::pair<int, int> kAdvice[] = {{IDS_LIMIT_NOT_A_NUMBER, IDS_LIMIT_NUMBER_ADVICE},
+                                                 {IDS_WEIGHT_NOT_A_NUMBER, IDS_WEIGHT_NUMBER_ADVICE},
+                                                 {IDS_LIMIT_NEGATIVE_LOSS, IDS_LOSS_LIMIT_ADVICE},
+                                                 {IDS_LIMIT_LOWER_ABOVE_UPPER, IDS_LIMITS_CROSSED_ADVICE},
+                                                 {IDS_TLAC_UNKNOWN_NAME, IDS_UNKNOWN_NAME_ADVICE}};
+    for (const auto& [refusal, advice] : kAdvice)
+        if (refusal == message) return advice;
+    return 0;
+}
+
 bool IsBand(const CExcelWrapper& excel, const CTRELVAProject& project, int row, int col, int band) {
     double value = 0.0;
     return excel.GetCellNumber(row, col, value) && project.FindBand(value) == band;
@@ -73,6 +85,15 @@ std::string CellMessage(const CExcelWrapper& excel, int row, int col, int messag
     return text;
 }
 
+std::string AdviceLine(int advice, std::initializer_list<resources::FormatArg> args) {
+    return "\n" + framework::MessageText(advice, args).toStdString();
+}
+
+void Throw(const CExcelWrapper& excel, std::string text) {
+    text += FileReadLine(excel);
+    throw Refused(text);
+}
+
 std::string FileReadLine(const CExcelWrapper& excel) {
     const std::string path = excel.ReadPath().empty() ? excel.GetWorkbookFullName() : excel.ReadPath();
     return path.empty() ? std::string() : "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {path}).toStdString();
@@ -80,9 +101,10 @@ std::string FileReadLine(const CExcelWrapper& excel) {
 
 void Refuse(const CExcelWrapper& excel, int row, int col, int message) {
     std::string text = CellMessage(excel, row, col, message);
-    // The advice to recalculate is about a file: the one read is named.
-    if (HoldsFormula(excel, row, col)) text += FileReadLine(excel);
-    throw Refused(text);
+    // A formula's cell carries the advice to recalculate (CellMessage);
+    // another is told how to give the value the read takes.
+    if (const int advice = AdviceFor(message); advice && !HoldsFormula(excel, row, col)) text += AdviceLine(advice);
+    Throw(excel, std::move(text));
 }
 
 void Expect(const CExcelWrapper& excel, int row, int col, const std::string& expected) {
@@ -90,10 +112,11 @@ void Expect(const CExcelWrapper& excel, int row, int col, const std::string& exp
     // Blanks around are ignored on both sides: a name that ends in a blank
     // ("Grommet Gap ") matches its cell however a program saved it.
     if (Trimmed(text) == Trimmed(expected)) return;
-    throw Refused(framework::MessageText(IDS_SHEET_CELL_NOT_EXPORTED,
-                                         {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
-                                          text::CutForMessage(text), text::CutForMessage(expected)})
-                      .toStdString());
+    Throw(excel, framework::MessageText(IDS_SHEET_CELL_NOT_EXPORTED,
+                                        {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
+                                         text::CutForMessage(text), text::CutForMessage(expected)})
+                         .toStdString() +
+                     AdviceLine(IDS_NOT_EXPORTED_ADVICE));
 }
 
 bool HoldsBands(const CExcelWrapper& excel, const CTRELVAProject& project, int firstRow, int col) {
@@ -119,18 +142,20 @@ void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported
         return std::find(exported.begin(), exported.end(), name) == exported.end();
     });
     if (missing != exported.end() && unknown != names.end())
-        throw Refused(framework::MessageText(IDS_SHEET_RENAMED,
-                                             {text::CutForMessage(*missing), text::CutForMessage(*unknown)})
-                          .toStdString());
+        Throw(excel, framework::MessageText(IDS_SHEET_RENAMED,
+                                            {text::CutForMessage(*missing), text::CutForMessage(*unknown)})
+                             .toStdString() +
+                         AdviceLine(IDS_SHEET_RENAMED_ADVICE,
+                                    {text::CutForMessage(*unknown), text::CutForMessage(*missing)}));
 }
 
 bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, double& value) {
     if (const workbook::MergedRange* merge = excel.GetMergeAt(row, col))
-        throw Refused(framework::MessageText(IDS_MERGED_VALUE_CELLS,
-                                             {text::CutForMessage(excel.GetSheetName()),
-                                              CellName(merge->firstRow, merge->firstCol) + ":" +
-                                                  CellName(merge->lastRow, merge->lastCol)})
-                          .toStdString());
+        Throw(excel, framework::MessageText(IDS_MERGED_VALUE_CELLS,
+                                            {text::CutForMessage(excel.GetSheetName()),
+                                             CellName(merge->firstRow, merge->firstCol) + ":" +
+                                                 CellName(merge->lastRow, merge->lastCol)})
+                             .toStdString());
     if (Trimmed(excel.GetCellText(row, col)).empty()) return false;
     if (!excel.GetCellNumber(row, col, value)) Refuse(excel, row, col, notANumber);
     if (!excel.IsFormulaResult(row, col)) return true;
@@ -140,8 +165,8 @@ bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, dou
                                                   {text::CutForMessage(excel.GetSheetName()), CellName(row, col),
                                                    text::CutForMessage(formula)})
                                .toStdString();
-        text += FileReadLine(excel);
-        throw Refused(text);
+        // Recalculating cannot help a formula whose true result is 0.
+        Throw(excel, text + AdviceLine(IDS_FORMULA_TRUE_ZERO_ADVICE));
     }
     excel.NoteFormulaValue({excel.GetSheetName(), CellName(row, col), formula, excel.GetCellText(row, col)});
     return true;

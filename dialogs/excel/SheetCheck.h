@@ -5,6 +5,9 @@
 // and its text; the caller applies nothing of what it read.
 #pragma once
 
+#include "resources/StringFormat.h"
+
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +41,7 @@ bool HoldsBands(const CExcelWrapper& excel, const CTRELVAProject& project, int f
 // A sheet the export wrote that is gone while a sheet it did not write is
 // there was renamed: refused, naming both.
 void ExpectSheets(CExcelWrapper& excel, const std::vector<std::string>& exported);
+// Every refusal below says what to do and ends naming the file read.
 // A value cell: false when empty; its number when it holds one; otherwise
 // refused with the message `notANumber` (sheet, cell, text). A value cell
 // that merged cells hold is refused, naming the range: the merge emptied
@@ -50,11 +54,16 @@ bool ReadValue(const CExcelWrapper& excel, int row, int col, int notANumber, dou
 // The message listing the values the last read took from formulas' stored
 // results (IDS_FORMULA_VALUES_READ), "" when there are none.
 std::string FormulaValuesNote(const CExcelWrapper& excel);
-// The line naming the workbook file read, after a line break, for a refusal
-// that asks the user to recalculate it ("" when no file is known).
+// The line naming the workbook file read, after a line break, that ends a
+// refusal ("" when no file is known).
 std::string FileReadLine(const CExcelWrapper& excel);
+// The message `advice` (what to do) after a line break.
+std::string AdviceLine(int advice, std::initializer_list<resources::FormatArg> args = {});
+// Refused with the text and the line naming the file read.
+[[noreturn]] void Throw(const CExcelWrapper& excel, std::string text);
 // Refused with a message of (sheet, cell, text) of the current sheet's cell
-// (CellMessage), and the file read when the cell holds a formula.
+// (CellMessage), what to do where the message has its advice (a cell holding
+// a formula has its advice to recalculate), and the file read.
 [[noreturn]] void Refuse(const CExcelWrapper& excel, int row, int col, int message);
 // The message of (sheet, cell, text) of the current sheet's cell; a cell
 // holding a date, a time, a truth value, a formula error or a formula

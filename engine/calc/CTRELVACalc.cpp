@@ -200,7 +200,19 @@ int CTRELVACalc::CalculateBands()
     // A band model without energy ends the case: nothing is pushed back or
     // saved, and the process stays uncalculated.
     if (caseEnded_.load()) return 0;
-    return FinishBands();
+    const int finished = FinishBands();
+    if (!finished) return 0;
+    // The bands in which some move was made with less than its pass's step
+    // (its full step would have left the band without energy): the user
+    // learns where the case may end further from its Target.
+    std::string cut;
+    for (const auto& band : bands)
+        if (band->cutMoves > 0) cut += (cut.empty() ? "" : ", ") + calc::CFormat("%g", band->frequency);
+    if (!cut.empty()) {
+        const resources::FormatArg args[] = {cut};
+        Services().ShowMessage(resources::FormatText(Services().LanguageString(IDS_OPTIMISER_CUT_STEPS), args));
+    }
+    return finished;
 }
 
 int CTRELVACalc::PrepareBands()

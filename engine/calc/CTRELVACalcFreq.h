@@ -99,6 +99,16 @@ public:
     std::optional<calc::NoEnergyError> noEnergyAt;
     int noEnergyModel = -1;
     std::optional<calc::NoEnergyCause> noEnergyCause;
+    // The items whose full step would have left the band without levels in
+    // the pass that runs (a move of the item, with the size of the step it
+    // was made with, which is the item's step in either direction for the
+    // rest of the pass); and how many moves the band made with a cut step.
+    struct CutStep {
+        LOG item;
+        double step = 0.0;
+    };
+    std::vector<CutStep> cutSteps;
+    int cutMoves = 0;
 
 private:
     std::atomic<std::uint64_t> memory_{0};

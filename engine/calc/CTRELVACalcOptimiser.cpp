@@ -464,6 +464,7 @@ int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double ac
     if (limit < 1) return 1;
     CTRELVACalcFreq& band = *bands[static_cast<std::size_t>(index)];
     const int mode = band.plan.adjustMode;
+    band.cutSteps.clear();
     double previousChange = 0.0;
     int reversals = 0;
     for (int i = 0; i < limit; ++i) {
@@ -773,10 +774,40 @@ static bool MakeMoveForGood(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CT
     return true;
 }
 
+namespace {
+
+// The item a move changes, in either direction: a raise and a lower of the
+// same value are moves of one item.
+int ItemKind(int kind)
+{
+    switch (kind) {
+    case 2: return 0;
+    case 3: return 1;
+    case 5: return 4;
+    case 9: return 6;
+    case 10: return 7;
+    case 11: return 8;
+    default: return kind;
+    }
+}
+
+bool SameItem(const CTRELVACalcFreq::LOG& a, const CTRELVACalcFreq::LOG& b)
+{
+    return ItemKind(a.kind) == ItemKind(b.kind) && a.part == b.part && a.cavity == b.cavity && a.leak == b.leak &&
+           a.subsystem == b.subsystem;
+}
+
+}  // namespace
+
 // The chosen move takes the pass's full step (its trial's step when a
 // doubled trial went past it), or, with `scale` (a convergence), the step
-// its trial scored. A move that would leave the band without levels is made
-// with its trial's step instead, whose state had them. 1 when it was made.
+// its trial scored. A move whose step would leave the band without levels is
+// made with the largest step that keeps them, halving from that step down to
+// its trial's, whose state had them; the step it was made with is then the
+// item's step for the rest of the pass, so that the band does not spend its
+// passes on the trial's sliver (a -1 dB panel-damping step made as -0.0167
+// dB, 28 times of 33, left 100 and 125 Hz 1.7-2.4 dB below the Target after
+// all 60 steps). 1 when the move was made.
 int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
@@ -784,6 +815,23 @@ int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
     const double trial = rec.trial != 0.0 ? rec.trial : rec.step * ItemRatio(freq.plan, rec);
     double step = scale ? trial : rec.step;
     if (std::fabs(trial) > std::fabs(step)) step = trial;
-    if (MakeMoveForGood(*this, freq, rec, step)) return 1;
-    return step != trial && MakeMoveForGood(*this, freq, rec, trial) ? 1 : 0;
+    auto cut = std::find_if(freq.cutSteps.begin(), freq.cutSteps.end(),
+                            [&](const CTRELVACalcFreq::CutStep& c) { return SameItem(c.item, rec); });
+    const double full = step;
+    if (cut != freq.cutSteps.end() && cut->step < std::fabs(step) && cut->step >= std::fabs(trial))
+        step = std::copysign(cut->step, step);
+    for (;;) {
+        if (MakeMoveForGood(*this, freq, rec, step)) break;
+        if (step == trial) return 0;
+        step *= 0.5;
+        if (std::fabs(step) <= std::fabs(trial)) step = trial;
+    }
+    if (step != full) {
+        if (cut == freq.cutSteps.end())
+            freq.cutSteps.push_back({rec, std::fabs(step)});
+        else
+            cut->step = std::fabs(step);
+        ++freq.cutMoves;
+    }
+    return 1;
 }

@@ -159,6 +159,10 @@ class CProjectManager {
   // The same without the dialog (a file error is shown and gives 0).
   int WritePartsListFile(const std::string& path);
   int ReadPartsListFile(const std::string& path);
+  // `askUser`: a read whose new ids stand on exactly the parts it deletes
+  // (ids a spreadsheet program re-spelled) asks the user before it replaces
+  // them; without, it refuses the file.
+  int ReadPartsListFile(const std::string& path, bool askUser);
   int WriteCalcPartsListFile(const std::string& path);
   int ReadCalcPartsListFile(const std::string& path);
   // Reads the file into `selection`, storing nothing; `selectedBefore`: the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -217,6 +218,19 @@ int ToIndex(double value) {
   return static_cast<int>(value);
 }
 
+// Ids joined for a message, as many as fit into a note's text (a list of
+// thousands of ids is cut, and ends with "...").
+std::string IdList(const std::vector<std::string>& ids) {
+  constexpr std::size_t kMostBytes = 200;
+  std::string list;
+  for (const std::string& id : ids) {
+    const std::string shown = project::DisplayText(id);
+    if (list.size() + shown.size() + 2 > kMostBytes) return list + ", ...";
+    list += (list.empty() ? "" : ", ") + shown;
+  }
+  return list;
+}
+
 }  // namespace
 
 int CProjectManager::FindPartById(const std::string& id,
@@ -296,6 +310,12 @@ std::string NotedValue(const TextNote& note, model::AppServices& services) {
   return project::FormatG(note.stored);
 }
 
+// The parts a parts list read deletes and adds (TextNote::Kind::PartsReplaced).
+std::string PartsReplacedText(const TextNote& note, model::AppServices& services) {
+  const resources::FormatArg args[] = {note.last, note.text, note.bands, note.other};
+  return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_REPLACED), args);
+}
+
 // One line of the message after a read.
 std::string NoteLine(const TextNote& note, model::AppServices& services) {
   const std::string text = project::DisplayText(note.text);
@@ -317,6 +337,8 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
       const resources::FormatArg args[] = {note.last, project::DisplayText(note.text, 200)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_DESELECTED), args);
     }
+    case TextNote::Kind::PartsReplaced:
+      return PartsReplacedText(note, services) + " " + services.LanguageString(IDS_TEXT_PARTS_REPLACED_UNDO);
     case TextNote::Kind::BandFrequency: {
       const resources::FormatArg args[] = {note.line, text, note.last, project::FormatG(note.stored)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_BAND_FREQUENCY), args);
@@ -413,6 +435,11 @@ void ShowRefusal(const std::string& path, const TextRefused& refused) {
     case TextRefusalReason::TabsAsSpaces: why = services.LanguageString(IDS_TEXT_TABS_AS_SPACES); break;
     case TextRefusalReason::NoPartFound: why = services.LanguageString(IDS_TEXT_NO_PART_FOUND); break;
     case TextRefusalReason::LowerAboveUpper: why = services.LanguageString(IDS_TEXT_LOWER_ABOVE_UPPER); break;
+    case TextRefusalReason::IdsRespelled: {
+      const resources::FormatArg parts[] = {refused.detail};
+      why = resources::FormatText(services.LanguageString(IDS_TEXT_IDS_RESPELLED), parts);
+      break;
+    }
   }
   const resources::FormatArg args[] = {path, refused.line, project::DisplayText(refused.text), why};
   services.ShowMessage(resources::FormatText(services.LanguageString(IDS_TEXT_FILE_REFUSED), args));
@@ -509,8 +536,6 @@ int WriteSelectedParts(const CTRELVAProject& model, const std::string& path, Wri
     return WithDialog(ok, path, [this](const std::string& p) { return Read(p); });       \
   }
 
-TRELVA_DIALOG_PAIR(ExportPartsList, ImportPartsList, WritePartsListFile, ReadPartsListFile,
-                   kPartsListFile)
 TRELVA_DIALOG_PAIR(ExportCalcPartsList, ImportCalcPartsList, WriteCalcPartsListFile,
                    ReadCalcPartsListFile, kCalcPartsListFile)
 TRELVA_DIALOG_PAIR(ExportPartsWeight, ImportPartsWeight, WritePartsWeightFile,
@@ -521,6 +546,20 @@ TRELVA_DIALOG_PAIR(ExportTargetCavityWeight, ImportTargetCavityWeight,
                    WriteTargetCavityWeightFile, ReadTargetCavityWeightFile,
                    kTargetCavityWeightFile)
 #undef TRELVA_DIALOG_PAIR
+
+int CProjectManager::ExportPartsList() {
+  std::string path;
+  const bool ok = m_pProject && AskPath(true, kPartsListFile, path);
+  return WithDialog(ok, path, [this](const std::string& p) { return WritePartsListFile(p); });
+}
+
+// The user chose the file: a read that would put new ids in place of the
+// same parts asks before it replaces them.
+int CProjectManager::ImportPartsList() {
+  std::string path;
+  const bool ok = m_pProject && AskPath(false, kPartsListFile, path);
+  return WithDialog(ok, path, [this](const std::string& p) { return ReadPartsListFile(p, true); });
+}
 
 int CProjectManager::ImportCalcPartsList(CalcPartsSelection& selection,
                                          const std::vector<int>& selectedBefore) {
@@ -1008,7 +1047,114 @@ void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
   }
 }
 
-int CProjectManager::ReadPartsListFile(const std::string& path) {
+namespace {
+
+// A part of a parts list read whose id the project does not hold, where a
+// part the read deletes holds exactly its name, plates and cavities.
+struct RespelledId {
+  std::string from;  // the id of the part deleted
+  const TAG_PARTSGROUP* part;
+  TextReader::Position line;  // its "#PART" line
+};
+
+// A part's name and members as one text: parts of equal texts hold the same
+// name, plates, front and back cavities.
+std::string MembersKey(const TAG_PARTSGROUP& part) {
+  std::string key = part.name;
+  for (const std::vector<int>* list : {&part.plates, &part.frontCavities, &part.backCavities}) {
+    key += '\0';
+    for (int index : *list) key.append(reinterpret_cast<const char*>(&index), sizeof index);
+  }
+  return key;
+}
+
+// The parts a parts list read deletes and adds, by id: the limits (TL,
+// ST(In)-panel TL, panel loss factor) are kept under a part's id and name,
+// and its weights with it, so a part whose id the file does not hold loses
+// them, even where the file holds the same part under another id.
+struct PartsReplaced {
+  std::vector<std::string> deleted, added;
+  std::vector<RespelledId> respelled;
+};
+
+PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& before,
+                             const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& after,
+                             const std::vector<TextReader::Position>& lines,
+                             const std::unordered_map<std::string, int>& afterIds) {
+  PartsReplaced change;
+  const std::unordered_map<std::string, int> beforeIds = PartIndex(before);
+  // The parts deleted by name and members, each standing for one part added.
+  std::unordered_map<std::string, std::vector<const TAG_PARTSGROUP*>> deleted;
+  for (const auto& part : before) {
+    if (afterIds.count(part->id) > 0) continue;
+    change.deleted.push_back(part->id);
+    deleted[MembersKey(*part)].push_back(part.get());
+  }
+  for (std::size_t i = 0; i < after.size() && !deleted.empty(); ++i) {
+    const TAG_PARTSGROUP& part = *after[i];
+    if (beforeIds.count(part.id) > 0) continue;
+    change.added.push_back(part.id);
+    const auto same = deleted.find(MembersKey(part));
+    if (same == deleted.end() || same->second.empty()) continue;
+    change.respelled.push_back({same->second.front()->id, &part, lines[i]});
+    same->second.erase(same->second.begin());
+  }
+  return change;
+}
+
+// Says what a parts list read deletes and adds (a note), or, where new ids
+// stand on exactly the parts deleted, asks (`askUser`) or refuses. False
+// when the user answered No.
+bool AcceptPartsReplaced(TextReader& file, const std::string& path, const PartsReplaced& change,
+                         bool askUser) {
+  if (change.deleted.empty()) return true;
+  model::AppServices& services = model::Context().Services();
+  TextNote replaced;
+  replaced.kind = TextNote::Kind::PartsReplaced;
+  replaced.last = static_cast<int>(change.deleted.size());
+  replaced.text = IdList(change.deleted);
+  replaced.bands = static_cast<int>(change.added.size());
+  replaced.other = IdList(change.added);
+  if (change.respelled.empty()) {
+    file.Note(std::move(replaced));
+    return true;
+  }
+  // New ids on exactly the parts deleted: most likely a spreadsheet program
+  // read the ids as numbers or dates and saved them so ("007" as "7", "1/2"
+  // as "01/02/26"). The user is asked before the parts are replaced; a read
+  // nobody can be asked about is refused, as nothing else would tell of it.
+  constexpr std::size_t kMostListed = 10;
+  std::string list;
+  for (std::size_t i = 0; i < change.respelled.size() && i < kMostListed; ++i) {
+    const RespelledId& id = change.respelled[i];
+    const resources::FormatArg args[] = {id.line.line + 1, project::DisplayText(id.part->id),
+                                         project::DisplayText(id.from), project::DisplayText(id.part->name)};
+    list += (i ? "\n" : "") + resources::FormatText(services.LanguageString(IDS_TEXT_ID_RESPELLED_PART), args);
+  }
+  if (change.respelled.size() > kMostListed) {
+    const resources::FormatArg more[] = {static_cast<long long>(change.respelled.size() - kMostListed)};
+    list += "\n" + resources::FormatText(services.LanguageString(IDS_TEXT_NOTES_MORE), more);
+  }
+  if (askUser) {
+    const std::string what = PartsReplacedText(replaced, services);
+    const resources::FormatArg args[] = {path, list, what};
+    const std::optional<bool> yes = project::GetProjectServices().AskYesNo(
+        resources::FormatText(services.LanguageString(IDS_TEXT_IDS_RESPELLED_QUESTION), args));
+    if (yes) return *yes;
+  }
+  TextRefused refused;
+  refused.reason = TextRefusalReason::IdsRespelled;
+  refused.detail = list;
+  file.Seek(change.respelled.front().line);
+  if (!file.ReadLine(refused.text)) refused.text.clear();
+  file.Refuse(std::move(refused));
+}
+
+}  // namespace
+
+int CProjectManager::ReadPartsListFile(const std::string& path) { return ReadPartsListFile(path, false); }
+
+int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
   if (!m_pProject) return 0;
   return ReadTextFile(path, [&](TextReader& file) {
     std::vector<std::unique_ptr<TAG_PARTSGROUP>> parts;
@@ -1034,7 +1180,8 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       return holds(trimmed) ? trimmed : project::Unquoted(trimmed);
     };
     std::string line;
-    while (file.ReadLine(line)) {
+    std::vector<TextReader::Position> partLines;  // the "#PART" line of each part made
+    for (TextReader::Position at = file.Tell(); file.ReadLine(line); at = file.Tell()) {
       if (project::IsBlankLine(line)) continue;
       const std::vector<std::string> fields = project::SplitFields(line);
       if (!IsPartTag(fields[0])) {
@@ -1060,9 +1207,11 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       // note names the "#PART" line.
       if (index.parts.count(id) > 0)
         file.NoteField(fields, 1, TextNote::Kind::RepeatedId);
-      else
+      else {
         commons.push_back({file.FieldNote(fields, 3, TextNote::Kind::NumberStored),
                            static_cast<int>(parts.size()), common});
+        partLines.push_back(at);
+      }
       ReadPartsList(file, id, name, common.read ? ToIndex(common.value) : -1, parts, index);
       // A project the file reader would refuse could not be opened again once saved.
       if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
@@ -1096,10 +1245,13 @@ int CProjectManager::ReadPartsListFile(const std::string& path) {
       field.note.stored = kept;
       file.Note(field.note);
     }
+    const PartsReplaced change = ComparePartIds(m_pProject->m_PartsGroups, parts, partLines, index.parts);
+    if (!AcceptPartsReplaced(file, path, change, askUser)) return false;
     m_pProject->m_PartsGroups = std::move(parts);
     return true;
   });
 }
+
 
 // --- "CalcPartsList.txt" ---------------------------------------------------------
 

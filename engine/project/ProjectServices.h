@@ -8,6 +8,7 @@
 // installs its hooks with project::SetCalcHooks, and tests install fakes.
 // Without an installed implementation every service answers "nothing there".
 
+#include <optional>
 #include <string>
 
 class CProcess;
@@ -50,6 +51,15 @@ class ProjectServices {
   virtual bool AskFilePath(const FileDialogRequest& request, std::string& path) {
     (void)request; (void)path;
     return false;
+  }
+
+  // Asks the user a question that Yes or No answers (No the default, as a
+  // Yes that cannot be undone); none when nobody can answer it (no window,
+  // an automation client's call nobody attends), and the caller then
+  // refuses what it would have asked about.
+  virtual std::optional<bool> AskYesNo(const std::string& question) {
+    (void)question;
+    return std::nullopt;
   }
 
   // The open 3D model document, or null when no 3D model window is open.

@@ -52,6 +52,8 @@ struct TextNote {
     BandLinesMissing,  // a block that ends at `line` after `last` band lines of `bands`: the others keep theirs
     HeadingFields,     // a heading (`line`) of `last` fields over band lines of `bands` fields: block not read
     PartsDeselected,   // `last` parts selected before that the file does not list (`text`: their ids)
+    PartsReplaced,     // a parts list that deletes `last` parts (`text`: their ids) and adds `bands`
+                       // parts (`other`: their ids)
   };
   Kind kind = Kind::NumberStored;
   int line = 0;   // counted from 1; 0 for the file as a whole
@@ -62,7 +64,9 @@ struct TextNote {
   int last = 0;   // BandLinesBeyond: the last line; BandLinesMissing: the band lines read;
                   // BandFrequency: the band read, counted from 1; HeadingFields: the heading's
                   // fields; PartsDeselected: the parts
-  int bands = 0;  // the project's band count (BandLines...); HeadingFields: the band lines' fields
+  int bands = 0;  // the project's band count (BandLines...); HeadingFields: the band lines' fields;
+                  // PartsReplaced: the parts added
+  std::string other = {};  // PartsReplaced: the ids of the parts added
 };
 
 // The five files, to tell the user which one was chosen where another was meant.
@@ -85,6 +89,7 @@ enum class TextRefusalReason {
   TabsAsSpaces,     // a heading whose tabs an editor turned into spaces
   NoPartFound,      // a calculation parts list none of whose ids is a part of the project
   LowerAboveUpper,  // a band line whose lower limit lies above its upper limit
+  IdsRespelled,     // a parts list whose new ids hold exactly the parts it deletes (`detail`)
 };
 
 // The longest id or name a parts list may store: far above any name of a
@@ -101,6 +106,7 @@ struct TextRefused {
   std::string text;
   TextFileKind expected = TextFileKind::Unknown;   // OtherKind, HeadingForm
   TextFileKind looksLike = TextFileKind::Unknown;  // OtherKind
+  std::string detail = {};  // IdsRespelled: the parts, one line each
 };
 
 // A field's number: the C library's reading of its leading number in the C

@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QTabBar>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <QFontMetrics>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
@@ -202,6 +204,7 @@ void MainFrame::BuildMenu(const QJsonArray& menu) {
         const QJsonObject o = popup.toObject();
         QMenu* m = bar->addMenu(o.value("text").toString());
         FillMenu(m, o.value("items").toArray());
+        m->installEventFilter(this);
     }
 }
 
@@ -271,6 +274,29 @@ void MainFrame::UpdateMenu(QMenu* menu) {
             a->setText(key.isEmpty() || ui.Text()->contains('\t') ? *ui.Text() : *ui.Text() + '\t' + key);
         }
     }
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Escape closes a menu of the bar and gives the keyboard back to the
+    // widget that had it, so the next key and accelerator act on the window.
+    // Qt closes the menu and leaves the bar in its keyboard mode, holding the
+    // keyboard (with nothing highlighted after a click on a title), where Down
+    // opens the menu again: the bar's own Escape ends that mode and hands the
+    // focus back. A submenu's Escape goes to the submenu and closes only it.
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu && !closingMenu_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        QMenuBar* bar = menuBar();
+        closingMenu_ = true;
+        QCoreApplication::sendEvent(menu, event);
+        closingMenu_ = false;
+        if (!menu->isVisible() && bar->hasFocus() && !QApplication::activePopupWidget()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainFrame::InstallAccelerators(const QJsonArray& table) {

@@ -73,6 +73,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the main frame: the default asks the application to save all
     // modified documents and to close them; false keeps the program running.
     virtual bool OnClose();
@@ -94,6 +95,8 @@ private:
     // Identity only: the window left may be half destroyed when this is read.
     QPointer<QMdiSubWindow> lastActive_;
     const DocTemplate* lastTemplate_ = nullptr;
+    // Set while a menu of the bar handles the Escape that closes it.
+    bool closingMenu_ = false;
 };
 
 }  // namespace framework

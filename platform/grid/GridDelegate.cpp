@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace grid {
@@ -96,6 +97,28 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     return editor;
 }
 
+bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
+    // Return ends the edit whatever was typed. Qt keeps an editor open on Return while its text
+    // is not acceptable ("-", "1e", "1e400": a number too large to hold); here the editor closes
+    // as on any other Return, and setModelData refuses the text, so the cell keeps its old value
+    // and no edit is reported.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* line = qobject_cast<QLineEdit*>(object);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && line != nullptr && !line->hasAcceptableInput()) {
+            QPointer<QLineEdit> editor(line);
+            // After the key, as Qt commits an accepted text.
+            QMetaObject::invokeMethod(this, [this, editor] {
+                if (!editor) return;
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
 }
@@ -103,8 +126,9 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                 const QModelIndex& index) const {
     auto* line = static_cast<QLineEdit*>(editor);
-    // An unfinished number ("-", "1e") or a text the editor was opened with and that is no
-    // number is not stored: the cell keeps its value and no edit is reported.
+    // An unfinished number ("-", "1e"), one out of range ("1e400") or a text the editor was
+    // opened with and that is no number is not stored: the cell keeps its value and no edit is
+    // reported.
     if (line->validator() != nullptr && !line->hasAcceptableInput()) return;
     model->setData(index, line->text(), Qt::EditRole);
 }

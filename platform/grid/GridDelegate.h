@@ -1,6 +1,7 @@
 // Paints and edits grid cells: header and disabled cells keep their own colours, check-box cells
 // show a centred box that a click or the space bar toggles, and number cells get an editor that
-// accepts only what can still become a number and stores only a complete one.
+// accepts only what can still become a number and stores only a complete, finite one. Return and
+// Escape always close the editor; what the cell cannot take leaves its old value.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -38,6 +39,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     QRect CheckRect(const QStyleOptionViewItem& option) const;

@@ -63,7 +63,14 @@ std::optional<std::string> MergeEmptyCells(std::string_view xml) {
             out.append(xml.substr(copied, runStart - copied));
             out += '<';
             out.append(run->kind);
-            if (!run->style.empty()) out.append(" table:style-name=\"").append(run->style).append("\"");
+            if (!run->style.empty()) {
+                // The style's text as written, between double quotes: a name
+                // the file wrote between single quotes may hold a double
+                // quote, which is written as its entity here.
+                out.append(" table:style-name=\"");
+                for (const char c : run->style) c == '"' ? out.append("&quot;") : out.append(1, c);
+                out += '"';
+            }
             if (run->columns > 1)
                 out.append(" table:number-columns-repeated=\"").append(std::to_string(run->columns)).append("\"");
             out += "/>";

@@ -93,10 +93,75 @@ bool Sheet::GetNumber(int row, int col, double& value) const {
     return cell.IsText() && cell.held == Cell::Held::Value && ParseNumber(cell.text, value);
 }
 
+// The merges of more than one cell (their places in merges_) ordered as a
+// tree: the node of places [lo, hi) holds the box that bounds their ranges
+// and, above kLeaf places, splits at the middle into the halves ordered by
+// the ranges' centres, by row at even depths and by column at odd ones.
+// Ranges that do not overlap (all a spreadsheet program writes) leave a cell
+// in the boxes of one path of nodes; overlapping ones cost more, never more
+// than the walk over all.
+struct Sheet::MergeIndex {
+    static constexpr size_t kLeaf = 8;
+    std::vector<std::uint32_t> order;
+    std::vector<MergedRange> boxes;  // by node: the root is 1, the halves of n are 2n and 2n+1
+
+    explicit MergeIndex(const std::vector<MergedRange>& merges) {
+        for (size_t i = 0; i < merges.size(); ++i) {
+            const MergedRange& range = merges[i];
+            if (range.lastRow > range.firstRow || range.lastCol > range.firstCol)
+                order.push_back(static_cast<std::uint32_t>(i));
+        }
+        if (!order.empty()) Build(merges, 0, order.size(), 1, 0);
+    }
+
+    void Build(const std::vector<MergedRange>& merges, size_t lo, size_t hi, size_t node, int depth) {
+        if (boxes.size() <= node) boxes.resize(node + 1);
+        MergedRange box = merges[order[lo]];
+        for (size_t i = lo + 1; i < hi; ++i) {
+            const MergedRange& range = merges[order[i]];
+            box.firstRow = std::min(box.firstRow, range.firstRow);
+            box.firstCol = std::min(box.firstCol, range.firstCol);
+            box.lastRow = std::max(box.lastRow, range.lastRow);
+            box.lastCol = std::max(box.lastCol, range.lastCol);
+        }
+        boxes[node] = box;
+        if (hi - lo <= kLeaf) return;
+        const size_t mid = lo + (hi - lo) / 2;
+        const auto centre = [&](std::uint32_t i) {
+            const MergedRange& range = merges[i];
+            return depth % 2 == 0 ? std::int64_t{range.firstRow} + range.lastRow
+                                  : std::int64_t{range.firstCol} + range.lastCol;
+        };
+        std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo), order.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order.begin() + static_cast<std::ptrdiff_t>(hi),
+                         [&](std::uint32_t a, std::uint32_t b) { return centre(a) < centre(b); });
+        Build(merges, lo, mid, 2 * node, depth + 1);
+        Build(merges, mid, hi, 2 * node + 1, depth + 1);
+    }
+
+    // The first place in merges of a range holding the cell, at most `first`.
+    void Find(const std::vector<MergedRange>& merges, size_t lo, size_t hi, size_t node, int row, int col,
+              std::uint32_t& first) const {
+        if (!boxes[node].Holds(row, col)) return;
+        if (hi - lo <= kLeaf) {
+            for (size_t i = lo; i < hi; ++i)
+                if (order[i] < first && merges[order[i]].Holds(row, col)) first = order[i];
+            return;
+        }
+        const size_t mid = lo + (hi - lo) / 2;
+        Find(merges, lo, mid, 2 * node, row, col, first);
+        Find(merges, mid, hi, 2 * node + 1, row, col, first);
+    }
+};
+
 const MergedRange* Sheet::MergeAt(int row, int col) const {
-    for (const MergedRange& range : merges_)
-        if (range.Holds(row, col) && (range.lastRow > range.firstRow || range.lastCol > range.firstCol)) return &range;
-    return nullptr;
+    if (merges_.empty()) return nullptr;
+    if (!mergeIndex_) mergeIndex_ = std::make_shared<const MergeIndex>(merges_);
+    const MergeIndex& index = *mergeIndex_;
+    if (index.order.empty()) return nullptr;
+    std::uint32_t first = UINT32_MAX;
+    index.Find(merges_, 0, index.order.size(), 1, row, col, first);
+    return first == UINT32_MAX ? nullptr : &merges_[first];
 }
 
 int Sheet::MaxRow() const {

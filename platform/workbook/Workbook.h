@@ -5,9 +5,11 @@
 // the desktop session that shows a workbook to the user in DesktopSession.h.
 #pragma once
 
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +34,19 @@ public:
 
 private:
     std::string path_;
+};
+
+// A workbook the writer refused to save (sys::FileWriter): a file the user
+// may not write, a folder that may not be written, a full disk. The refusal
+// says which.
+class WriteRefusedError : public Error {
+public:
+    explicit WriteRefusedError(const sys::FileWriteError& refusal)
+        : Error("cannot write " + refusal.path() + ": " + refusal.Reason()), refusal_(refusal) {}
+    const sys::FileWriteError& refusal() const { return refusal_; }
+
+private:
+    sys::FileWriteError refusal_;
 };
 
 // A file not read at all (sys::UserFile): no regular file, or larger than a
@@ -147,15 +162,26 @@ public:
     // Every non-empty cell, by (row, column).
     const std::map<std::pair<int, int>, Cell>& Cells() const { return cells_; }
     // The merged ranges a file read holds (not written).
-    void AddMerge(const MergedRange& range) { merges_.push_back(range); }
+    void AddMerge(const MergedRange& range) {
+        merges_.push_back(range);
+        mergeIndex_.reset();
+    }
     const std::vector<MergedRange>& Merges() const { return merges_; }
-    // The first merged range of more than one cell that holds the cell, or null.
+    // The first merged range of more than one cell that holds the cell, or
+    // null. The first call after the merges changed builds an index of them
+    // (a tree of bounding boxes, some n log n), so that each later call looks
+    // at the few ranges near the cell, not at every range: a read-back asks
+    // it for every value cell, and a sheet may hold a million merges. The
+    // index is built in a const call: a sheet is not asked from two threads
+    // at once.
     const MergedRange* MergeAt(int row, int col) const;
 
 private:
+    struct MergeIndex;
     std::string name_;
     std::map<std::pair<int, int>, Cell> cells_;
     std::vector<MergedRange> merges_;
+    mutable std::shared_ptr<const MergeIndex> mergeIndex_;  // of merges_, built by MergeAt
     std::map<int, double> widths_;
 };
 

@@ -265,9 +265,11 @@ void CDlgProgress::OnCancel() {
 }
 
 void CDlgProgress::keyPressEvent(QKeyEvent* event) {
-    // Escape does nothing here: only the Cancel button asks to cancel.
+    // Escape is the Cancel button, as in every dialog; the window stays open until the
+    // operation has wound down.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        OnCancel();
         return;
     }
     framework::Dialog::keyPressEvent(event);

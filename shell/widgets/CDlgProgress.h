@@ -44,6 +44,9 @@ public:
     bool CheckCancel() override;
     bool IsCancelRequested() const override;
     void UpdateTitle();
+    // What the Cancel button does, for a request that comes from elsewhere (the user leaving
+    // the program while the operation runs).
+    void Cancel() { OnCancel(); }
 
     // What the window shows, for tests and the accessibility of the window.
     QString Text(int line) const;

@@ -115,26 +115,24 @@ protected:
             item->setCheckState(0, std::find(groups.begin(), groups.end(), g) != groups.end() ? Qt::Checked : Qt::Unchecked);
         }
     }
-    // The user's edit of the shown workbook, saved as LibreOffice saves it when available.
+    // The user's edit of the shown workbook, saved over it (the program's
+    // writer: the limits workbook as LibreOffice saves it is read in the one
+    // LibreOffice run of WorkbookEditsTest.cpp).
     void EditShownWorkbook(const std::function<void(workbook::Workbook&)>& change) {
-        editor->open = [this, change](const std::string& path) {
+        editor->open = [change](const std::string& path) {
             workbook::Workbook book = workbook::ReadWorkbookFile(path);
             change(book);
-            const fs::path user = fs::path(path).parent_path() / "user-limits.xlsx";
-            workbook::WriteXlsx(book, user.string());
-            fs::path saved = ConvertWithLibreOffice(user, "xlsx");
-            if (saved.empty()) saved = user;
-            fs::copy_file(saved, path, fs::copy_options::overwrite_existing);
+            workbook::WriteXlsx(book, path);
             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
         };
     }
     // The window the program shows a message in, on a screen of 800 x 560:
     // it fits the screen, and so does its OK button. Saved as <name>.png when
     // TRELVA_SCREENSHOT_DIR names a folder.
-    static void GrabMessage(const QString& message, const QString& name) {
+    static void GrabMessage(const QString& message, const QString& name,
+                            unsigned type = framework::MB_OK | framework::MB_ICONEXCLAMATION) {
         const QRect small(0, 0, 800, 560);
-        const std::unique_ptr<QDialog> window =
-            framework::MakeMessageWindow(message, framework::MB_OK | framework::MB_ICONEXCLAMATION, nullptr, small);
+        const std::unique_ptr<QDialog> window = framework::MakeMessageWindow(message, type, nullptr, small);
         window->show();
         QApplication::processEvents();
         EXPECT_LE(window->frameGeometry().height(), small.height()) << name.toStdString();
@@ -343,6 +341,27 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-%1").arg(suffix));
     }
     EXPECT_EQ(project->GetPartCount(), 1);
+    // A parts list whose id a spreadsheet program changed ("P01" saved as
+    // "P1"): the new id holds the very part that goes, whose limits and
+    // weights would be lost. Without a user the file is refused; in the
+    // window the user is asked, and No changes nothing.
+    const fs::path respelled = WorkDir() / "PartsList-respelled.txt";
+    std::ofstream(respelled, std::ios::binary) << "#PART\tP1\tDoor\t-1\r\n\r\n\r\n\r\n";
+    for (const auto& [language, suffix] : {std::pair{9, "eng"}, std::pair{17, "jpn"}}) {
+        App().SetLanguage(language);
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string()), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-refused-%1").arg(suffix));
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDNO};
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string(), true), 0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        EXPECT_EQ(Scripted().messages.shown[0].type & 0xF, unsigned{framework::MB_YESNO});
+        GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-asked-%1").arg(suffix),
+                    Scripted().messages.shown[0].type);
+        EXPECT_EQ(project->GetPart(0)->id, "P01");
+    }
     App().SetLanguage(9);
 }
 
@@ -648,8 +667,9 @@ TEST_F(CalcPartsTest, LimitsReadBackUntouchedChangeNothing) {
     EXPECT_TRUE(bytes() == before);
     bool named = false;
     for (const auto& m : Scripted().messages.shown)
-        named = named || m.text == framework::MessageText(IDS_LIMIT_SIDE_OUT_OF_ORDER,
-                                                          {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")});
+        named = named || (m.text.startsWith(framework::MessageText(
+                              IDS_LIMIT_SIDE_OUT_OF_ORDER, {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")})) &&
+                          m.text.contains(QStringLiteral(" 30 ")));
     EXPECT_TRUE(named);
 }
 

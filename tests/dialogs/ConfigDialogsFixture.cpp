@@ -1,7 +1,8 @@
 #include "ConfigDialogsFixture.h"
 
-#include "TestEnv.h"
 #include "dialogs/InstallDialogs.h"
+#include "model/CTRELVAProject.h"
+#include "platform/workbook/WorkbookReader.h"
 #include "dialogs/ToolDialog.h"
 #include "platform/framework/Services.h"
 #include "shell/CTRELVADoc.h"
@@ -22,17 +23,16 @@ const bool kInstalled = [] {
 }();
 }  // namespace
 
-fs::path ConvertWithLibreOffice(const fs::path& file, const std::string& extension) {
-    const std::string soffice = testenv::Soffice();
-    if (soffice.empty()) return {};
-    static int runs = 0;
-    const fs::path out = WorkDir() / ("soffice-" + std::to_string(++runs));
-    const std::string command = std::string("timeout 240 ") + soffice + " -env:UserInstallation=file://" +
-                                (WorkDir() / "soffice-profile").string() + " --headless --norestore --convert-to " +
-                                extension + " --outdir " + out.string() + " " + file.string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-    const fs::path converted = out / file.filename().replace_extension(extension);
-    return fs::exists(converted) ? converted : fs::path();
+void ExpectPartsList(const CTRELVAProject& project, const fs::path& file) {
+    const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
+    ASSERT_EQ(book.SheetCount(), 1) << file;
+    const workbook::Sheet& sheet = *book.GetSheet(0);
+    EXPECT_EQ(sheet.GetText(2, 2), "Part No");
+    EXPECT_EQ(sheet.GetText(2, 3), "Part Name");
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        EXPECT_EQ(sheet.GetText(3 + g, 2), project.GetPart(g)->id) << file;
+        EXPECT_EQ(sheet.GetText(3 + g, 3), project.GetPart(g)->name) << file;
+    }
 }
 
 void ConfigDialogsTest::SetUp() {

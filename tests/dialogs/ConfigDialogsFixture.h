@@ -1,7 +1,6 @@
 // What the configuration-dialog tests share: a fresh copy of the initialised
 // sample as the main document per test, the dialogs closed and the scripts
-// cleared afterwards, and LibreOffice for round trips when it is installed
-// (testenv::Soffice()).
+// cleared afterwards, and the check of the parts-list workbook.
 #pragma once
 
 #include "ShellWorld.h"
@@ -14,9 +13,9 @@ class CTRELVAProject;
 
 namespace shelltest {
 
-// The file converted by LibreOffice into the extension ("ods", "xlsx", "pdf")
-// in a folder of its own; empty when LibreOffice is not available.
-std::filesystem::path ConvertWithLibreOffice(const std::filesystem::path& file, const std::string& extension);
+// The parts-list workbook (exported, never read back) holds the project's
+// headers and each part's id and name as texts, one row per part.
+void ExpectPartsList(const CTRELVAProject& project, const std::filesystem::path& file);
 
 class ConfigDialogsTest : public ShellTest {
 protected:

@@ -30,16 +30,12 @@ struct RecordingOpener : workbook::FileOpener {
     }
 };
 
+// Written by the program's own writer: the editors' flows are what these
+// tests are about, and the workbooks as LibreOffice saves them are read in
+// one LibreOffice run of the program (WorkbookEditsTest.cpp), each start of
+// which costs seconds of processor time on a loaded machine.
 void SaveAsTheUser(const workbook::Workbook& book, const std::string& path) {
-    const fs::path user = fs::path(path).parent_path() / "user.xlsx";
-    workbook::WriteXlsx(book, user.string());
-    if (!testenv::Soffice().empty()) {
-        const fs::path converted = ConvertWithLibreOffice(user, "xlsx");
-        ASSERT_FALSE(converted.empty());
-        fs::copy_file(converted, path, fs::copy_options::overwrite_existing);
-    } else {
-        fs::copy_file(user, path, fs::copy_options::overwrite_existing);
-    }
+    workbook::WriteXlsx(book, path);
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
 }
 

@@ -21,8 +21,8 @@ namespace shelltest {
 
 // Installs a file opener that hands every workbook the program shows to
 // `edit` and saves the result over the shown file, newer than the export, as
-// the user would: through LibreOffice when there is one (testenv::Soffice()),
-// otherwise written directly.
+// the user would (written by the program's writer; the workbooks as
+// LibreOffice saves them are WorkbookEditsTest.cpp's).
 void EditShownWorkbooks(std::function<void(workbook::Workbook&)> edit);
 
 // A file opener that hands the path of every workbook the program shows to

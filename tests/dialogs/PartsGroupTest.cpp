@@ -368,19 +368,8 @@ TEST_F(PartsGroupTest, PartsListWorkbook) {
     dlg.RunCommand(1153);
     const fs::path saved = dir / "my.list.xlsx";
     ASSERT_TRUE(fs::exists(saved));
-    std::vector<fs::path> books = {saved};
-    if (const fs::path ods = ConvertWithLibreOffice(saved, "ods"); !ods.empty()) books.push_back(ods);
-    for (const fs::path& file : books) {
-        const workbook::Workbook book = workbook::ReadWorkbookFile(file.string());
-        ASSERT_EQ(book.SheetCount(), 1) << file;
-        const workbook::Sheet& sheet = *book.GetSheet(0);
-        EXPECT_EQ(sheet.GetText(2, 2), "Part No");
-        EXPECT_EQ(sheet.GetText(2, 3), "Part Name");
-        for (int g = 0; g < project->GetPartCount(); ++g) {
-            EXPECT_EQ(sheet.GetText(3 + g, 2), project->GetPart(g)->id) << file;
-            EXPECT_EQ(sheet.GetText(3 + g, 3), project->GetPart(g)->name) << file;
-        }
-    }
+    // As LibreOffice saves it: WorkbookEdits.ThePartsListAsLibreOfficeSavesItHoldsItsIdsAndNames.
+    ExpectPartsList(*project, saved);
 }
 
 

@@ -78,6 +78,12 @@ void InsertRow(workbook::Sheet& sheet, int row) {
     sheet = moved;
 }
 
+void InsertColumn(workbook::Sheet& sheet, int col) {
+    workbook::Sheet moved(sheet.Name());
+    for (const auto& [at, cell] : sheet.Cells()) moved.SetCell(at.first, at.second >= col ? at.second + 1 : at.second, cell);
+    sheet = moved;
+}
+
 std::map<std::string, fs::path> SaveAsTheUser(const std::vector<UserEdit>& edits, const std::string& extension) {
     static int batches = 0;
     const fs::path dir = WorkDir() / ("user-edits-" + std::to_string(++batches));
@@ -87,15 +93,21 @@ std::map<std::string, fs::path> SaveAsTheUser(const std::vector<UserEdit>& edits
     if (soffice.empty()) {
         for (const UserEdit& edit : edits) {
             saved[edit.name] = dir / (edit.name + ".xlsx");
-            workbook::WriteXlsx(edit.book, saved[edit.name].string());
+            if (!edit.file.empty()) fs::copy_file(edit.file, saved[edit.name], fs::copy_options::overwrite_existing);
+            else workbook::WriteXlsx(edit.book, saved[edit.name].string());
         }
         return saved;
     }
     std::string files;
     for (const UserEdit& edit : edits) {
-        const fs::path flat = dir / (edit.name + ".fods");
-        std::ofstream(flat) << FlatOds(edit.book, edit.merges);
-        files += " " + flat.string();
+        fs::path input = dir / (edit.name + ".fods");
+        if (!edit.file.empty()) {
+            input = dir / (edit.name + edit.file.extension().string());
+            fs::copy_file(edit.file, input, fs::copy_options::overwrite_existing);
+        } else {
+            std::ofstream(input) << FlatOds(edit.book, edit.merges);
+        }
+        files += " " + input.string();
     }
     const fs::path out = dir / "saved";
     const std::string command = "timeout 600 " + soffice + " -env:UserInstallation=file://" +

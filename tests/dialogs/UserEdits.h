@@ -24,6 +24,8 @@ struct UserEdit {
     std::string name;  // a file name without extension, unique in the program
     workbook::Workbook book;
     std::vector<Merge> merges;
+    // A file the program wrote, opened and saved as it is (`book` unused).
+    std::filesystem::path file = {};
 };
 
 // The flat ODS text of a workbook: a text cell beginning with "=" is that
@@ -31,7 +33,11 @@ struct UserEdit {
 std::string FlatOds(const workbook::Workbook& book, const std::vector<Merge>& merges = {});
 // Inserts an empty row before `row`: every cell at or below it moves down one.
 void InsertRow(workbook::Sheet& sheet, int row);
-// Saves every edit as xlsx or ods (LibreOffice, one run): the files by name.
+// Inserts an empty column before `col`: every cell at or right of it moves right one.
+void InsertColumn(workbook::Sheet& sheet, int col);
+// Saves every edit as xlsx or ods (LibreOffice, one run: each start of it
+// costs seconds of processor time, so a test program gathers its workbooks
+// into one call): the files by name.
 std::map<std::string, std::filesystem::path> SaveAsTheUser(const std::vector<UserEdit>& edits,
                                                            const std::string& extension = "xlsx");
 // Copies a saved file over a shown one, newer than the export, as a save would.

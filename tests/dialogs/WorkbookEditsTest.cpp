@@ -3,6 +3,7 @@
 // own export edited as a flat ODS and saved by LibreOffice, and either the
 // edit is read exactly or the workbook is refused with sheet and cell named
 // and the project left as it was (byte for byte).
+#include "ConfigDialogsFixture.h"
 #include "DialogsWorld.h"
 #include "KeepRuleCases.h"
 #include "UserEdits.h"
@@ -11,6 +12,7 @@
 #include "dialogs/CDlgLeakWeight.h"
 #include "dialogs/CDlgPartsWeight.h"
 #include "dialogs/CDlgSelCalcParts.h"
+#include "dialogs/CDlgSetPartsGroup.h"
 #include "dialogs/CDlgStPartsWeight.h"
 #include "dialogs/CDlgTargetCavityWeight.h"
 #include "dialogs/excel/CExcelWrapper.h"
@@ -139,7 +141,11 @@ const std::vector<Case>& Cases() {
          },
          "", At(2, 2), {}},
         {Reader::Leak, "leak-sheet-renamed", [](UserEdit& e, const Book&) { First(e).SetName("My leaks"); }, "My leaks",
-         [](const Book&) { return std::string(); }, {}},
+         [](const Book&) { return std::string(); },
+         [](const Book&) {
+             EXPECT_TRUE(ShownWith({framework::MessageText(IDS_SHEET_RENAMED_ADVICE, {std::string("My leaks"), std::string("%")})
+                                        .section('%', 0, 0)}));
+         }},
         // Target-cavity weights: "Target Cavity", bands from row 3.
         {Reader::Target, "target-row-inside", [](UserEdit& e, const Book&) { InsertRow(First(e), 5); }, "", At(5, 2), {}},
         // A cavity's name with a blank after it is still its cavity's.
@@ -206,6 +212,30 @@ const std::vector<Case>& Cases() {
              EXPECT_EQ(b.project.GetPartsTlLimits(1)->DataValue(1, g), 61.25);
              EXPECT_EQ(b.project.GetSipDlfLimits(1)->DataValue(0), kSipUpper);
          }},
+        // A lower limit above what the upper one's cell shows: refused,
+        // saying what the project holds there.
+        {Reader::Limits, "limits-lower-above-kept-upper",
+         [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(4, 5, 57.5); }, "TL", At(4, 5),
+         [](const Book&) {
+             EXPECT_TRUE(ShownWith({framework::MessageText(IDS_LIMIT_CELL_HOLDS,
+                                                           {std::string("D4"), std::string("57.4"), std::string("57.35")}),
+                                    framework::MessageText(IDS_LIMITS_CROSSED_ADVICE)}));
+         }},
+        {Reader::Limits, "limits-no-limit-typed", [](UserEdit& e, const Book&) { Named(e, "TL").SetText(5, 4, "no limit"); },
+         "TL", At(5, 4),
+         [](const Book&) { EXPECT_TRUE(ShownWith({framework::MessageText(IDS_LIMIT_NUMBER_ADVICE)})); }},
+        {Reader::Limits, "limits-column-inserted", [](UserEdit& e, const Book&) { InsertColumn(Named(e, "TL"), 3); },
+         "TL", At(3, 3),
+         [](const Book&) { EXPECT_TRUE(ShownWith({framework::MessageText(IDS_NOT_EXPORTED_ADVICE)})); }},
+        // The lower limit typed as the number the upper one's cell shows
+        // (57.4 over a kept 57.35): the band is pinned at 57.4, as the same
+        // edit in CalcPartsList.txt pins it.
+        {Reader::Limits, "limits-band-pinned-by-the-lower",
+         [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(4, 5, 57.4); }, nullptr, {},
+         [](const Book& b) {
+             EXPECT_EQ(TlLimit(b, 1, 0), 57.4);
+             EXPECT_EQ(TlLimit(b, 0, 0), 57.4);
+         }},
         // The number a limit's cell shows, typed: taken, as is a band pinned
         // by one number in both cells.
         {Reader::Limits, "limits-typed-as-shown", [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(4, 4, 57.4); },
@@ -221,9 +251,21 @@ const std::vector<Case>& Cases() {
              EXPECT_EQ(TlLimit(b, 0, 0), 57.4);
          }},
         // An upper limit typed below the lower limit the row keeps (10.04,
-        // shown "10.0"): the upper limit's cell is named.
-        {Reader::Limits, "limits-upper-below-kept-lower", [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(6, 4, 10.0); },
-         "TL", At(6, 4), {}},
+        // shown "10.0"): the upper limit's cell is named, with what the
+        // project holds for the lower one; typed as the lower one shows, it
+        // pins the band.
+        {Reader::Limits, "limits-upper-below-kept-lower", [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(6, 4, 9.9); },
+         "TL", At(6, 4),
+         [](const Book&) {
+             EXPECT_TRUE(ShownWith({framework::MessageText(IDS_LIMIT_CELL_HOLDS,
+                                                           {std::string("E6"), std::string("10.0"), std::string("10.04")})}));
+         }},
+        {Reader::Limits, "limits-upper-pinned-on-kept-lower",
+         [](UserEdit& e, const Book&) { Named(e, "TL").SetNumber(6, 4, 10.0); }, nullptr, {},
+         [](const Book& b) {
+             EXPECT_EQ(TlLimit(b, 1, 2), 10.0);
+             EXPECT_EQ(TlLimit(b, 0, 2), 10.0);
+         }},
         {Reader::Limits, "limits-merged", [](UserEdit& e, const Book&) { e.merges.push_back({"TL", 4, 4, 2}); }, "TL",
          [](const Book&) { return std::string("D4:E4"); }, {}},
         {Reader::Limits, "limits-decimal-comma", [](UserEdit& e, const Book&) { Named(e, "TL").SetText(5, 4, "61,5"); },
@@ -339,15 +381,28 @@ protected:
             c.edit(edit, Context());
             edits.push_back(std::move(edit));
         }
+        // The parts-list workbook as the program writes it, opened and saved by LibreOffice.
+        const fs::path partsList = WorkDir() / "parts-list-export" / "PartsList.xls";
+        fs::create_directories(partsList.parent_path());
+        doc->SetPartsGroup();
+        Scripted().files.answers = {{QString::fromStdString(partsList.string())}};
+        CDlgSetPartsGroup::Instance()->RunCommand(1153);
+        Scripted().files.answers.clear();
+        CloseAll();
+        edits.push_back({"parts-list", {}, {}, fs::path(partsList).replace_extension(".xlsx")});
         saved = SaveAsTheUser(edits);
         return saved;
     }
 
-    // Reads the case's saved workbook back as the user confirms it.
+    // Reads the case's saved workbook back as the user confirms it; the
+    // file read is `read`.
     void ReadBack(const Case& c) {
         const fs::path file = Saved().at(c.name);
         ASSERT_TRUE(fs::exists(file)) << c.name;
-        user->open = [file](const std::string& shown) { SaveOver(file, shown); };
+        user->open = [file, this](const std::string& shown) {
+            read = shown;
+            SaveOver(file, shown);
+        };
         Scripted().messages.shown.clear();
         doc->SetModifiedFlag(false);
         Show(c.reader, true);
@@ -355,13 +410,26 @@ protected:
     }
 
     PathOpener* user = nullptr;
+    std::string read;
 };
 
-// The sheet and cell a refusal names, in the message the user saw.
-bool Names(const std::string& sheet, const std::string& cell) {
+// The sheet and cell a refusal names, in the message the user saw, which
+// says what to do and ends naming the file read.
+bool Names(const std::string& sheet, const std::string& cell, const std::string& file) {
+    // What to do: the advice that follows a refusal, or the one a message
+    // carries itself (merged cells, a cell a formula gives).
+    std::vector<QString> advice;
+    for (const int id : {IDS_LIMIT_NUMBER_ADVICE, IDS_WEIGHT_NUMBER_ADVICE, IDS_LOSS_LIMIT_ADVICE,
+                         IDS_LIMITS_CROSSED_ADVICE, IDS_UNKNOWN_NAME_ADVICE, IDS_NOT_EXPORTED_ADVICE,
+                         IDS_FORMULA_TRUE_ZERO_ADVICE, IDS_CELL_HOLDS_FORMULA, IDS_CELL_HOLDS_FORMULA_TO_RECALCULATE})
+        advice.push_back(framework::MessageText(id));
+    for (const int id : {IDS_SHEET_RENAMED_ADVICE, IDS_MERGED_VALUE_CELLS})
+        advice.push_back(framework::MessageText(id, {std::string("%"), std::string("%")}).section('%', -1));
+    const QString fileLine = "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
     for (const auto& m : Scripted().messages.shown)
         if (m.text.contains(QString::fromStdString("\"" + sheet + "\"")) &&
-            (cell.empty() || m.text.contains(QString::fromStdString(" " + cell))))
+            (cell.empty() || m.text.contains(QString::fromStdString(" " + cell))) && m.text.contains(fileLine) &&
+            std::any_of(advice.begin(), advice.end(), [&](const QString& a) { return m.text.contains(a); }))
             return true;
     return false;
 }
@@ -380,13 +448,21 @@ TEST_F(WorkbookEdits, EachEditIsReadExactlyOrRefusedWithItsCellAndNothingApplied
         const std::vector<std::uint8_t> before = Bytes(*project);
         ReadBack(c);
         if (c.sheet) {
-            EXPECT_TRUE(Names(sheet, c.cell(book))) << sheet << " " << c.cell(book);
+            EXPECT_TRUE(Names(sheet, c.cell(book), read)) << sheet << " " << c.cell(book);
             EXPECT_TRUE(Bytes(*project) == before) << "nothing of a refused workbook is applied";
             EXPECT_FALSE(doc->IsModified());
+            if (c.check) c.check(book);
         } else {
             c.check(book);
         }
     }
+}
+
+// The parts-list workbook the program writes (never read back by it), as
+// LibreOffice opens and saves it: every part's id and name are still texts
+// ("007" stays "007"), under the headers.
+TEST_F(WorkbookEdits, ThePartsListAsLibreOfficeSavesItHoldsItsIdsAndNames) {
+    ExpectPartsList(*project, Saved().at("parts-list"));
 }
 
 // Each kind of cell another program writes, as a target-cavity weight: a
@@ -604,7 +680,8 @@ TEST_F(WorkbookEdits, FormulaResultsSavedWithoutRecalculatingAreRefusedAsPlaceho
     const auto placeholder = [](const char* cell, const char* formula) {
         return [=](const std::string& sheet, const std::string& file) {
             return framework::MessageText(IDS_CELL_FORMULA_PLACEHOLDER, {sheet, std::string(cell), std::string(formula)}) +
-                   "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
+                   "\n" + framework::MessageText(IDS_FORMULA_TRUE_ZERO_ADVICE) + "\n" +
+                   framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
         };
     };
     const std::vector<Formulas> cases = {
@@ -615,7 +692,8 @@ TEST_F(WorkbookEdits, FormulaResultsSavedWithoutRecalculatingAreRefusedAsPlaceho
          [](const std::string& sheet, const std::string& file) {
              return framework::MessageText(IDS_LIMIT_LOWER_ABOVE_UPPER, {sheet, std::string("E4"), std::string("20")}) +
                     "\n" + framework::MessageText(IDS_CELL_FORMULA_RESULT, {std::string("D4"), std::string("10")}) +
-                    "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
+                    "\n" + framework::MessageText(IDS_LIMITS_CROSSED_ADVICE) + "\n" +
+                    framework::MessageText(IDS_WORKBOOK_READ_FILE, {file});
          }},
     };
     Show(Reader::Limits, false);  // the first export adds the limit functions it writes, as every case's does
@@ -829,7 +907,8 @@ TEST_F(WorkbookEdits, Screens) {
              QStringLiteral("limits-formula-result-%1").arg(suffix));
         const std::string file = (WorkDir() / "Workbooks" / "Limits.xlsx").string();
         grab(framework::MessageText(IDS_CELL_FORMULA_PLACEHOLDER, {std::string("TL"), std::string("D4"), std::string("=57+0.35")}) +
-                 "\n" + framework::MessageText(IDS_WORKBOOK_READ_FILE, {file}),
+                 "\n" + framework::MessageText(IDS_FORMULA_TRUE_ZERO_ADVICE) + "\n" +
+                 framework::MessageText(IDS_WORKBOOK_READ_FILE, {file}),
              QStringLiteral("formula-placeholder-%1").arg(suffix));
         grab(framework::MessageText(IDS_FORMULA_VALUES_READ,
                                     {file, framework::MessageText(IDS_FORMULA_VALUE_LINE, {std::string("TL"), std::string("D5"),
@@ -839,9 +918,19 @@ TEST_F(WorkbookEdits, Screens) {
              QStringLiteral("formula-values-read-%1").arg(suffix));
         grab(framework::MessageText(IDS_MERGED_VALUE_CELLS, {std::string("TL"), std::string("D4:E4")}),
              QStringLiteral("merged-value-cells-%1").arg(suffix));
-        grab(framework::MessageText(IDS_LIMIT_UPPER_BELOW_LOWER, {std::string("TL"), std::string("D6"), std::string("10"),
-                                                                  std::string("E6"), std::string("10.04")}),
-             QStringLiteral("limits-upper-below-lower-%1").arg(suffix));
+        // Refusals of the edits' table as the read-back shows them: what to do, and the file.
+        for (const char* name : {"limits-lower-above-kept-upper", "limits-upper-below-kept-lower", "limits-no-limit-typed",
+                                 "limits-column-inserted", "leak-sheet-renamed", "limits-id-merged"}) {
+            const auto c = std::find_if(Cases().begin(), Cases().end(),
+                                        [&](const Case& each) { return std::string(each.name) == name; });
+            ASSERT_NE(c, Cases().end());
+            ReadBack(*c);
+            const QString fileLine = framework::MessageText(IDS_WORKBOOK_READ_FILE, {read});
+            const auto refused = std::find_if(shown.begin(), shown.end(),
+                                              [&](const auto& m) { return m.text.contains(fileLine); });
+            ASSERT_NE(refused, shown.end()) << name;
+            grab(refused->text, QStringLiteral("%1-%2").arg(QString::fromLatin1(name), suffix));
+        }
         for (const auto& [file, name] : formulaBooks) {
             user->open = [file](const std::string& shown) { SaveOver(file, shown); };
             Scripted().messages.shown.clear();

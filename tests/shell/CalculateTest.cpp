@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -77,7 +78,8 @@ TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjec
     // The main window's focus: the widget that has it whenever the main window is active.
     Scripted().messages.onShow = [&](const QString&) { focusAtTheEnd = main->focusWidget(); };
 
-    bool probed = false, closeRefused = true, deleteRefused = true, replaceRefused = true, focusOnExit = false;
+    bool probed = false, asked = false, closeRefused = true, deleteRefused = true, replaceRefused = true,
+         focusOnExit = false;
     WhileRunning(
         [&] {
             calculate->click();
@@ -88,13 +90,19 @@ TEST_F(Calculation, AnAutomaticCaseIsCalculatedSavedAndMadeCurrentWhileTheProjec
             if (!shell::LongOperation::IsRunning() || probed) return;
             probed = true;
             CProcess* running = project->GetProcess(PROC_CURRENT);
+            // Leaving asks whether to cancel the calculation; No goes on.
+            Scripted().messages.answers.push_front(IDNO);
+            const std::size_t boxes = Scripted().messages.shown.size();
             closeRefused = !App().GetMainWnd()->close() && App().GetMainDocument() == doc;
+            asked = Scripted().messages.shown.size() == boxes + 1 &&
+                    Scripted().messages.shown.back().text == framework::MessageText(IDS_CANCEL_AND_EXIT);
             App().RouteCommand(1113);
             deleteRefused = project->GetProcess(PROC_CURRENT) == running;
             replaceRefused = !App().CloseMainDocument() && App().OpenDocumentFile({}) == doc;
         });
     Scripted().messages.onShow = nullptr;
     EXPECT_TRUE(probed);
+    EXPECT_TRUE(asked) << "closing did not ask whether to cancel the calculation";
     EXPECT_TRUE(closeRefused);
     EXPECT_TRUE(deleteRefused);
     EXPECT_TRUE(replaceRefused);
@@ -151,6 +159,81 @@ TEST_F(Calculation, CancelAtTheFirstWorkerPositionLeavesTheCaseUncalculatedAndCu
     EXPECT_NE(child, base);
     EXPECT_FALSE(child->IsCalculated());
     EXPECT_FALSE(shell::LongOperation::IsRunning());
+}
+
+// Leaving while a calculation or an initialisation runs, every way the user
+// leaves: asked once; Yes cancels the operation as its progress window's
+// Cancel does (2149, then the operation's failure 2151) and the program then
+// leaves as Exit does, asking to save the project first.
+TEST_F(Calculation, LeavingDuringAnOperationCancelsItOnYesAndThenLeavesAsExitDoes)
+{
+    struct Case {
+        const char* name;
+        bool initialisation;
+        std::function<void()> leave;
+    };
+    const auto exitButton = [] {
+        auto* view = App().GetMainWnd()->findChild<CTRELVAView*>();
+        auto* exit = view ? view->Item<QAbstractButton>(ID_APP_EXIT) : nullptr;
+        ASSERT_TRUE(exit && exit->isEnabled()) << "Exit is held off while the operation runs";
+        exit->click();
+    };
+    const Case cases[] = {
+        {"close box (Alt+F4)", false, [] { App().GetMainWnd()->close(); }},
+        {"File > Exit", false, [] { App().RouteCommand(ID_APP_EXIT); }},
+        {"Exit button", false, exitButton},
+        {"close box during an initialisation", true, [] { App().GetMainWnd()->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!App().GetMainDocument()) {
+            RestartProgram();
+            App().GetMainWnd()->show();
+            doc = Open(FreshSedanCopy());
+            ASSERT_NE(doc, nullptr);
+            project = doc->GetProject();
+            base = project->GetProcess(PROC_BASE);
+            ASSERT_NO_FATAL_FAILURE(PrepareQuickCalculation(*project));
+        }
+        App().GetMainWnd()->show();
+        Scripted().messages.shown.clear();
+        // Yes to the question, Yes to the save prompt; every other box OK.
+        Scripted().messages.answers = {IDYES, IDYES};
+        const QString path = doc->GetPathName();
+        // Unsaved work (a comment): leaving asks to save it.
+        doc->SetModifiedFlag(true);
+        bool left = false;
+        WhileRunning([&] { return c.initialisation ? doc->ReloadProject() : doc->CalculateProcess(base); },
+                     [&] {
+                         if (left || !shell::LongOperation::IsRunning() || !CDlgProgress::GetProgress()) return;
+                         left = true;
+                         c.leave();
+                     });
+        ASSERT_TRUE(left);
+        // The program leaves once the operation and its boxes are done.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !App().GetMainDocument(); }, 10000)) << "the program stayed";
+        EXPECT_FALSE(App().GetMainWnd()->isVisible());
+        // The initialisation reports its cancel once; the calculation adds its failure.
+        std::vector<QString> expected = {framework::MessageText(IDS_CANCEL_AND_EXIT), framework::MessageText(2149)};
+        if (!c.initialisation) expected.push_back(framework::MessageText(2151));
+        std::vector<QString> shown = Shown();
+        ASSERT_EQ(shown.size(), expected.size() + 1);
+        const QString savePrompt = shown.back();
+        shown.pop_back();
+        EXPECT_EQ(shown, expected);
+        EXPECT_NE(savePrompt.indexOf(QFileInfo(path).fileName()), -1) << "not the save prompt: " << savePrompt.toStdString();
+        // Saved on Yes: the case the calculation made stays uncalculated.
+        const auto saved = model::LoadProjectFile(path.toStdString());
+        ASSERT_NE(saved.project, nullptr);
+        if (!c.initialisation) {
+            CProcess* child = saved.project->GetProcess(PROC_CURRENT);
+            ASSERT_NE(child, nullptr);
+            EXPECT_NE(child->GetNumber(), 0);
+            EXPECT_FALSE(child->IsCalculated());
+        }
+        doc = nullptr;
+    }
+    RestartProgram();
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // the automation server, as scripts/run-sample makes it. Under a window manager
 // the main window itself is active while none of its tabs is, and so after a
 // menu closed with Escape: the project's commands must reach the open project
-// all the same, and Ctrl+S saves right after Alt+<menu> and Escape, with the
-// menu bar holding the focus. A tool dialog (5. Calculation Parts) keeps its
+// all the same, and Ctrl+S saves right after Alt+<menu> or a click on a menu
+// title and Escape, the keyboard being back in the window (Down opens no
+// menu again), and right after F10. A tool dialog (5. Calculation Parts) keeps its
 // file dialog and box in front of it, stays in front of the main window and
 // comes forward when its step button is pressed again (the stacking as the
 // window manager, or the X server, has it). Pictures of the File menu after
@@ -407,34 +408,51 @@ protected:
         }
     }
 
-    // A menu opened from the keyboard and closed with Escape leaves the menu
-    // bar holding the focus: Ctrl+S right after it (no click between) saves.
-    // (Every menu of both languages: framework_test.)
+    // A menu opened from the keyboard (Alt+<letter>), with a click on its
+    // title, or the bar entered with F10, and left with Escape: Ctrl+S right
+    // after it (no click between) saves. After a menu closed with Escape the
+    // keyboard is back in the window: Down there opens no menu again. (Every
+    // menu of both languages: framework_test.)
     void SaveAfterMenus(const fs::path& file, const QString& round, const std::vector<int>& menus)
     {
         CTRELVADoc* doc = App().GetMainDocument();
         QMenuBar* bar = Main()->menuBar();
-        for (int i : menus) {
-            ASSERT_LT(i, bar->actions().size());
-            const QString name = bar->actions()[i]->text();
-            const QString note = round + " after " + name;
+        const auto saves = [&](const QString& note, const std::function<void()>& keys, QMenu* menu) {
             SCOPED_TRACE(note.toStdString());
-            const int amp = name.indexOf('&');
-            ASSERT_GE(amp, 0);
             doc->GetProject()->GetProcess(PROC_BASE)->SetComment(note.toStdString());
             doc->SetModifiedFlag(true);
             int opened = 0;
             const auto counting =
-                QObject::connect(bar->actions()[i]->menu(), &QMenu::aboutToShow, [&opened] { ++opened; });
-            Hand({"key", "--delay", "80", "alt+" + name.mid(amp + 1, 1).toLower(), "Escape", "ctrl+s"});
+                menu ? QObject::connect(menu, &QMenu::aboutToShow, [&opened] { ++opened; }) : QMetaObject::Connection();
+            keys();
             const bool written = WaitFor([&] { return !doc->IsModified(); }, kWaitMs);
             QObject::disconnect(counting);
-            EXPECT_EQ(opened, 1) << "Alt opened no menu";
+            if (menu) EXPECT_EQ(opened, 1) << "the menu opened " << opened << " times";
             EXPECT_TRUE(written) << "Ctrl+S did not save";
             EXPECT_EQ(StoredComment(file), note.toStdString()) << "the file does not hold the comment";
-            // The bar lets the focus go, as the user's next Escape or click does.
-            Hand({"key", "Escape"});
+            if (menu && menu->isVisible()) Hand({"key", "Escape"});
+        };
+        for (int i : menus) {
+            ASSERT_LT(i, bar->actions().size());
+            const QString name = bar->actions()[i]->text();
+            const int amp = name.indexOf('&');
+            ASSERT_GE(amp, 0);
+            QMenu* menu = bar->actions()[i]->menu();
+            saves(round + " after a click on " + name, [&] {
+                ASSERT_EQ(OpenMenu(i), menu);
+                Hand({"key", "Escape"});
+                ASSERT_TRUE(WaitFor([&] { return !menu->isVisible(); }));
+                EXPECT_FALSE(bar->hasFocus()) << "the menu bar kept the keyboard";
+                Hand({"key", "--delay", "80", "Down", "Escape", "ctrl+s"});
+            }, menu);
+            saves(round + " after Alt " + name, [&] {
+                Hand({"key", "--delay", "80", "alt+" + name.mid(amp + 1, 1).toLower(), "Escape", "Down", "Escape",
+                      "ctrl+s"});
+            }, menu);
         }
+        saves(round + " after F10", [&] { Hand({"key", "--delay", "80", "F10", "ctrl+s"}); }, nullptr);
+        // The bar lets the focus go, as the user's next Escape or click does.
+        Hand({"key", "Escape"});
     }
 
     // 5. Calculation Parts: its file dialog and the box after it stay in front

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <functional>
 #include <thread>
 
@@ -167,8 +168,23 @@ protected:
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         for (auto& client : clients_) EXPECT_FALSE(client->Answered()) << client->Method() << " ran inside";
 
-        // The user's commands.
-        EXPECT_FALSE(App().GetMainWnd()->close()) << "Close";
+        // The user's commands. Leaving (the close box, File > Exit) while an
+        // operation the user can cancel runs asks whether to cancel it (No
+        // here: the holder goes on); otherwise it is refused without a word.
+        const bool asks = shell::LongOperation::IsRunning() && CDlgProgress::GetProgress();
+        for (const char* way : {"Close", "Exit"}) {
+            const std::size_t boxes = Scripted().messages.shown.size();
+            if (asks) Scripted().messages.answers.push_front(IDNO);
+            if (way == std::string("Close")) {
+                EXPECT_FALSE(App().GetMainWnd()->close()) << way;
+            } else {
+                App().RouteCommand(ID_APP_EXIT);
+            }
+            ASSERT_EQ(Scripted().messages.shown.size(), boxes + (asks ? 1 : 0)) << way;
+            if (asks) {
+                EXPECT_EQ(Scripted().messages.shown.back().text, framework::MessageText(IDS_CANCEL_AND_EXIT));
+            }
+        }
         Scripted().files.answers = {{QString::fromStdString(other_.string())}};
         App().RouteCommand(ID_FILE_OPEN);
         Scripted().files.answers.clear();

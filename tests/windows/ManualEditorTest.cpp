@@ -287,6 +287,24 @@ TEST_F(ManualEditor, ATypedOrPastedValueChangesOnlyItsBandAndNonNumbersAreNotSto
     expected[5] = base[5] + 1.5;
     EXPECT_EQ(TlRow(manual, group), expected);
 
+    // Typed into the cell's editor, a number out of range closes the editor on Return or
+    // Escape and is refused by the grid: the cell and the case keep their values, in the TL
+    // table and in the AC table.
+    for (CManualTableView* edited : {table, Table(editor, 1)}) {
+        ASSERT_NE(edited, nullptr);
+        for (const auto& [typed, key] : std::vector<std::pair<QString, Qt::Key>>{
+                 {"1e400", Qt::Key_Return}, {"-1e400", Qt::Key_Return}, {"nan", Qt::Key_Return},
+                 {"inf", Qt::Key_Return}, {"1e400", Qt::Key_Escape}}) {
+            SCOPED_TRACE(typed.toStdString());
+            const QString shown = edited->Grid().GetValue(4, 5);
+            const QString stored = edited->Grid().GetValue(4, 3);
+            EXPECT_TRUE(TypeInCellEditor(edited->Grid(), 4, 5, typed, key)) << "the editor stayed open";
+            EXPECT_EQ(edited->Grid().GetValue(4, 5), shown);
+            EXPECT_EQ(edited->Grid().GetValue(4, 3), stored);
+            EXPECT_EQ(TlRow(manual, group), expected);
+        }
+    }
+
     table->Grid().SelectRange(grid::CellRange::Cells(8, 5, 8, 5));
     QApplication::clipboard()->setText(QStringLiteral("nan\n\n2\n"));
     table->OnCmdMsg(ID_EDIT_PASTE, nullptr);

@@ -647,7 +647,20 @@ TEST_F(TargetEditor, TypedDifferenceSetsThatBandOnly)
         EXPECT_EQ(target->DataValue(6), before[6]) << bad;
         EXPECT_EQ(Table(editor)->Grid().GetValue(7, 4), F1(before[6] - BaseSpl()->DataValue(6))) << bad;
     }
+    // Typed into the cell's editor, a number out of range closes the editor on Return or
+    // Escape and is refused by the grid: the cell and the Target keep their values.
+    for (const auto& [typed, key] : std::vector<std::pair<QString, Qt::Key>>{
+             {"1e400", Qt::Key_Return}, {"-1e400", Qt::Key_Return}, {"nan", Qt::Key_Return},
+             {"inf", Qt::Key_Return}, {"1e400", Qt::Key_Escape}}) {
+        SCOPED_TRACE(typed.toStdString());
+        const QString shown = Table(editor)->Grid().GetValue(7, 4);
+        EXPECT_TRUE(TypeInCellEditor(Table(editor)->Grid(), 7, 4, typed, key)) << "the editor stayed open";
+        EXPECT_EQ(Table(editor)->Grid().GetValue(7, 4), shown);
+        EXPECT_EQ(target->DataValue(6), before[6]);
+        EXPECT_TRUE(std::isfinite(target->DataValue(6)));
+    }
     // A pasted block stores only the rows whose text changed.
+    Table(editor)->Grid().ClearCellSelection();
     Table(editor)->Grid().SetCurrentCell(8, 4);
     Table(editor)->Grid().PasteText("-1\n" + Table(editor)->Grid().GetValue(9, 4) + "\nx\n");
     Table(editor)->ApplyEdits();

@@ -1,6 +1,7 @@
 #include "WindowsWorld.h"
 
 #include "model/CProcess.h"
+#include "platform/grid/GridView.h"
 #include "model/CTRELVAProject.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
@@ -11,6 +12,11 @@
 #include "windows/RegisterWindowClasses.h"
 #include "windows/results/CACDataGraphDoc.h"
 #include "windows/results/CILDataGraphDoc.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 
 namespace wintest {
 namespace fs = std::filesystem;
@@ -120,6 +126,23 @@ CILDataGraphDoc* OpenIl(int group, int cavity)
     auto* il = dynamic_cast<CILDataGraphDoc*>(App().OpenDataWindow(IDR_ILDATA, -1));
     if (il) il->SetPartSubsystem(group, cavity);
     return il;
+}
+
+bool TypeInCellEditor(grid::GridView& grid, int row, int col, const QString& text, Qt::Key key)
+{
+    QTableView* view = grid.ViewShowingCell(row, col);
+    const QModelIndex index = grid.Model().index(row, col);
+    view->setCurrentIndex(index);
+    view->edit(index);
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(view->indexWidget(index));
+    if (!editor) return false;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, key);
+    // The view ends the edit after the key.
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !editor || !editor->isVisible();
 }
 
 }  // namespace wintest

@@ -9,11 +9,17 @@
 
 #include <filesystem>
 
+#include <Qt>
+
 class CACDataGraphDoc;
 class CILDataGraphDoc;
 class CProcess;
 class CTRELVADoc;
 class CTRELVAProject;
+class QString;
+namespace grid {
+class GridView;
+}
 
 namespace wintest {
 
@@ -27,6 +33,11 @@ std::filesystem::path CalculatedSedanCopy();
 // window of one group towards a cavity, as the per-part windows open them.
 CACDataGraphDoc* OpenAc(int group, int cavity);
 CILDataGraphDoc* OpenIl(int group, int cavity);
+
+// Types a text into a cell as the user does: its editor opened, the text
+// typed key by key, then the key that ends the edit (Return by default).
+// Whether the editor closed.
+bool TypeInCellEditor(grid::GridView& grid, int row, int col, const QString& text, Qt::Key key = Qt::Key_Return);
 
 class WindowTest : public shelltest::ShellTest {
 protected:

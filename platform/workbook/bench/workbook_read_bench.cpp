@@ -2,7 +2,8 @@
 // the program itself. The workbook is 990 000 short text cells (99 000 rows
 // of ten), written here; the figure that counts is the rise of the
 // program's peak resident memory while it reads (the reader process's own
-// memory is its own and ends with it).
+// memory is its own and ends with it). MergeAtManyMerges: what a read-back's
+// look for each value cell's merge costs on a sheet of 900 000 merges.
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "PeakMemory.h"
@@ -49,6 +50,26 @@ void ReadShortTexts(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(ReadShortTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 900 000 merges of two cells (450 rows of 2 000) and the 12 000 value cells
+// of a read-back looked up, most outside every merge (the walk over every
+// range finds nothing), the rest in one; the first look builds the index.
+void MergeAtManyMerges(benchmark::State& state) {
+    workbook::Sheet sheet("Merges");
+    for (int row = 1; row <= 450; ++row)
+        for (int col = 1; col <= 4'000; col += 2) sheet.AddMerge({row, col, row, col + 1});
+    for (auto _ : state) {
+        const workbook::Sheet copy = sheet;  // no index from the round before
+        int found = 0;
+        for (int i = 0; i < 12'000; ++i) {
+            const int row = i % 10 == 0 ? 1 + i % 450 : 500 + i / 20;
+            found += copy.MergeAt(row, 4 + i % 20) != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["merges"] = static_cast<double>(sheet.Merges().size());
+}
+BENCHMARK(MergeAtManyMerges)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

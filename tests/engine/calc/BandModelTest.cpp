@@ -471,7 +471,10 @@ struct CappedBand {
         spec.bandCount = 1;
         return spec;
     }
-    explicit CappedBand(calc::SolvePath path) : model(Spec())
+    // With `othersChanged`, every other group's TL lies 2 dB below Base and
+    // every leak is 1.5 times as wide as in Base too, so that the columns of
+    // a change are also written by items of other columns.
+    explicit CappedBand(calc::SolvePath path, bool othersChanged = false) : model(Spec())
     {
         CTRELVAProject& project = model.Project();
         for (int g = 0; g < project.GetPartCount(); ++g) project.GetPart(g)->calcFlag = 1;
@@ -482,6 +485,12 @@ struct CappedBand {
                 if (face && face->cavity >= 0 && face->cavity2 >= 0) group = g;
             }
         model.Process().FindTL()->DataValue(b, group) -= 30.0;
+        if (othersChanged) {
+            for (int g = 0; g < project.GetPartCount(); ++g)
+                if (g != group) model.Process().FindTL()->DataValue(b, g) -= 2.0;
+            CVmUnfixVecFunc* widths = model.Process().FindLeakWidth();
+            for (int l = 0; l < widths->GetSubsystemCount(); ++l) widths->DataValue(b, l) *= 1.5;
+        }
         engine = std::make_unique<CTRELVACalc>(&project);
         engine->bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
         band = engine->bands[0].get();
@@ -539,8 +548,14 @@ TEST(BandModelTrials, RemakingAMovesColumnsGivesTheMatrixOfTheWholeRebuild)
     // A trial remakes only the columns its change reaches; each change of
     // the case below, made on a capped model, must give exactly the matrix,
     // pairs and couplings that remaking every column gives (margin rule and
-    // thresholds included), and leave the model as it was when undone.
-    CappedBand capped(calc::SolvePath::Fast);
+    // thresholds included), and leave the model as it was when undone; also
+    // when the other groups' TL and the leaks' widths differ from Base, so
+    // that items outside a change's first column write its other columns (a
+    // trial that remade only the first column's groups and leaks scored a
+    // state the push-back never sends).
+    for (bool othersChanged : {false, true}) {
+    SCOPED_TRACE(othersChanged ? "other values changed" : "only the capped group changed");
+    CappedBand capped(calc::SolvePath::Fast, othersChanged);
     ASSERT_GT(capped.CappedColumns(), 0) << "the margin rule capped nothing";
     CTRELVACalcFreq& band = *capped.band;
     const calc::BandPlan& plan = band.plan;
@@ -600,11 +615,14 @@ TEST(BandModelTrials, RemakingAMovesColumnsGivesTheMatrixOfTheWholeRebuild)
         const std::vector<double> some = remake(true);
         EXPECT_EQ(some, remake(false));
         EXPECT_EQ(capped.State(), start);
-        if (std::string(change.what) == "TL below the push threshold") {
+        // A change of 0.005 dB is sent when it moves a TL already 2 dB
+        // below Base: the threshold holds the change from Base.
+        if (std::string(change.what) == "TL below the push threshold" && !othersChanged) {
             EXPECT_EQ(some, start);
         } else {
             EXPECT_NE(some, start);
         }
+    }
     }
 }
 
@@ -684,4 +702,69 @@ TEST(BandModelTrials, TrialsLeaveNothingThatALaterMoveOrSolveSees)
         EXPECT_EQ(calctest::CaseValues(tried.model.Process()), calctest::CaseValues(untouched.model.Process()));
         EXPECT_EQ(edits(tried), edits(untouched));
     }
+}
+
+TEST(BandModelTrials, PushThresholdsApplyToTheChangeFromBaseNotToTheStep)
+{
+    // Every group's TL lies 2 dB or more below Base: a trial step of 0.005
+    // dB (below the push threshold) changes what the push-back sends, so it
+    // is scored at its own step, and a move of it shows and holds the new
+    // value. Judged by the step, the trial looked like no change and was
+    // doubled, and the move showed the value it had.
+    CappedBand capped(calc::SolvePath::Fast, true);
+    CTRELVACalc& engine = *capped.engine;
+    CTRELVACalcFreq& band = *capped.band;
+    ASSERT_TRUE(band.StoreCavitySpl());
+    const calc::PartPlan& part = *std::find_if(band.plan.parts.begin(), band.plan.parts.end(),
+                                               [&](const calc::PartPlan& p) { return p.part != capped.group; });
+    ASSERT_GT(part.ratio, 0.0);
+    const double step = 0.005 / part.ratio;
+    engine.InitCandidates(step, 1.0);
+    ASSERT_EQ(engine.EvalTlCandidate(0, 2), 1);
+    ASSERT_EQ(engine.SelectBestCandidate(), 2);
+    const CTRELVACalcFreq::LOG& tried = band.log[static_cast<std::size_t>(engine.RecordStep(0, 2))];
+    const calc::PartPlan& chosen = *std::find_if(band.plan.parts.begin(), band.plan.parts.end(),
+                                                 [&](const calc::PartPlan& p) { return p.part == tried.part; });
+    EXPECT_DOUBLE_EQ(tried.trial, -step * chosen.ratio);
+
+    const int b = band.plan.band;
+    const double before = band.plan.tl->DataValue(b, part.part);
+    const std::vector<double> state = capped.State();
+    CTRELVACalcFreq::LOG move = tried;
+    move.part = part.part;
+    move.step = -step;
+    move.trial = -0.005;
+    band.log.push_back(move);
+    ASSERT_EQ(engine.ApplyMove(0, static_cast<int>(band.log.size()) - 1, true), 1);
+    EXPECT_DOUBLE_EQ(band.plan.tl->DataValue(b, part.part), before - 0.005);
+    EXPECT_NE(capped.State(), state);
+}
+
+TEST(BandModelTrials, AWidenedLeakIsCappedByTheMarginRule)
+{
+    // A leak widened so far that its cavities' columns would lose more by
+    // their couplings than in all: the margin rule holds each at 1 % of its
+    // diagonal entry, as the push-back's AdjustLeak does, and the state has
+    // levels. Without the rule the columns' sums fall far below zero.
+    CappedBand capped(calc::SolvePath::Fast);
+    CTRELVACalcFreq& band = *capped.band;
+    const calc::BandPlan& plan = band.plan;
+    const calc::LeakCandidate* leak = nullptr;
+    for (const calc::PartPlan& p : plan.parts)
+        if (!leak && !p.leaks.empty()) leak = &p.leaks[0];
+    ASSERT_TRUE(leak && !leak->cavities.empty());
+    double& width = plan.leakWidth->DataValue(plan.band, leak->column);
+    const double before = width;
+    width *= 1e4;
+    band.BeginEdit();
+    band.RebuildColumns(leak->cavities);
+    CTRELVACalcFreqModel& m = capped.Model();
+    for (int c : leak->cavities) {
+        double sum = 0.0;
+        for (int r = 0; r < m.GetSize(); ++r) sum += m.GetEta(r, c);
+        EXPECT_NEAR(sum, 0.01 * m.GetEta(c, c), 1e-9 * m.GetEta(c, c)) << "column " << c;
+    }
+    EXPECT_TRUE(band.StoreCavitySpl());
+    band.EndEdit(false);
+    width = before;
 }

@@ -24,6 +24,7 @@
 #include "model/ProjectFile.h"
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
+#include "resources/resource.h"
 #include "servers/hbx/HbxDocument.h"
 #include "servers/hbx/SeaNetwork.h"
 #include "servers/hbx/Solver.h"
@@ -43,9 +44,17 @@ public:
         if (name == "MIN_ITN") return 1u;
         return std::nullopt;
     }
-    std::optional<std::string> ReadSettingString(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> ReadSettingString(const std::string& name) override
+    {
+        return name == "DIFF_TL" ? diffTl : std::nullopt;
+    }
     void Sleep(std::chrono::milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // The bands whose moves were cut, as the message lists them.
+    std::string LanguageString(int id) override
+    {
+        return id == IDS_OPTIMISER_CUT_STEPS ? "cut %s" : calc::CalcServices::LanguageString(id);
+    }
     int SaveMainDocument() override
     {
         model::SaveProjectFile(app_.documentPath, *app_.mainProject);
@@ -55,6 +64,7 @@ public:
     std::vector<std::string> messages;
     int saves = 0;
     std::uint32_t maxItn = 4;
+    std::optional<std::string> diffTl;
 
 private:
     FakeAppServices& app_;

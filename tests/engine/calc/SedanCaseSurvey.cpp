@@ -6,8 +6,10 @@
 // the same cases (docs/engine.md, "Measured over the sample's cases"); it is
 // far too long for CI and runs only with TRELVA_MEASURE_PREDICTION=1, one
 // line "SURVEY ..." per case (and "SURVEY-BANDS" with the excess of every
-// band when TRELVA_SURVEY_BANDS=1). TRELVA_SURVEY_FILTER=<text> runs only the
-// cases whose name holds the text.
+// band, and its weighted squared error after a slash, when
+// TRELVA_SURVEY_BANDS=1). TRELVA_SURVEY_FILTER=<text> runs only the
+// cases whose name holds the text; TRELVA_SURVEY_LOGS=<frequencies> prints
+// the band log of the bands named (e.g. "100,125").
 //
 // The file only uses what every build compared has, so that it can be
 // compiled unchanged into an older build's test program.
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,7 +53,7 @@ public:
     }
     std::optional<std::string> ReadSettingString(const std::string& name) override
     {
-        if (name == "DIFF_TL") return std::string("3.0");
+        if (name == "DIFF_TL") return diffTl;
         if (name == "DIFF_AC") return std::string("1.0");
         if (name == "DIFF_COMP") return std::string("0.01");
         return std::nullopt;
@@ -63,6 +66,7 @@ public:
         return 1;
     }
     std::vector<std::string> messages;
+    std::string diffTl = "3.0";
 
 private:
     FakeAppServices& app_;
@@ -80,6 +84,8 @@ struct SurveyCase {
     std::function<double(double f, int g)> target;
     // Further changes of the project before the first case (weights, limits).
     std::function<void(CTRELVAProject&, CProcess& base)> prepare;
+    // The TL step of the first pass (the program's 3.0 unless given).
+    std::string diffTl = "3.0";
 };
 
 class SedanCaseSurvey : public SedanCalcTest {
@@ -121,9 +127,12 @@ protected:
             engine.SetServices(&calcServices);
             engine.SetModelServers(&servers);
             out.ok = engine.Execute(process) == 1;
-            for (const auto& band : engine.bands) {
+            for (std::size_t i = 0; i < engine.bands.size(); ++i) {
+                const auto& band = engine.bands[i];
                 optimised.push_back(band->band);
                 out.steps += static_cast<int>(band->log.size());
+                if (const char* logs = std::getenv("TRELVA_SURVEY_LOGS"); logs && std::strstr(logs, calc::CFormat("%g", band->frequency).c_str()))
+                    std::printf("SURVEY-LOG %g Hz\n%s", band->frequency, engine.FormatBandLog(static_cast<int>(i)).c_str());
             }
         }
         out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -152,15 +161,18 @@ protected:
                     excess[b] = it == excess.end() ? over : std::max(it->second, over);
                 }
             }
+        std::map<int, double> error;
         for (int b : optimised) {
             out.meanExcess += excess[b];
             // The optimiser's own measure of the delivered levels: the
             // weighted squared error against the case's own target copy.
-            if (CProcess* own = process->GetOwnTarget()) out.meanError += Error(b, *own, *process);
+            if (CProcess* own = process->GetOwnTarget()) error[b] = Error(b, *own, *process);
+            out.meanError += error[b];
         }
         if (!optimised.empty()) out.meanError /= static_cast<double>(optimised.size());
         if (std::getenv("TRELVA_SURVEY_BANDS"))
-            for (int b : optimised) out.bandExcess += calc::CFormat(" %g:%+.3f", project->GetFrequency(b), excess[b]);
+            for (int b : optimised)
+                out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g", project->GetFrequency(b), excess[b], error[b]);
         out.bands = static_cast<int>(optimised.size());
         if (out.bands > 0) out.meanExcess /= out.bands;
         return out;
@@ -172,6 +184,7 @@ protected:
         // however small (the push thresholds' share of a result).
         calc::SetPushThresholds(!std::getenv("TRELVA_SURVEY_THRESHOLDS_OFF"));
         project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
+        calcServices.diffTl = c.diffTl;
         Select(c);
         if (c.prepare) c.prepare(*project, *base);
         CProcess* from = base;
@@ -331,6 +344,16 @@ std::vector<SurveyCase> Cases()
                              return t(random) - g;
                          },
                          {}});
+    // TL steps so small that the panel damping moves win (DIFF_TL 0.005):
+    // their full step leaves the band without energy from the second step
+    // on, and 100 and 125 Hz crawled through their passes by the trial's
+    // step (the crawling case).
+    for (double t : {3.0, -3.0}) {
+        SurveyCase crawl{std::string("other1 out ") + (t > 0 ? "+3" : "-3") + " DIFF_TL 0.005", Picks()[0].pick,
+                         false, 1, [t](double, int) { return t; }, {}};
+        crawl.diffTl = "0.005";
+        cases.push_back(crawl);
+    }
     return cases;
 }
 

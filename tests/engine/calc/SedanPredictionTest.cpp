@@ -705,6 +705,37 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, -3.0}),
     [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
 
+// A band whose best move's full step would leave it without energy: every
+// other shown group from the 1st, Target 3 dB above Base, TL steps so small
+// (DIFF_TL 0.005) that Front Carpet's panel damping moves win at 125 Hz, and
+// from the second step on their full -1 dB step leaves the band without
+// energy. Made with its trial's step (-0.0167 dB), the band crawled through
+// all 60 steps of its three passes and ended 2.4 dB below the Target at a
+// weighted error of 11.3; made with the largest step that keeps the energy,
+// which stays the item's step for the pass, it ends at 4.9 within 26 steps,
+// delivered as predicted, and the case says which band was cut.
+TEST_F(SedanMarginTest, ABandWhoseFullStepLeavesItWithoutEnergyDoesNotCrawl)
+{
+    const MarginCase c{"CrawlingBand125Hz", Pick::EveryOtherFromFirst, false, 1, 0.0, 125.0, 125.0, 40, false, -3.0};
+    calcServices.diffTl = "0.005";
+    calcServices.maxItn = c.maxItn;
+    project->SetIncludeLeaks(0);
+    Pick(c.pick);
+    Weigh(c);
+    LowerTargetAt(c.below, c.targetFrequency);
+    PredictionServers servers;
+    CProcess* process = Calculate(*base, servers);
+    ASSERT_TRUE(process && process->GetOwnTarget());
+    ExpectPredictionDelivered(servers, *process);
+    ASSERT_EQ(moves.count(125.0), 1u);
+    EXPECT_LT(moves.at(125.0), 60u);
+    int band = -1;
+    for (int b = 0; b < project->GetBandCount(); ++b)
+        if (std::abs(project->GetFrequency(b) - 125.0) < 1.0) band = b;
+    EXPECT_LT(Error(band, *process->GetOwnTarget(), *process), 5.0);
+    EXPECT_EQ(calcServices.messages, std::vector<std::string>{"cut 125"});
+}
+
 // The bare panels (both door glasses, the windshield, the backlight), Target
 // 3 dB below Base, at 400 and 1000 Hz with the program's iteration limit.
 // Their absorption moves raise a cabin's absorption by less than the push

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class FakeProjectServices : public project::ProjectServices {
     answers.erase(answers.begin());
     return !path.empty();
   }
+  std::optional<bool> AskYesNo(const std::string& question) override {
+    questions.push_back(question);
+    if (yesNo.empty()) return std::nullopt;
+    const std::optional<bool> answer = yesNo.front();
+    yesNo.erase(yesNo.begin());
+    return answer;
+  }
   project::HighlightTarget* Find3DModelDocument() override { return modelOpen ? &model : nullptr; }
   void SetDocumentModified() override { ++modified; }
   void UpdateDocumentViews(int hint) override { hints.push_back(hint); }
@@ -64,6 +72,9 @@ class FakeProjectServices : public project::ProjectServices {
   // The paths the dialogs answer in turn; an empty one is a cancelled dialog.
   std::vector<std::string> answers;
   std::vector<project::FileDialogRequest> requests;
+  // The answers to the questions asked in turn; none left: nobody to ask.
+  std::vector<std::optional<bool>> yesNo;
+  std::vector<std::string> questions;
   bool modelOpen = false;
   FakeHighlightTarget model;
   int modified = 0;

@@ -144,7 +144,8 @@ TEST_F(TextFilesTest, PartsListReadingSkipsUnknownNamesKeepsFileOrderAndRefusesB
   // it keeps, and so are the stray line and the names not found.
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0],
-            path + ":\nline 1 \"comment line\" form?\n"
+            path + ":\n3 deleted: 10, 20, 30; 6 added: B2, A1, C3, D4, E5, F6 undo?\n"
+                   "line 1 \"comment line\" form?\n"
                    "line 3 field 3 \"NoSuchPlate\" name?\nline 4 field 3 \"NoCavity\" name?\n"
                    "line 6 field 4 \"7\" -> -1\nline 10 field 4 \"1e300\" -> -1\n"
                    "line 14 field 4 \"3.9\" -> -1\nline 18 field 4 \"nan\" -> -1\n"
@@ -452,16 +453,19 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
   };
   const std::string sjis = "\x83\x5F\x83\x62\x83\x56\x83\x85";  // "ダッシュ" in Shift-JIS
   const std::string longest(project::kMostNameBytes, 'n');
+  // What a read that replaces the parts 10, 20 and 30 says first.
+  const std::string a = "3 deleted: 10, 20, 30; 1 added: A undo?";
+  const std::string ab = "3 deleted: 10, 20, 30; 2 added: A, B undo?";
   const Case cases[] = {
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF#PART\tA\tAlpha\t-1\r\n\tDash\r\n\tCabin-C\r\n\tTrunk\r\n"
                                   "#PART\tB\tBeta\t0\r\n\r\n\r\n\r\n",
-       "A,Alpha,-1,0/0/2;B,Beta,0,//;", "", false},
+       "A,Alpha,-1,0/0/2;B,Beta,0,//;", ab, false},
       {"bare CR line ends", "#PART\tA\tAlpha\t-1\r\tDash\r\tCabin-C\r\tTrunk\r#PART\tB\tBeta\t0\r\r\r\r",
-       "A,Alpha,-1,0/0/2;B,Beta,0,//;", "", false},
+       "A,Alpha,-1,0/0/2;B,Beta,0,//;", ab, false},
       {"the empty lists of the last part dropped", "#PART\tA\tAlpha\t-1\n\tDash\n\tCabin-C\n",
-       "A,Alpha,-1,0/0/;", "", false},
+       "A,Alpha,-1,0/0/;", a, false},
       {"blanks after the part tag", "#PART \tA\tAlpha\t-1\n\tDash\n\tCabin-C\n\tTrunk\n",
-       "A,Alpha,-1,0/0/2;", "", false},
+       "A,Alpha,-1,0/0/2;", a, false},
       {"tabs turned into spaces in a part line", "#PART A Alpha -1\n\tDash\n\tCabin-C\n\tTrunk\n",
        kOriginalParts, Refused("@", 1, "#PART A Alpha -1", "parts?"), true},
       {"tabs turned into spaces in a name line", "#PART\tA\tAlpha\t-1\n    Dash    Floor\n\n\n",
@@ -470,11 +474,11 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
        "#PART\tA\tAlpha\t-1\n\tDash\n\tCabin-C\n#PART\tB\tBeta\t-1\n\n\n\n", kOriginalParts,
        Refused("@", 4, "#PART\\tB\\tBeta\\t-1", "parts?"), true},
       {"an empty line inside a part", "#PART\tA\tAlpha\t-1\n\n\tDash\n\tCabin-C\n\tTrunk\n",
-       "A,Alpha,-1,//0;", "line 3 field 2 \"Dash\" name?\nline 5 \"\\tTrunk\" form?", false},
+       "A,Alpha,-1,//0;", a + "\nline 3 field 2 \"Dash\" name?\nline 5 \"\\tTrunk\" form?", false},
       {"a common index with decimals", "#PART\tA\tAlpha\t1.7\n\n\n\n#PART\tB\tBeta\t-1\n\n\n\n",
-       "A,Alpha,1,//;B,Beta,-1,//;", "line 1 field 4 \"1.7\" -> 1", false},
+       "A,Alpha,1,//;B,Beta,-1,//;", ab + "\nline 1 field 4 \"1.7\" -> 1", false},
       {"a common index beyond the list", "#PART\tA\tAlpha\t7\n\n\n\n",
-       "A,Alpha,-1,//;", "line 1 field 4 \"7\" -> -1", false},
+       "A,Alpha,-1,//;", a + "\nline 1 field 4 \"7\" -> -1", false},
       {"a NUL byte", Bytes("#PART\tA\tAl\0pha\t-1\n\n\n\n"), kOriginalParts,
        Refused("@", 1, "#PART\\tA\\tAl\\x00pha\\t-1", "utf8?"), true},
       {"a Shift-JIS name", "#PART\tA\t" + sjis + "\t-1\n\n\n\n", kOriginalParts,
@@ -482,17 +486,17 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
       {"a UTF-16 file", Bytes("\xFF\xFE#\0P\0A\0R\0T\0"), kOriginalParts,
        Refused("@", 1, "\\xFF\\xFE#\\x00P\\x00A\\x00R\\x00T\\x00", "utf8?"), true},
       {"a name as long as a part's name may be", "#PART\tA\t" + longest + "\t-1\n\n\n\n",
-       "A," + longest + ",-1,//;", "", false},
+       "A," + longest + ",-1,//;", a, false},
       {"a name longer than a part's name may be", "#PART\tA\t" + longest + "x\t-1\n\n\n\n", kOriginalParts,
        Refused("@", 1, project::DisplayText("#PART\tA\t" + longest + "x\t-1"), "name > 4096"), true},
       {"a plate the project does not hold", "#PART\tA\tAlpha\t-1\n\tDash\tNoSuch\n\tCabin-C\n\n",
-       "A,Alpha,-1,0/0/;", "line 2 field 3 \"NoSuch\" name?", false},
+       "A,Alpha,-1,0/0/;", a + "\nline 2 field 3 \"NoSuch\" name?", false},
       {"a repeated id", "#PART\tA\tAlpha\t-1\n\tDash\n\n\n#PART\tA\tOther\t5\n\tFloor\n\n\n",
-       "A,Alpha,-1,1//;", "line 5 field 2 \"A\" again", false},
+       "A,Alpha,-1,1//;", a + "\nline 5 field 2 \"A\" again", false},
       {"blanks around an id and a name", "#PART\t10 \tInsulator \t-1\n\tDash\n\n\n#PART\t N1\tNew \t0\n\n\n\n",
-       "10,Insulator,-1,0//;N1,New,0,//;", "", false},
+       "10,Insulator,-1,0//;N1,New,0,//;", "2 deleted: 20, 30; 1 added: N1 undo?", false},
       {"names in the quotes Gnumeric saves a text holding blanks in",
-       "#PART\tA\t\"Alpha One\"\t-1\n\t\"Dash\"\n\n\n", "A,Alpha One,-1,0//;", "", false},
+       "#PART\tA\t\"Alpha One\"\t-1\n\t\"Dash\"\n\n\n", "A,Alpha One,-1,0//;", a, false},
       {"a file of another kind: no part at all", "Freq.[Hz]\tTL\n100\t1\n", kOriginalParts,
        Refused("@", 1, "Freq.[Hz]\\tTL", "not PartsList but PartsWeight"), true},
       {"no part at all, of no kind known", "\nParts\n", kOriginalParts, Refused("@", 2, "Parts", "parts?"), true},
@@ -887,6 +891,8 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
       {"LeakWeight.txt", &CProjectManager::WriteLeakWeightFile, &CProjectManager::ReadLeakWeightFile},
       {"TargetCavityWeight.txt", &CProjectManager::WriteTargetCavityWeightFile,
        &CProjectManager::ReadTargetCavityWeightFile},
+      // Last: the read selects every part.
+      {"PartsList.txt", &CProjectManager::WritePartsListFile, &CProjectManager::ReadPartsListFile},
   };
   const std::filesystem::path fixtures = std::filesystem::path(TRELVA_TEXT_FIXTURES);
   for (const auto& [name, write, read] : files) {
@@ -913,6 +919,7 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
       services.messages.clear();
       ASSERT_EQ((manager.*read)(copy), 1);
       EXPECT_EQ(AllValues(*project), before);
+      EXPECT_EQ(PartsSummary(*project), kOriginalParts);
       EXPECT_TRUE(services.messages.empty()) << (services.messages.empty() ? "" : services.messages[0]);
     }
   }
@@ -1051,6 +1058,98 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
     EXPECT_EQ(project->GetPartsWeightValue(1, 0), c.weight1);
     EXPECT_TRUE(services.messages.empty()) << services.messages[0];
   }
+}
+
+// Part ids as drawing numbers and positions are ("007", "1E5", "1.50",
+// "0012", "1/2", "+5") that LibreOffice and Gnumeric read as numbers and
+// dates and save so ("7", "1.00E+05", "01/02/26"): the read would put new
+// parts in place of the same parts, and their limits (kept under id and
+// name) and weights would be lost. Without a user the file is refused,
+// naming each part; in the window the user is asked, and No changes nothing.
+// Fixtures: the export below opened in LibreOffice 7 (text import, special
+// numbers detected, en-US) and saved as text; Gnumeric's form of it.
+TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
+  auto setUp = [&] {
+    project = MakeSmallProject();
+    services.mainProject = project.get();
+    project->m_PartsGroups.clear();
+    project->AddPart({1, "007", "Insulator", -1, {0, 1}, {0}, {1, 2}});
+    project->AddPart({1, "1E5", "Carpet", -1, {1}, {0}, {2}});
+    project->AddPart({1, "1.50", "Headliner", -1, {2}, {0}, {}});
+    project->AddPart({1, "0012", "Dash mat", 0, {}, {}, {}});
+    project->AddPart({1, "1/2", "Tunnel", -1, {3}, {1}, {}});
+    project->AddPart({1, "+5", "Pad", -1, {4}, {}, {}});
+    project->AddPart({1, "#UP01", "Empty", -1, {}, {}, {}});
+    project->InitBaseWeights();
+    project->GetPartsTlLimits(1)->SetAllValues(50.25);
+    project->GetPartsTlLimits(0)->SetAllValues(3.5);
+    return ProjectState(*project);
+  };
+  const std::string before = setUp();
+  const std::string exported = TempPath("PartsList.txt");
+  ASSERT_EQ(CProjectManager(project.get()).WritePartsListFile(exported), 1);
+  ASSERT_EQ(WithoutCR(ReadFile(exported)),
+            "#PART\t007\tInsulator\t-1\n\tDash\tFloor\n\tCabin-C\n\tEngine\tTrunk\n"
+            "#PART\t1E5\tCarpet\t-1\n\tFloor\n\tCabin-C\n\tTrunk\n#PART\t1.50\tHeadliner\t-1\n\tRoof\n\tCabin-C\n\n"
+            "#PART\t0012\tDash mat\t0\n\n\n\n#PART\t1/2\tTunnel\t-1\n\tMotor\n\tEngine\n\n"
+            "#PART\t+5\tPad\t-1\n\tPump\n\n\n#PART\t#UP01\tEmpty\t-1\n\n\n\n");
+  const std::filesystem::path fixtures = std::filesystem::path(TRELVA_TEXT_FIXTURES);
+  struct Saved {
+    const char* what;
+    const char* name;
+    const char* e5;    // "1E5" as saved
+    const char* half;  // "1/2" as saved
+  };
+  for (const Saved& saved : {Saved{"LibreOffice", "libreoffice-PartsListIds.txt", "1.00E+05", "01/02/26"},
+                             Saved{"Gnumeric", "gnumeric-PartsListIds.txt", "100000", "1/2/2026"}}) {
+    SCOPED_TRACE(saved.what);
+    const std::string path = TempPath(saved.name);
+    WriteFile(path, ReadFile((fixtures / saved.name).string()));
+    const std::string parts = std::string("line 1 7 for 007 (Insulator)\nline 5 ") + saved.e5 +
+                              " for 1E5 (Carpet)\nline 9 1.5 for 1.50 (Headliner)\nline 13 12 for 0012 (Dash mat)\n"
+                              "line 17 " + saved.half + " for 1/2 (Tunnel)\nline 21 5 for +5 (Pad)";
+    // Without a user, and in the window where nobody answers: refused.
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(window ? "nobody answers" : "no user");
+      CProjectManager manager(project.get());
+      services.messages.clear();
+      projectServices.answers = {path};
+      EXPECT_EQ(window ? manager.ImportPartsList() : manager.ReadPartsListFile(path), 0);
+      EXPECT_EQ(services.messages,
+                (std::vector<std::string>{Refused(path, 1, "#PART\\t7\\tInsulator\\t-1", "respelled?\n") + parts}));
+      EXPECT_EQ(ProjectState(*project), before);
+    }
+    // Asked: No changes nothing, Yes reads the file as it is.
+    const std::string question = "ask " + path + "\n" + parts +
+                                 "\n6 deleted: 007, 1E5, 1.50, 0012, 1/2, +5; 6 added: 7, " + saved.e5 +
+                                 ", 1.5, 12, " + saved.half + ", 5";
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(yes ? "Yes" : "No");
+      CProjectManager manager(project.get());
+      services.messages.clear();
+      projectServices.questions.clear();
+      projectServices.answers = {path};
+      projectServices.yesNo = {yes};
+      EXPECT_EQ(manager.ImportPartsList(), yes ? 1 : 0);
+      EXPECT_EQ(projectServices.questions, std::vector<std::string>{question});
+      EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+      if (!yes) {
+        EXPECT_EQ(ProjectState(*project), before);
+      }
+    }
+    EXPECT_EQ(PartsSummary(*project), std::string("7,Insulator,-1,0 1/0/1 2;") + saved.e5 +
+                                          ",Carpet,-1,1/0/2;1.5,Headliner,-1,2/0/;12,Dash mat,0,//;" + saved.half +
+                                          ",Tunnel,-1,3/1/;5,Pad,-1,4//;#UP01,Empty,-1,//;");
+    setUp();
+  }
+  // Parts replaced by others that are no such copies: read, and said.
+  const std::string path = TempPath("other.txt");
+  WriteFile(path, "#PART\t007\tInsulator\t-1\n\tDash\tFloor\n\tCabin-C\n\tEngine\tTrunk\n"
+                  "#PART\t8\tCarpet\t-1\n\tFloor\n\n\n");
+  services.messages.clear();
+  ASSERT_EQ(CProjectManager(project.get()).ReadPartsListFile(path), 1);
+  EXPECT_EQ(services.messages, (std::vector<std::string>{
+                                   path + ":\n6 deleted: 1E5, 1.50, 0012, 1/2, +5, #UP01; 1 added: 8 undo?"}));
 }
 
 // "−1" (U+2212, as Gnumeric writes -1) is -1, no common part; a common index

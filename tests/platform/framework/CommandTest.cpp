@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -488,10 +489,10 @@ TEST_F(CommandState, DocumentCommandsReachTheWindowInFrontWhenTheAreaNamesNone) 
 }
 
 // Every key has one binding, the frame's accelerator; the menus only show
-// it. After Alt+<letter> and Escape the menu bar keeps the keyboard focus: a
-// key bound twice (the entry's own shortcut beside the accelerator) would be
-// ambiguous to Qt there and do nothing at all.
-TEST_F(CommandState, EachKeyIsBoundOnceAndWorksWhileTheMenuBarHoldsTheFocus) {
+// it. Escape closes a menu of the bar, opened from the keyboard or with a
+// click, as a click beside it does: the keyboard goes back to the widget that
+// had it, so Down moves there (it opens no menu again) and Ctrl+S saves.
+TEST_F(CommandState, EachKeyIsBoundOnceAndEscapeFromAMenuGivesTheKeyboardBack) {
     TestApp& app = MakeApp();
     framework::MainFrame* main = app.GetMainWnd();
     main->show();
@@ -532,24 +533,41 @@ TEST_F(CommandState, EachKeyIsBoundOnceAndWorksWhileTheMenuBarHoldsTheFocus) {
         EXPECT_GE(shown, 5) << "the entries show their keys";
         for (const auto& [key, count] : accelerators) EXPECT_EQ(count, 1) << key.toStdString();
 
-        // Alt+<letter> opens each menu, Escape closes it (the bar keeps the focus), Ctrl+S saves.
+        // The window's own field holds the keyboard, as after the user's click in it.
+        auto* field = new QLineEdit(doc->FirstFrame()->widget());
+        field->show();
+        // Each menu opened with Alt+<letter> and with a click on its title, closed with Escape.
         for (QAction* top : bar->actions()) {
-            const QString name = top->text();
-            SCOPED_TRACE(name.toStdString());
-            const int amp = name.indexOf('&');
-            ASSERT_GE(amp, 0);
-            const std::size_t writes = doc->writes.size();
-            doc->SetModifiedFlag();
-            QTest::keyClick(main, name.at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
-            QMenu* popup = top->menu();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << "Alt opened no menu";
-            QTest::keyClick(popup, Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
-            ASSERT_EQ(QApplication::focusWidget(), bar) << "the state a user is left in";
-            QTest::keyClick(bar, Qt::Key_S, Qt::ControlModifier);
-            EXPECT_EQ(doc->writes.size(), writes + 1) << "Ctrl+S did not save";
-            EXPECT_FALSE(doc->IsModified());
-            QTest::keyClick(bar, Qt::Key_Escape);  // the bar lets the focus go
+            for (const bool click : {false, true}) {
+                const QString name = top->text();
+                SCOPED_TRACE(name.toStdString() + (click ? " clicked" : " by Alt"));
+                const int amp = name.indexOf('&');
+                ASSERT_GE(amp, 0);
+                field->setFocus();
+                QWidget* worked = field;
+                ASSERT_EQ(QApplication::focusWidget(), worked);
+                const std::size_t writes = doc->writes.size();
+                doc->SetModifiedFlag();
+                int opened = 0;
+                QMenu* popup = top->menu();
+                const auto counting = QObject::connect(popup, &QMenu::aboutToShow, [&opened] { ++opened; });
+                if (click) QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+                else QTest::keyClick(main, name.at(amp + 1).toLower().toLatin1(), Qt::AltModifier);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << "no menu opened";
+                QTest::keyClick(popup, Qt::Key_Escape);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
+                EXPECT_EQ(QApplication::focusWidget(), worked) << "the keyboard did not come back";
+                EXPECT_EQ(bar->activeAction(), nullptr) << "a title is still highlighted";
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : main, Qt::Key_Down);
+                EXPECT_FALSE(popup->isVisible()) << "Down opened the menu again";
+                EXPECT_EQ(opened, 1);
+                if (popup->isVisible()) QTest::keyClick(popup, Qt::Key_Escape);
+                QObject::disconnect(counting);
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : main, Qt::Key_S,
+                                Qt::ControlModifier);
+                EXPECT_EQ(doc->writes.size(), writes + 1) << "Ctrl+S did not save";
+                EXPECT_FALSE(doc->IsModified());
+            }
         }
     }
 }

@@ -293,22 +293,37 @@ TEST(GridSignals, ReportMoveThenChangeThenEditInThatOrder) {
     EXPECT_EQ(f.events, (std::vector<QString>{"moved 4 4", "double 4 4", "changed 4 4",
                                               "edited 4 4"}));
 
-    // An unfinished number is not stored and not reported; the editor stays open for it.
-    f.events.clear();
+    // Return and Escape always close the editor. A number that is unfinished or out of range
+    // (not finite) is refused: the cell keeps its value and nothing is reported; letters of
+    // "nan" and "inf" are refused as they are typed.
     f.Click(1, 4);
-    f.Click(1, 4, true);
-    editor = f.Editor();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "-");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    ASSERT_EQ(f.Editor(), editor);
-    EXPECT_TRUE(editor->isVisible());
-    QTest::keyClick(editor, Qt::Key_Escape);
-    QApplication::processEvents();
-    EXPECT_EQ(f.grid->GetValue(1, 4), "1.00");
-    EXPECT_EQ(f.events, (std::vector<QString>{"moved 1 4", "double 1 4"}));
+    struct Row {
+        const char* typed;
+        const char* shown;
+        Qt::Key key;
+    };
+    const Row rows[] = {{"-", "-", Qt::Key_Return},           {"1e", "1e", Qt::Key_Return},
+                        {"1e400", "1e400", Qt::Key_Return},   {"-1e400", "-1e400", Qt::Key_Enter},
+                        {"1e400", "1e400", Qt::Key_Escape},   {"nan", "1.00", Qt::Key_Return},
+                        {"inf", "1.00", Qt::Key_Return}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        f.events.clear();
+        f.Click(1, 4, true);
+        editor = f.Editor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, row.typed);
+        EXPECT_EQ(editor->text(), row.shown);
+        QTest::keyClick(editor, row.key);
+        QApplication::processEvents();
+        EXPECT_EQ(f.Editor(), nullptr) << "the editor stayed open";
+        EXPECT_EQ(f.grid->GetValue(1, 4), "1.00");
+        const bool unchangedText = QString(row.shown) == "1.00" && row.key != Qt::Key_Escape;
+        const std::vector<QString> edited = {"double 1 4", "edited 1 4"};
+        const std::vector<QString> refused = {"double 1 4"};
+        EXPECT_EQ(f.events, unchangedText ? edited : refused);
+    }
 
     // The same text again is an edit without a change.
     f.events.clear();

@@ -205,13 +205,15 @@ std::string CellsOf(const workbook::Workbook& book) {
 // Runs of empty cells written one by one, as they reach orcus merged, read
 // as the same cells written with repeat counts: numbers, texts, formulas and
 // repeated cells land where they stand, after empty and covered cells of any
-// style, with blanks or comments between them.
+// style (a style name written between single quotes that holds a double
+// quote among them), with blanks or comments between them.
 TEST(WorkbookReaderProcess, MergedRunsOfEmptyCellsReadAsWrittenOneByOne) {
     const std::string styles =
         R"(<number:number-style xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" style:name="N2">)"
         R"(<number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>)"
         R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N2"/>)"
-        R"(<style:style style:name="ce2" style:family="table-cell"/>)";
+        R"(<style:style style:name="ce2" style:family="table-cell"/>)"
+        R"(<style:style style:name="ce&quot;3" style:family="table-cell"/>)";
     // The gaps between the values, written one by one and with a count.
     struct Gap {
         std::string oneByOne, counted;
@@ -228,6 +230,8 @@ TEST(WorkbookReaderProcess, MergedRunsOfEmptyCellsReadAsWrittenOneByOne) {
         gap(30, R"(<table:table-cell table:style-name="ce2"/>)", "\n  "),
         gap(25, "<table:covered-table-cell/>"),
         gap(35, R"(<table:table-cell table:style-name="ce1"/>)"),
+        // A style name between single quotes that holds a double quote.
+        gap(45, R"(<table:table-cell table:style-name='ce"3'/>)"),
     };
     const std::vector<std::string> values = {
         R"(<table:table-cell table:style-name="ce1" office:value-type="float" office:value="1.5"><text:p>1.50</text:p></table:table-cell>)",

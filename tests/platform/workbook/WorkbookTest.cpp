@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -121,6 +122,55 @@ TEST(WorkbookTest, NumberParseIsFiniteCLocaleWholeText) {
             EXPECT_EQ(value, *expected);
         }
     }
+}
+
+// A cell's merge is the first range of more than one cell in the file's
+// order that holds it, however many ranges the sheet holds: the index
+// answers what the walk over every range answers, for ranges side by side,
+// overlapping, spanning whole rows or columns, single cells and copies of
+// one sheet, and again after a merge is added.
+TEST(WorkbookTest, ACellsMergeIsTheFirstRangeHoldingIt) {
+    workbook::Sheet sheet("Merges");
+    std::uint32_t seed = 7;
+    const auto next = [&](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return 1 + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (int row = 1; row <= 60; row += 2)
+        for (int col = 1; col <= 40; col += 3) sheet.AddMerge({row, col, row + 1, col + 1});  // side by side
+    for (int i = 0; i < 300; ++i) {  // anywhere, overlapping
+        const int row = next(70), col = next(50);
+        sheet.AddMerge({row, col, row + next(6) - 1, col + next(6) - 1});
+    }
+    sheet.AddMerge({5, 1, 5, 16'384});
+    sheet.AddMerge({1, 45, 1'048'576, 45});
+    sheet.AddMerge({3, 3, 3, 3});
+    const auto walk = [](const workbook::Sheet& s, int row, int col) -> const workbook::MergedRange* {
+        for (const workbook::MergedRange& range : s.Merges())
+            if (range.Holds(row, col) && (range.lastRow > range.firstRow || range.lastCol > range.firstCol))
+                return &range;
+        return nullptr;
+    };
+    const auto expectAsWalk = [&](const workbook::Sheet& s) {
+        int held = 0;
+        for (int row = 0; row <= 80; ++row)
+            for (int col = 0; col <= 60; ++col) {
+                const workbook::MergedRange* found = s.MergeAt(row, col);
+                ASSERT_EQ(found, walk(s, row, col)) << row << "," << col;
+                held += found != nullptr;
+            }
+        EXPECT_GT(held, 2'000);
+        ASSERT_NE(s.MergeAt(900'000, 45), nullptr);
+        EXPECT_EQ(s.MergeAt(900'000, 45)->lastRow, 1'048'576);
+        EXPECT_EQ(s.MergeAt(900'000, 46), nullptr);
+    };
+    expectAsWalk(sheet);
+    const workbook::Sheet copy = sheet;
+    expectAsWalk(copy);
+    sheet.AddMerge({100, 100, 101, 100});
+    EXPECT_NE(sheet.MergeAt(101, 100), nullptr);
+    expectAsWalk(sheet);
+    EXPECT_EQ(workbook::Sheet("Empty").MergeAt(1, 1), nullptr);
 }
 
 TEST(WorkbookTest, XlsxEscapesDecode) {

@@ -19,10 +19,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -185,17 +188,26 @@ TEST_F(ProgressWindow, LongDetailLineDoesNotWidenTheWindow) {
     widgets_test::UseLanguage(9);
 }
 
-TEST_F(ProgressWindow, EscapeDoesNotCancelButClosingTheWindowDoes) {
-    CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window, &escape);
-    EXPECT_FALSE(window->IsCancelRequested());
-    EXPECT_TRUE(window->isVisible());
-
-    window->close();
-    EXPECT_TRUE(window->IsCancelRequested());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(CDlgProgress::GetProgress(), window);
+TEST_F(ProgressWindow, EscapeAndTheCloseBoxAreItsCancel) {
+    // Every way a user dismisses a dialog asks the operation to cancel; the window stays open
+    // until the operation has wound down.
+    const std::pair<const char*, std::function<void(CDlgProgress&)>> ways[] = {
+        {"Cancel button", [this](CDlgProgress& w) { PressCancel(w); }},
+        {"Escape", [](CDlgProgress& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](CDlgProgress& w) { w.close(); }},
+    };
+    for (const auto& [way, dismiss] : ways) {
+        SCOPED_TRACE(way);
+        CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
+        window->SetRange(0, 10, 1);
+        dismiss(*window);
+        EXPECT_TRUE(window->IsCancelRequested());
+        EXPECT_EQ(window->windowTitle(), framework::LoadString(IDS_CANCELLING));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(CDlgProgress::GetProgress(), window);
+        EXPECT_TRUE(window->CheckCancel()) << "the operation hears it at its next check";
+        CDlgProgress::CloseProgress();
+    }
 }
 
 TEST_F(ProgressWindow, WorkerSeesCancelAndItsPositionArrivesByQueuedCall) {
