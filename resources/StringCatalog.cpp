@@ -274,6 +274,8 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2702, ""},
     {2703, ""},
     {2704, "ssss"},
+    {2705, ""},
+    {2706, ""},
     {2750, "dsds"},
     {2751, "sss"},
     {2752, "s"},

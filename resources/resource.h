@@ -401,6 +401,9 @@ inline constexpr int IDS_FILE_CHANGED_WRITTEN = 2702;
 inline constexpr int IDS_FILE_CHANGED_REMOVED = 2703;
 // A project file of a newer version: %s path, %s version found, %s this program's, %s version found.
 inline constexpr int IDS_PROJECT_FILE_NEWER = 2704;
+// The buttons of the question 2700 (Yes and No).
+inline constexpr int IDS_BUTTON_OVERWRITE = 2705;
+inline constexpr int IDS_BUTTON_SAVE_AS = 2706;
 // A save refused (sys::FileWriteError): the file, why, what to do; the
 // system's reasons in the user's language.
 inline constexpr int IDS_SAVE_REFUSED = 2720;            // %s path, %s why (2721-2726), %s what to do (2740-2744)

@@ -11,6 +11,7 @@
 #include "platform/automation/VfxOle.h"
 #include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
+#include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
 #include "shell/AutomationObjects.h"
@@ -181,7 +182,9 @@ CTRELVADoc::Overwrite CTRELVADoc::ConfirmOverwrite(const QString& path)
                                 {file, what});
         return Overwrite::Cancel;
     }
-    // No (Save As) is the default: it keeps both.
+    // Save As is the default: it keeps both.
+    const framework::MessageButtonTexts buttons(
+        {{IDYES, framework::LoadString(IDS_BUTTON_OVERWRITE)}, {IDNO, framework::LoadString(IDS_BUTTON_SAVE_AS)}});
     switch (framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_ASK,
                                     framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION | framework::MB_DEFBUTTON2,
                                     {file, what})) {

@@ -7,7 +7,7 @@
 namespace framework {
 
 int ScriptedMessageService::Show(const QString& text, unsigned type, QWidget* parent) {
-    shown.push_back({text, type, parent});
+    shown.push_back({text, type, parent, MessageButtonTexts::Current()});
     if (onShow) onShow(text);
     if (!answers.empty()) {
         const int answer = answers.front();

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace framework {
@@ -16,6 +17,7 @@ public:
         QString text;
         unsigned type;
         QWidget* parent = nullptr;  // the window it belonged to (identity only)
+        std::map<int, QString> buttons{};  // the words on its buttons (MessageButtonTexts)
     };
     int Show(const QString& text, unsigned type, QWidget* parent) override;
 

@@ -3,6 +3,7 @@
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -46,6 +47,17 @@ std::vector<MessageButton> MessageButtons(unsigned type) {
         case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
         default: return {{QMessageBox::Ok, IDOK}};
     }
+}
+
+MessageButtonTexts*& InnermostButtonTexts() {
+    static MessageButtonTexts* innermost = nullptr;
+    return innermost;
+}
+
+// The button's words, where the box's caller gave its own for its answer.
+void SayOnButton(QAbstractButton* button, int answer, const std::map<int, QString>& texts) {
+    const auto it = texts.find(answer);
+    if (button && it != texts.end() && !it->second.isEmpty()) button->setText(it->second);
 }
 
 QMessageBox::Icon MessageIcon(unsigned type) {
@@ -95,8 +107,10 @@ std::unique_ptr<QDialog> ScrollingMessage(const QString& text, unsigned type, QW
     row->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(dialog);
     const std::vector<MessageButton> answers = MessageButtons(type);
+    const std::map<int, QString> texts = MessageButtonTexts::Current();
     for (const MessageButton& b : answers) {
         QPushButton* button = buttons->addButton(static_cast<QDialogButtonBox::StandardButton>(b.button));
+        SayOnButton(button, b.result, texts);
         const bool second = (type & MB_DEFMASK) == MB_DEFBUTTON2 && answers.size() > 1;
         button->setDefault(b.button == (second ? answers[1].button : answers[0].button));
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, b] { dialog->done(b.button); });
@@ -129,8 +143,22 @@ std::unique_ptr<QDialog> MakeMessageWindow(const QString& text, unsigned type, Q
     QMessageBox::StandardButtons set;
     for (const auto& b : buttons) set |= b.button;
     box->setStandardButtons(set);
+    const std::map<int, QString> texts = MessageButtonTexts::Current();
+    for (const auto& b : buttons) SayOnButton(box->button(b.button), b.result, texts);
     if ((type & MB_DEFMASK) == MB_DEFBUTTON2 && buttons.size() > 1) box->setDefaultButton(buttons[1].button);
     return box;
+}
+
+MessageButtonTexts::MessageButtonTexts(std::map<int, QString> texts)
+    : texts_(std::move(texts)), outer_(InnermostButtonTexts()) {
+    InnermostButtonTexts() = this;
+}
+
+MessageButtonTexts::~MessageButtonTexts() { InnermostButtonTexts() = outer_; }
+
+std::map<int, QString> MessageButtonTexts::Current() {
+    const MessageButtonTexts* innermost = InnermostButtonTexts();
+    return innermost ? innermost->texts_ : std::map<int, QString>{};
 }
 
 int MessageAnswer(int result, unsigned type) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 
 class QDialog;
@@ -166,6 +167,25 @@ std::unique_ptr<QDialog> MakeMessageWindow(const QString& text, unsigned type, Q
                                            const QRect& available = {});
 // IDOK, IDCANCEL, IDYES, ... for what a message window's exec() answered.
 int MessageAnswer(int result, unsigned type);
+
+// The words on the buttons of the message boxes shown while one lives, by
+// the answer each button gives (IDYES, IDNO, ...): a question whose answers
+// are no plain yes and no says them on its buttons ("Overwrite", "Save As").
+// The answers stay the standard ones (a script answers IDYES); an inner one
+// stands for the outer one while it lives.
+class MessageButtonTexts {
+public:
+    explicit MessageButtonTexts(std::map<int, QString> texts);
+    ~MessageButtonTexts();
+    MessageButtonTexts(const MessageButtonTexts&) = delete;
+    MessageButtonTexts& operator=(const MessageButtonTexts&) = delete;
+    // The words in force; empty when none are.
+    static std::map<int, QString> Current();
+
+private:
+    std::map<int, QString> texts_;
+    MessageButtonTexts* outer_;
+};
 
 // A message box with a text of the program's own.
 int MessageBox(const QString& text, unsigned type = MB_OK);

@@ -131,6 +131,7 @@ CTRELVAApp& App() { return *TheWorld().app; }
 
 bool SaveMessagePicture(const framework::ScriptedMessageService::Shown& shown, const QString& path)
 {
+    const framework::MessageButtonTexts buttons(shown.buttons);
     const std::unique_ptr<QDialog> window = framework::MakeMessageWindow(shown.text, shown.type, nullptr);
     window->show();
     QApplication::processEvents();

@@ -909,6 +909,10 @@ TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
             const QString text = Scripted().messages.shown[0].text;
             EXPECT_TRUE(text.contains(Q(file))) << text.toStdString();
             EXPECT_EQ(Scripted().messages.shown[0].type & framework::MB_TYPEMASK, framework::MB_YESNOCANCEL);
+            // Yes and No say what they do.
+            const std::map<int, QString> buttons = Scripted().messages.shown[0].buttons;
+            EXPECT_EQ(buttons.count(IDYES) ? buttons.at(IDYES) : QString(), language == 9 ? "&Overwrite" : "上書き(&O)");
+            EXPECT_EQ(buttons.count(IDNO) ? buttons.at(IDNO) : QString(), language == 9 ? "Save &As..." : "名前を付けて保存(&A)...");
             if (language == 9) {
                 EXPECT_TRUE(ShowsTheQuestion(text, file));
                 EXPECT_TRUE(text.contains(removed ? "removed" : "wrote or replaced")) << text.toStdString();

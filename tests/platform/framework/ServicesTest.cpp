@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include <map>
+#include <memory>
+
 namespace fwtest {
 namespace {
 
@@ -48,6 +51,38 @@ TEST_F(Services, MessagesByIdAreFormattedTypeCheckedAndHaveAFallback) {
     ASSERT_EQ(services_->messages.shown.size(), 1u);
     EXPECT_EQ(services_->messages.shown[0].text, "Start a new calculation from the process [1]Auto St?");
     EXPECT_EQ(services_->messages.shown[0].type, framework::MB_YESNO | framework::MB_ICONQUESTION);
+}
+
+// A question whose answers are no plain yes and no says them on its
+// buttons, in the box and in the window whose text scrolls; each button still
+// gives its standard answer, and the words end with their scope.
+TEST_F(Services, ButtonsSayTheWordsTheCallerGaveAndKeepTheirAnswers) {
+    const unsigned type = framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION;
+    const auto words = [](QDialog& window) {
+        std::map<QString, QAbstractButton*> byText;
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) byText[button->text()] = button;
+        return byText;
+    };
+    for (const QString& text : {QStringLiteral("Short."), QString(400, QLatin1Char('\n'))}) {
+        SCOPED_TRACE(text.size());
+        {
+            const framework::MessageButtonTexts texts({{IDYES, "&Overwrite"}, {IDNO, "Save &As..."}});
+            services_->messages.answers = {IDNO};
+            EXPECT_EQ(MessageBoxId(IDS_OPERATION_FAILED, type), IDNO);
+            EXPECT_EQ(services_->messages.shown.back().buttons.at(IDYES), "&Overwrite");
+            const std::unique_ptr<QDialog> window = framework::MakeMessageWindow(text, type, nullptr, QRect(0, 0, 800, 600));
+            const auto byText = words(*window);
+            ASSERT_TRUE(byText.count("&Overwrite")) << "the Yes button";
+            ASSERT_TRUE(byText.count("Save &As..."));
+            EXPECT_EQ(byText.size(), 3u);
+            QTimer::singleShot(0, [button = byText.at("Save &As...")] { button->click(); });
+            EXPECT_EQ(framework::MessageAnswer(window->exec(), type), IDNO);
+        }
+        const std::unique_ptr<QDialog> after = framework::MakeMessageWindow(text, type, nullptr, QRect(0, 0, 800, 600));
+        EXPECT_FALSE(words(*after).count("&Overwrite")) << "the words end with their scope";
+        EXPECT_TRUE(services_->messages.answers.empty());
+    }
+    EXPECT_TRUE(framework::MessageButtonTexts::Current().empty());
 }
 
 TEST_F(Services, OnlyWebPagesAreOpened) {
