@@ -348,7 +348,8 @@ std::filesystem::path ProjectWithANaNWeight(CTRELVAProject& project, const std::
 // user's language, before the open project is asked about or closed: the
 // project stays open with its changes, and the message says what the file is
 // (a named pipe, opened without waiting for a writer: the alarm ends the
-// program if it ever waits; a folder; a damaged project file).
+// program if it ever waits; a folder; a missing file; one past the bound; a
+// damaged project file), with a last line saying what to do.
 TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
 {
     CTRELVADoc* doc = Open(FreshSedanCopy());
@@ -363,14 +364,24 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
     fs::create_directory(folder);
     std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
     const fs::path nan = ProjectWithANaNWeight(*project, WorkDir() / "NaN.trv");
+    const fs::path missing = WorkDir() / "Missing.trv";
+    const fs::path huge = WorkDir() / "Huge.trv";  // sparse: no disk space taken
+    std::ofstream(huge, std::ios::binary).put('\x0e');
+    fs::resize_file(huge, model::kMostProjectFileBytes + 1);
+    const char* choose = "Choose a project file of this program (.trv) in File > Open.";
+    const char* backup = "Open a backup copy of the project, or the copy you saved last.";
+    // What the message says the file is, and its last line: what to do.
     const struct {
         fs::path file;
         const char* says;
+        const char* does;
     } cases[] = {
-        {pipe, "It is a named pipe, not a regular file."},
-        {folder, "It is a folder, not a regular file."},
-        {damaged, "is not a project file of this program, or it is damaged"},
-        {nan, "\"[0]Base / Parts Weight Group / Parts Weight\" at"},
+        {pipe, "It is a named pipe, not a regular file.", choose},
+        {folder, "It is a folder, not a regular file.", choose},
+        {missing, "The file was not found.", choose},
+        {huge, "It is larger than", choose},
+        {damaged, "is not a project file of this program, or it is damaged", backup},
+        {nan, "\"[0]Base / Parts Weight Group / Parts Weight\" at", backup},
     };
     for (const auto& c : cases) {
         Scripted().messages.shown.clear();
@@ -381,17 +392,32 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
         const QString text = Scripted().messages.shown[0].text;
         EXPECT_TRUE(text.contains(QString::fromStdString(c.file.string()))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.does))) << text.toStdString();
         EXPECT_EQ(App().GetMainDocument(), doc);
         EXPECT_EQ(doc->GetProject(), project);
         EXPECT_TRUE(doc->IsModified());
         EXPECT_GT(project->GetPartCount(), 0);
     }
+    // In Japanese, as the user reads it.
+    ASSERT_TRUE(App().SetLanguage(17));
+    for (const fs::path& file : {pipe, folder}) {
+        Scripted().messages.shown.clear();
+        ::alarm(20);
+        App().OpenDocumentFile(QString::fromStdString(file.string()));
+        ::alarm(0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << file;
+        const QString text = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("ファイルを読み込めません"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8("このプログラムのプロジェクトファイル (.trv) を選んでください。")))
+            << text.toStdString();
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
     // A recent file is opened the same way.
     Scripted().messages.shown.clear();
     App().RecentFiles().Add(damaged.string());
     App().OnOpenRecentFile(ID_FILE_MRU_FILE1);
     ASSERT_EQ(Scripted().messages.shown.size(), 1u);
-    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromUtf8(cases[2].says)));
+    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromUtf8(cases[4].says)));
     EXPECT_EQ(App().GetMainDocument(), doc);
     EXPECT_TRUE(doc->IsModified());
     doc->SetModifiedFlag(false);
@@ -399,6 +425,7 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
     fs::remove(folder);
     fs::remove(damaged);
     fs::remove(nan);
+    fs::remove(huge);
 }
 
 
