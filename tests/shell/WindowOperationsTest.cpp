@@ -33,6 +33,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QUrl>
 
@@ -194,6 +196,44 @@ TEST_F(WindowOperations, The3DWindowsCloseBoxLeavesTheProjectWindowWholeAndReach
     EXPECT_EQ(main->MDIGetActive(), frame);
     EXPECT_TRUE(whole(frame));
     EXPECT_TRUE(tabs->isTabVisible(tabOf(frame)));
+}
+
+// A screen of 1600 x 1000 scaled twice holds 800 x 500 of the program's
+// pixels: the main window can be laid out there (its minimum size fits, with
+// a window manager's frame), the workflow bar scrolls its buttons sideways and
+// grows by its scroll bar, and the project window's form scrolls to its Exit
+// and Save buttons.
+TEST_F(WindowOperations, TheMainWindowCanBeLaidOutOnAScreenScaledTwice)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    auto* main = static_cast<CMainFrame*>(App().GetMainWnd());
+    const QSize screen(800, 500);
+    EXPECT_LE(main->minimumSizeHint().width(), screen.width() - 16);
+    EXPECT_LE(main->minimumSizeHint().height(), screen.height() - 48);
+    main->resize(screen - QSize(16, 48));
+    main->show();
+    QApplication::processEvents();
+    EXPECT_EQ(main->size(), screen - QSize(16, 48)) << "the window kept a larger minimum size";
+    CTRELVAWizardBar& bar = main->WizardBar();
+    EXPECT_LE(bar.width(), main->width());
+    EXPECT_GT(bar.height(), 40) << "no room for the bar's scroll bar";
+    auto* barScroll = bar.findChild<QScrollArea*>();
+    ASSERT_NE(barScroll, nullptr);
+    EXPECT_GT(barScroll->horizontalScrollBar()->maximum(), 0);
+    auto* view = main->findChild<CTRELVAView*>();
+    ASSERT_NE(view, nullptr);
+    auto* formScroll = qobject_cast<QScrollArea*>(view->parentWidget() ? view->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(formScroll, nullptr) << "the project form does not scroll";
+    QWidget* exit = view->GetDlgItem(ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    formScroll->ensureWidgetVisible(exit);
+    QApplication::processEvents();
+    EXPECT_EQ(exit->visibleRegion().boundingRect(), exit->rect()) << "Exit cannot be scrolled into view";
+    main->resize(1200, 820);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.height(), 40) << "the bar keeps its height where its buttons fit";
+    EXPECT_EQ(view->size(), formScroll->viewport()->size()) << "the form fills a larger window";
 }
 
 TEST_F(WindowOperations, ReplacingTheProjectClosesTheWindowsPointingIntoIt)
