@@ -359,6 +359,10 @@ inline constexpr int IDS_FILE_NO_MEMORY = 2432;       // %s path
 inline constexpr int IDS_FILE_CANNOT_OPEN = 2433;     // %s path, %s system reason
 inline constexpr int IDS_FILE_READ_FAILED = 2434;     // %s path, %s system reason
 inline constexpr int IDS_TEXT_NAME_TOO_LONG = 2435;   // %d most bytes
+// What to do, the line after a File > Open refusal of the file (any opening of a project file).
+inline constexpr int IDS_OPEN_CHOOSE_PROJECT_FILE = 2815;  // not found, not a regular file, too large
+inline constexpr int IDS_OPEN_CHECK_FILE_ACCESS = 2816;    // cannot be opened or read
+inline constexpr int IDS_OPEN_FREE_MEMORY = 2817;          // not enough memory
 inline constexpr int IDS_TEXT_FIELD_NOT_READ = 2461;  // %d line, %d field, %s text, %s value that stays
 inline constexpr int IDS_TEXT_BAND_FREQUENCY = 2462;  // %d line, %s frequency, %d band read, %s its frequency
 inline constexpr int IDS_TEXT_NAME_NOT_WRITABLE = 2463;  // %s path, %s name

@@ -28,6 +28,9 @@
 #include <QLabel>
 #include <QPalette>
 #include <QTimer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -40,6 +43,8 @@ constexpr std::array kColourButtons = {323, 326, 315, 317, 319};
 constexpr int kModelButton = 330;
 constexpr int kProcessText = 1135;
 constexpr int kBarHeight = 40;
+// Room a window manager's frame (title bar and borders) takes around the main window.
+constexpr QSize kFrameAllowance(16, 48);
 
 using model::MainProject;
 
@@ -51,26 +56,36 @@ CTRELVAWizardBar::CTRELVAWizardBar(QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(kBarHeight);
     setObjectName(QStringLiteral("101"));
-    // The bar runs the full width of the frame.
+    // The bar runs the full width of the frame; in a narrower window (a small or scaled screen)
+    // its buttons scroll sideways rather than widen the window beyond the screen.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(scroll_);
 }
 
 bool CTRELVAWizardBar::Build()
 {
     delete content_;
     content_ = nullptr;
-    delete layout();
-    auto* host = new QWidget(this);
+    auto* host = new QWidget;
     if (!framework::LoadDialogTemplate(1442, *host)) {
         delete host;
         return false;
     }
     content_ = host;
-    // The template places its buttons by coordinates: keep all of them visible.
-    if (QWidget* laidOut = framework::TemplateContent(*host)) host->setMinimumSize(laidOut->size());
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(host);
+    // The template places its buttons by coordinates: all of them stay within the content,
+    // which scrolls when the bar is narrower.
+    QWidget* laidOut = framework::TemplateContent(*host);
+    contentWidth_ = laidOut ? laidOut->width() : 0;
+    if (laidOut) host->setMinimumSize(laidOut->size());
+    scroll_->setWidget(host);
     for (int id : kColourButtons) widgets::Subclass<CColorButton>(host, id);
     if (auto* label = framework::FindControlAs<QLabel>(host, kProcessText))
         label->setFont(shell::CreateBoldFont(label->font()));
@@ -78,6 +93,19 @@ bool CTRELVAWizardBar::Build()
     SetProcessName(processName_);
     if (coloured_) ApplyColours();
     return true;
+}
+
+void CTRELVAWizardBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitHeight();
+}
+
+void CTRELVAWizardBar::FitHeight()
+{
+    const bool scrolls = content_ && width() < content_->minimumWidth();
+    const int height = kBarHeight + (scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0);
+    if (maximumHeight() != height) setFixedHeight(height);
 }
 
 CColorButton* CTRELVAWizardBar::Button(int id) const
@@ -90,9 +118,12 @@ void CTRELVAWizardBar::SetProcessName(const QString& name)
     processName_ = name;
     if (auto* label = content_ ? framework::FindControlAs<QLabel>(content_, kProcessText) : nullptr) {
         label->setText(name);
-        // The whole name, however long: the bar runs the full width of the frame.
+        // The whole name, however long: the bar runs the full width of the frame, and scrolls
+        // to a name longer than the window is wide.
         label->resize(std::max(label->width(), label->sizeHint().width() + 8), label->height());
         label->show();
+        content_->setMinimumWidth(std::max(contentWidth_, label->geometry().right() + 1));
+        FitHeight();
     }
 }
 
@@ -139,7 +170,19 @@ bool CMainFrame::Create()
     addToolBar(Qt::TopToolBarArea, dock_);
     AddCommandBar(bar_);
     RefreshMenu();
-    resize(1200, 820);
+    // The window's own size, on a screen whose available area holds it with the window
+    // manager's frame; on a smaller one (or one scaled up) as much as the area holds, at its
+    // top-left corner, so that every edge and button of the window stands on the screen.
+    const QSize wanted(1200, 820);
+    const QScreen* shown = screen();
+    const QRect area = shown ? shown->availableGeometry() : QRect();
+    const QSize room = area.size() - kFrameAllowance;
+    if (area.isEmpty() || (wanted.width() <= room.width() && wanted.height() <= room.height())) {
+        resize(wanted);
+    } else {
+        resize(wanted.boundedTo(room));
+        move(area.topLeft());
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 class CColorButton;
 class QLabel;
 class QTimer;
+class QScrollArea;
 class QToolBar;
 
 // The workflow bar: five coloured buttons, the 3D-model button and the name
@@ -29,9 +30,17 @@ public:
     int CachedStage() const { return cachedStage_; }
     CColorButton* Button(int id) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void ApplyColours();
+    // The bar's height: its own, and room for the scroll bar while its buttons do not fit.
+    void FitHeight();
+    // The buttons scroll sideways in a window narrower than they stand.
+    QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
+    int contentWidth_ = 0;
     QString processName_;
     int cachedStage_ = 0;
     bool coloured_ = false;
@@ -44,6 +53,7 @@ public:
     ~CMainFrame() override;
 
     // The bar and the menu; false when the bar's template cannot be built.
+    // The window's size: 1200 x 820, or what the screen's available area holds.
     bool Create();
     void OnIdleUpdate();
 

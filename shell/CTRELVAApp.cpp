@@ -191,6 +191,13 @@ void CTRELVAApp::OnIdle()
 
 namespace {
 
+// A refusal of a file the user chose to open as the project, with the line
+// that says what to do about it.
+void TellRefusal(const QString& text, int whatToDo)
+{
+    framework::MessageBox(text + '\n' + framework::LoadString(whatToDo), framework::MB_OK | framework::MB_ICONEXCLAMATION);
+}
+
 // The project in the file, read and checked, the process counter left
 // alone; none, the user told why, when it cannot be opened as one.
 std::optional<model::ProjectFileContents> CheckProjectFile(const QString& path)
@@ -199,20 +206,26 @@ std::optional<model::ProjectFileContents> CheckProjectFile(const QString& path)
     try {
         return model::LoadProjectFile(file, model::CounterOnRead::Keep);
     } catch (const sys::UserFileError& refusal) {
-        if (refusal.reason() == sys::UserFileError::Reason::CannotOpen && refusal.errnum() == ENOENT)
-            framework::MessageBoxId(AFX_IDP_FILE_NOT_FOUND, framework::MB_OK | framework::MB_ICONEXCLAMATION, {file});
-        else
-            framework::MessageBox(QString::fromStdString(model::FileRefusalText(refusal)),
-                                  framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        using Reason = sys::UserFileError::Reason;
+        if (refusal.reason() == Reason::CannotOpen && refusal.errnum() == ENOENT) {
+            TellRefusal(framework::MessageText(AFX_IDP_FILE_NOT_FOUND, {file}), IDS_OPEN_CHOOSE_PROJECT_FILE);
+        } else {
+            const int whatToDo = refusal.reason() == Reason::NotRegular || refusal.reason() == Reason::TooLarge
+                                     ? IDS_OPEN_CHOOSE_PROJECT_FILE
+                                 : refusal.reason() == Reason::OutOfMemory ? IDS_OPEN_FREE_MEMORY
+                                                                           : IDS_OPEN_CHECK_FILE_ACCESS;
+            TellRefusal(QString::fromStdString(model::FileRefusalText(refusal)), whatToDo);
+        }
     } catch (const model::NewerProjectError& newer) {
         framework::MessageBox(QString::fromStdString(model::NewerProjectText(newer)),
                               framework::MB_OK | framework::MB_ICONEXCLAMATION);
     } catch (const archive::ArchiveError& damage) {
+        // Its text ends with what to do.
         framework::MessageBoxId(IDS_PROJECT_FILE_DAMAGED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                 {file, model::ProjectDamageText(damage)});
     } catch (const std::exception& e) {
-        framework::MessageBoxId(IDS_FILE_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                {file, std::string(e.what())});
+        TellRefusal(framework::MessageText(IDS_FILE_READ_FAILED, {file, std::string(e.what())}),
+                    IDS_OPEN_CHECK_FILE_ACCESS);
     }
     return std::nullopt;
 }

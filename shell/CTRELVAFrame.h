@@ -10,6 +10,9 @@ class CTRELVAFrame : public framework::ChildFrame {
 public:
     CTRELVAFrame();
     bool HasCloseBox() const override { return false; }
+    // The project form in a scroll area: in a window smaller than the form (a small or scaled
+    // screen) it scrolls, so that every button stays reachable; in a larger one it grows.
+    bool OnCreateClient(framework::Document* document, framework::DocTemplate* docTemplate) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -95,7 +95,12 @@ const std::array<StepButton, 11>& StepButtons()
 
 }  // namespace
 
-CTRELVAView::CTRELVAView() : framework::FormView(1427) { MapCommands(); }
+CTRELVAView::CTRELVAView() : framework::FormView(1427)
+{
+    MapCommands();
+    // The form never gets smaller than its template: its frame scrolls instead.
+    setMinimumSize(kFormWidth, kFormHeight);
+}
 
 CTRELVADoc* CTRELVAView::GetDocument() const { return dynamic_cast<CTRELVADoc*>(framework::FormView::GetDocument()); }
 

@@ -520,7 +520,8 @@ TEST_F(WeightConfigTest, BandChecksTypedWeightsAndOk) {
 
         // Typed texts: kept as typed, refused with 2141, or ignored when empty.
         const std::vector<std::pair<QString, QString>> typed = {
-            {" 3.5 ", " 3.5 "}, {"-1", " 3.5 "}, {"abc", " 3.5 "}, {"inf", " 3.5 "}, {"", " 3.5 "}};
+            {" 3.5 ", " 3.5 "}, {"-1", " 3.5 "}, {"abc", " 3.5 "}, {"inf", " 3.5 "}, {"nan", " 3.5 "},
+            {"1e400", " 3.5 "},  {"-1e400", " 3.5 "}, {"", " 3.5 "}};
         for (const auto& [text, kept] : typed) {
             Edit(bands, 0, text);
             EXPECT_EQ(bands->GetItemText(0, 1), kept) << text.toStdString();

@@ -13,7 +13,8 @@
 // comes forward when its step button is pressed again (the stacking as the
 // window manager, or the X server, has it). Pictures of the File menu after
 // each step, and of the tool dialog, are written when TRELVA_SCREENSHOT_DIR
-// names a folder.
+// names a folder. The screen is a small one (1024 x 768): the main window
+// opens within it with its buttons in view.
 //
 // Skipped (exit code 77) only when Xvfb, openbox or xdotool is not installed.
 
@@ -30,6 +31,7 @@
 #include "platform/framework/MainFrame.h"
 #include "platform/system/ChildProcess.h"
 #include "resources/resource.h"
+#include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
@@ -123,7 +125,7 @@ public:
     {
         int fds[2];
         if (::pipe(fds) != 0) return false;
-        xvfb_ = ::Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x900x24", "-nolisten",
+        xvfb_ = ::Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
                          "tcp"});
         ::close(fds[1]);
         std::string number;
@@ -455,6 +457,30 @@ protected:
         Hand({"key", "Escape"});
     }
 
+    // The main window on the small screen (1024 x 768): its frame, title bar
+    // buttons included, within the screen's available area, and the buttons
+    // of the workflow bar and of the project window whole in view.
+    void FitsTheScreen(const QString& step)
+    {
+        SCOPED_TRACE(step.toStdString());
+        framework::MainFrame* main = Main();
+        const QRect area = main->screen()->availableGeometry();
+        EXPECT_TRUE(WaitFor([&] { return area.contains(main->frameGeometry()); }, 5000))
+            << "frame " << main->frameGeometry().x() << "," << main->frameGeometry().y() << " "
+            << main->frameGeometry().width() << "x" << main->frameGeometry().height() << " on " << area.width()
+            << "x" << area.height();
+        const auto inView = [&](QWidget* button) {
+            return button && button->isVisible() && button->visibleRegion().boundingRect() == button->rect() &&
+                   area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        };
+        auto& bar = static_cast<CMainFrame*>(main)->WizardBar();
+        for (int id : {323, 326, 315, 317, 319, 330})
+            EXPECT_TRUE(inView(framework::FindControl(&bar, id))) << "workflow bar button " << id;
+        for (int id : {static_cast<int>(ID_APP_EXIT), static_cast<int>(ID_FILE_SAVE), 1146, 1149, 1113})
+            EXPECT_TRUE(inView(View()->GetDlgItem(id))) << "project window button " << id;
+        Picture("main-window-" + step);
+    }
+
     // 5. Calculation Parts: its file dialog and the box after it stay in front
     // of it, it stays in front of the main window when the user works there,
     // and its step button brings it forward again.
@@ -541,6 +567,7 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     }
     ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
     EXPECT_EQ(main->windowTitle(), "TRELVA - " + QString::fromStdString(file.filename().string()));
+    ASSERT_NO_FATAL_FAILURE(FitsTheScreen("english"));
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("opened"));
 
     // The check above opened the File menu and closed it with Escape.
@@ -562,6 +589,7 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     ASSERT_TRUE(WaitFor([&] { return Tree() && Tree()->topLevelItem(0) && Tree()->isVisible(); }, kWaitMs));
     EXPECT_TRUE(main->windowTitle().endsWith(" - " + QString::fromStdString(file.filename().string())))
         << "the title after the switch: " << main->windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(FitsTheScreen("japanese"));
     ASSERT_NO_FATAL_FAILURE(CheckFileMenu("japanese"));
     ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "japanese"));
     ASSERT_NO_FATAL_FAILURE(SaveAfterMenus(file, "japanese", {0, 4}));  // File, Window

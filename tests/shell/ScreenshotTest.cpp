@@ -197,12 +197,15 @@ TEST_F(Screenshots, ProjectFilesThatCannotBeOpened)
     ASSERT_NE(doc, nullptr);
     const std::filesystem::path pipe = WorkDir() / "Pipe.trv";
     const std::filesystem::path damaged = WorkDir() / "Damaged.trv";
+    const std::filesystem::path directory = WorkDir() / "Folder.trv";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::ofstream(damaged, std::ios::binary) << std::string(64, '\0');
+    std::filesystem::create_directory(directory);
     for (int language : {9, 17}) {
         ASSERT_TRUE(App().SetLanguage(language));
         const QString tag = language == 9 ? "en" : "ja";
-        for (const auto& [file, name] : {std::pair{pipe, "pipe"}, std::pair{damaged, "damaged"}}) {
+        for (const auto& [file, name] :
+             {std::pair{pipe, "pipe"}, std::pair{directory, "folder"}, std::pair{damaged, "damaged"}}) {
             Scripted().messages.shown.clear();
             App().OpenDocumentFile(QString::fromStdString(file.string()));
             ASSERT_EQ(Scripted().messages.shown.size(), 1u);
@@ -213,6 +216,7 @@ TEST_F(Screenshots, ProjectFilesThatCannotBeOpened)
     ASSERT_TRUE(App().SetLanguage(9));
     std::filesystem::remove(pipe);
     std::filesystem::remove(damaged);
+    std::filesystem::remove(directory);
 }
 
 // The message of a start over a settings file that cannot be read: as the

@@ -35,6 +35,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QUrl>
 
@@ -197,6 +199,44 @@ TEST_F(WindowOperations, The3DWindowsCloseBoxLeavesTheProjectWindowWholeAndReach
     EXPECT_EQ(main->MDIGetActive(), frame);
     EXPECT_TRUE(whole(frame));
     EXPECT_TRUE(tabs->isTabVisible(tabOf(frame)));
+}
+
+// A screen of 1600 x 1000 scaled twice holds 800 x 500 of the program's
+// pixels: the main window can be laid out there (its minimum size fits, with
+// a window manager's frame), the workflow bar scrolls its buttons sideways and
+// grows by its scroll bar, and the project window's form scrolls to its Exit
+// and Save buttons.
+TEST_F(WindowOperations, TheMainWindowCanBeLaidOutOnAScreenScaledTwice)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    auto* main = static_cast<CMainFrame*>(App().GetMainWnd());
+    const QSize screen(800, 500);
+    EXPECT_LE(main->minimumSizeHint().width(), screen.width() - 16);
+    EXPECT_LE(main->minimumSizeHint().height(), screen.height() - 48);
+    main->resize(screen - QSize(16, 48));
+    main->show();
+    QApplication::processEvents();
+    EXPECT_EQ(main->size(), screen - QSize(16, 48)) << "the window kept a larger minimum size";
+    CTRELVAWizardBar& bar = main->WizardBar();
+    EXPECT_LE(bar.width(), main->width());
+    EXPECT_GT(bar.height(), 40) << "no room for the bar's scroll bar";
+    auto* barScroll = bar.findChild<QScrollArea*>();
+    ASSERT_NE(barScroll, nullptr);
+    EXPECT_GT(barScroll->horizontalScrollBar()->maximum(), 0);
+    auto* view = main->findChild<CTRELVAView*>();
+    ASSERT_NE(view, nullptr);
+    auto* formScroll = qobject_cast<QScrollArea*>(view->parentWidget() ? view->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(formScroll, nullptr) << "the project form does not scroll";
+    QWidget* exit = view->GetDlgItem(ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    formScroll->ensureWidgetVisible(exit);
+    QApplication::processEvents();
+    EXPECT_EQ(exit->visibleRegion().boundingRect(), exit->rect()) << "Exit cannot be scrolled into view";
+    main->resize(1200, 820);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.height(), 40) << "the bar keeps its height where its buttons fit";
+    EXPECT_EQ(view->size(), formScroll->viewport()->size()) << "the form fills a larger window";
 }
 
 TEST_F(WindowOperations, ReplacingTheProjectClosesTheWindowsPointingIntoIt)
@@ -403,7 +443,8 @@ std::filesystem::path ProjectWithANaNWeight(CTRELVAProject& project, const std::
 // user's language, before the open project is asked about or closed: the
 // project stays open with its changes, and the message says what the file is
 // (a named pipe, opened without waiting for a writer: the alarm ends the
-// program if it ever waits; a folder; a damaged project file).
+// program if it ever waits; a folder; a missing file; one past the bound; a
+// damaged project file), with a last line saying what to do.
 TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
 {
     CTRELVADoc* doc = Open(FreshSedanCopy());
@@ -418,14 +459,24 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
     fs::create_directory(folder);
     std::ofstream(damaged, std::ios::binary) << std::string("\x0e" "1.0.0 build(1)") << std::string(100, 'x');
     const fs::path nan = ProjectWithANaNWeight(*project, WorkDir() / "NaN.trv");
+    const fs::path missing = WorkDir() / "Missing.trv";
+    const fs::path huge = WorkDir() / "Huge.trv";  // sparse: no disk space taken
+    std::ofstream(huge, std::ios::binary).put('\x0e');
+    fs::resize_file(huge, model::kMostProjectFileBytes + 1);
+    const char* choose = "Choose a project file of this program (.trv) in File > Open.";
+    const char* backup = "Open a backup copy of the project, or the copy you saved last.";
+    // What the message says the file is, and its last line: what to do.
     const struct {
         fs::path file;
         const char* says;
+        const char* does;
     } cases[] = {
-        {pipe, "It is a named pipe, not a regular file."},
-        {folder, "It is a folder, not a regular file."},
-        {damaged, "is not a project file of this program, or it is damaged"},
-        {nan, "\"[0]Base / Parts Weight Group / Parts Weight\" at"},
+        {pipe, "It is a named pipe, not a regular file.", choose},
+        {folder, "It is a folder, not a regular file.", choose},
+        {missing, "The file was not found.", choose},
+        {huge, "It is larger than", choose},
+        {damaged, "is not a project file of this program, or it is damaged", backup},
+        {nan, "\"[0]Base / Parts Weight Group / Parts Weight\" at", backup},
     };
     for (const auto& c : cases) {
         Scripted().messages.shown.clear();
@@ -436,17 +487,32 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
         const QString text = Scripted().messages.shown[0].text;
         EXPECT_TRUE(text.contains(QString::fromStdString(c.file.string()))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.does))) << text.toStdString();
         EXPECT_EQ(App().GetMainDocument(), doc);
         EXPECT_EQ(doc->GetProject(), project);
         EXPECT_TRUE(doc->IsModified());
         EXPECT_GT(project->GetPartCount(), 0);
     }
+    // In Japanese, as the user reads it.
+    ASSERT_TRUE(App().SetLanguage(17));
+    for (const fs::path& file : {pipe, folder}) {
+        Scripted().messages.shown.clear();
+        ::alarm(20);
+        App().OpenDocumentFile(QString::fromStdString(file.string()));
+        ::alarm(0);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << file;
+        const QString text = Scripted().messages.shown[0].text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("ファイルを読み込めません"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8("このプログラムのプロジェクトファイル (.trv) を選んでください。")))
+            << text.toStdString();
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
     // A recent file is opened the same way.
     Scripted().messages.shown.clear();
     App().RecentFiles().Add(damaged.string());
     App().OnOpenRecentFile(ID_FILE_MRU_FILE1);
     ASSERT_EQ(Scripted().messages.shown.size(), 1u);
-    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromUtf8(cases[2].says)));
+    EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QString::fromUtf8(cases[4].says)));
     EXPECT_EQ(App().GetMainDocument(), doc);
     EXPECT_TRUE(doc->IsModified());
     doc->SetModifiedFlag(false);
@@ -454,6 +520,7 @@ TEST_F(WindowOperations, AProjectFileThatCannotBeReadIsRefusedAndTheProjectKept)
     fs::remove(folder);
     fs::remove(damaged);
     fs::remove(nan);
+    fs::remove(huge);
 }
 
 
