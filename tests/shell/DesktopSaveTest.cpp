@@ -429,7 +429,7 @@ protected:
             keys();
             const bool written = WaitFor([&] { return !doc->IsModified(); }, kWaitMs);
             QObject::disconnect(counting);
-            if (menu) EXPECT_EQ(opened, 1) << "the menu opened " << opened << " times";
+            if (menu) { EXPECT_EQ(opened, 1) << "the menu opened " << opened << " times"; }
             EXPECT_TRUE(written) << "Ctrl+S did not save";
             EXPECT_EQ(StoredComment(file), note.toStdString()) << "the file does not hold the comment";
             if (menu && menu->isVisible()) Hand({"key", "Escape"});
@@ -496,7 +496,7 @@ protected:
         ASSERT_TRUE(WaitFor([] { return CDlgSelCalcParts::Instance() && CDlgSelCalcParts::Instance()->isVisible(); }));
         CDlgSelCalcParts* dialog = CDlgSelCalcParts::Instance();
         // Without a window manager the keys go where the pointer is: no window is activated.
-        if (withWindowManager) ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; }));
+        if (withWindowManager) { ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; })); }
         const auto modal = [](const char* kind) {
             QWidget* w = QApplication::activeModalWidget();
             return w && w->isVisible() && w->inherits(kind);
@@ -525,12 +525,13 @@ protected:
         // The user works in the main window: the dialog stays in front of it.
         QTreeWidget* tree = Tree();
         ClickAt(tree->viewport()->mapToGlobal(tree->viewport()->rect().bottomRight() - QPoint(40, 40)));
-        if (withWindowManager) ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == Main(); }));
+        if (withWindowManager) { ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == Main(); })); }
         EXPECT_TRUE(InFrontOf(dialog, Main())) << "the main window covers the dialog";
         // Its step button again: the same dialog, in front and active.
         Press(step);
-        if (withWindowManager)
+        if (withWindowManager) {
             EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; })) << "not brought forward";
+        }
         EXPECT_EQ(CDlgSelCalcParts::Instance(), dialog);
         EXPECT_TRUE(InFrontOf(dialog, Main()));
         Picture("calculation-parts-raised");
