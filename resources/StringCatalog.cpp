@@ -274,6 +274,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2752, "s"},
     {2753, "dsss"},
     {2754, ""},
+    {2755, "d"},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},

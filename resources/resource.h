@@ -447,6 +447,7 @@ inline constexpr int IDS_TEXT_IDS_RESPELLED_QUESTION = 2751;  // %s path, %s the
 inline constexpr int IDS_TEXT_IDS_RESPELLED = 2752;        // %s the parts (2753)
 inline constexpr int IDS_TEXT_ID_RESPELLED_PART = 2753;    // %d line, %s new id, %s id deleted, %s name
 inline constexpr int IDS_TEXT_PARTS_REPLACED_UNDO = 2754;  // what to do after 2750
+inline constexpr int IDS_TEXT_KEPT_AS_WRITTEN = 2755;     // %d fields of a re-spelled file kept as written
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.

@@ -55,6 +55,7 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2752: return "respelled?\n%s";
     case 2753: return "line %d %s for %s (%s)";
     case 2754: return "undo?";
+    case 2755: return "%d kept as written";
     default: return "S" + std::to_string(id);
   }
 }
