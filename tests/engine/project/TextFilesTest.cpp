@@ -943,6 +943,32 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
   }
 }
 
+// The edge values of the keep rule's table (tests/KeepRuleCases.h) as the
+// weights of a parts weight file, saved untouched by LibreOffice (the
+// fixture, once from this export): every weight keeps all its digits, the
+// subnormal, the 17-digit ones and the 5 tie among them.
+TEST_F(TextFilesTest, TheKeepRuleTableSavedByLibreOfficeChangesNoValue) {
+  std::size_t row = 0;
+  auto next = [&] { return keeprule::kCases[row++ % std::size(keeprule::kCases)].stored; };
+  for (int band = 0; band < 4; ++band) {
+    for (int part = 0; part < 2; ++part) {
+      project->GetPartsWeight()->DataValue(band, part) = next();
+      for (int cavity = 0; cavity < 3; ++cavity) project->GetPartCavityWeights(part)->DataValue(band, cavity) = next();
+    }
+  }
+  const std::string before = AllValues(*project);
+  CProjectManager manager;
+  const std::string path = TempPath("PartsWeight.txt");
+  ASSERT_EQ(manager.WritePartsWeightFile(path), 1);
+  const std::string saved = ReadFile((std::filesystem::path(TRELVA_TEXT_FIXTURES) / "libreoffice-PartsWeight-edge.txt").string());
+  ASSERT_NE(saved, ReadFile(path)) << "the fixture is the export re-spelled";
+  WriteFile(path, saved);
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadPartsWeightFile(path), 1);
+  EXPECT_EQ(AllValues(*project), before);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+}
+
 // What a read can change, for the checks that a refused file changed nothing.
 std::string ProjectState(CTRELVAProject& project) {
   std::string flags;
