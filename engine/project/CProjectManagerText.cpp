@@ -312,8 +312,11 @@ std::string NotedValue(const TextNote& note, model::AppServices& services) {
 
 // The parts a parts list read deletes and adds (TextNote::Kind::PartsReplaced).
 std::string PartsReplacedText(const TextNote& note, model::AppServices& services) {
-  const resources::FormatArg args[] = {note.last, note.text, note.bands, note.other};
-  return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_REPLACED), args);
+  const resources::FormatArg deleted[] = {note.last, note.text};
+  std::string text = resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_REPLACED), deleted);
+  if (note.bands == 0) return text;
+  const resources::FormatArg added[] = {note.bands, note.other};
+  return text + resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_ADDED), added);
 }
 
 // One line of the message after a read.
@@ -342,7 +345,7 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
       return resources::FormatText(services.LanguageString(IDS_TEXT_KEPT_AS_WRITTEN), args);
     }
     case TextNote::Kind::PartsReplaced:
-      return PartsReplacedText(note, services) + " " + services.LanguageString(IDS_TEXT_PARTS_REPLACED_UNDO);
+      return PartsReplacedText(note, services) + services.LanguageString(IDS_TEXT_PARTS_REPLACED_UNDO);
     case TextNote::Kind::BandFrequency: {
       const resources::FormatArg args[] = {note.line, text, note.last, project::FormatG(note.stored)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_BAND_FREQUENCY), args);

@@ -317,6 +317,34 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
 
+        // A target weight file re-spelled by a spreadsheet program, with a
+        // number typed in it: the fields kept as the written number spelled
+        // shorter ("0.7" over a stored 0.701) are counted, and what to do said.
+        {
+            std::vector<int> targets;
+            project->GetTargetCavities(targets);
+            ASSERT_FALSE(targets.empty());
+            CVmVecFunc* weight = project->GetTargetCavityWeight();
+            std::vector<double> before;
+            for (int b = 0; b < project->GetBandCount(); ++b) before.push_back(weight->DataValue(b, targets[0]));
+            std::ofstream file(weights, std::ios::binary | std::ios::trunc);
+            file << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name << "\r\n";
+            for (int b = 0; b < project->GetBandCount(); ++b) {
+                weight->DataValue(b, targets[0]) = b == 0 ? 0.701 : 1.0;
+                file << project::FormatG(project->GetFrequency(b)) << "\t" << (b == 0 ? "0.7" : b == 1 ? "5" : "1")
+                     << "\r\n";
+            }
+            file.close();
+            Scripted().messages.shown.clear();
+            EXPECT_EQ(CProjectManager(project).ReadTargetCavityWeightFile(weights.string()), 1);
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+            EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("0.700")));
+            EXPECT_EQ(weight->DataValue(0, targets[0]), 0.701);
+            EXPECT_EQ(weight->DataValue(1, targets[0]), 5.0);
+            grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-kept-as-written-%1").arg(suffix));
+            for (int b = 0; b < project->GetBandCount(); ++b) weight->DataValue(b, targets[0]) = before[static_cast<std::size_t>(b)];
+        }
+
         // A long listing (30 lines and the count of the others) scrolls in a window that fits the screen.
         std::string heading = "Freq.[Hz]", band = "100";
         for (int k = 0; k < 40; ++k) {
@@ -363,6 +391,15 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-asked-%1").arg(suffix),
                     Scripted().messages.shown[0].type);
         EXPECT_EQ(project->GetPart(0)->id, "P01");
+        // Another part in its place is read, and said.
+        std::ofstream(respelled, std::ios::binary) << "#PART\tP09\tRoof liner\t-1\r\n\r\n\r\n\r\n";
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-replaced-%1").arg(suffix));
+        std::ofstream(respelled, std::ios::binary) << "#PART\tP01\tDoor\t-1\r\n\r\n\r\n\r\n";
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string()), 1);
+        std::ofstream(respelled, std::ios::binary) << "#PART\tP1\tDoor\t-1\r\n\r\n\r\n\r\n";
     }
     App().SetLanguage(9);
 }
