@@ -814,6 +814,39 @@ TEST_F(CalcPartsTest, LimitsFollowAPartsGroupChange) {
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, g), 66.0);
 }
 
+// The parts-group editor's import of a list whose id a spreadsheet program
+// changed ("P03" saved as "3", the same group): the user is asked, No leaves
+// the groups and their limits as they were, Yes reads the file.
+TEST_F(CalcPartsTest, PartsGroupImportAsksBeforeARespelledIdReplacesItsGroup) {
+    const int p03 = project->FindPartIndex("P03");
+    project->GetPartsTlLimits(1)->DataValue(0, p03) = 61.5;
+    const fs::path path = WorkDir() / "PartsList-groups.txt";
+    ASSERT_EQ(CProjectManager(project).WritePartsListFile(path.string()), 1);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("#PART\tP03\t");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "#PART\t3\t");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    CDlgSetPartsGroup* groups = CDlgSetPartsGroup::OpenDialog(false, nullptr);
+    for (const int answer : {IDNO, IDYES}) {
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(path.string())}};
+        Scripted().messages.answers = {answer};
+        groups->RunCommand(51206);
+        ASSERT_FALSE(Scripted().messages.shown.empty());
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("\"3\" in place of \"P03\"")));
+        EXPECT_EQ(Shown(IDS_OPERATION_FAILED), answer == IDNO);
+        EXPECT_EQ(project->FindPartIndex("P03") >= 0, answer == IDNO);
+        if (answer == IDNO) {
+            EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, p03), 61.5);
+        }
+    }
+    EXPECT_EQ(project->GetPart(p03)->id, "3");
+    dialogs::CloseAllToolDialogs();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A tool dialog stays in front of the main window with whatever it opens,
 // comes forward when its step button is pressed again, and what it holds
 // unapplied is asked about before the project closes (Exit, File > Close).
