@@ -1272,7 +1272,6 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
   });
 }
 
-
 // --- "CalcPartsList.txt" ---------------------------------------------------------
 
 CProjectManager::TlLimits CProjectManager::GetTlLimits() {

@@ -165,15 +165,11 @@ class TextReader {
   void EndJudging();
   bool Judging() const { return judging_; }
   bool Respelled() const { return respelled_; }
-  // In a file re-spelled as a whole, the fields that kept the stored value
-  // as a shorter spelling of the written number, and the fields that stored
-  // another number than the stored one (typed): where both are there the
-  // user edited the file, and a number typed as the file shows it may be
-  // among those kept (KeptAsWrittenNote).
-  std::size_t KeptShorter() const { return keptShorter_; }
-  std::size_t Typed() const { return typed_; }
-  // The note that says how many fields kept the stored value so, for a
-  // re-spelled file the user typed numbers in (line 0 of none: listed last).
+  // The note, listed last, of a file re-spelled as a whole in which the user
+  // typed (a field stored another number than the one it held): how many
+  // fields kept the stored value as a shorter spelling of the written number
+  // while reading as another value ("10" over 10.04), since a number typed
+  // as the file shows it is among them. False where there is none to give.
   bool KeptAsWrittenNote(TextNote& note) const;
 
   // What a number field gives: the value to store, and, where that is the
