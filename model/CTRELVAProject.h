@@ -150,6 +150,12 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
 
   // --- limit functions ---------------------------------------------------
   CVmUnfixVecFunc* GetPartsTlLimits(int upper);
+  // What GetPartsTlLimits(upper) gives, without adding or replacing a
+  // function, so that a read that may be refused changes nothing: the
+  // project's own where its rows are the parts', else one made apart into
+  // `made` (the rows of parts still there with their limits), which the
+  // project does not hold.
+  CVmUnfixVecFunc* PeekPartsTlLimits(int upper, std::unique_ptr<CVmUnfixVecFunc>& made);
   CVmUnfixVecFunc* GetStTlLimits(int upper);
   CVmUnfixVecFunc* GetPanelDlfLimits(int upper);
   CVmFunc* GetSipDlfLimits(int upper);
@@ -225,6 +231,8 @@ class CTRELVAProject : public CMElement, public IVmStdDataAccessor {
 
  private:
   CVmUnfixVecFunc* GetPerPartLimitFunc(int type, const std::string& name, double defaultValue);
+  std::unique_ptr<CVmUnfixVecFunc> MakePerPartLimitFunc(int type, const std::string& name,
+                                                        double defaultValue, const CVmUnfixVecFunc* old);
   CVmUnfixVecFunc* GetPerCavityLimitFunc(int type, int cavity, const std::string& name,
                                          double defaultValue);
   CProcess& RequireBase() const;

@@ -68,27 +68,41 @@ void RenameRow(CVmVecFunc* function, int index, const std::string& from, const s
 
 }  // namespace
 
+std::unique_ptr<CVmUnfixVecFunc> CTRELVAProject::MakePerPartLimitFunc(int type, const std::string& name,
+                                                                      double defaultValue,
+                                                                      const CVmUnfixVecFunc* old) {
+  const CVmSubsystemTable rows = PartRows(*this);
+  auto function = std::make_unique<CVmUnfixVecFunc>(name, rows, GetBandCount(), this, type);
+  function->SetAllValues(defaultValue);
+  for (int band = 0; band < GetBandCount(); ++band) function->SetDataIndex(band, GetFrequency(band));
+  // A row whose part is still there keeps the user's limits.
+  if (old) {
+    const int points = std::min(old->GetDataCount(), function->GetDataCount());
+    for (int column = 0; column < rows.GetCount(); ++column) {
+      const int oldColumn = old->GetIndex(rows.At(column));
+      if (oldColumn < 0) continue;
+      for (int i = 0; i < points; ++i) function->DataValue(i, column) = old->DataValue(i, oldColumn);
+    }
+  }
+  return function;
+}
+
 CVmUnfixVecFunc* CTRELVAProject::GetPerPartLimitFunc(int type, const std::string& name,
                                                      double defaultValue) {
   CVmUnfixVecFunc* old = FindLimitChild<CVmUnfixVecFunc>(*this, type, name);
   if (old && RowsNameParts(*old, *this)) return old;
-  const CVmSubsystemTable rows = PartRows(*this);
-
-  // The parts changed: new rows at their defaults, but a row whose part is
-  // still there keeps the user's limits.
-  auto function =
-      std::make_unique<CVmUnfixVecFunc>(name, rows, GetBandCount(), this, type);
-  auto* added = AddLimitFunction(*this, std::move(function), defaultValue);
-  if (old) {
-    const int points = std::min(old->GetDataCount(), added->GetDataCount());
-    for (int column = 0; column < rows.GetCount(); ++column) {
-      const int oldColumn = old->GetIndex(rows.At(column));
-      if (oldColumn < 0) continue;
-      for (int i = 0; i < points; ++i) added->DataValue(i, column) = old->DataValue(i, oldColumn);
-    }
-    DeleteChild(old);
-  }
+  // The parts changed: new rows at their defaults.
+  CVmUnfixVecFunc* added = AddChild(MakePerPartLimitFunc(type, name, defaultValue, old));
+  if (old) DeleteChild(old);
   return added;
+}
+
+CVmUnfixVecFunc* CTRELVAProject::PeekPartsTlLimits(int upper, std::unique_ptr<CVmUnfixVecFunc>& made) {
+  const std::string name = upper ? "Parts TL Limits" : "Parts TL Lower Limits";
+  CVmUnfixVecFunc* own = FindLimitChild<CVmUnfixVecFunc>(*this, LT_PARTS_TL, name);
+  if (own && RowsNameParts(*own, *this)) return own;
+  made = MakePerPartLimitFunc(LT_PARTS_TL, name, upper ? model::kNoUpperLevel : model::kNoLowerLevel, own);
+  return made.get();
 }
 
 void CTRELVAProject::RenamePart(int index, const std::string& name) {

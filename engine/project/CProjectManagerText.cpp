@@ -312,8 +312,11 @@ std::string NotedValue(const TextNote& note, model::AppServices& services) {
 
 // The parts a parts list read deletes and adds (TextNote::Kind::PartsReplaced).
 std::string PartsReplacedText(const TextNote& note, model::AppServices& services) {
-  const resources::FormatArg args[] = {note.last, note.text, note.bands, note.other};
-  return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_REPLACED), args);
+  const resources::FormatArg deleted[] = {note.last, note.text};
+  std::string text = resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_REPLACED), deleted);
+  if (note.bands == 0) return text;
+  const resources::FormatArg added[] = {note.bands, note.other};
+  return text + resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_ADDED), added);
 }
 
 // One line of the message after a read.
@@ -337,8 +340,12 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
       const resources::FormatArg args[] = {note.last, project::DisplayText(note.text, 200)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_DESELECTED), args);
     }
+    case TextNote::Kind::KeptAsWritten: {
+      const resources::FormatArg args[] = {note.last};
+      return resources::FormatText(services.LanguageString(IDS_TEXT_KEPT_AS_WRITTEN), args);
+    }
     case TextNote::Kind::PartsReplaced:
-      return PartsReplacedText(note, services) + " " + services.LanguageString(IDS_TEXT_PARTS_REPLACED_UNDO);
+      return PartsReplacedText(note, services) + services.LanguageString(IDS_TEXT_PARTS_REPLACED_UNDO);
     case TextNote::Kind::BandFrequency: {
       const resources::FormatArg args[] = {note.line, text, note.last, project::FormatG(note.stored)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_BAND_FREQUENCY), args);
@@ -370,10 +377,10 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
 }
 
 // Every line and field a read did not take as it stands, in one message after
-// the read, in file order: a hand-edited "95,5" stores 95, a name the
-// project does not hold is skipped, and the user is to see each of them. A
-// long list ends with the count of those left out, so the message stays
-// within the screen.
+// the read, in file order: a hand-edited "95,5" keeps the value it had, a
+// name the project does not hold is skipped, and the user is to see each of
+// them. A long list ends with the count of those left out, so the message
+// stays within the screen.
 void ShowNotes(const std::string& path, std::vector<TextNote> notes, std::size_t leftOut) {
   if (notes.empty()) return;
   std::stable_sort(notes.begin(), notes.end(),
@@ -448,9 +455,12 @@ void ShowRefusal(const std::string& path, const TextRefused& refused) {
 // One read of a text file: opens it (a file error is shown), refuses a text
 // that is no UTF-8 at all, runs `read`, which stores what it read only once
 // the whole file is read and returns false for a failure it has shown, and
-// shows the notes. A refusal is shown, stores nothing and gives 0.
+// shows the notes. A refusal is shown, stores nothing and gives 0. `judged`:
+// the file's limits or weights follow the keep rule, whose judgement of the
+// file is a first run of `read` that stores nothing (TextReader::StartJudging;
+// a refusal there is left to the run that follows).
 template <class Read>
-int ReadTextFile(const std::string& path, Read read) {
+int ReadTextFile(const std::string& path, Read read, bool judged = false) {
   TextReader file;
   project::TextFileError error;
   if (!file.Open(path, error)) {
@@ -459,7 +469,17 @@ int ReadTextFile(const std::string& path, Read read) {
   }
   try {
     file.RequireText();
+    if (judged) {
+      file.StartJudging();
+      try {
+        read(file);
+      } catch (const TextRefused&) {
+      }
+      file.EndJudging();
+    }
     if (!read(file)) return 0;
+    TextNote kept;
+    if (file.KeptAsWrittenNote(kept)) file.Note(std::move(kept));
   } catch (const TextRefused& refused) {
     ShowRefusal(path, refused);
     return 0;
@@ -921,6 +941,7 @@ CProjectManager::CalcPartsSelection::Values CProjectManager::TextRead::TakeValue
 }
 
 void CProjectManager::TextRead::Commit() const {
+  if (file.Judging()) return;  // the first read of the judgement stores nothing
   for (const auto& [function, copy] : copies_) {
     const int columns = function->GetSubsystemCount();
     for (int band = 0; band < function->GetDataCount(); ++band) {
@@ -953,7 +974,6 @@ template <class Find, class ReadBlock>
 int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, TextFileKind kind,
                      std::size_t first, Find find, ReadBlock readBlock) {
   return ReadTextFile(path, [&](TextReader& file) {
-    file.JudgeSpelling(kWeightDecimals);
     const std::unordered_map<std::string, int> parts = PartIndex(model.m_PartsGroups);
     CProjectManager::TextRead read(file, model, &parts, kind);
     std::string line;
@@ -967,7 +987,7 @@ int ReadWeightBlocks(const std::string& path, const CTRELVAProject& model, TextF
     }
     read.Commit();
     return true;
-  });
+  }, true);
 }
 
 }  // namespace
@@ -1252,7 +1272,6 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
   });
 }
 
-
 // --- "CalcPartsList.txt" ---------------------------------------------------------
 
 CProjectManager::TlLimits CProjectManager::GetTlLimits() {
@@ -1331,8 +1350,11 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path, CalcPartsSel
                                            const std::vector<int>& selectedBefore) {
   if (!m_pProject) return 0;
   return ReadTextFile(path, [&](TextReader& file) {
-    file.JudgeSpelling(kLimitDecimals);
-    const TlLimits limits = GetTlLimits();
+    // The limit functions as they are, or made apart where the project has
+    // none of its parts' rows yet: a refused file adds or replaces none.
+    std::unique_ptr<CVmUnfixVecFunc> madeUpper, madeLower;
+    const TlLimits limits = {m_pProject->PeekPartsTlLimits(1, madeUpper),
+                             m_pProject->PeekPartsTlLimits(0, madeLower)};
     const std::unordered_map<std::string, int> parts = PartIndex(m_pProject->m_PartsGroups);
     TextRead read(file, *m_pProject, &parts, TextFileKind::CalcPartsList);
     std::string line;
@@ -1350,6 +1372,7 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path, CalcPartsSel
     // A file that names no part of the project would leave none selected:
     // another project's list, or another file.
     if (read.Selected().empty()) file.Refuse(std::move(noPart));
+    if (file.Judging()) return true;
     std::vector<char> selected(static_cast<std::size_t>(m_pProject->GetPartCount()), 0);
     selection.parts.clear();
     for (int part : read.Selected()) {
@@ -1369,7 +1392,7 @@ int CProjectManager::ReadCalcPartsListFile(const std::string& path, CalcPartsSel
     }
     if (deselected.last > 0) file.Note(std::move(deselected));
     return true;
-  });
+  }, true);
 }
 
 int CProjectManager::ReadCalcPartsListFile(const std::string& path) {
@@ -1536,7 +1559,6 @@ int CProjectManager::WriteTargetCavityWeightFile(const std::string& path) {
 int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
   if (!m_pProject) return 0;
   return ReadTextFile(path, [&](TextReader& file) {
-    file.JudgeSpelling(kWeightDecimals);
     TextRead read(file, *m_pProject, nullptr, TextFileKind::TargetCavityWeight);
     std::string heading;
     if (read.NextBlock(heading)) {
@@ -1558,5 +1580,5 @@ int CProjectManager::ReadTargetCavityWeightFile(const std::string& path) {
     }
     read.Commit();
     return true;
-  });
+  }, true);
 }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <optional>
 #include <utility>
@@ -69,6 +70,8 @@ void TextReader::Start() {
   notes_.clear();
   notesLeftOut_ = 0;
   respelled_ = true;
+  judging_ = false;
+  keptShorter_ = typed_ = 0;
 }
 
 void TextReader::RequireText() const {
@@ -128,41 +131,28 @@ std::optional<double> PlainNumber(std::string_view field, std::string_view& trim
 
 }  // namespace
 
-void TextReader::JudgeSpelling(int decimals) {
-  const Position at = Tell();
+void TextReader::StartJudging() {
   Seek({});
-  // Fields spelled as the program spells them with a zero at the end of
-  // their decimals, and fields that show the same number with fewer digits.
-  // Read as views of each line: the judgement is a pass over the whole file.
-  std::size_t trailingZeros = 0;
-  std::size_t shorter = 0;
-  std::string line, buffer;
-  std::string_view trimmed;
-  while (ReadLine(line)) {
-    const std::string_view text = line;
-    const std::size_t tab = text.find('\t');
-    // Band lines start with their frequency; id lines and headings do not
-    // (an id that is a number is followed by a name).
-    if (tab == std::string_view::npos || !PlainNumber(text.substr(0, tab), trimmed, buffer)) continue;
-    for (std::size_t start = tab + 1;;) {
-      const std::size_t end = text.find('\t', start);
-      const std::optional<double> number =
-          PlainNumber(text.substr(start, end == std::string_view::npos ? end : end - start), trimmed, buffer);
-      if (number) {
-        const std::string written = FormatFixed(*number, decimals);
-        if (trimmed == written) {
-          if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros;
-        } else if (text::ParseNumber(written) == number &&
-                   text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
-          ++shorter;
-        }
-      }
-      if (end == std::string_view::npos) break;
-      start = end + 1;
-    }
-  }
-  Seek(at);
-  respelled_ = trailingZeros <= shorter;
+  judging_ = true;
+  trailingZeros_ = shorter_ = 0;
+}
+
+void TextReader::EndJudging() {
+  judging_ = false;
+  respelled_ = trailingZeros_ <= shorter_;
+  Seek({});
+  notes_.clear();
+  notesLeftOut_ = 0;
+  keptShorter_ = typed_ = 0;
+}
+
+bool TextReader::KeptAsWrittenNote(TextNote& note) const {
+  if (!respelled_ || keptShorter_ == 0 || typed_ == 0) return false;
+  note = {};
+  note.kind = TextNote::Kind::KeptAsWritten;
+  note.line = std::numeric_limits<int>::max();
+  note.last = static_cast<int>(std::min<std::size_t>(keptShorter_, std::numeric_limits<int>::max()));
+  return true;
 }
 
 TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fields,
@@ -190,8 +180,27 @@ TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fie
   constexpr int kMostDigitsTyped = 17;
   const bool machine = plain && text::SignificantDigits(trimmed) > kMostDigitsTyped &&
                        text::ParseNumber(written) == number.value;
+  if (judging_ && plain) {
+    // The program's text of the stored value, left as it was or spelled
+    // again shorter; a number typed in its place is no evidence either way.
+    if (trimmed == written) {
+      if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros_;
+    } else if (text::ParseNumber(written) == number.value &&
+               text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
+      ++shorter_;
+    }
+  }
+  // The very number stored, however spelled, leaves it as it is: a stored
+  // -0 that Gnumeric saves as "0" stays -0 (a zero read stores 0, below).
+  if (number.value == stored) return {stored, true, number.value};
   const bool kept = machine || (respelled_ ? text::LeftAsWritten(field, written) : plain && trimmed == written);
-  if (!kept) return {number.value};
+  if (!kept) {
+    if (number.value != stored) ++typed_;
+    return {number.value};
+  }
+  // Kept as a shorter spelling of the written number where the field reads
+  // as another value than the one kept: a number typed so would be lost.
+  if (!machine && trimmed != written && number.value != stored) ++keptShorter_;
   return {stored, true, number.value};
 }
 
@@ -331,12 +340,14 @@ std::string FormatFixed(double value, int decimals) {
 
 FieldNumber ReadFieldNumber(std::string_view text) {
   // strtod itself, bound to a C locale object so that the process locale (a
-  // decimal comma) plays no part. A field edited by hand keeps the number it
-  // starts with ("95,5" stores 95, "45 dB" 45): an upper limit of 0 dB or a
-  // weight of 0 means something, so a misread field must not fall to 0. Only a
-  // non-finite value ("nan", "inf", "1e999") stores 0, the value of a field
-  // without a number, since no weight or limit can be one. Every field that
-  // was not wholly a finite number is listed to the user after the read.
+  // decimal comma) plays no part. The number is the field's only where the
+  // field is wholly a finite decimal number (`whole`): a weight or limit
+  // stores nothing else (TextReader::ReadValue keeps the value it had and
+  // lists the field), since the leading number of "95,5" or "45 dB" (95, 45)
+  // is not the number meant and a fall to 0 would turn a misread limit or
+  // weight into a meaningful one. Only a parts list's common index, an index
+  // and no value, takes the leading number. A non-finite number reads as
+  // none (0, `read` false).
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
   const std::string copy = text::WithAsciiMinus(text);
   const char* begin = copy.c_str();

@@ -52,6 +52,7 @@ struct TextNote {
     BandLinesMissing,  // a block that ends at `line` after `last` band lines of `bands`: the others keep theirs
     HeadingFields,     // a heading (`line`) of `last` fields over band lines of `bands` fields: block not read
     PartsDeselected,   // `last` parts selected before that the file does not list (`text`: their ids)
+    KeptAsWritten,     // `last` fields of a re-spelled file the user typed in kept the stored value
     PartsReplaced,     // a parts list that deletes `last` parts (`text`: their ids) and adds `bands`
                        // parts (`other`: their ids)
   };
@@ -149,15 +150,27 @@ class TextReader {
   Position Tell() const { return {pos_, line_}; }
   void Seek(Position position);
 
-  // Tells from the number fields of the whole file whether a spreadsheet
-  // program spelled its numbers again, for the keep rule of Value: the
-  // fields after the first of every line that starts with a number, which
-  // the program writes with `decimals` decimals. A file in which more fields
-  // keep the program's trailing zeros ("10.0", "0.70") than drop them ("10",
-  // "0.7") was left alone by its editor; otherwise, as by default, it was
-  // re-spelled as a whole (docs/text-files.md).
-  void JudgeSpelling(int decimals);
+  // The keep rule's judgement of a file: whether a spreadsheet program
+  // spelled its numbers again as a whole (docs/text-files.md). A reader
+  // reads the file twice: the first read, between StartJudging and
+  // EndJudging, stores nothing and counts in ReadValue the fields that
+  // stand where the program wrote a stored value: those left as the
+  // program wrote that value with a zero ending their decimals ("10.0",
+  // "0.70") and those showing the very same number with fewer digits ("10",
+  // "0.7"). A number typed in place of another is neither. A file with more
+  // of the first kind was left alone by its editor; any other (a tie, none
+  // of either) was re-spelled as a whole. EndJudging decides and goes back
+  // to the start of the file, without the first read's notes.
+  void StartJudging();
+  void EndJudging();
+  bool Judging() const { return judging_; }
   bool Respelled() const { return respelled_; }
+  // The note, listed last, of a file re-spelled as a whole in which the user
+  // typed (a field stored another number than the one it held): how many
+  // fields kept the stored value as a shorter spelling of the written number
+  // while reading as another value ("10" over 10.04), since a number typed
+  // as the file shows it is among them. False where there is none to give.
+  bool KeptAsWrittenNote(TextNote& note) const;
 
   // What a number field gives: the value to store, and, where that is the
   // stored value kept because the field is left as the program wrote it, the
@@ -170,13 +183,15 @@ class TextReader {
   // The value a field stores for a value the program writes with the printf
   // `format` ("%.1f", "%.2f") and that holds `stored` now: the stored value
   // where the field is left as written, else the number the field reads as.
-  // Left as written: in a file re-spelled as a whole (JudgeSpelling), a field
-  // that reads as the written number with no more significant digits
-  // (text::KeepWrittenValue: "10" for "10.0" too); in a file its editor left
-  // alone, a field spelled as written (blanks around it aside), so that "10"
-  // typed over "10.0" is the user's 10. A field that is not wholly a finite
-  // decimal number ("61,5", "45 dB", "0x10", "nan") stores nothing: `stored`
-  // stays, noted (`limit`: a TL limit, whose 308 and -307 mean "no limit").
+  // Left as written: a field that reads as the very number stored; in a file
+  // re-spelled as a whole (StartJudging), a field that reads as the written
+  // number with no more significant digits (text::KeepWrittenValue: "10" for
+  // "10.0" too); in a file its editor left alone, a field spelled as written
+  // (blanks around it aside), so that "10" typed over "10.0" is the user's
+  // 10. While judging, the field is counted for the judgement. A field that
+  // is not wholly a finite decimal number ("61,5", "45 dB", "0x10", "nan")
+  // stores nothing: `stored` stays, noted (`limit`: a TL limit, whose 308
+  // and -307 mean "no limit").
   // The field must be there.
   FieldValue ReadValue(const std::vector<std::string>& fields, std::size_t index, double stored,
                        const char* format, bool limit = false);
@@ -222,6 +237,11 @@ class TextReader {
   std::vector<TextNote> notes_;
   std::size_t notesLeftOut_ = 0;
   bool respelled_ = true;
+  bool judging_ = false;
+  std::size_t trailingZeros_ = 0;
+  std::size_t shorter_ = 0;
+  std::size_t keptShorter_ = 0;
+  std::size_t typed_ = 0;
 };
 
 // The fields of a line: the texts between tab characters (field 0 is the text

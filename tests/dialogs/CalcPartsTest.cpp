@@ -315,6 +315,34 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
 
+        // A target weight file re-spelled by a spreadsheet program, with a
+        // number typed in it: the fields kept as the written number spelled
+        // shorter ("0.7" over a stored 0.701) are counted, and what to do said.
+        {
+            std::vector<int> targets;
+            project->GetTargetCavities(targets);
+            ASSERT_FALSE(targets.empty());
+            CVmVecFunc* weight = project->GetTargetCavityWeight();
+            std::vector<double> before;
+            for (int b = 0; b < project->GetBandCount(); ++b) before.push_back(weight->DataValue(b, targets[0]));
+            std::ofstream file(weights, std::ios::binary | std::ios::trunc);
+            file << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name << "\r\n";
+            for (int b = 0; b < project->GetBandCount(); ++b) {
+                weight->DataValue(b, targets[0]) = b == 0 ? 0.701 : 1.0;
+                file << project::FormatG(project->GetFrequency(b)) << "\t" << (b == 0 ? "0.7" : b == 1 ? "5" : "1")
+                     << "\r\n";
+            }
+            file.close();
+            Scripted().messages.shown.clear();
+            EXPECT_EQ(CProjectManager(project).ReadTargetCavityWeightFile(weights.string()), 1);
+            ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+            EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("0.700")));
+            EXPECT_EQ(weight->DataValue(0, targets[0]), 0.701);
+            EXPECT_EQ(weight->DataValue(1, targets[0]), 5.0);
+            grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-kept-as-written-%1").arg(suffix));
+            for (int b = 0; b < project->GetBandCount(); ++b) weight->DataValue(b, targets[0]) = before[static_cast<std::size_t>(b)];
+        }
+
         // A long listing (30 lines and the count of the others) scrolls in a window that fits the screen.
         std::string heading = "Freq.[Hz]", band = "100";
         for (int k = 0; k < 40; ++k) {
@@ -361,6 +389,15 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-asked-%1").arg(suffix),
                     Scripted().messages.shown[0].type);
         EXPECT_EQ(project->GetPart(0)->id, "P01");
+        // Another part in its place is read, and said.
+        std::ofstream(respelled, std::ios::binary) << "#PART\tP09\tRoof liner\t-1\r\n\r\n\r\n\r\n";
+        Scripted().messages.shown.clear();
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string()), 1);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-parts-replaced-%1").arg(suffix));
+        std::ofstream(respelled, std::ios::binary) << "#PART\tP01\tDoor\t-1\r\n\r\n\r\n\r\n";
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string()), 1);
+        std::ofstream(respelled, std::ios::binary) << "#PART\tP1\tDoor\t-1\r\n\r\n\r\n\r\n";
     }
     App().SetLanguage(9);
 }
@@ -774,6 +811,39 @@ TEST_F(CalcPartsTest, LimitsFollowAPartsGroupChange) {
     ASSERT_TRUE(limits.ImportFromExcel());
     EXPECT_EQ(project->GetPartsTlLimits(1)->GetSubsystemCount(), project->GetPartCount());
     EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, g), 66.0);
+}
+
+// The parts-group editor's import of a list whose id a spreadsheet program
+// changed ("P03" saved as "3", the same group): the user is asked, No leaves
+// the groups and their limits as they were, Yes reads the file.
+TEST_F(CalcPartsTest, PartsGroupImportAsksBeforeARespelledIdReplacesItsGroup) {
+    const int p03 = project->FindPartIndex("P03");
+    project->GetPartsTlLimits(1)->DataValue(0, p03) = 61.5;
+    const fs::path path = WorkDir() / "PartsList-groups.txt";
+    ASSERT_EQ(CProjectManager(project).WritePartsListFile(path.string()), 1);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("#PART\tP03\t");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "#PART\t3\t");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    CDlgSetPartsGroup* groups = CDlgSetPartsGroup::OpenDialog(false, nullptr);
+    for (const int answer : {IDNO, IDYES}) {
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(path.string())}};
+        Scripted().messages.answers = {answer};
+        groups->RunCommand(51206);
+        ASSERT_FALSE(Scripted().messages.shown.empty());
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("\"3\" in place of \"P03\"")));
+        EXPECT_EQ(Shown(IDS_OPERATION_FAILED), answer == IDNO);
+        EXPECT_EQ(project->FindPartIndex("P03") >= 0, answer == IDNO);
+        if (answer == IDNO) {
+            EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, p03), 61.5);
+        }
+    }
+    EXPECT_EQ(project->GetPart(p03)->id, "3");
+    dialogs::CloseAllToolDialogs();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A tool dialog stays in front of the main window with whatever it opens,

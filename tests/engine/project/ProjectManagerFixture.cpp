@@ -50,11 +50,13 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2610: return "lower > upper";
     case 2611: return "line %d heading %d fields, band lines %d";
     case 2612: return "%d deselected: %s";
-    case 2750: return "%d deleted: %s; %d added: %s";
+    case 2750: return "%d deleted: %s;";
+    case 2756: return " %d added: %s";
     case 2751: return "ask %s\n%s\n%s";
     case 2752: return "respelled?\n%s";
     case 2753: return "line %d %s for %s (%s)";
-    case 2754: return "undo?";
+    case 2754: return " undo?";
+    case 2755: return "%d kept as written";
     default: return "S" + std::to_string(id);
   }
 }

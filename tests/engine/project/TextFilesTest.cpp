@@ -3,7 +3,9 @@
 // under a comma locale), hand-edited files, and file errors.
 
 #include <clocale>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -840,6 +842,22 @@ TEST_F(TextFilesTest, TheKeepRuleTableThroughTheTextReaders) {
     EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.fieldKept ? c.stored : read);
     EXPECT_TRUE(services.messages.empty());
   }
+  // A stored -0 that another program saved as another zero (Gnumeric: "0")
+  // stays -0, in a file left alone ("1.50") and in one re-spelled ("1.5").
+  const std::string targets = TempPath("TargetCavityWeight.txt");
+  CVmVecFunc* weights = project->GetTargetCavityWeight();
+  for (const char* zero : {"0", "-0", "0.00", "\xE2\x88\x92" "0"}) {
+    for (const std::string others : {"1.50", "1.5"}) {
+      SCOPED_TRACE(std::string(zero) + " among " + others);
+      weights->SetAllValues(1.5);
+      weights->DataValue(0, 0) = -0.0;
+      WriteFile(targets, "Freq.[Hz]\tCabin-C\r\n100\t" + std::string(zero) + "\r\n125\t" + others + "\r\n160\t" +
+                             others + "\r\n200\t" + others + "\r\n");
+      ASSERT_EQ(manager.ReadTargetCavityWeightFile(targets), 1);
+      EXPECT_TRUE(std::signbit(weights->DataValue(0, 0)));
+      EXPECT_EQ(weights->DataValue(1, 0), 1.5);
+    }
+  }
 }
 
 // The values of every limit and weight the files hold, to the last digit.
@@ -925,6 +943,32 @@ TEST_F(TextFilesTest, ExportsSavedUnchangedByOtherProgramsChangeNoValue) {
   }
 }
 
+// The edge values of the keep rule's table (tests/KeepRuleCases.h) as the
+// weights of a parts weight file, saved untouched by LibreOffice (the
+// fixture, once from this export): every weight keeps all its digits, the
+// subnormal, the 17-digit ones and the 5 tie among them.
+TEST_F(TextFilesTest, TheKeepRuleTableSavedByLibreOfficeChangesNoValue) {
+  std::size_t row = 0;
+  auto next = [&] { return keeprule::kCases[row++ % std::size(keeprule::kCases)].stored; };
+  for (int band = 0; band < 4; ++band) {
+    for (int part = 0; part < 2; ++part) {
+      project->GetPartsWeight()->DataValue(band, part) = next();
+      for (int cavity = 0; cavity < 3; ++cavity) project->GetPartCavityWeights(part)->DataValue(band, cavity) = next();
+    }
+  }
+  const std::string before = AllValues(*project);
+  CProjectManager manager;
+  const std::string path = TempPath("PartsWeight.txt");
+  ASSERT_EQ(manager.WritePartsWeightFile(path), 1);
+  const std::string saved = ReadFile((std::filesystem::path(TRELVA_TEXT_FIXTURES) / "libreoffice-PartsWeight-edge.txt").string());
+  ASSERT_NE(saved, ReadFile(path)) << "the fixture is the export re-spelled";
+  WriteFile(path, saved);
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadPartsWeightFile(path), 1);
+  EXPECT_EQ(AllValues(*project), before);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+}
+
 // What a read can change, for the checks that a refused file changed nothing.
 std::string ProjectState(CTRELVAProject& project) {
   std::string flags;
@@ -975,6 +1019,29 @@ TEST_F(TextFilesTest, EachReaderRefusesEachOtherFileNamingWhatItLooksLike) {
       EXPECT_EQ(ProjectState(*project), before);
     }
   }
+}
+
+// A refused calculation parts list (empty, one byte) changes nothing: not
+// even the limit functions a project without them would be given for the
+// read are added.
+TEST_F(TextFilesTest, ARefusedCalcPartsListAddsNoLimitFunctions) {
+  CProjectManager manager;
+  const std::string path = TempPath("CalcPartsList.txt");
+  const int children = project->GetChildCount();
+  for (const char* text : {"", "1", "\n"}) {
+    SCOPED_TRACE(text);
+    WriteFile(path, text);
+    services.messages.clear();
+    EXPECT_EQ(manager.ReadCalcPartsListFile(path), 0);
+    EXPECT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(project->GetChildCount(), children);
+  }
+  // A file that is read gives them, with its limits.
+  WriteFile(path, "20\tCarpet\n" + std::string(kCalcHeading) + "100\t\t40\t5\n");
+  ASSERT_EQ(manager.ReadCalcPartsListFile(path), 1);
+  EXPECT_EQ(project->GetChildCount(), children + 2);
+  EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, 1), 40.0);
+  EXPECT_EQ(project->GetPartsTlLimits(0)->DataValue(0, 1), 5.0);
 }
 
 // Spells every number field after the first of a band line as LibreOffice
@@ -1031,6 +1098,7 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
     const char* what;
     std::string limits, weights;
     double upper0, upper1, weight0, weight1;
+    bool noted = false;  // each read says that one field kept the stored value as written
   };
   const Case cases[] = {
       {"typed in a file its editor left alone", replaced(limitText, "\t10.0\t", "\t10\t"),
@@ -1038,7 +1106,7 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
       {"re-spelled as a whole by a spreadsheet program", WithoutTrailingZeros(limitText),
        WithoutTrailingZeros(weightText), 10.04, 20.04, 0.701, 0.801},
       {"re-spelled, and another number typed", replaced(WithoutTrailingZeros(limitText), "\t20\t", "\t21\t"),
-       replaced(WithoutTrailingZeros(weightText), "\t0.8\t", "\t0.9\t"), 10.04, 21.0, 0.701, 0.9},
+       replaced(WithoutTrailingZeros(weightText), "\t0.8\t", "\t0.9\t"), 10.04, 21.0, 0.701, 0.9, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1056,8 +1124,108 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
     EXPECT_EQ(upper->DataValue(2, 0), 50.0);
     EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.weight0);
     EXPECT_EQ(project->GetPartsWeightValue(1, 0), c.weight1);
+    const std::vector<std::string> noted = {limits + ":\n1 kept as written", weights + ":\n1 kept as written"};
+    EXPECT_EQ(services.messages, c.noted ? noted : std::vector<std::string>());
+  }
+}
+
+// Numbers typed in place of others ("60" over "50.0", "2" over "1.25") are
+// the user's, no sign of a spreadsheet program: only the program's own text
+// of the value stored at a field, left as it is or spelled again shorter,
+// tells whether a file was re-spelled. So a number typed as the file shows
+// it with fewer digits ("10" over "10.0", "0.3" over "0.30" of a stored
+// 0.3045678) arrives in a file its editor left alone, however many round
+// numbers were typed beside it. And the 309 digits LibreOffice keeps of the
+// largest weight ("1797...0.00", the program's text) do not make a file it
+// re-spelled one left alone: its tiny weights ("0" for "0.00") stay.
+TEST_F(TextFilesTest, NumbersTypedInPlaceOfOthersAreNoSignOfASpreadsheetProgram) {
+  CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
+  upper->SetAllValues(50.0);
+  upper->DataValue(0, 0) = 10.04;
+  CVmVecFunc* tl = project->GetPartsWeight();
+  CVmVecFunc* leaks = project->GetPartLeakWeights(0);
+  CVmVecFunc* targets = project->GetTargetCavityWeight();
+  auto setWeights = [&](double weight) {
+    for (int band = 0; band < 4; ++band) {
+      for (int part = 0; part < 3; ++part) {
+        tl->DataValue(band, part) = weight;
+        for (int column = 0; column < 3; ++column) {
+          project->GetPartCavityWeights(part)->DataValue(band, column) = weight;
+          project->GetPartLeakWeights(part)->DataValue(band, column) = weight;
+        }
+      }
+      targets->DataValue(band, 0) = weight;
+    }
+  };
+  setWeights(1.25);
+  for (CVmVecFunc* f : {tl, leaks, targets}) {
+    f->DataValue(1, 0) = 1.5;  // "1.50" and "2.50": left as written
+    f->DataValue(2, 0) = 2.5;
+  }
+  tl->DataValue(0, 0) = 0.701;
+  leaks->DataValue(0, 0) = 0.901;
+  targets->DataValue(0, 0) = 0.3045678;
+  CProjectManager manager;
+  using Read = int (CProjectManager::*)(const std::string&);
+  using Write = int (CProjectManager::*)(const std::string&);
+  // In each file: one number typed as shown with fewer digits, and round
+  // numbers typed over part 20's values (or over the last band's target weight).
+  const std::tuple<const char*, Write, Read, const char*, const char*, const char*, const char*> files[] = {
+      {"CalcPartsList.txt", &CProjectManager::WriteCalcPartsListFile, &CProjectManager::ReadCalcPartsListFile,
+       "\t10.0\t", "\t10\t", "50.0", "60"},
+      {"PartsWeight.txt", &CProjectManager::WritePartsWeightFile, &CProjectManager::ReadPartsWeightFile, "\t0.70\t",
+       "\t0.7\t", "1.25", "2"},
+      {"LeakWeight.txt", &CProjectManager::WriteLeakWeightFile, &CProjectManager::ReadLeakWeightFile, "\t0.90\t",
+       "\t0.9\t", "1.25", "2"},
+      {"TargetCavityWeight.txt", &CProjectManager::WriteTargetCavityWeightFile,
+       &CProjectManager::ReadTargetCavityWeightFile, "\t0.30\r", "\t0.3\r", "200\t1.25", "200\t2"},
+  };
+  for (const auto& [name, write, read, shown, typed, other, round] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = TempPath(name);
+    ASSERT_EQ((manager.*write)(path), 1);
+    std::string text = ReadFile(path);
+    const std::size_t at = text.find(shown);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen(shown), typed);
+    const std::size_t carpet = std::string(name) == "TargetCavityWeight.txt" ? 0 : text.find("20\tCarpet");
+    ASSERT_NE(carpet, std::string::npos);
+    for (std::size_t from = text.find(other, carpet); from != std::string::npos; from = text.find(other, from))
+      text.replace(from, std::strlen(other), round);
+    WriteFile(path, text);
+    services.messages.clear();
+    ASSERT_EQ((manager.*read)(path), 1);
     EXPECT_TRUE(services.messages.empty()) << services.messages[0];
   }
+  EXPECT_EQ(upper->DataValue(0, 0), 10.0);
+  EXPECT_EQ(upper->DataValue(0, 1), 60.0);
+  EXPECT_EQ(tl->DataValue(0, 0), 0.7);
+  EXPECT_EQ(tl->DataValue(3, 1), 2.0);
+  EXPECT_EQ(leaks->DataValue(0, 0), 0.9);
+  EXPECT_EQ(project->GetPartLeakWeights(1)->DataValue(3, 1), 2.0);
+  EXPECT_EQ(targets->DataValue(0, 0), 0.3);
+  EXPECT_EQ(targets->DataValue(3, 0), 2.0);
+  EXPECT_EQ(tl->DataValue(1, 0), 1.5);
+
+  // The largest weight among tiny ones, as LibreOffice saves the file.
+  setWeights(1.3007201553147678e-07);
+  tl->DataValue(0, 0) = DBL_MAX;
+  const std::string before = AllValues(*project);
+  const std::string path = TempPath("PartsWeight.txt");
+  ASSERT_EQ(manager.WritePartsWeightFile(path), 1);
+  const std::string text = ReadFile(path);
+  const std::string largest = project::FormatFixed(DBL_MAX, 2);
+  ASSERT_EQ(largest.size(), 312u);
+  std::string respelled = WithoutTrailingZeros(text);
+  const std::size_t at = respelled.find(largest.substr(0, 309));
+  ASSERT_NE(at, std::string::npos);
+  respelled.replace(at, 309, largest);
+  ASSERT_NE(respelled.find("\t0\t"), std::string::npos);
+  WriteFile(path, respelled);
+  services.messages.clear();
+  ASSERT_EQ(manager.ReadPartsWeightFile(path), 1);
+  EXPECT_EQ(AllValues(*project), before);
+  EXPECT_TRUE(services.messages.empty()) << services.messages[0];
 }
 
 // Part ids as drawing numbers and positions are ("007", "1E5", "1.50",
