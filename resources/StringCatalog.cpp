@@ -296,6 +296,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2815, ""},
     {2816, ""},
     {2817, ""},
+    {2830, "s"},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},

@@ -804,10 +804,15 @@ bool SameItem(const CTRELVACalcFreq::LOG& a, const CTRELVACalcFreq::LOG& b)
 // its trial scored. A move whose step would leave the band without levels is
 // made with the largest step that keeps them, halving from that step down to
 // its trial's, whose state had them; the step it was made with is then the
-// item's step for the rest of the pass, so that the band does not spend its
-// passes on the trial's sliver (a -1 dB panel-damping step made as -0.0167
-// dB, 28 times of 33, left 100 and 125 Hz 1.7-2.4 dB below the Target after
-// all 60 steps). 1 when the move was made.
+// item's step, in either direction, for the rest of the pass, so that the
+// band does not spend its passes on the trial's sliver (a -1 dB
+// panel-damping step made as -0.0167 dB, 28 times of 33, left 100 and 125 Hz
+// 1.7-2.4 dB below the Target after all 60 steps). Such an item moved back
+// the other way halves its step (down to its trial's): the cut step went
+// past the best state between, and made in full both ways it rocked the band
+// between two states until the oscillation rule ended the pass (160 Hz of a
+// child case at a weighted error of 2.65 against 0.056 with the sliver).
+// 1 when the move was made.
 int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
 {
     CTRELVACalcFreq& freq = *bands[static_cast<std::size_t>(index)];
@@ -818,17 +823,22 @@ int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
     auto cut = std::find_if(freq.cutSteps.begin(), freq.cutSteps.end(),
                             [&](const CTRELVACalcFreq::CutStep& c) { return SameItem(c.item, rec); });
     const double full = step;
-    if (cut != freq.cutSteps.end() && cut->step < std::fabs(step) && cut->step >= std::fabs(trial))
-        step = std::copysign(cut->step, step);
+    if (cut != freq.cutSteps.end()) {
+        // A cut item moved back the other way: halved.
+        if (std::signbit(cut->direction) != std::signbit(step))
+            cut->step = std::max(0.5 * cut->step, std::fabs(trial));
+        if (cut->step < std::fabs(step) && cut->step >= std::fabs(trial)) step = std::copysign(cut->step, step);
+    }
     for (;;) {
         if (MakeMoveForGood(*this, freq, rec, step)) break;
         if (step == trial) return 0;
         step *= 0.5;
         if (std::fabs(step) <= std::fabs(trial)) step = trial;
     }
+    if (cut != freq.cutSteps.end()) cut->direction = step;
     if (step != full) {
         if (cut == freq.cutSteps.end())
-            freq.cutSteps.push_back({rec, std::fabs(step)});
+            freq.cutSteps.push_back({rec, std::fabs(step), step});
         else
             cut->step = std::fabs(step);
         ++freq.cutMoves;

@@ -475,3 +475,35 @@ TEST(Optimiser, AppliedMovesOfLeakStructureBorneAndDampingKindsChangeTheCaseByTh
         }
     }
 }
+
+TEST(Optimiser, AStepWhoseEveryTrialLeavesTheBandWithoutEnergyHasConverged)
+{
+    // Only one source plate weighs anything, and its damping limits lie far
+    // below its damping: either trial (raise or lower) clamps its damping
+    // down to them, and its column no longer dissipates. From a state with
+    // levels nothing the band can reach improves: the pass has converged and
+    // the band ends as calculated, without a move. Counted as failures, such
+    // trials failed the band.
+    World w(OneBand(), "no-energy-trials");
+    CTRELVAProject& project = w.model.Project();
+    for (int g = 0; g < project.GetPartCount(); ++g) {
+        project.GetPart(g)->calcFlag = 1;
+        project.SetPartsWeight(g, 0.0);
+        project.SetPanelWeight(g, 0.0);
+        for (int c = 0; c < project.GetCavityCount(); ++c) project.SetPartCavityWeight(g, c, 0.0);
+        for (int l = 0; l < project.GetLeakCount(); ++l) project.SetPartLeakWeight(g, l, 0.0);
+        for (int q = 0; q < project.GetPlateCount(); ++q) project.SetPartPlateWeight(g, q, 0.0);
+    }
+    int source = -1;
+    for (int q = 0; q < project.GetPlateCount(); ++q) {
+        project.SetPlateWeight(q, 0.0);
+        if (source < 0 && project.GetPlate(q)->inputFlag) source = q;
+    }
+    ASSERT_GE(source, 0);
+    project.SetPlateWeight(source, 1.0);
+    for (int upper : {0, 1}) project.GetSipDlfLimits(upper)->SetAllValues(1e-30);
+    ASSERT_EQ(w.engine.Execute(&w.model.Process()), 1);
+    ASSERT_EQ(w.engine.bands.size(), 1u);
+    EXPECT_EQ(w.engine.bands[0]->state.load(), CTRELVACalcFreq::kRunning) << w.engine.bands[0]->error;
+    EXPECT_TRUE(w.engine.bands[0]->log.empty());
+}

@@ -712,8 +712,9 @@ INSTANTIATE_TEST_SUITE_P(
 // energy. Made with its trial's step (-0.0167 dB), the band crawled through
 // all 60 steps of its three passes and ended 2.4 dB below the Target at a
 // weighted error of 11.3; made with the largest step that keeps the energy,
-// which stays the item's step for the pass, it ends at 4.9 within 26 steps,
-// delivered as predicted, and the case says which band was cut.
+// which stays the item's step for the pass (halved when the item moves back),
+// it ends at 4.23 after 10 steps, delivered as predicted, and the case says
+// which band was cut.
 TEST_F(SedanMarginTest, ABandWhoseFullStepLeavesItWithoutEnergyDoesNotCrawl)
 {
     const MarginCase c{"CrawlingBand125Hz", Pick::EveryOtherFromFirst, false, 1, 0.0, 125.0, 125.0, 40, false, -3.0};
