@@ -8,6 +8,7 @@ namespace archive {
 class ArchiveError;
 }
 namespace sys {
+class FileWriteError;
 class UserFileError;
 }
 
@@ -16,6 +17,14 @@ namespace model {
 // Falls back to the refusal's own English text when no language string is
 // installed.
 std::string FileRefusalText(const sys::UserFileError& refusal);
+
+// The user's message, in the program's language, for a save the writer
+// refused (sys::FileWriteError): the file, why (the folder where it is the
+// cause, the system's reason) and what to do. The error's own English text
+// when no language string is installed.
+std::string FileWriteRefusalText(const sys::FileWriteError& refusal);
+// Its line saying why, alone.
+std::string FileWriteWhyText(const sys::FileWriteError& refusal);
 
 // What a read found wrong in a project file, in the program's language,
 // without the file's name: the kind of fault and its offset, or the place

@@ -382,6 +382,34 @@ inline constexpr int IDS_FILE_KIND_SOCKET = 2478;
 inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
 inline constexpr int IDS_SETTINGS_NOT_READ = 2490;     // %s why the settings file is not read (2430-2434)
+// A save refused (sys::FileWriteError): the file, why, what to do; the
+// system's reasons in the user's language.
+inline constexpr int IDS_SAVE_REFUSED = 2720;            // %s path, %s why (2721-2726), %s what to do (2740-2744)
+inline constexpr int IDS_SAVE_WHY_READ_ONLY = 2721;
+inline constexpr int IDS_SAVE_WHY_NOT_REGULAR = 2722;    // %s what it is (IDS_FILE_KIND_...)
+inline constexpr int IDS_SAVE_WHY_OTHERS_LINK = 2723;
+inline constexpr int IDS_SAVE_WHY_FOLDER_CREATE = 2724;  // %s folder, %s system reason (2730-2737)
+inline constexpr int IDS_SAVE_WHY_FOLDER_REPLACE = 2725; // %s folder, %s system reason (2730-2737)
+inline constexpr int IDS_SAVE_WHY_WRITE = 2726;          // %s system reason (2730-2737)
+inline constexpr int IDS_SYSTEM_WHY_DENIED = 2730;
+inline constexpr int IDS_SYSTEM_WHY_READ_ONLY_FS = 2731;
+inline constexpr int IDS_SYSTEM_WHY_NO_SPACE = 2732;
+inline constexpr int IDS_SYSTEM_WHY_QUOTA = 2733;
+inline constexpr int IDS_SYSTEM_WHY_MISSING = 2734;
+inline constexpr int IDS_SYSTEM_WHY_LOOP = 2735;
+inline constexpr int IDS_SYSTEM_WHY_NAME_TOO_LONG = 2736;
+inline constexpr int IDS_SYSTEM_WHY_OTHER = 2737;        // %s the system's own text
+inline constexpr int IDS_SAVE_DO_OTHER_NAME = 2740;
+inline constexpr int IDS_SAVE_DO_RENAME = 2741;
+inline constexpr int IDS_SAVE_DO_OTHER_FOLDER = 2742;
+inline constexpr int IDS_SAVE_DO_FREE_SPACE = 2743;
+inline constexpr int IDS_SAVE_DO_ELSEWHERE = 2744;
+inline constexpr int IDS_SAVE_DO_SAVE_AS = 2745;              // the project's Save before Save As
+// The settings file: nothing of it parsed; a change of it not written.
+inline constexpr int IDS_SETTINGS_UNPARSED = 2746;       // %s path, %d lines not understood
+inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726), %s what to do (2748-2749)
+inline constexpr int IDS_SETTINGS_DO_FOLDER = 2748;
+inline constexpr int IDS_SETTINGS_DO_FILE = 2749;
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
 inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2550: the kinds

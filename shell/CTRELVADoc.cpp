@@ -9,6 +9,7 @@
 #include "model/ProjectFile.h"
 #include "platform/archive/Archive.h"
 #include "platform/automation/VfxOle.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
@@ -137,7 +138,12 @@ bool CTRELVADoc::WriteFile(const QString& path, QString& error)
         error = framework::MessageText(IDS_SAVE_OVER_USED_FILE, {file});
         return false;
     }
-    model::SaveProjectFile(file, *project_);
+    try {
+        model::SaveProjectFile(file, *project_);
+    } catch (const sys::FileWriteError& refusal) {
+        error = QString::fromStdString(model::FileWriteRefusalText(refusal));
+        return false;
+    }
     return true;
 }
 

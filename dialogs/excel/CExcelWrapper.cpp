@@ -186,8 +186,13 @@ bool CExcelWrapper::SaveWorkbook(const char* path, int) {
         workbook::WriteXlsx(*workbook_, target);
         path_ = target;
         return true;
+    } catch (const workbook::WriteRefusedError& e) {
+        error_ = model::FileWriteRefusalText(e.refusal());
+        errorIsMessage_ = true;
+        return false;
     } catch (const workbook::Error& e) {
         error_ = e.what();
+        errorIsMessage_ = false;
         return false;
     }
 }

@@ -32,8 +32,7 @@ bool TextWriter::Save(const std::string& path, TextFileError& error) const {
   try {
     sys::WriteWholeFile(path, text_);
   } catch (const sys::FileWriteError& e) {
-    const char* what = e.stage() == sys::FileWriteError::Stage::Create ? "Cannot create" : "Cannot write";
-    error.message = std::string(what) + " the file \"" + path + "\": " + e.Reason();
+    error.message = model::FileWriteRefusalText(e);
     return false;
   }
   return true;

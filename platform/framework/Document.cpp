@@ -7,6 +7,7 @@
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "platform/framework/View.h"
+#include "platform/system/FileWriter.h"
 #include "resources/resource.h"
 
 #include <QFileInfo>
@@ -175,8 +176,18 @@ bool Document::DoSave(const QString& path, bool replace) {
 
 bool Document::DoFileSave() {
     if (path_.isEmpty()) return DoSave({});
-    const QFileInfo info(path_);
-    if (info.exists() && !info.isWritable()) return DoSave({});
+    // A file the user may not write (the writer's own rule) is said so
+    // before Save As is offered: a silent Save As window tells nothing.
+    try {
+        sys::WriteTarget(path_.toStdString());
+    } catch (const sys::FileWriteError& e) {
+        if (e.stage() == sys::FileWriteError::Stage::ReadOnly) {
+            MessageBox(MessageText(IDS_SAVE_REFUSED, {path_.toStdString(), LoadString(IDS_SAVE_WHY_READ_ONLY).toStdString(),
+                                                      LoadString(IDS_SAVE_DO_SAVE_AS).toStdString()}),
+                       MB_OK | MB_ICONEXCLAMATION);
+            return DoSave({});
+        }
+    }
     return DoSave(path_);
 }
 

@@ -246,6 +246,7 @@ std::string ReasonText(FileWriteError::Stage stage, int errnum, const std::strin
   using Stage = FileWriteError::Stage;
   if (stage == Stage::Refused && kind != UserFileError::Kind::None)
     return "it is " + KindText(kind) + ", not a regular file";
+  if (stage == Stage::ReadOnly) return "the file is read-only: this user may not write it";
   if (stage == Stage::Refused)
     return "it is a link of another user in a folder all may write to, which is not followed";
   const std::string system = std::strerror(errnum);
@@ -274,7 +275,13 @@ std::string WriteTarget(const std::string& path) {
       if (err == ENOENT) return target;  // a new file; a missing folder is met when the temporary is made
       throw FileWriteError(FileWriteError::Stage::Create, path, err, FolderIsTheCause(err) ? FolderOf(target) : "");
     }
-    if (S_ISREG(st.st_mode)) return target;
+    if (S_ISREG(st.st_mode)) {
+      // Asked of the kernel with the effective ids, as the open would be
+      // (owner, group and other bits, ACLs, root's rights).
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        throw FileWriteError(FileWriteError::Stage::ReadOnly, path, errno);
+      return target;
+    }
     if (!S_ISLNK(st.st_mode))
       throw FileWriteError(FileWriteError::Stage::Refused, path, 0, {}, KindOfMode(st.st_mode));
     if (links == kMostLinks) throw FileWriteError(FileWriteError::Stage::Create, path, ELOOP);

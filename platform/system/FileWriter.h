@@ -10,6 +10,10 @@
 //   its sticky bit (/tmp) is not followed, as the kernel does not open
 //   through it. A folder, a named pipe, a device or a socket there is
 //   refused before anything is made (a FileWriteError saying what it is).
+// - A file the user may not write (made read-only, or another user's) is
+//   refused before anything is made (Stage::ReadOnly): replacing it would
+//   undo what its owner chose. Root may write any file, as the kernel lets
+//   it.
 // - The contents go into a temporary beside the file replaced,
 //   "<file name>.trelva-save-<16 hex digits>.tmp" with random digits; for a
 //   name too long for that (a name of 223-255 bytes) the name is cut at a
@@ -50,6 +54,7 @@ class FileWriteError : public std::runtime_error {
  public:
   enum class Stage {
     Refused,  // what is at the name is no file to replace (kindOf() says what), nothing was made
+    ReadOnly, // the file is there and the user may not write it, nothing was made
     Create,   // no temporary could be made beside the file (folder missing, no permission, ...)
     Write,    // writing, syncing or renaming failed
   };
@@ -68,7 +73,8 @@ class FileWriteError : public std::runtime_error {
   // Why, as it follows the file's name in a message: the system's text for
   // errnum ("No space left on device"), with the folder when the folder is
   // the cause ("no file can be made in the folder "/x": Permission denied"),
-  // or what is at the name ("it is a named pipe, not a regular file").
+  // or what is at the name ("it is a named pipe, not a regular file"), or
+  // "the file is read-only".
   std::string Reason() const;
 
  private:
@@ -82,8 +88,8 @@ class FileWriteError : public std::runtime_error {
 // The file a write of `path` replaces: `path`, or through a final link the
 // file it leads to (which may not exist yet). Throws FileWriteError: Refused
 // for a folder, a pipe, a device or a socket there (or another user's link
-// in a shared folder); Create for a loop of links or a folder on the way
-// that cannot be searched.
+// in a shared folder); ReadOnly for a file the user may not write; Create
+// for a loop of links or a folder on the way that cannot be searched.
 std::string WriteTarget(const std::string& path);
 
 // A file being written: a temporary beside the file until Commit puts it in
@@ -92,7 +98,8 @@ std::string WriteTarget(const std::string& path);
 class FileWriter {
  public:
   // Finds the file replaced (WriteTarget), removes its stale temporaries,
-  // then makes and locks a new one. Throws FileWriteError (Refused, Create).
+  // then makes and locks a new one. Throws FileWriteError (Refused,
+  // ReadOnly, Create).
   explicit FileWriter(std::string path, std::optional<mode_t> mode = std::nullopt);
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;

@@ -5,6 +5,7 @@
 // the desktop session that shows a workbook to the user in DesktopSession.h.
 #pragma once
 
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 
 #include <map>
@@ -32,6 +33,19 @@ public:
 
 private:
     std::string path_;
+};
+
+// A workbook the writer refused to save (sys::FileWriter): a file the user
+// may not write, a folder that may not be written, a full disk. The refusal
+// says which.
+class WriteRefusedError : public Error {
+public:
+    explicit WriteRefusedError(const sys::FileWriteError& refusal)
+        : Error("cannot write " + refusal.path() + ": " + refusal.Reason()), refusal_(refusal) {}
+    const sys::FileWriteError& refusal() const { return refusal_; }
+
+private:
+    sys::FileWriteError refusal_;
 };
 
 // A file not read at all (sys::UserFile): no regular file, or larger than a

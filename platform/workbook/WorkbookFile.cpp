@@ -121,7 +121,7 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
     } catch (const sys::UserFileError& e) {
         throw Error("cannot write " + path + ": " + e.what());
     } catch (const sys::FileWriteError& e) {
-        throw Error("cannot write " + path + ": " + e.Reason());
+        throw WriteRefusedError(e);
     }
 }
 

@@ -38,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -394,11 +395,11 @@ TEST(FileWriter, ALinkAtTheFileIsFollowedAndKept) {
       EXPECT_EQ(Others(d, Expected(w, {"kept"})), std::vector<std::string>{});
       EXPECT_EQ(Others(d / "kept", {"link", "file"}), std::vector<std::string>{});
       if (round == 0) {
-        Put(d / "kept" / "file", "old");
+        Put(d / "kept" / "file", "; old\n");  // a comment: the settings store reads it as its own
         ASSERT_EQ(::chmod((d / "kept" / "file").c_str(), 0640), 0);
       }
     }
-    EXPECT_NE(Slurp(d / "kept" / "file"), "old");
+    EXPECT_NE(Slurp(d / "kept" / "file"), "; old\n");
     EXPECT_EQ(ModeOf(d / "kept" / "file"), KeptMode(w));
   }
 
@@ -535,36 +536,51 @@ int AsAUser(const std::function<int()>& body, const std::vector<gid_t>& groups =
   }));
 }
 
-// A writable file in a folder that may not be written: the save fails,
-// leaves the file as it was and names the folder as the cause, with no
-// archive offset in the project save's message.
-TEST(FileWriter, AFolderThatMayNotBeWrittenIsNamedAsTheCause) {
-  const testenv::ScratchFolder scratch("writer-folder-");
-  const fs::path d = scratch.Path();
-  ASSERT_EQ(::chown(d.c_str(), ::geteuid() == 0 ? 65534 : ::geteuid(), static_cast<gid_t>(-1)), 0);
+// Whether every folder from the root down to `folder` may be searched by
+// everyone (user 65534 among them).
+bool ReachableByAll(const fs::path& folder) {
+  for (fs::path p = fs::absolute(folder); ; p = p.parent_path()) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path()) return true;
+  }
+}
+
+// A scratch folder the user of AsAUser owns and reaches, whatever the rights
+// of the temporary folder: under it when everyone may search it, else under
+// /tmp (which everyone may).
+class UsersScratch {
+ public:
+  explicit UsersScratch(const std::string& stem)
+      : env_("TMPDIR", ReachableByAll(fs::temp_directory_path()) ? fs::temp_directory_path().string() : "/tmp"),
+        scratch_(stem) {
+    if (::geteuid() == 0 && ::chown(scratch_.Path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << "not given";
+    ::chmod(scratch_.Path().c_str(), 0755);
+  }
+  const fs::path& Path() const { return scratch_.Path(); }
+
+ private:
+  testenv::ScopedEnv env_;
+  testenv::ScratchFolder scratch_;
+};
+
+// Runs `save` for every writer as a user (AsAUser) and returns what each
+// said, by writer: its refusal's text, or what `save` returns.
+std::vector<std::string> SaidAsAUser(const std::function<std::string(const Writer&)>& save) {
   int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
+  if (::pipe(pipeFds) != 0) return {};
   const int result = AsAUser([&] {
     ::close(pipeFds[0]);
     int failed = 0;
     for (const Writer& w : Writers()) {
-      const fs::path folder = d / w.fileName;  // one folder a writer
-      std::string said = "saved";
+      std::string said;
       try {
-        fs::create_directory(folder);
-        PutInput(w, folder, w.fileName);
-        w.save(folder / w.fileName, 0);
-        if (::chmod(folder.c_str(), 0555) != 0) return 2;
-        try {
-          w.save(folder / w.fileName, 1);
-        } catch (const std::exception& e) {
-          said = e.what();
-        }
-        ::chmod(folder.c_str(), 0755);
-      } catch (...) {
-        said = "the first save failed";
+        said = save(w);
+      } catch (const std::exception& e) {
+        said = e.what();
       }
-      const std::string line = std::string(w.name) + "\t" + said + "\n";
+      std::replace(said.begin(), said.end(), '\n', ' ');
+      const std::string line = said + "\n";
       failed += ::write(pipeFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size());
     }
     return failed;
@@ -575,14 +591,44 @@ TEST(FileWriter, AFolderThatMayNotBeWrittenIsNamedAsTheCause) {
   for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
     lines.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
-  ASSERT_EQ(result, 0) << lines;
-  std::istringstream said(lines);
-  for (const Writer& w : Writers()) {
+  EXPECT_EQ(result, 0) << lines;
+  std::vector<std::string> said;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) said.push_back(line);
+  EXPECT_EQ(said.size(), Writers().size()) << lines;
+  said.resize(Writers().size());
+  return said;
+}
+
+// A writable file in a folder that may not be written: the save fails,
+// leaves the file as it was and names the folder as the cause, with no
+// archive offset in the project save's message.
+TEST(FileWriter, AFolderThatMayNotBeWrittenIsNamedAsTheCause) {
+  const UsersScratch scratch("writer-folder-");
+  const fs::path d = scratch.Path();
+  const std::vector<std::string> said = SaidAsAUser([&](const Writer& w) -> std::string {
+    const fs::path folder = d / w.fileName;  // one folder a writer
+    fs::create_directory(folder);
+    PutInput(w, folder, w.fileName);
+    try {
+      w.save(folder / w.fileName, 0);
+    } catch (...) {
+      return "the first save failed";
+    }
+    if (::chmod(folder.c_str(), 0555) != 0) return "not made read-only";
+    std::string message = "saved";
+    try {
+      w.save(folder / w.fileName, 1);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    ::chmod(folder.c_str(), 0755);
+    return message;
+  });
+  for (std::size_t i = 0; i < Writers().size(); ++i) {
+    const Writer w = Writers()[i];
     SCOPED_TRACE(w.name);
-    std::string line;
-    ASSERT_TRUE(std::getline(said, line));
-    ASSERT_EQ(line.substr(0, line.find('\t')), w.name);
-    const std::string message = line.substr(line.find('\t') + 1);
+    const std::string& message = said[i];
     EXPECT_NE(message, "saved");
     EXPECT_NE(message, "the first save failed");
     if (w.saysWhy) {
@@ -590,6 +636,51 @@ TEST(FileWriter, AFolderThatMayNotBeWrittenIsNamedAsTheCause) {
           << message;
       EXPECT_EQ(message.find("offset"), std::string::npos) << message;
     }
+    EXPECT_EQ(Others(d / w.fileName, Expected(w)), std::vector<std::string>{});
+  }
+}
+
+// A file its user made read-only (0444) in a folder they may write: every
+// writer refuses it before it makes anything, saying that the file is
+// read-only, and the file stays, the same file with the same contents.
+TEST(FileWriter, AFileTheUserMayNotWriteIsRefusedBeforeAnythingIsMade) {
+  const UsersScratch scratch("writer-read-only-");
+  const fs::path d = scratch.Path();
+  const std::vector<std::string> said = SaidAsAUser([&](const Writer& w) -> std::string {
+    const fs::path folder = d / w.fileName;  // one folder a writer
+    fs::create_directory(folder);
+    PutInput(w, folder, w.fileName);
+    const fs::path file = folder / w.fileName;
+    try {
+      w.save(file, 0);
+    } catch (...) {
+      return "the first save failed";
+    }
+    if (::chmod(file.c_str(), 0444) != 0) return "not made read-only";
+    struct stat before{}, after{};
+    ::stat(file.c_str(), &before);
+    const std::string contents = Slurp(file);
+    std::string message = "saved";
+    try {
+      w.save(file, 1);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    ::stat(file.c_str(), &after);
+    if (after.st_ino != before.st_ino || Slurp(file) != contents) message += " (replaced)";
+    return message;
+  });
+  for (std::size_t i = 0; i < Writers().size(); ++i) {
+    const Writer w = Writers()[i];
+    SCOPED_TRACE(w.name);
+    const std::string& message = said[i];
+    EXPECT_FALSE(message.starts_with("saved")) << message;
+    EXPECT_NE(message, "the first save failed");
+    if (w.saysWhy) {
+      EXPECT_NE(message.find("the file is read-only"), std::string::npos) << message;
+    }
+    EXPECT_EQ(message.find("(replaced)"), std::string::npos) << message;
+    EXPECT_EQ(ModeOf(d / w.fileName / w.fileName), 0444u);
     EXPECT_EQ(Others(d / w.fileName, Expected(w)), std::vector<std::string>{});
   }
 }
@@ -613,9 +704,8 @@ TEST(FileWriter, TheGroupIsKeptWhereTheUserMayGiveIt) {
 
   // A user: the group of a file of theirs stays when they are in it, and
   // gives way to their own when they are not.
-  const testenv::ScratchFolder scratch("writer-member-");
+  const UsersScratch scratch("writer-member-");
   const fs::path d = scratch.Path();
-  ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
   constexpr gid_t kMember = 4243;
   for (const gid_t group : {kMember, kOther}) {
     const fs::path file = d / ("group" + std::to_string(group));
