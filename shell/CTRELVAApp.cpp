@@ -12,6 +12,7 @@
 #include "platform/framework/Services.h"
 #include "platform/framework/View.h"
 #include "platform/registry/Store.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 #include "resources/resource.h"
 #include "shell/AutomationHost.h"
@@ -146,12 +147,24 @@ bool CTRELVAApp::InitInstance()
 
 void CTRELVAApp::TellUnreadableSettings()
 {
-    // The program runs with the defaults and never writes the file (its
-    // settings would be lost); the user is told once which file and why.
-    const std::optional<sys::UserFileError> refusal = Registry().Unreadable();
-    if (!refusal) return;
-    framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                            {model::FileRefusalText(*refusal)});
+    // The program runs with the defaults and never writes a file it cannot
+    // read or parse (its settings would be lost), nor keeps changes it cannot
+    // write; the user is told once which file or folder and why.
+    registry::Store& store = Registry();
+    if (const std::optional<sys::UserFileError> refusal = store.Unreadable()) {
+        framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {model::FileRefusalText(*refusal)});
+    } else if (store.Unparsed()) {
+        const std::string why = framework::MessageText(IDS_SETTINGS_UNPARSED, {store.Path(), static_cast<long long>(store.SkippedLines())})
+                                    .toStdString();
+        framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION, {why});
+    } else if (const std::optional<sys::FileWriteError> refusal = store.Unwritable()) {
+        const int toDo = refusal->stage() == sys::FileWriteError::Stage::ReadOnly ? IDS_SETTINGS_DO_FILE
+                                                                                  : IDS_SETTINGS_DO_FOLDER;
+        framework::MessageBoxId(IDS_SETTINGS_NOT_WRITTEN, framework::MB_OK | framework::MB_ICONEXCLAMATION,
+                                {refusal->path(), model::FileWriteWhyText(*refusal),
+                                 framework::LoadString(toDo).toStdString()});
+    }
 }
 
 int CTRELVAApp::ExitInstance()

@@ -32,12 +32,13 @@ bool CVmRegOptions::Open() {
         open_ = true;
         return true;
     } catch (const std::exception&) {
-        // A settings file that is there but cannot be read: the key is open
-        // for reading, as empty (each reader keeps its default), and no
-        // change is written over the file. The program's start says once
+        // A settings file that is there but cannot be read or parsed, or one
+        // that cannot be written (its folder may not be written, a full
+        // disk): the key is open for reading (each reader keeps its
+        // default), and changes are not kept. The program's start says once
         // which file and why; a message at each access would say less, many
         // times.
-        if (store_->Unreadable()) {
+        if (store_->Unreadable() || store_->Unparsed() || store_->Unwritable()) {
             open_ = true;
             return true;
         }

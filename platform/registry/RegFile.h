@@ -47,6 +47,9 @@ public:
   std::string Format() const;
 
   std::size_t SkippedLines() const noexcept { return skipped_; }
+  // Whether lines were skipped and nothing was kept: no key, value or
+  // comment (random bytes, another program's file).
+  bool NothingRead() const noexcept { return skipped_ > 0 && keys_.empty() && trailing_.size == 0; }
   // Once Format's text is written over the file: it holds no damaged line.
   void ClearSkipped() noexcept { skipped_ = 0; }
 

@@ -29,6 +29,18 @@ std::string EnvOrEmpty(const char* name) {
   return v == nullptr ? std::string() : std::string(v);
 }
 
+// A change of `file` that could not be made on the way to it: the folder's
+// fault where the system says so, as the writer tells it.
+sys::FileWriteError FolderFault(const std::string& file, int err, const std::string& folder) {
+  const bool folderIsTheCause = err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR;
+  return sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err, folderIsTheCause ? folder : "");
+}
+
+std::string FolderOf(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
 // Holds an exclusive flock on "<file>.lock" for its lifetime. A separate lock
 // file is needed because the registry file itself is replaced by rename, and
 // a lock on the replaced inode would no longer exclude anyone.
@@ -37,12 +49,12 @@ public:
   explicit FileLock(const std::string& file) {
     const std::string lockPath = file + ".lock";
     fd_ = sys::OpenLockFile(lockPath);
-    if (fd_ < 0) throw RegistryError("registry: cannot open " + lockPath + ": " + std::strerror(errno));
+    if (fd_ < 0) throw FolderFault(file, errno, FolderOf(file));
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd_);
-      throw RegistryError("registry: cannot lock " + lockPath + ": " + std::strerror(err));
+      throw sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err);
     }
   }
   ~FileLock() {
@@ -111,6 +123,7 @@ struct Parsed {
   std::shared_ptr<const RegFile> file;
   // Why the file was not read (then `file` is empty); null when it was.
   std::shared_ptr<const sys::UserFileError> refusal;
+  bool unparsed = false;  // read, and nothing of it parsed (`file` is empty)
 };
 
 std::mutex& CacheMutex() {
@@ -146,9 +159,10 @@ std::shared_ptr<const RegFile> Store::Current() const {
       }
     }
     std::shared_ptr<const sys::UserFileError> refusal;
-    auto file = std::make_shared<const RegFile>(Load(false, &refusal));
+    bool unparsed = false;
+    auto file = std::make_shared<const RegFile>(Load(false, &refusal, &unparsed));
     const std::lock_guard lock(CacheMutex());
-    Cache().insert_or_assign(path_, Parsed{*identity, file, std::move(refusal)});
+    Cache().insert_or_assign(path_, Parsed{*identity, file, std::move(refusal), unparsed});
     return file;
   } catch (const std::bad_alloc&) {
     // No memory to hold the settings: none is set, as with a refused file.
@@ -157,7 +171,7 @@ std::shared_ptr<const RegFile> Store::Current() const {
   }
 }
 
-RegFile Store::Load(bool forChange, std::shared_ptr<const sys::UserFileError>* refusal) const {
+RegFile Store::Load(bool forChange, std::shared_ptr<const sys::UserFileError>* refusal, bool* unparsed) const {
   const auto refused = [&](const sys::UserFileError& e) {
     // A file that is not there, or not to be read, holds no setting. A
     // change is never written over a file that is there but refused (a
@@ -173,6 +187,12 @@ RegFile Store::Load(bool forChange, std::shared_ptr<const sys::UserFileError>* r
   try {
     RegFile file = RegFile::Parse(sys::ReadUserFile(path_, kMostFileBytes));
     skipped_ = file.SkippedLines();
+    // Nothing of the file parsed: it is no settings file (or no longer one)
+    // and, as a refused file, it is never written over.
+    if (file.NothingRead()) {
+      if (forChange) throw RegistryError("registry: " + path_ + ": no line of it is read as settings");
+      if (unparsed) *unparsed = true;
+    }
     return file;
   } catch (const sys::UserFileError& e) {
     return refused(e);
@@ -197,12 +217,22 @@ std::optional<sys::UserFileError> Store::Unreadable() const {
   return *found->second.refusal;
 }
 
+bool Store::Unparsed() const {
+  const std::optional<FileIdentity> identity = IdentityOf(path_);
+  if (!identity) return false;
+  Current();
+  const std::lock_guard lock(CacheMutex());
+  const auto found = Cache().find(path_);
+  return found != Cache().end() && found->second.unparsed && found->second.identity == *identity;
+}
+
 RegFile Store::LoadForChange() const {
   // The parse kept serves while the file is as it was parsed from.
   if (const std::optional<FileIdentity> identity = IdentityOf(path_)) {
     const std::lock_guard lock(CacheMutex());
     const auto found = Cache().find(path_);
-    if (found != Cache().end() && !found->second.refusal && found->second.identity == *identity) {
+    if (found != Cache().end() && !found->second.refusal && !found->second.unparsed &&
+        found->second.identity == *identity) {
       skipped_ = found->second.file->SkippedLines();
       return *found->second.file;
     }
@@ -219,6 +249,24 @@ void Store::Remember(RegFile file) const {
     Cache().erase(path_);
 }
 
+namespace {
+
+// Why the last change of each settings file was not written, by path.
+std::map<std::string, sys::FileWriteError>& WriteRefusals() {
+  static std::map<std::string, sys::FileWriteError> refusals;
+  return refusals;
+}
+
+// The folder where a folder on the way to `folder` could not be made: the
+// deepest one that is there.
+std::string FolderThatIsThere(std::filesystem::path folder) {
+  std::error_code ec;
+  while (folder.has_relative_path() && !std::filesystem::exists(folder, ec)) folder = folder.parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+}  // namespace
+
 template <class Edit>
 auto Store::Modify(Edit change) {
   // A file that is not read is not written: refused before anything is
@@ -226,15 +274,31 @@ auto Store::Modify(Edit change) {
   // at every idle time for some).
   if (const std::optional<sys::UserFileError> refusal = Unreadable())
     throw RegistryError(std::string("registry: ") + refusal->what());
+  if (Unparsed()) throw RegistryError("registry: " + path_ + ": no line of it is read as settings");
+  try {
+    const bool changed = ChangeUnderLock(change);
+    const std::lock_guard lock(CacheMutex());
+    WriteRefusals().erase(path_);
+    return changed;
+  } catch (const sys::FileWriteError& e) {
+    {
+      const std::lock_guard lock(CacheMutex());
+      WriteRefusals().insert_or_assign(path_, e);
+    }
+    throw RegistryError(std::string("registry: ") + e.what());
+  }
+}
+
+bool Store::ChangeUnderLock(const std::function<bool(RegFile&)>& change) {
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) throw RegistryError("registry: cannot create " + folder.string() + ": " + ec.message());
+    if (ec) throw FolderFault(path_, ec.value(), FolderThatIsThere(folder));
   }
   FileLock lock(path_);
   RegFile file = LoadForChange();
-  const auto result = change(file);
+  const bool result = change(file);
   if (result) {
     const std::string text = file.Format();
     // A file past the read bound would read as empty from then on, and no
@@ -244,18 +308,21 @@ auto Store::Modify(Edit change) {
       throw RegistryError("registry: " + path_ + ": the change would make the file larger than " +
                           sys::UserFileError(sys::UserFileError::Reason::TooLarge, path_, kMostFileBytes).BoundText() +
                           ", the most that is read");
-    try {
-      // Removes the temporaries of writes killed in the middle first.
-      sys::WriteWholeFile(path_, text);
-    } catch (const sys::FileWriteError& e) {
-      throw RegistryError(std::string("registry: ") + e.what());
-    }
+    // Removes the temporaries of writes killed in the middle first.
+    sys::WriteWholeFile(path_, text);
     // The file as written is the parse of the file now (the lock keeps other
     // writers out meanwhile).
     file.ClearSkipped();
     Remember(std::move(file));
   }
   return result;
+}
+
+std::optional<sys::FileWriteError> Store::Unwritable() const {
+  const std::lock_guard lock(CacheMutex());
+  const auto found = WriteRefusals().find(path_);
+  if (found == WriteRefusals().end()) return std::nullopt;
+  return found->second;
 }
 
 // A lookup answers from the file as last parsed; the lack of memory for an

@@ -9,6 +9,7 @@
 // other's values. Reading never creates a key or the file.
 
 #include "platform/registry/RegFile.h"
+#include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
 
 #include <cstdint>
@@ -61,6 +62,15 @@ public:
   // there is no memory to parse); none when it is read or is not there.
   // Such a file reads as empty and is never written.
   std::optional<sys::UserFileError> Unreadable() const;
+  // Whether the file, read, holds nothing of a settings file (random bytes,
+  // another program's file): every line of it was skipped. Such a file too
+  // reads as empty and is never written (its bytes may be the user's).
+  bool Unparsed() const;
+  // Why the last change of the file could not be written (its folder cannot
+  // be made or written, a full disk, a file the user may not write); none
+  // after a change that was written. Kept for the program, whichever store
+  // of the file tried.
+  std::optional<sys::FileWriteError> Unwritable() const;
 
   // Changes; each throws RegistryError when the file cannot be written.
   void CreateKey(std::string_view key);
@@ -88,7 +98,10 @@ private:
   // change (`forChange`) a file that is there and refused throws
   // RegistryError.
   // `refusal` (when given) is set to why a file that is there was refused.
-  RegFile Load(bool forChange = false, std::shared_ptr<const sys::UserFileError>* refusal = nullptr) const;
+  // `unparsed` (when given) is set when the file was read but nothing of it
+  // parsed (Unparsed); for a change such a file throws RegistryError.
+  RegFile Load(bool forChange = false, std::shared_ptr<const sys::UserFileError>* refusal = nullptr,
+               bool* unparsed = nullptr) const;
   // The file as last parsed while it has not changed since; read and parsed
   // again when it has. Never throws for lack of memory (reads as empty).
   std::shared_ptr<const RegFile> Current() const;
@@ -99,6 +112,9 @@ private:
   void Remember(RegFile file) const;
   template <class Edit>
   auto Modify(Edit change);
+  // Modify's work once the file may be changed; throws FileWriteError when
+  // it cannot be written.
+  bool ChangeUnderLock(const std::function<bool(RegFile&)>& change);
 
   std::string path_;
   mutable std::size_t skipped_ = 0;

@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <vector>
@@ -303,6 +304,58 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeReadSaysSoOnceAndLea
         RestartProgram();
         EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
         EXPECT_EQ(told().size(), 1u);
+    }
+}
+
+// A settings file of which nothing parses (random bytes) and one that cannot
+// be made (its lock file is a folder here; a folder that may not be written,
+// a full disk) never stop a start either: the program starts with the
+// default settings and says once, after the window, which file and why; no
+// "The registry key cannot be opened." box comes before it. The unparsed
+// file is never written.
+TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysSoOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = WorkDir() / "unparsed-settings";
+    const fs::path file = folder / "registry.reg";
+    const std::string usual = std::getenv("TRELVA_REGISTRY");
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + 13) % 256);
+    for (const bool unparsed : {true, false}) {
+        SCOPED_TRACE(unparsed ? "random bytes" : "cannot be made");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (unparsed)
+            std::ofstream(file, std::ios::binary) << bytes;
+        else
+            fs::create_directories(file.string() + ".lock");
+        ::setenv("TRELVA_REGISTRY", file.c_str(), 1);
+        Scripted().messages.shown.clear();
+        RestartProgram();
+        std::vector<QString> told;
+        for (const auto& shown : Scripted().messages.shown) {
+            EXPECT_FALSE(shown.text.contains("registry key")) << shown.text.toStdString();
+            if (shown.text.contains(QString::fromStdString(file.string()))) told.push_back(shown.text);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].contains(unparsed ? "No line of it is a key" : "The program's settings cannot be saved"))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(unparsed ? "does not write to this file" : "start the program again"))
+            << told[0].toStdString();
+        const std::size_t shownBefore = Scripted().messages.shown.size();
+        App().AddToRecentFileList(QString::fromStdString((folder / "some.trv").string()));
+        ASSERT_TRUE(App().SetLanguage(17));
+        ASSERT_TRUE(App().SetLanguage(9));
+        App().OnIdle();
+        EXPECT_EQ(Scripted().messages.shown.size(), shownBefore) << "told once";
+        ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
+        RestartProgram();
+        if (unparsed) {
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the file was written";
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
     }
 }
 

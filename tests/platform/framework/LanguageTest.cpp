@@ -4,14 +4,17 @@
 
 #include "platform/framework/CVmRegOptions.h"
 #include "platform/framework/ResourceBundle.h"
+#include "platform/registry/Store.h"
 #include "resources/resource.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -168,16 +171,22 @@ TEST_F(Language, RegistryOptionsReadAndWriteTheCompanyKey) {
     EXPECT_EQ(ReadLanguageSetting(), 9u);
 }
 
-TEST_F(Language, UnwritableRegistryGivesMessage12302AndDefaults) {
-    // The settings file is not there and cannot be made: its lock file is a folder.
+// A settings file that is not there and cannot be made (its lock file is a
+// folder here; a folder that may not be written, a full disk) gives every
+// company value its default without a message at each access: the store
+// keeps why, and the program's start says it once.
+TEST_F(Language, AnUnwritableSettingsFileGivesDefaultsWithoutMessages) {
     ASSERT_TRUE(QDir(dir_.path()).mkpath("config/registry.reg.lock"));
     qputenv("TRELVA_REGISTRY", dir_.filePath("config/registry.reg").toUtf8());
     EXPECT_EQ(ReadLanguageSetting(), 9u);
     WriteLanguageSetting(17);
-    ASSERT_EQ(services_->messages.shown.size(), 2u);
-    // No bundle is loaded yet: the built-in text stands in.
-    EXPECT_EQ(services_->messages.shown[0].text, "The registry key cannot be opened.");
-    EXPECT_EQ(services_->messages.shown[0].type, framework::MB_OK | framework::MB_ICONSTOP);
+    EXPECT_EQ(ReadLanguageSetting(), 9u);
+    EXPECT_TRUE(services_->messages.shown.empty()) << services_->messages.shown.front().text.toStdString();
+    const std::optional<sys::FileWriteError> why = registry::Store().Unwritable();
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->path(), dir_.filePath("config/registry.reg").toStdString());
+    EXPECT_EQ(why->errnum(), EISDIR);
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("config/registry.reg")));
 }
 
 // A settings file that is there but cannot be read gives every company value
@@ -195,6 +204,15 @@ TEST_F(Language, ASettingsFileThatCannotBeReadGivesDefaultsWithoutMessages) {
                                           registry::Store::kMostFileBytes + 1);  // sparse
          }},
         {"below a file", [&] { ExistingFile("unread/registry.reg"); }},
+        // Nothing of it parses: its bytes may be anything of the user's.
+        {"random bytes",
+         [&] {
+             std::string bytes;
+             for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + 13) % 256);
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+             out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+         }},
     };
     for (const auto& [what, make] : cases) {
         SCOPED_TRACE(what);

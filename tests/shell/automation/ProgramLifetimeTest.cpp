@@ -15,12 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -39,13 +42,16 @@ struct StartedProgram {
     std::unique_ptr<FrameChannel> client;
 };
 
-StartedProgram StartForClient(std::vector<std::string> env)
+// `log`: a descriptor the program's standard error goes to (-1: this one's).
+StartedProgram StartForClient(std::vector<std::string> env, int log = -1)
 {
     int sv[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     env.push_back("TRELVA_AUTOMATION_FD=" + std::to_string(kInheritedSocketFd));
     StartedProgram p;
-    p.pid = sys::Spawn({ProgramPath(), {"/Automation"}, {{sv[1], kInheritedSocketFd}}, env});
+    std::vector<std::pair<int, int>> fds{{sv[1], kInheritedSocketFd}};
+    if (log >= 0) fds.emplace_back(log, 2);
+    p.pid = sys::Spawn({ProgramPath(), {"/Automation"}, fds, env});
     close(sv[1]);
     p.client = std::make_unique<FrameChannel>(sv[0]);
     return p;
@@ -261,17 +267,31 @@ TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadOrMadeSer
         EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
     }
     // Nor one that is not there and cannot be made (its lock file is a
-    // folder): the start's message that the key cannot be opened goes to the
-    // log, not to a box nobody answers.
+    // folder): the start says which file and why once, to the log, not to a
+    // box nobody answers.
     fs::remove_all(folder);
     fs::create_directories(fs::path(file.string() + ".lock"));
-    StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()});
+    const fs::path logFile = PrivateUserFolders() / "settings-start.log";
+    const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(log, 0);
+    StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()}, log);
+    ::close(log);
     const EndsWithTheTest ends{program.pid};
     json hello;
     ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame) << "no hello from the server";
     program.client.reset();
     ExpectEndsCleanly(program.pid, "client hung up");
     EXPECT_FALSE(fs::exists(file));
+    std::ifstream in(logFile);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("The program's settings cannot be saved"), 1u) << logged;
+    EXPECT_EQ(count(file.string()), 1u) << logged;
+    EXPECT_EQ(count("registry key"), 0u) << logged;
 }
 
 TEST(ProgramLifetime, ARuntimePathTooLongForASocket)
