@@ -9,6 +9,7 @@
 #include "model/CProcess.h"
 #include "model/FileRefusal.h"
 #include "platform/registry/Store.h"
+#include "platform/system/FileWriter.h"
 #include "model/CTRELVAProject.h"
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/MainFrame.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +241,44 @@ TEST_F(Screenshots, StartOverASettingsFileThatCannotBeRead)
                                    folder + "/settings-not-read-ja.png"));
     ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
     RestartProgram();
+}
+
+// A save's refusals (a read-only file, a folder that may not be written, a
+// full disk), the project Save's word before Save As, and the start's
+// messages over a settings file that cannot be written or parsed: in English
+// and Japanese.
+TEST_F(Screenshots, SaveRefusalsAndUnwritableSettings)
+{
+    const std::string project = "/home/engineer/projects/Sedan body.trv";
+    const std::string settings = "/home/engineer/.config/Velmora/registry.reg";
+    using Stage = sys::FileWriteError::Stage;
+    const std::vector<std::pair<const char*, sys::FileWriteError>> refusals = {
+        {"read-only", sys::FileWriteError(Stage::ReadOnly, project, EACCES)},
+        {"folder", sys::FileWriteError(Stage::Create, project, EACCES, "/home/engineer/projects")},
+        {"disk-full", sys::FileWriteError(Stage::Write, project, ENOSPC)},
+    };
+    const auto shot = [&](const QString& text, const QString& name) {
+        ASSERT_TRUE(SaveMessagePicture({text, framework::MB_OK | framework::MB_ICONEXCLAMATION},
+                                       folder + "/" + name + ".png"));
+    };
+    for (const auto& [language, tag] : {std::pair{9, "en"}, std::pair{17, "ja"}}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        for (const auto& [name, refusal] : refusals)
+            shot(QString::fromStdString(model::FileWriteRefusalText(refusal)),
+                 QString("save-refused-%1-%2").arg(name, tag));
+        shot(framework::MessageText(IDS_SAVE_REFUSED, {project, framework::LoadString(IDS_SAVE_WHY_READ_ONLY).toStdString(),
+                                                       framework::LoadString(IDS_SAVE_DO_SAVE_AS).toStdString()}),
+             QString("save-read-only-before-save-as-%1").arg(tag));
+        const sys::FileWriteError folderRefused(Stage::Create, settings, EACCES, "/home/engineer/.config");
+        shot(framework::MessageText(IDS_SETTINGS_NOT_WRITTEN,
+                                    {settings, model::FileWriteWhyText(folderRefused),
+                                     framework::LoadString(IDS_SETTINGS_DO_FOLDER).toStdString()}),
+             QString("settings-not-written-%1").arg(tag));
+        shot(framework::MessageText(IDS_SETTINGS_NOT_READ,
+                                    {framework::MessageText(IDS_SETTINGS_UNPARSED, {settings, 37}).toStdString()}),
+             QString("settings-unparsed-%1").arg(tag));
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
 }
 
 }  // namespace
