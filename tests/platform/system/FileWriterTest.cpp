@@ -45,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,10 +360,13 @@ TEST(FileWriter, ModeAskedOrKept) {
     ASSERT_NO_THROW(w.save(d / w.fileName, 0));
     ASSERT_EQ(::chmod((d / w.fileName).c_str(), 0640), 0);
     ASSERT_NO_THROW(w.save(d / w.fileName, 1));
-    // A class registration is always readable by the user's clients and
-    // writable by its owner only.
-    EXPECT_EQ(ModeOf(d / w.fileName), w.fileName.ends_with(".json") ? 0644u : 0640u);
+    EXPECT_EQ(ModeOf(d / w.fileName), 0640u);
   }
+  // A new class registration is readable by the user's clients whatever the
+  // umask.
+  ::umask(077);
+  automation::WriteClassRegistration(d.string(), "Trelva.New", "probe", {}, false);
+  EXPECT_EQ(ModeOf(d / "Trelva.New.json"), 0644u);
   // The modeller's export into the file the program made for its user only.
   Put(d / "export.txt", "");
   ASSERT_EQ(::chmod((d / "export.txt").c_str(), 0600), 0);
@@ -370,9 +374,6 @@ TEST(FileWriter, ModeAskedOrKept) {
   EXPECT_EQ(ModeOf(d / "export.txt"), 0600u);
   ::umask(umask);
 }
-
-// The mode each writer gives a file that is there with 0640.
-mode_t KeptMode(const Writer& w) { return w.anyName ? 0640u : 0644u; }
 
 // A user's file kept as a link into another folder (dotfiles, a shared
 // project folder): the save replaces the file the links lead to, through a
@@ -400,7 +401,7 @@ TEST(FileWriter, ALinkAtTheFileIsFollowedAndKept) {
       }
     }
     EXPECT_NE(Slurp(d / "kept" / "file"), "; old\n");
-    EXPECT_EQ(ModeOf(d / "kept" / "file"), KeptMode(w));
+    EXPECT_EQ(ModeOf(d / "kept" / "file"), 0640u) << "the linked file's mode is kept";
   }
 
   // A link of another user in a folder all may write to and that has its
@@ -548,7 +549,8 @@ bool ReachableByAll(const fs::path& folder) {
 
 // A scratch folder the user of AsAUser owns and reaches, whatever the rights
 // of the temporary folder: under it when everyone may search it, else under
-// /tmp (which everyone may).
+// /tmp (which everyone may). While it lives it is the temporary folder too
+// (the workbook writer makes its private folder there).
 class UsersScratch {
  public:
   explicit UsersScratch(const std::string& stem)
@@ -556,12 +558,14 @@ class UsersScratch {
         scratch_(stem) {
     if (::geteuid() == 0 && ::chown(scratch_.Path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << "not given";
     ::chmod(scratch_.Path().c_str(), 0755);
+    temporary_.emplace("TMPDIR", scratch_.Path().string());
   }
   const fs::path& Path() const { return scratch_.Path(); }
 
  private:
   testenv::ScopedEnv env_;
   testenv::ScratchFolder scratch_;
+  std::optional<testenv::ScopedEnv> temporary_;
 };
 
 // Runs `save` for every writer as a user (AsAUser) and returns what each
