@@ -373,11 +373,7 @@ void CDlgSetPartsGroup::ExportToExcel() {
     }
     excel.SetColumnWidth(3, 30);
     const bool saved = excel.SaveWorkbook(target.c_str(), 51);
-    if (!saved)
-        framework::MessageBox(excel.LastErrorIsMessage()
-                                  ? Q(excel.LastError())
-                                  : Q(excel.LastError()) + QLatin1Char('\n') + framework::MessageText(IDS_OPERATION_FAILED),
-                              framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    if (!saved) framework::MessageBox(excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
     excel.CloseWorkbook(false, nullptr);
     excel.Terminate();
 }

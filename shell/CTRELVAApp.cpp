@@ -155,8 +155,8 @@ void CTRELVAApp::TellUnreadableSettings()
         framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                 {model::FileRefusalText(*refusal)});
     } else if (store.Unparsed()) {
-        const std::string why = framework::MessageText(IDS_SETTINGS_UNPARSED, {store.Path(), static_cast<long long>(store.SkippedLines())})
-                                    .toStdString();
+        const long long lines = static_cast<long long>(store.SkippedLines());
+        const std::string why = framework::MessageText(IDS_SETTINGS_UNPARSED, {store.Path(), lines}).toStdString();
         framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION, {why});
     } else if (const std::optional<sys::FileWriteError> refusal = store.Unwritable()) {
         const int toDo = refusal->stage() == sys::FileWriteError::Stage::ReadOnly ? IDS_SETTINGS_DO_FILE

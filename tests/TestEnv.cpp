@@ -19,6 +19,16 @@ std::filesystem::path SourceDir() { return FromEnvironment("TRELVA_SOURCE_DIR", 
 std::filesystem::path BinaryDir() { return FromEnvironment("TRELVA_BINARY_DIR", TRELVA_BINARY_DIR_DEFAULT); }
 std::string Soffice() { return FromEnvironment("TRELVA_SOFFICE", TRELVA_SOFFICE_DEFAULT).string(); }
 
+std::filesystem::path SocketTempDir()
+{
+    // The longest path a test's socket takes below the folder: a scratch
+    // folder's name (about 25 bytes), then "/run/trelva/" and a socket's
+    // name such as "TRELVA.Application.class.sock".
+    constexpr std::size_t kMostFolderBytes = 40;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    return temp.string().size() <= kMostFolderBytes ? temp : std::filesystem::path("/tmp");
+}
+
 ScratchFolder::ScratchFolder(const std::string& stem)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();

@@ -18,6 +18,11 @@ std::string Soffice();
 // A fresh folder "<temp dir>/<stem>XXXXXX" (mkdtemp, $TMPDIR else /tmp),
 // removed with everything in it when the object dies, also when the test
 // fails half-way.
+// The folder tests make their Unix sockets under (the program's runtime
+// folder, the client windows' sockets): $TMPDIR while it leaves room for a
+// socket's whole path in a socket address (108 bytes), else /tmp.
+std::filesystem::path SocketTempDir();
+
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& stem);

@@ -105,9 +105,7 @@ bool CExcelTlLimit::ExportToExcel() {
         WriteWorkbook();
     }
     if (!m_Excel.ShowWorkbook("Limits")) {
-        framework::MessageBox(QString::fromStdString(m_Excel.LastError()) + QLatin1Char('\n') +
-                                  framework::MessageText(IDS_OPERATION_FAILED),
-                              framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        framework::MessageBox(m_Excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
         CloseExcel();
         return false;
     }

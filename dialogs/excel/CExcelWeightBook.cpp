@@ -47,7 +47,7 @@ bool CExcelWeightBook::ExportToExcel(CProcess* process) {
     if (!m_Excel.RefusedSheetName().empty()) {
         ShowFailure(framework::MessageText(IDS_SHEET_NAME_REFUSED, {text::CutForMessage(m_Excel.RefusedSheetName())}));
     } else {
-        ShowFailure(QString::fromStdString(m_Excel.LastError()));
+        framework::MessageBox(m_Excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
     }
     m_Excel.CloseWorkbook(false, nullptr);
     return false;
@@ -98,10 +98,10 @@ bool CExcelWeightBook::CloseExcel() {
         return false;
     case ReadBack::Failed:  // damaged, encrypted, unreadable: the user may save it anew and have it read again
         m_Refused = true;
-        ShowFailure(QString::fromStdString(m_Excel.LastError()));
+        framework::MessageBox(m_Excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;
     default:
-        ShowFailure(QString::fromStdString(m_Excel.LastError()));
+        framework::MessageBox(m_Excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;
     }
 }

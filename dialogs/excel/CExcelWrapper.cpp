@@ -197,6 +197,12 @@ bool CExcelWrapper::SaveWorkbook(const char* path, int) {
     }
 }
 
+QString CExcelWrapper::FailureText() const {
+    const QString text = QString::fromStdString(error_);
+    if (errorIsMessage_) return text;
+    return text + QLatin1Char('\n') + framework::MessageText(IDS_OPERATION_FAILED);
+}
+
 bool CExcelWrapper::CloseWorkbook(bool save, const char* name) {
     if (!workbook_) return false;
     if (save && !SaveWorkbook(name, 0)) return false;
@@ -216,8 +222,13 @@ bool CExcelWrapper::ShowWorkbook(const std::string& baseName) {
     bool opened = false;
     try {
         opened = session_.Show(*workbook_, workbook::ExportFolder(GetProjectDirectory()), baseName);
+    } catch (const workbook::WriteRefusedError& e) {
+        error_ = model::FileWriteRefusalText(e.refusal());
+        errorIsMessage_ = true;
+        return false;
     } catch (const workbook::Error& e) {
         error_ = e.what();
+        errorIsMessage_ = false;
         return false;
     }
     if (!opened)

@@ -107,6 +107,9 @@ public:
     // encrypted workbook, one the reader process could not finish), rather
     // than the reader's own reason for refusing a file.
     bool LastErrorIsMessage() const { return errorIsMessage_; }
+    // The failure of a save or a show as the user is told it: LastError(),
+    // followed by "The operation failed." unless it is a whole message.
+    QString FailureText() const;
 
 private:
     workbook::Sheet* Current() const;

@@ -193,8 +193,12 @@ void WriteClassRegistration(const std::string& dir, const std::string& progId,
   nlohmann::json j{{"executable", executable}, {"arguments", arguments}};
   if (ownsLifetime) j["ownsLifetime"] = true;
   try {
-    // Readable by every client of the user's session, written by its owner only.
-    sys::WriteWholeFile(file, j.dump(2) + "\n", 0644);
+    // A new registration is readable by every client of the user's session,
+    // written by its owner only; one that is there (also through a link)
+    // keeps the mode its user gave it.
+    struct stat st{};
+    const bool there = ::stat(sys::WriteTarget(file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    sys::WriteWholeFile(file, j.dump(2) + "\n", there ? std::nullopt : std::optional<mode_t>(0644));
   } catch (const sys::FileWriteError& e) {
     throw OleException(E_FAIL, std::string("cannot write ") + e.what());
   }

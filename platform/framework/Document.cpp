@@ -182,7 +182,8 @@ bool Document::DoFileSave() {
         sys::WriteTarget(path_.toStdString());
     } catch (const sys::FileWriteError& e) {
         if (e.stage() == sys::FileWriteError::Stage::ReadOnly) {
-            MessageBox(MessageText(IDS_SAVE_REFUSED, {path_.toStdString(), LoadString(IDS_SAVE_WHY_READ_ONLY).toStdString(),
+            MessageBox(MessageText(IDS_SAVE_REFUSED, {path_.toStdString(),
+                                                      LoadString(IDS_SAVE_WHY_READ_ONLY).toStdString(),
                                                       LoadString(IDS_SAVE_DO_SAVE_AS).toStdString()}),
                        MB_OK | MB_ICONEXCLAMATION);
             return DoSave({});

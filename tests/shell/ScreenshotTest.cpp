@@ -270,7 +270,8 @@ TEST_F(Screenshots, SaveRefusalsAndUnwritableSettings)
         for (const auto& [name, refusal] : refusals)
             shot(QString::fromStdString(model::FileWriteRefusalText(refusal)),
                  QString("save-refused-%1-%2").arg(name, tag));
-        shot(framework::MessageText(IDS_SAVE_REFUSED, {project, framework::LoadString(IDS_SAVE_WHY_READ_ONLY).toStdString(),
+        shot(framework::MessageText(IDS_SAVE_REFUSED, {project,
+                                                       framework::LoadString(IDS_SAVE_WHY_READ_ONLY).toStdString(),
                                                        framework::LoadString(IDS_SAVE_DO_SAVE_AS).toStdString()}),
              QString("save-read-only-before-save-as-%1").arg(tag));
         const sys::FileWriteError folderRefused(Stage::Create, settings, EACCES, "/home/engineer/.config");

@@ -62,7 +62,9 @@ public:
     {
         World& w = TheWorld();
         w.qt = std::make_unique<QApplication>(commandLineCount, commandLine);
-        w.dir = std::make_unique<QTemporaryDir>();
+        // The program's sockets go below it: under a short folder.
+        w.dir = std::make_unique<QTemporaryDir>(
+            QString::fromStdString((testenv::SocketTempDir() / "trelva-shell-XXXXXX").string()));
         const fs::path root = w.dir->path().toStdString();
         for (const char* sub : {"run", "data", "config"}) fs::create_directories(root / sub);
         fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);

@@ -12,6 +12,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/ModelContext.h"
 #include "model/ProjectFile.h"
+#include "engine/project/TextFile.h"
 #include "platform/automation/DispatchObject.h"
 #include "platform/elements/CVmVecFunc.h"
 #include "platform/framework/ChildFrame.h"
@@ -399,6 +400,52 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysS
             EXPECT_FALSE(fs::exists(file));
         }
     }
+}
+
+// A save the writer refuses is told in the user's language, with the file,
+// why (the folder and the system's reason in that language) and what to do:
+// the text export into a folder that is not there, the project save over
+// what is no file, in English and in Japanese.
+TEST_F(WindowOperations, SaveRefusalsAreToldInTheUsersLanguageWithWhatToDo)
+{
+    namespace fs = std::filesystem;
+    const fs::path missing = WorkDir() / "no-such-folder" / "Parts.txt";
+    const fs::path pipe = WorkDir() / "refused-pipe.trv";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    struct Told {
+        int language;
+        std::vector<const char*> folder;  // the text export's message holds these
+        std::vector<const char*> pipe;    // the project save's
+    };
+    const std::vector<Told> cases = {
+        {9, {"The file cannot be saved:", "the folder does not exist", "Save it under another name or in another folder."},
+         {"It is a named pipe, not a regular file.", "Save it under another name."}},
+        {17, {"ファイルを保存できません:", "フォルダーが存在しません", "別の名前か別のフォルダーに保存してください。"},
+         {"これは名前付きパイプで、通常のファイルではありません。", "別の名前で保存してください。"}},
+    };
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    for (const Told& told : cases) {
+        SCOPED_TRACE(told.language);
+        ASSERT_TRUE(App().SetLanguage(told.language));
+        project::TextWriter text;
+        text << "part";
+        project::TextFileError error;
+        ASSERT_FALSE(text.Save(missing.string(), error));
+        for (const char* part : told.folder) EXPECT_NE(error.message.find(part), std::string::npos) << error.message;
+        EXPECT_NE(error.message.find(missing.string()), std::string::npos) << error.message;
+        EXPECT_EQ(error.message.find("No such file"), std::string::npos) << error.message;
+
+        Scripted().messages.shown.clear();
+        EXPECT_FALSE(doc->OnSaveDocument(QString::fromStdString(pipe.string())));
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        const std::string shown = Scripted().messages.shown[0].text.toStdString();
+        for (const char* part : told.pipe) EXPECT_NE(shown.find(part), std::string::npos) << shown;
+        EXPECT_TRUE(fs::is_fifo(pipe));
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+    fs::remove(pipe);
 }
 
 QStringList MenuTitles()

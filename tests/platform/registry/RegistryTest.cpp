@@ -444,6 +444,11 @@ TEST_F(RegistryTest, ARefusedFileReadsEmptySaysWhyAndIsNeverOverwritten) {
     EXPECT_THROW(store.DeleteValue(kCompany, "Language"), registry::RegistryError);
     ::alarm(0);
     EXPECT_EQ(state(), before) << "the file was replaced or changed";
+    // Refused before anything is made: no lock file, no temporary beside it.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+      beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{fs::path(file).filename().string()});
   }
   // A file that is read, or not there, is not refused.
   fs::remove_all(fs::path(file).parent_path());
@@ -478,6 +483,15 @@ TEST_F(RegistryTest, AChangePastTheBoundIsRefusedAndTheFileStaysReadable) {
   store.WriteDWord(kCompany, "Language", 9);
   EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Language"), 9u);
   EXPECT_FALSE(Store(FilePath()).Unreadable().has_value());
+  // One that makes the file the bound exactly is made and read back; a byte
+  // more is refused.
+  const std::string z = *store.ReadString("Software\\Velmora\\Bulk", "Z");
+  store.WriteString("Software\\Velmora\\Bulk", "Z", z + std::string(10, 'z'));
+  EXPECT_EQ(fs::file_size(FilePath()), Store::kMostFileBytes);
+  EXPECT_EQ(Store(FilePath()).ReadString("Software\\Velmora\\Bulk", "Z")->size(), z.size() + 10);
+  EXPECT_FALSE(Store(FilePath()).Unreadable().has_value());
+  EXPECT_THROW(store.WriteString("Software\\Velmora\\Bulk", "Z", z + std::string(11, 'z')), registry::RegistryError);
+  EXPECT_EQ(fs::file_size(FilePath()), Store::kMostFileBytes);
 }
 
 }  // namespace

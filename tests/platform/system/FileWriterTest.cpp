@@ -10,6 +10,7 @@
 // written is named as the cause.
 
 #include "platform/system/FileWriter.h"
+#include "platform/system/Utf8.h"
 
 #include "TestEnv.h"
 #include "engine/project/CProjectManager.h"
@@ -45,6 +46,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,10 +361,13 @@ TEST(FileWriter, ModeAskedOrKept) {
     ASSERT_NO_THROW(w.save(d / w.fileName, 0));
     ASSERT_EQ(::chmod((d / w.fileName).c_str(), 0640), 0);
     ASSERT_NO_THROW(w.save(d / w.fileName, 1));
-    // A class registration is always readable by the user's clients and
-    // writable by its owner only.
-    EXPECT_EQ(ModeOf(d / w.fileName), w.fileName.ends_with(".json") ? 0644u : 0640u);
+    EXPECT_EQ(ModeOf(d / w.fileName), 0640u);
   }
+  // A new class registration is readable by the user's clients whatever the
+  // umask.
+  ::umask(077);
+  automation::WriteClassRegistration(d.string(), "Trelva.New", "probe", {}, false);
+  EXPECT_EQ(ModeOf(d / "Trelva.New.json"), 0644u);
   // The modeller's export into the file the program made for its user only.
   Put(d / "export.txt", "");
   ASSERT_EQ(::chmod((d / "export.txt").c_str(), 0600), 0);
@@ -370,9 +375,6 @@ TEST(FileWriter, ModeAskedOrKept) {
   EXPECT_EQ(ModeOf(d / "export.txt"), 0600u);
   ::umask(umask);
 }
-
-// The mode each writer gives a file that is there with 0640.
-mode_t KeptMode(const Writer& w) { return w.anyName ? 0640u : 0644u; }
 
 // A user's file kept as a link into another folder (dotfiles, a shared
 // project folder): the save replaces the file the links lead to, through a
@@ -400,7 +402,7 @@ TEST(FileWriter, ALinkAtTheFileIsFollowedAndKept) {
       }
     }
     EXPECT_NE(Slurp(d / "kept" / "file"), "; old\n");
-    EXPECT_EQ(ModeOf(d / "kept" / "file"), KeptMode(w));
+    EXPECT_EQ(ModeOf(d / "kept" / "file"), 0640u) << "the linked file's mode is kept";
   }
 
   // A link of another user in a folder all may write to and that has its
@@ -421,6 +423,32 @@ TEST(FileWriter, ALinkAtTheFileIsFollowedAndKept) {
   }
   EXPECT_EQ(Slurp(d / "Precious.txt"), "the user's own");
   EXPECT_TRUE(fs::is_symlink(d / "report.txt"));
+  // A link of the folder's owner is followed there, as the kernel opens
+  // through it: the owner could replace anything in the folder anyway.
+  ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+  sys::WriteWholeFile((d / "report.txt").string(), "report");
+  EXPECT_EQ(Slurp(d / "Precious.txt"), "report");
+  EXPECT_TRUE(fs::is_symlink(d / "report.txt"));
+}
+
+// A chain of links is followed as far as the kernel follows one, 40 links;
+// a 41st is refused as a loop would be, and nothing is written.
+TEST(FileWriter, AChainOfFortyLinksIsFollowedAndNoLonger) {
+  const testenv::ScratchFolder scratch("writer-chain-");
+  const fs::path d = scratch.Path();
+  Put(d / "file", "old");
+  for (int i = 1; i <= 41; ++i)
+    fs::create_symlink(i == 1 ? "file" : "link" + std::to_string(i - 1), d / ("link" + std::to_string(i)));
+  sys::WriteWholeFile((d / "link40").string(), "through 40");
+  EXPECT_EQ(Slurp(d / "file"), "through 40");
+  try {
+    sys::WriteWholeFile((d / "link41").string(), "through 41");
+    ADD_FAILURE() << "41 links followed";
+  } catch (const sys::FileWriteError& e) {
+    EXPECT_EQ(e.errnum(), ELOOP) << e.what();
+  }
+  EXPECT_EQ(Slurp(d / "file"), "through 40");
+  EXPECT_EQ(Others(d, {}).size(), 42u) << "the file and its links only";
 }
 
 // A named pipe where the file goes (or a folder, a socket, a device) is no
@@ -454,6 +482,7 @@ TEST(FileWriter, WhatIsNoFileIsRefusedBeforeAnythingIsMade) {
   };
   const std::vector<Case> cases = {
       {"folder", [](const fs::path& p) { return fs::create_directory(p); }, "it is a folder"},
+      {"pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "it is a named pipe"},
       {"socket", [](const fs::path& p) {
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
@@ -472,6 +501,14 @@ TEST(FileWriter, WhatIsNoFileIsRefusedBeforeAnythingIsMade) {
     const fs::path file = d / c.name;
     if (!c.make(file)) continue;  // a device needs root
     const fs::file_type type = fs::symlink_status(file).type();
+    // Refused when the writer is made, before any temporary: not only by
+    // the check just before the rename.
+    try {
+      const sys::FileWriter writer(file.string());
+      ADD_FAILURE() << "a temporary was made for it: " << writer.TemporaryPath();
+    } catch (const sys::FileWriteError& e) {
+      EXPECT_EQ(e.stage(), sys::FileWriteError::Stage::Refused);
+    }
     try {
       sys::WriteWholeFile(file.string(), "x");
       ADD_FAILURE() << "written";
@@ -481,7 +518,37 @@ TEST(FileWriter, WhatIsNoFileIsRefusedBeforeAnythingIsMade) {
     }
     EXPECT_EQ(fs::symlink_status(file).type(), type);
   }
-  EXPECT_EQ(Others(d, {"folder", "socket", "device"}), std::vector<std::string>{});
+  EXPECT_EQ(Others(d, {"folder", "pipe", "socket", "device"}), std::vector<std::string>{});
+}
+
+// What takes the file's place while it is written (a pipe, a folder) is
+// never replaced: the check just before the rename refuses it, and the
+// temporary goes.
+TEST(FileWriter, WhatTookTheNameDuringTheWriteIsNotReplaced) {
+  const testenv::ScratchFolder scratch("writer-taken-");
+  const fs::path d = scratch.Path();
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> takers = {
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& [what, take] : takers) {
+    SCOPED_TRACE(what);
+    const fs::path file = d / what;
+    Put(file, "old");
+    sys::FileWriter writer(file.string());
+    writer.Write("new");
+    fs::remove(file);
+    take(file);
+    const fs::file_type type = fs::symlink_status(file).type();
+    try {
+      writer.Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const sys::FileWriteError& e) {
+      EXPECT_EQ(e.stage(), sys::FileWriteError::Stage::Refused) << e.what();
+    }
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+  }
+  EXPECT_EQ(Others(d, {"pipe", "folder"}), std::vector<std::string>{});
 }
 
 // A name of `bytes` bytes ending in `end`: Japanese characters (3 bytes
@@ -522,6 +589,17 @@ TEST(FileWriter, ANameOfAnyLegalLengthSaves) {
     ASSERT_NO_THROW(w.save(d / name, 1));
     EXPECT_EQ(Others(d, Expected(w, {}, name)), std::vector<std::string>{});
   }
+
+  // Wherever the cut falls in the name, it falls between characters: the
+  // temporary's name is UTF-8 that any tool shows.
+  const testenv::ScratchFolder scratch("writer-cut-");
+  for (std::size_t shift = 0; shift < 3; ++shift) {
+    const std::string name = std::string(shift, 'x') + LongName(250 - shift, ".txt");
+    const sys::FileWriter writer((scratch.Path() / name).string());
+    const std::string temporary = fs::path(writer.TemporaryPath()).filename().string();
+    EXPECT_LT(temporary.size(), name.size() + 33) << "cut short";
+    EXPECT_TRUE(text::IsValidUtf8(temporary)) << "shifted by " << shift;
+  }
 }
 
 // Runs `body` in a child process, as user and group 65534 with the given
@@ -548,7 +626,8 @@ bool ReachableByAll(const fs::path& folder) {
 
 // A scratch folder the user of AsAUser owns and reaches, whatever the rights
 // of the temporary folder: under it when everyone may search it, else under
-// /tmp (which everyone may).
+// /tmp (which everyone may). While it lives it is the temporary folder too
+// (the workbook writer makes its private folder there).
 class UsersScratch {
  public:
   explicit UsersScratch(const std::string& stem)
@@ -556,12 +635,14 @@ class UsersScratch {
         scratch_(stem) {
     if (::geteuid() == 0 && ::chown(scratch_.Path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << "not given";
     ::chmod(scratch_.Path().c_str(), 0755);
+    temporary_.emplace("TMPDIR", scratch_.Path().string());
   }
   const fs::path& Path() const { return scratch_.Path(); }
 
  private:
   testenv::ScopedEnv env_;
   testenv::ScratchFolder scratch_;
+  std::optional<testenv::ScopedEnv> temporary_;
 };
 
 // Runs `save` for every writer as a user (AsAUser) and returns what each

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
-#include <random>
+#include <stdexcept>
 
 namespace automation_test {
 
@@ -64,9 +64,10 @@ struct Folders {
     std::filesystem::path root;
     Folders()
     {
-        std::random_device random;
-        root = std::filesystem::temp_directory_path() /
-               ("trelva-automation-test-" + std::to_string(random()) + std::to_string(random()));
+        // Sockets go below it: a short name under a short folder.
+        std::string pattern = (testenv::SocketTempDir() / "trelva-at-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no folder " + pattern);
+        root = pattern;
         for (const char* sub : {"run", "data", "config"}) std::filesystem::create_directories(root / sub);
         std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);

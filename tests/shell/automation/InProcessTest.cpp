@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,8 +59,11 @@ protected:
         program->services.messages.answers.clear();
         program->services.messages.shown.clear();
     }
+    // After a SetUp that failed (a program that did not start) there is
+    // nothing to close: the test has failed already.
     void TearDown() override
     {
+        if (!program || !root_) return;
         program->services.messages.answers.clear();
         CloseWithoutChanges();
     }
@@ -289,8 +293,10 @@ TEST(BusyProgram, AClientWhileADialogWaitsOnItsUserIsToldSo)
     QDialog dialog;
     // A client that waits for its hello instead fails the test here.
     QTimer::singleShot(60000, &dialog, &QDialog::reject);
+    // An assertion here would end only this function, not the test: the
+    // client is started and the pipe closed whatever it finds.
     QTimer::singleShot(0, &dialog, [&] {
-        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
         // A hello timeout far longer than the test may take: only the busy
         // reply ends the client in time.
         client = sys::Spawn({(testenv::BinaryDir() / "tools" / "trelva-auto").string(),
@@ -308,7 +314,7 @@ TEST(BusyProgram, AClientWhileADialogWaitsOnItsUserIsToldSo)
         framework::NestedLoop waiting;  // as every dialog of the program holds it
         dialog.exec();
     }
-    if (!ended) sys::Terminate(client);
+    if (!ended && client > 0) sys::Terminate(client);
     std::string said;
     char buffer[4096];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
@@ -366,6 +372,7 @@ int main(int argc, char** argv)
         Program p;
         program = &p;
         p.started = p.app.InitInstance();
+        if (!p.started) std::fprintf(stderr, "the program did not start for automation: every test fails\n");
         rc = RUN_ALL_TESTS();
         p.app.ExitInstance();
         program = nullptr;

@@ -7,7 +7,11 @@
 set -euo pipefail
 auto=$1
 sample=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/trelva-road.XXXXXX")
+# The program's sockets go below it: under a short folder (a socket address
+# holds 108 bytes) whatever $TMPDIR is.
+base=${TMPDIR:-/tmp}
+((${#base} <= 40)) || base=/tmp
+work=$(mktemp -d "$base/trelva-road.XXXXXX")
 listener=
 cleanup() {
   [ -n "$listener" ] && kill "$listener" 2>/dev/null || true
