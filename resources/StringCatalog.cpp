@@ -269,6 +269,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2624, "s"},
     {2625, "ss"},
     {2640, "s"},
+    {2800, ""},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},
