@@ -318,6 +318,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2777, "ss"},
     {2778, ""},
     {2779, "ss"},
+    {2800, ""},
     {2815, ""},
     {2816, ""},
     {2817, ""},

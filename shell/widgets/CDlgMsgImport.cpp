@@ -1,6 +1,7 @@
 #include "shell/widgets/CDlgMsgImport.h"
 
 #include "resources/resource.h"
+#include "shell/widgets/ShowPainted.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +22,8 @@ CDlgMsgImport* CDlgMsgImport::OpenMessage() {
         layout->addWidget(label);
         window->OnInitDialog();
     }
-    window->show();
+    // The modeller keeps the thread busy right after: the window shows its lines from the start.
+    widgets::ShowPainted(*window);
     return window;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
+#include "shell/widgets/ShowPainted.h"
 #include "shell/widgets/TextCut.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +62,10 @@ CDlgProgress* CDlgProgress::OpenProgress(QWidget* parent) {
         window->BuildFallbackLayout();
         window->OnInitDialog();
     }
-    window->show();
+    // The window system puts a new window on the screen in its own time, and the operation's
+    // first step (starting the modeller, opening its files) may keep the thread busy for
+    // seconds: the window is shown with its lines before it starts.
+    widgets::ShowPainted(*window);
     return window;
 }
 
@@ -153,8 +158,14 @@ void CDlgProgress::SetTextLine(int line, const QString& text, bool update) {
 }
 
 void CDlgProgress::TransferTexts() {
-    for (int k = 0; k < 3; ++k)
-        if (lines_[k]) lines_[k]->setText(texts_[k]);
+    const bool onScreen = windowHandle() && windowHandle()->isExposed();
+    for (int k = 0; k < 3; ++k) {
+        if (!lines_[k] || lines_[k]->text() == texts_[k]) continue;
+        lines_[k]->setText(texts_[k]);
+        // The step that follows may keep the thread from pumping for a while: the line is
+        // shown now, not at the next cancel check.
+        if (onScreen) lines_[k]->repaint();
+    }
 }
 
 void CDlgProgress::SetText1(const QString& text, bool update) { SetTextLine(0, text, update); }

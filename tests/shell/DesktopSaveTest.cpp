@@ -18,6 +18,7 @@
 //
 // Skipped (exit code 77) only when Xvfb, openbox or xdotool is not installed.
 
+#include "QuickCalculation.h"
 #include "TestEnv.h"
 #include "shell/automation/AutomationTestSupport.h"
 
@@ -35,23 +36,29 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/CTRELVAView.h"
+#include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
+#include "shell/widgets/CDlgMsgImport.h"
+#include "shell/widgets/CDlgProgress.h"
 #include "windows/RegisterWindowClasses.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +259,10 @@ bool Drive(const std::vector<Step>& steps)
         if (clock.elapsed() > kWaitMs) {
             // A step that never came: the modal dialogs open on the stack are
             // closed, so that the loops they run end and the test can fail.
+            if (!late) {
+                std::cerr << "step " << next + 1 << " of " << steps.size() << " did not come in time\n";
+                Picture(QStringLiteral("late-step-%1").arg(next + 1));
+            }
             late = true;
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
             return;
@@ -481,6 +492,89 @@ protected:
         Picture("main-window-" + step);
     }
 
+    // The box in front, when it is a message box with `text` (any text when empty).
+    static QMessageBox* Box(const QString& text = {})
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box && box->isVisible() && (text.isEmpty() || box->text() == text) ? box : nullptr;
+    }
+    // Such a box, once it can take the user's key: a window manager has given it
+    // the keyboard (without one, KeyFor gives it).
+    static bool BoxTakesKeys(const QString& text = {})
+    {
+        QMessageBox* box = Box(text);
+        return box && (!withWindowManager || QApplication::activeWindow() == box);
+    }
+
+    // The user starts a calculation and, while it runs, leaves by `leave`:
+    // the program asks whether to cancel it. No (Escape): it goes on to its
+    // end. Yes (Return): it is cancelled as its progress window's Cancel
+    // does, and the program leaves as Exit does, asking to save first.
+    static bool Calculating() { return CDlgProgress::GetProgress() && CDlgProgress::GetProgress()->isVisible(); }
+
+    void LeaveDuringCalculation(const std::vector<Step>& leave, bool yes, const QString& picture)
+    {
+        CTRELVADoc* doc = App().GetMainDocument();
+        CTRELVAProject* project = doc->GetProject();
+        project->RaiseStage(50);  // the steps before it done
+        // Targets below the Base: the optimiser has work to do, for a while.
+        ASSERT_NO_FATAL_FAILURE(shelltest::PrepareQuickCalculation(*project));
+        doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        // Work the user has not saved: leaving asks for it.
+        doc->SetModifiedFlag(true);
+        const QString path = doc->GetPathName();
+        QWidget* calculate = View()->GetDlgItem(1150);
+        ASSERT_NE(calculate, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return calculate->isEnabled(); }));
+        CProcess* base = project->GetProcess(PROC_BASE);
+        const int cases = base->GetChildCount();
+        const QString question = framework::MessageText(IDS_CANCEL_AND_EXIT);
+        const QString savePrompt = framework::MessageText(AFX_IDP_ASK_TO_SAVE, {QFileInfo(path).fileName().toStdString()});
+        bool askedWhileRunning = false;
+        std::vector<Step> steps = {
+            {[] { return true; }, [&] { Press(calculate); }},
+            // "Start a new calculation from ...?"
+            {[] { return BoxTakesKeys(); }, [] { KeyFor(Box(), "Return"); }},
+        };
+        steps.insert(steps.end(), leave.begin(), leave.end());
+        steps.push_back(
+            {[&] { return BoxTakesKeys(question); },
+             [&] {
+                 askedWhileRunning = shell::LongOperation::IsRunning();
+                 Picture(picture);
+                 KeyFor(Box(), yes ? "Return" : "Escape");
+             }});
+        if (yes) {
+            for (int id : {2149, 2151})
+                steps.push_back({[id] { return BoxTakesKeys(framework::MessageText(id)); },
+                                 [] { KeyFor(Box(), "Return"); }});
+            steps.push_back({[&] { return BoxTakesKeys(savePrompt); }, [] { KeyFor(Box(), "Return"); }});
+        } else {
+            steps.push_back({[] { return BoxTakesKeys(framework::MessageText(2152)); },
+                             [] { KeyFor(Box(), "Return"); }});
+        }
+        const unsigned before = project->GetCurrentProcessId();
+        ASSERT_TRUE(Drive(steps)) << "a box did not come";
+        EXPECT_TRUE(askedWhileRunning);
+        if (yes) {
+            EXPECT_TRUE(WaitFor([&] { return !App().GetMainDocument() && !Main()->isVisible(); }))
+                << "the program did not leave";
+            // The project was saved at the prompt, with the new case current and uncalculated.
+            const auto saved = model::LoadProjectFile(path.toStdString());
+            ASSERT_NE(saved.project, nullptr);
+            const CProcess* added = saved.project->GetProcess(PROC_CURRENT);
+            ASSERT_NE(added, nullptr);
+            EXPECT_NE(saved.project->GetCurrentProcessId(), before);
+            EXPECT_FALSE(added->IsCalculated());
+        } else {
+            ASSERT_EQ(base->GetChildCount(), cases + 1);
+            EXPECT_TRUE(WaitFor([] { return !shell::LongOperation::IsRunning() && !QApplication::activeModalWidget(); }));
+            EXPECT_TRUE(dynamic_cast<CProcess*>(base->GetChild(cases))->IsCalculated()) << "the calculation stopped";
+            EXPECT_EQ(App().GetMainDocument(), doc);
+            EXPECT_TRUE(Main()->isVisible());
+        }
+    }
+
     // 5. Calculation Parts: its file dialog and the box after it stay in front
     // of it, it stays in front of the main window when the user works there,
     // and its step button brings it forward again.
@@ -497,9 +591,11 @@ protected:
         CDlgSelCalcParts* dialog = CDlgSelCalcParts::Instance();
         // Without a window manager the keys go where the pointer is: no window is activated.
         if (withWindowManager) { ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; })); }
+        // A dialog the program opened, once it can take the user's key (a window
+        // manager has given it the keyboard; without one, KeyFor gives it).
         const auto modal = [](const char* kind) {
             QWidget* w = QApplication::activeModalWidget();
-            return w && w->isVisible() && w->inherits(kind);
+            return w && w->isVisible() && w->inherits(kind) && (!withWindowManager || QApplication::activeWindow() == w);
         };
         bool boxInFront = false;
         const bool driven = Drive({
@@ -540,6 +636,50 @@ protected:
     }
 };
 
+// The windows the program shows before it waits on the modeller (the progress
+// window as an operation starts, the line it shows while the modeller opens a
+// project file) hold their lines from the moment they open: the thread is busy
+// right after, and a window the window system has not been given a picture of
+// by then stays an empty frame until it closes.
+void WindowsBeforeTheModellerArePaintedAtOnce(QWidget* mainWindow)
+{
+    const std::pair<const char*, std::function<QWidget*()>> windows[] = {
+        {"progress",
+         [mainWindow] {
+             CDlgProgress* progress = CDlgProgress::OpenProgress(mainWindow);
+             progress->SetText3(QStringLiteral("Initializing..."));
+             return progress;
+         }},
+        {"import-message",
+         [] {
+             CDlgMsgImport* box = CDlgMsgImport::OpenMessage();
+             box->SetMessage(QStringLiteral("SedanFront.hbx"));
+             return box;
+         }},
+    };
+    for (const auto& [name, open] : windows) {
+        SCOPED_TRACE(name);
+        QWidget* window = open();
+        ASSERT_NE(window, nullptr);
+        // From here nothing is pumped, as while the modeller works.
+        const bool exposed = window->windowHandle() && window->windowHandle()->isExposed();
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(window->winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        Picture(QString::fromLatin1(name));
+        CDlgProgress::CloseProgress();
+        CDlgMsgImport::CloseMessage();
+        EXPECT_TRUE(exposed) << "the window is not on the screen yet";
+        ASSERT_EQ(onScreen.size(), drawn.size());
+        long same = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) same += onScreen.pixel(x, y) == drawn.pixel(x, y);
+        EXPECT_GT(same, 99L * drawn.width() * drawn.height() / 100) << "the screen does not show what the window drew";
+    }
+}
+
 TEST_F(Desktop, EveryWayToSaveWritesTheProject)
 {
     const fs::path file = MakeSampleProject(automation_test::PrivateUserFolders() / "data" / "sedan");
@@ -575,6 +715,10 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     ASSERT_NO_FATAL_FAILURE(SaveEveryWay(file, "english"));
     ASSERT_NO_FATAL_FAILURE(SaveAfterMenus(file, "english", {0, 5}));  // File, Help
     ASSERT_NO_FATAL_FAILURE(ToolDialogComesForward());
+    ASSERT_NO_FATAL_FAILURE(WindowsBeforeTheModellerArePaintedAtOnce(main));
+    // The project window's Exit while a calculation runs: asked; No goes on.
+    ASSERT_NO_FATAL_FAILURE(LeaveDuringCalculation({{Calculating, [&] { Press(View()->GetDlgItem(ID_APP_EXIT)); }}},
+                                                   false, QStringLiteral("leave-during-calculation-en")));
 
     // Language > Japanese, chosen in the menu.
     QMenuBar* bar = main->menuBar();
@@ -597,14 +741,10 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
 
     Picture(QStringLiteral("saved-japanese"));
 
-    // The user leaves with File > Exit: the project is saved, nothing is asked.
-    QMenu* fileMenu = OpenMenu(0);
-    ASSERT_NE(fileMenu, nullptr);
-    QAction* exit = MenuCommand(fileMenu, ID_APP_EXIT);
-    ASSERT_NE(exit, nullptr);
-    ClickAt(fileMenu->mapToGlobal(fileMenu->actionGeometry(exit).center()));
-    EXPECT_TRUE(WaitFor([&] { return !App().GetMainDocument() && !main->isVisible(); }, kWaitMs))
-        << "the program did not leave";
+    // The user leaves with the project window's Exit while a calculation runs:
+    // asked; Yes cancels it and the program leaves, saving on the prompt.
+    ASSERT_NO_FATAL_FAILURE(LeaveDuringCalculation({{Calculating, [&] { Press(View()->GetDlgItem(ID_APP_EXIT)); }}},
+                                                   true, QStringLiteral("leave-during-calculation-ja")));
 }
 
 }  // namespace

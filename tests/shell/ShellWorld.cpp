@@ -6,8 +6,6 @@
 #include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
-#include "platform/elements/CVmFunc.h"
-#include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/MainFrame.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
@@ -195,25 +193,6 @@ void RemoveSettings()
 {
     registry::Store store;
     for (const std::string& name : store.ValueNames(kSettingsKey)) store.DeleteValue(kSettingsKey, name);
-}
-
-void PrepareQuickCalculation(CTRELVAProject& project, double dB)
-{
-    CProcess* base = project.GetProcess(PROC_BASE);
-    CProcess* target = project.GetProcess(PROC_TARGET);
-    ASSERT_TRUE(base && target);
-    CVmSubsystemTable targets;
-    project.GetTargetCavityTable(targets);
-    for (const auto& [ip, seat] : {std::pair{"Engine", "Front Seat"}, {"Road", "Front Seat"},
-                                   {"Engine", "Rear Seat"}, {"Wind", "Rear Seat"}})
-        for (int m = 0; m < targets.GetCount(); ++m) {
-            CVmFunc* spl = target->FindSPL(ip, seat, targets.At(m));
-            const CVmFunc* from = base->FindSPL(ip, seat, targets.At(m));
-            ASSERT_TRUE(spl && from) << ip << " " << seat;
-            for (int b = 0; b < spl->GetDataCount(); ++b) spl->DataValue(b) = from->DataValue(b) - dB;
-        }
-    for (int g = 0; g < project.GetPartCount(); ++g)
-        project.GetPart(g)->calcFlag = project.GetPart(g)->commonIndex == -1 && g % 2 == 0;
 }
 
 int WhileRunning(const std::function<int()>& run, const std::function<void()>& probe)

@@ -4,6 +4,7 @@
 // message boxes and file dialogs; the sample vehicle initialised once through
 // the real modeller and copied for each test that changes it.
 
+#include "QuickCalculation.h"
 #include "platform/framework/ScriptedServices.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,6 @@ void WriteSetting(const std::string& name, std::uint32_t value);
 void WriteSetting(const std::string& name, const std::string& value);
 void RemoveSettings();
 
-// A project opened from a copy of the sample made quick to calculate: every
-// Target level `dB` below Base and every other part of its own selected (the
-// iteration count is limited by the caller's MAX_ITN setting).
-void PrepareQuickCalculation(CTRELVAProject& project, double dB = 3.0);
 
 // Runs `run` with `probe` called every few milliseconds on the user-interface
 // thread (inside the message pumps of what `run` does); returns run's result.

@@ -28,6 +28,8 @@
 #include "servers/hbx/Solver.h"
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
+#include "shell/LongOperation.h"
+#include "shell/widgets/CDlgProgress.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/CColorButton.h"
 #include "shell/widgets/CVmDataTipCtrl.h"
@@ -43,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 
 #include <qcustomplot.h>
@@ -590,6 +593,37 @@ TEST_F(ManualEditor, TheEditorNeverWritesIntoACaseMadeCurrentElsewhere)
     Frame(editor)->UpdateBar();
     EXPECT_FALSE(Frame(editor)->BarControl(IDC_MANUAL_CALCULATE)->isEnabled());
     EXPECT_FALSE(Frame(editor)->BarControl(IDC_MANUAL_APPLY)->isEnabled());
+}
+
+// Leaving the program while the editor's calculation runs asks whether to
+// cancel it; Yes cancels it as its progress window's Cancel does and the
+// program leaves once the calculation has wound down.
+TEST_F(ManualEditor, LeavingDuringItsCalculationCancelsItAndThenLeaves)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    // The program's documents go with it: the spy leaves first.
+    editor->RemoveView(&spy);
+    spyDoc = nullptr;
+    editor->SetValue(MANUAL_TL, 2, TlRow(Process(Case::Base), editor->GetPartsGroup())[2] + 1.0);
+    doc->SetModifiedFlag(false);
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDYES};
+    bool left = false;
+    const int ok = shelltest::WhileRunning([&] { return editor->Calculate(); }, [&] {
+        if (left || !shell::LongOperation::IsRunning() || !CDlgProgress::GetProgress()) return;
+        left = true;
+        App().GetMainWnd()->close();
+    });
+    EXPECT_TRUE(left);
+    EXPECT_EQ(ok, 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !App().GetMainDocument(); }, 10000)) << "the program stayed";
+    const std::vector<QString> expected = {framework::MessageText(IDS_CANCEL_AND_EXIT), framework::MessageText(2149),
+                                           framework::MessageText(2151)};
+    EXPECT_EQ(Shown(), expected);
+    doc = nullptr;
+    project = nullptr;
+    shelltest::RestartProgram();
 }
 
 TEST_F(ManualEditor, EveryEditMarksTheProjectModified)
