@@ -276,11 +276,10 @@ void CDlgProgress::OnCancel() {
 }
 
 void CDlgProgress::keyPressEvent(QKeyEvent* event) {
-    // Escape is the Cancel button, as in every dialog; the window stays open until the
-    // operation has wound down.
+    // Escape does nothing here: a key pressed by chance must not throw away a long
+    // calculation; the Cancel button and the close box ask to cancel.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        OnCancel();
         return;
     }
     framework::Dialog::keyPressEvent(event);

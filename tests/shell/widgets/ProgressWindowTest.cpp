@@ -27,6 +27,7 @@
 #include <memory>
 #include <utility>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -188,24 +189,25 @@ TEST_F(ProgressWindow, LongDetailLineDoesNotWidenTheWindow) {
     widgets_test::UseLanguage(9);
 }
 
-TEST_F(ProgressWindow, EscapeAndTheCloseBoxAreItsCancel) {
-    // Every way a user dismisses a dialog asks the operation to cancel; the window stays open
-    // until the operation has wound down.
-    const std::pair<const char*, std::function<void(CDlgProgress&)>> ways[] = {
-        {"Cancel button", [this](CDlgProgress& w) { PressCancel(w); }},
-        {"Escape", [](CDlgProgress& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
-        {"close box", [](CDlgProgress& w) { w.close(); }},
+TEST_F(ProgressWindow, TheCancelButtonAndTheCloseBoxCancelAndEscapeDoesNothing) {
+    // The Cancel button and the close box ask the operation to cancel; the window stays open
+    // until the operation has wound down. Escape, pressed by chance, changes nothing.
+    const std::tuple<const char*, std::function<void(CDlgProgress&)>, bool> ways[] = {
+        {"Cancel button", [this](CDlgProgress& w) { PressCancel(w); }, true},
+        {"close box", [](CDlgProgress& w) { w.close(); }, true},
+        {"Escape", [](CDlgProgress& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
     };
-    for (const auto& [way, dismiss] : ways) {
+    for (const auto& [way, dismiss, cancels] : ways) {
         SCOPED_TRACE(way);
         CDlgProgress* window = CDlgProgress::OpenProgress(nullptr);
         window->SetRange(0, 10, 1);
+        const QString title = window->windowTitle();
         dismiss(*window);
-        EXPECT_TRUE(window->IsCancelRequested());
-        EXPECT_EQ(window->windowTitle(), framework::LoadString(IDS_CANCELLING));
+        EXPECT_EQ(window->IsCancelRequested(), cancels);
+        EXPECT_EQ(window->windowTitle(), cancels ? framework::LoadString(IDS_CANCELLING) : title);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(CDlgProgress::GetProgress(), window);
-        EXPECT_TRUE(window->CheckCancel()) << "the operation hears it at its next check";
+        EXPECT_EQ(window->CheckCancel(), cancels) << "the operation hears a cancel at its next check";
         CDlgProgress::CloseProgress();
     }
 }
