@@ -108,6 +108,9 @@ public:
         LOG item;
         double step = 0.0;
         double direction = 0.0;  // the last step made (its sign)
+        // A later move of the item raised the band's error: the item is left
+        // alone for the rest of the band, every later pass included.
+        bool left = false;
     };
     std::vector<CutStep> cutSteps;
     int cutMoves = 0;

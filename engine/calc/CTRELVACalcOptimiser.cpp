@@ -303,6 +303,27 @@ enum class TrialResult {
 // one without them (no move, or only solves that failed) fails.
 thread_local bool reachedNothing = false;
 
+// The item a move changes, in either direction: a raise and a lower of the
+// same value are moves of one item.
+int ItemKind(int kind)
+{
+    switch (kind) {
+    case 2: return 0;
+    case 3: return 1;
+    case 5: return 4;
+    case 9: return 6;
+    case 10: return 7;
+    case 11: return 8;
+    default: return kind;
+    }
+}
+
+bool SameItem(const CTRELVACalcFreq::LOG& a, const CTRELVACalcFreq::LOG& b)
+{
+    return ItemKind(a.kind) == ItemKind(b.kind) && a.part == b.part && a.cavity == b.cavity && a.leak == b.leak &&
+           a.subsystem == b.subsystem;
+}
+
 // Whether a state stores levels; false for no energy or a failed solve.
 bool Stores(CTRELVACalcFreq& freq)
 {
@@ -362,6 +383,16 @@ void CTRELVACalc::EvaluateMove(CTRELVACalcFreq& freq, int kind, const CTRELVACal
     // what the push-back sends or stops moving anything (a limit). Its cost
     // then counts the change of error per its own step d, as every other
     // trial's does: (error of the larger step's state - error now) d / step.
+    //
+    // An item left at the edge of the states with energy is not tried
+    // again: nothing it can reach improves the band.
+    CTRELVACalcFreq::LOG item = move;
+    item.kind = kind;
+    for (const CTRELVACalcFreq::CutStep& c : freq.cutSteps)
+        if (c.left && SameItem(c.item, item)) {
+            reachedNothing = true;
+            return;
+        }
     thread_local CaseEdit edit;
     thread_local std::vector<double> before;
     before.clear();
@@ -464,7 +495,10 @@ int CTRELVACalc::IteratePass(double& result, int index, double tlStep, double ac
     if (limit < 1) return 1;
     CTRELVACalcFreq& band = *bands[static_cast<std::size_t>(index)];
     const int mode = band.plan.adjustMode;
-    band.cutSteps.clear();
+    // Cut steps hold for one pass; an item left at the edge stays left.
+    band.cutSteps.erase(std::remove_if(band.cutSteps.begin(), band.cutSteps.end(),
+                                       [](const CTRELVACalcFreq::CutStep& c) { return !c.left; }),
+                        band.cutSteps.end());
     double previousChange = 0.0;
     int reversals = 0;
     for (int i = 0; i < limit; ++i) {
@@ -774,31 +808,6 @@ static bool MakeMoveForGood(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CT
     return true;
 }
 
-namespace {
-
-// The item a move changes, in either direction: a raise and a lower of the
-// same value are moves of one item.
-int ItemKind(int kind)
-{
-    switch (kind) {
-    case 2: return 0;
-    case 3: return 1;
-    case 5: return 4;
-    case 9: return 6;
-    case 10: return 7;
-    case 11: return 8;
-    default: return kind;
-    }
-}
-
-bool SameItem(const CTRELVACalcFreq::LOG& a, const CTRELVACalcFreq::LOG& b)
-{
-    return ItemKind(a.kind) == ItemKind(b.kind) && a.part == b.part && a.cavity == b.cavity && a.leak == b.leak &&
-           a.subsystem == b.subsystem;
-}
-
-}  // namespace
-
 // The chosen move takes the pass's full step (its trial's step when a
 // doubled trial went past it), or, with `scale` (a convergence), the step
 // its trial scored. A move whose step would leave the band without levels is
@@ -812,6 +821,13 @@ bool SameItem(const CTRELVACalcFreq::LOG& a, const CTRELVACalcFreq::LOG& b)
 // past the best state between, and made in full both ways it rocked the band
 // between two states until the oscillation rule ended the pass (160 Hz of a
 // child case at a weighted error of 2.65 against 0.056 with the sliver).
+// A cut item whose later move raises the band's error is left for the rest
+// of the band: at the edge of the states with energy its trial's sliver no
+// longer tells what its steps do. Kept, it rocked there until the error
+// between steps stopped changing and the band ended 100 and 125 Hz at 3.49
+// and 4.23, where the other moves bring them to 0.03 and 0.07; and, taken
+// up again by a later pass at that pass's full step, it threw a band that
+// had reached 0.07 to 76 (100 Hz ended at 11.3 against 0.009 left).
 // 1 when the move was made.
 int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
 {
@@ -823,6 +839,9 @@ int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
     auto cut = std::find_if(freq.cutSteps.begin(), freq.cutSteps.end(),
                             [&](const CTRELVACalcFreq::CutStep& c) { return SameItem(c.item, rec); });
     const double full = step;
+    const bool atEdge = cut != freq.cutSteps.end();
+    const bool hadLevels = freq.hasLevels;
+    const double errorBefore = freq.stateError;
     if (cut != freq.cutSteps.end()) {
         // A cut item moved back the other way: halved.
         if (std::signbit(cut->direction) != std::signbit(step))
@@ -843,5 +862,6 @@ int CTRELVACalc::ApplyMove(int index, int recordIndex, bool scale)
             cut->step = std::fabs(step);
         ++freq.cutMoves;
     }
+    if (atEdge && hadLevels && freq.stateError > errorBefore) cut->left = true;
     return 1;
 }

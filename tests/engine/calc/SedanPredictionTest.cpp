@@ -705,37 +705,64 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, -3.0}),
     [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
 
-// A band whose best move's full step would leave it without energy: every
-// other shown group from the 1st, Target 3 dB above Base, TL steps so small
-// (DIFF_TL 0.005) that Front Carpet's panel damping moves win at 125 Hz, and
-// from the second step on their full -1 dB step leaves the band without
-// energy. Made with its trial's step (-0.0167 dB), the band crawled through
-// all 60 steps of its three passes and ended 2.4 dB below the Target at a
-// weighted error of 11.3; made with the largest step that keeps the energy,
-// which stays the item's step for the pass (halved when the item moves back),
-// it ends at 4.23 after 10 steps, delivered as predicted, and the case says
-// which band was cut.
-TEST_F(SedanMarginTest, ABandWhoseFullStepLeavesItWithoutEnergyDoesNotCrawl)
+// Bands whose best move's full step would leave them without energy (every
+// other shown group from the 1st, leaks excluded, MAX_ITN 40).
+// - Target 3 dB above Base, DIFF_TL 0.005: Front Carpet's panel damping moves
+//   win at 100 and 125 Hz, and from the second step on their full -1 dB step
+//   leaves the band without energy. Made with its trial's step (-0.0167 dB)
+//   the band crawled through all 60 steps and ended at 5.24 and 11.3; cut and
+//   kept, the item rocked at the edge until the error stopped changing (3.49
+//   and 4.23 after 10 steps). Left once a cut move of it raises the error,
+//   the absorption and source moves bring the bands below what the full
+//   steps reached through states without energy (0.228 and 0.349).
+// - Target 6 dB above Base at 100 Hz: Front Carpet's panel damping is left
+//   in the first pass, which ends at 0.07; taken up again by the second pass
+//   at its full step it threw the band to 76 and the band ended at 11.3.
+// Each case is delivered as predicted and says which bands were cut.
+struct CrawlingCase {
+    const char* name;
+    const char* diffTl;  // nullptr: the program's own
+    double aboveBase;    // the Target above Base in every band, dB
+    double from, to;     // the active bands
+    std::map<double, double> bound;  // the weighted error each band ends below
+    const char* cut;
+};
+
+void PrintTo(const CrawlingCase& c, std::ostream* os) { *os << c.name; }
+
+class SedanCrawlingBandTest : public SedanMarginTest, public ::testing::WithParamInterface<CrawlingCase> {};
+
+TEST_P(SedanCrawlingBandTest, ABandWhoseFullStepLeavesItWithoutEnergyEndsNearItsTarget)
 {
-    const MarginCase c{"CrawlingBand125Hz", Pick::EveryOtherFromFirst, false, 1, 0.0, 125.0, 125.0, 40, false, -3.0};
-    calcServices.diffTl = "0.005";
-    calcServices.maxItn = c.maxItn;
+    const CrawlingCase& c = GetParam();
+    const MarginCase m{c.name, Pick::EveryOtherFromFirst, false, 1, 0.0, c.from, c.to, 40, false, -c.aboveBase};
+    if (c.diffTl) calcServices.diffTl = c.diffTl;
+    calcServices.maxItn = m.maxItn;
     project->SetIncludeLeaks(0);
-    Pick(c.pick);
-    Weigh(c);
-    LowerTargetAt(c.below, c.targetFrequency);
+    Pick(m.pick);
+    Weigh(m);
+    LowerTargetAt(m.below, m.targetFrequency);
     PredictionServers servers;
     CProcess* process = Calculate(*base, servers);
     ASSERT_TRUE(process && process->GetOwnTarget());
     ExpectPredictionDelivered(servers, *process);
-    ASSERT_EQ(moves.count(125.0), 1u);
-    EXPECT_LT(moves.at(125.0), 60u);
-    int band = -1;
-    for (int b = 0; b < project->GetBandCount(); ++b)
-        if (std::abs(project->GetFrequency(b) - 125.0) < 1.0) band = b;
-    EXPECT_LT(Error(band, *process->GetOwnTarget(), *process), 5.0);
-    EXPECT_EQ(calcServices.messages, std::vector<std::string>{"cut 125"});
+    for (const auto& [frequency, bound] : c.bound) {
+        ASSERT_EQ(moves.count(frequency), 1u) << frequency;
+        EXPECT_LT(moves.at(frequency), 60u) << frequency;
+        int band = -1;
+        for (int b = 0; b < project->GetBandCount(); ++b)
+            if (std::abs(project->GetFrequency(b) - frequency) < 1.0) band = b;
+        EXPECT_LT(Error(band, *process->GetOwnTarget(), *process), bound) << frequency << " Hz";
+    }
+    EXPECT_EQ(calcServices.messages, std::vector<std::string>{c.cut});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, SedanCrawlingBandTest,
+    ::testing::Values(CrawlingCase{"SmallTlSteps100And125Hz", "0.005", 3.0, 100.0, 125.0,
+                                   {{100.0, 0.228}, {125.0, 0.349}}, "cut 100, 125"},
+                      CrawlingCase{"SixAbove100Hz", nullptr, 6.0, 100.0, 100.0, {{100.0, 1.0}}, "cut 100"}),
+    [](const ::testing::TestParamInfo<CrawlingCase>& info) { return std::string(info.param.name); });
 
 // The bare panels (both door glasses, the windshield, the backlight), Target
 // 3 dB below Base, at 400 and 1000 Hz with the program's iteration limit.
