@@ -102,8 +102,9 @@ public:
     // The items whose full step would have left the band without levels in
     // the pass that runs (a move of the item, with the size of the step it
     // was made with, which is the item's step in either direction for the
-    // rest of the pass, halved whenever the item moves back the other way);
-    // and how many moves the band made with a cut step.
+    // rest of the pass, halved whenever the item moves back the other way),
+    // and those left in an earlier pass; and how many moves the band made
+    // with a cut step.
     struct CutStep {
         LOG item;
         double step = 0.0;
