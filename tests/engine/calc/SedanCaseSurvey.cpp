@@ -9,7 +9,9 @@
 // band, and its weighted squared error after a slash, when
 // TRELVA_SURVEY_BANDS=1). TRELVA_SURVEY_FILTER=<text> runs only the
 // cases whose name holds the text; TRELVA_SURVEY_LOGS=<frequencies> prints
-// the band log of the bands named (e.g. "100,125").
+// the band log of the bands named (e.g. "100,125"); TRELVA_SURVEY_SEEDS=
+// <first>-<last> gives the random subsets' seeds (e.g. "21-40");
+// TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL.
 //
 // The file only uses what every build compared has, so that it can be
 // compiled unchanged into an older build's test program.
@@ -185,6 +187,7 @@ protected:
         calc::SetPushThresholds(!std::getenv("TRELVA_SURVEY_THRESHOLDS_OFF"));
         project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
         calcServices.diffTl = c.diffTl;
+        if (const char* diffTl = std::getenv("TRELVA_SURVEY_DIFF_TL")) calcServices.diffTl = diffTl;
         Select(c);
         if (c.prepare) c.prepare(*project, *base);
         CProcess* from = base;
@@ -335,8 +338,17 @@ std::vector<SurveyCase> Cases()
                              for (int b = 0; b < project.GetBandCount(); ++b)
                                  lower->DataValue(b, g) = tl->DataValue(b, g) - 1.0;
                      }});
-    // Random subsets with random Targets per band (-6 to +6 dB).
-    for (unsigned seed : {11u, 12u, 13u, 14u})
+    // Random subsets with random Targets per band (-6 to +6 dB); seeds 11 to
+    // 14, or those of TRELVA_SURVEY_SEEDS=<first>-<last>.
+    std::vector<unsigned> seeds{11u, 12u, 13u, 14u};
+    if (const char* range = std::getenv("TRELVA_SURVEY_SEEDS")) {
+        unsigned first = 0, last = 0;
+        if (std::sscanf(range, "%u-%u", &first, &last) == 2 && first <= last && last - first < 1000) {
+            seeds.clear();
+            for (unsigned seed = first; seed <= last; ++seed) seeds.push_back(seed);
+        }
+    }
+    for (unsigned seed : seeds)
         cases.push_back({"random subset " + std::to_string(seed) + (seed % 2 ? " in" : " out"), RandomPick(seed),
                          seed % 2 == 1, 2, [seed](double f, int g) {
                              std::mt19937 random(seed * 1000u + static_cast<unsigned>(f));
