@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "model/CHBXProject.h"
 #include "model/CHBXProjectGroup.h"
 #include "model/CIPConfig.h"
@@ -94,12 +96,42 @@ std::string FileUsedByProject(const std::string& path, const CTRELVAProject& pro
   return {};
 }
 
-void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
-                     const std::string& version) {
+namespace {
+
+std::size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Writes the project; `mayReplace` is the last look before the rename (none:
+// the file is replaced whatever it holds). What was written, or nothing
+// when the look said no.
+std::optional<ProjectFileSource> Save(const std::string& path, const CTRELVAProject& project,
+                                      const std::string& version, const std::function<bool()>& mayReplace) {
   // Nothing is made for a file the writer refuses (a folder, a pipe, a device).
   sys::WriteTarget(path);
   const std::vector<std::uint8_t> bytes = WriteProjectFile(project, version);
-  archive::WriteFileAtomic(path, bytes);  // removes the file's stale temporaries first
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  sys::FileWriter writer(path);  // removes the file's stale temporaries first
+  writer.Write(text);
+  if (!writer.CommitIf(mayReplace)) return std::nullopt;
+  return ProjectFileSource{writer.Written(), bytes.size(), HashOf(text)};
+}
+
+}  // namespace
+
+ProjectFileSource SaveProjectFile(const std::string& path, const CTRELVAProject& project,
+                                  const std::string& version) {
+  return *Save(path, project, version, {});
+}
+
+std::optional<ProjectFileSource> SaveProjectFileOver(const std::string& path, const CTRELVAProject& project,
+                                                     const std::optional<ProjectFileSource>& found) {
+  const auto stillFound = [&path, &found] {
+    if (!found) {
+      struct stat st{};
+      return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    }
+    return LookAtProjectFile(path, *found).found == ProjectFileLook::Found::Same;
+  };
+  return Save(path, project, ProgramVersionString(), stillFound);
 }
 
 void TakeProcessCounter(const ProjectFileContents& contents) {
@@ -154,21 +186,11 @@ bool HeadDecides(const archive::ArchiveError& e) {
   throw e.InFile(path);
 }
 
-std::size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
 }  // namespace
 
 ProjectCheckError::ProjectCheckError(const std::string& detail, std::string shown, const std::string& file,
                                      std::size_t offset)
     : archive::ArchiveError(archive::ErrorKind::BadData, offset, detail, file), shown_(std::move(shown)) {}
-
-std::optional<sys::UserFile::Stamp> ProjectFileStamp(const std::string& path) {
-  try {
-    return sys::UserFile::Open(path, kMostProjectFileBytes).GetStamp();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead counter) {
   sys::UserFile file = sys::UserFile::Open(path, kMostProjectFileBytes);
@@ -211,6 +233,31 @@ ProjectFileContents LoadProjectFile(const std::string& path, CounterOnRead count
   // writes (through a final link, the file it leads to).
   archive::RemoveStaleTemporaries(path);
   return contents;
+}
+
+ProjectFileLook LookAtProjectFile(const std::string& path, const ProjectFileSource& known) {
+  using Found = ProjectFileLook::Found;
+  std::optional<sys::UserFile> file;
+  try {
+    file.emplace(sys::UserFile::Open(path, kMostProjectFileBytes));
+  } catch (const sys::UserFileError& e) {
+    if (e.reason() == sys::UserFileError::Reason::CannotOpen && e.errnum() == ENOENT) return {Found::None, {}};
+    return {Found::Other, {}};
+  }
+  const sys::UserFile::Stamp& stamp = file->GetStamp();
+  if (stamp == known.stamp) return {Found::Same, known};
+  try {
+    const std::string bytes = file->ReadRest();
+    if (bytes.size() != file->Size()) return {Found::Other, {}};  // shrunk while read: being written
+    const ProjectFileSource now{stamp, bytes.size(), HashOf(bytes)};
+    // A read that left bytes after the project unread knows its first bytes
+    // only: those, and the size, decide.
+    const bool same = stamp.size == known.stamp.size && known.bytesRead <= bytes.size() &&
+                      HashOf(std::string_view(bytes).substr(0, static_cast<std::size_t>(known.bytesRead))) == known.hash;
+    return {same ? Found::Same : Found::Other, now};
+  } catch (const std::exception&) {
+    return {Found::Other, {}};
+  }
 }
 
 bool FileStillHolds(const std::string& path, const ProjectFileSource& source) {

@@ -24,8 +24,10 @@ namespace model {
 // "%d.%d.%d build(%d)" of this program.
 std::string ProgramVersionString();
 
-// The bytes a read took its project from, to tell later whether the file
-// still holds them (FileStillHolds).
+// The bytes a read took its project from, or a save wrote, to tell later
+// whether the file still holds them (FileStillHolds, LookAtProjectFile): the
+// file's stamp, and a hash of its first `bytesRead` bytes (all of them,
+// except after a read that left bytes after the project unread).
 struct ProjectFileSource {
   sys::UserFile::Stamp stamp;
   std::uint64_t bytesRead = 0;
@@ -59,9 +61,37 @@ std::vector<std::uint8_t> WriteProjectFile(const CTRELVAProject& project,
 // sys::FileWriteError naming the file, before the project is written out
 // when what is at path is no file (a folder, a device, a pipe, a socket).
 // Saving and loading remove the temporaries that saves killed in the middle
-// left beside the file (archive::RemoveStaleTemporaries).
-void SaveProjectFile(const std::string& path, const CTRELVAProject& project,
-                     const std::string& version = ProgramVersionString());
+// left beside the file (archive::RemoveStaleTemporaries). Returns what it
+// wrote: the stamp of the new file before its rename and the hash of its
+// bytes, never a look at what the name holds afterwards.
+ProjectFileSource SaveProjectFile(const std::string& path, const CTRELVAProject& project,
+                                  const std::string& version = ProgramVersionString());
+
+// What is at a project file's name now, against what this program last read
+// from it or wrote into it (`known`): the same bytes (Same: a change of
+// rights or owner, a link made to it, its times set, a backup restored, a
+// rename away and back, a copy of the same bytes renamed over it), other
+// bytes (Other: another program's save; also a file that cannot be read
+// any more, or something that is no file), or no file at all (None: removed
+// or renamed away). The stamp decides alone only when it is unchanged;
+// otherwise the file is read and its bytes compared.
+struct ProjectFileLook {
+  enum class Found { Same, Other, None };
+  Found found = Found::None;
+  // The file as the look found it (Same, Other): what a save that follows
+  // may replace (SaveProjectFileOver).
+  std::optional<ProjectFileSource> now;
+};
+ProjectFileLook LookAtProjectFile(const std::string& path, const ProjectFileSource& known);
+
+// SaveProjectFile that replaces only what a look found: `found`, or no file
+// when it is empty. Right before the rename the file is looked at again;
+// when another program saved or removed it since (its bytes are no longer
+// `found`), nothing is written and the answer is empty. This narrows the
+// moment in which another program's save can be lost to the one between
+// that look and the rename; it is no lock.
+std::optional<ProjectFileSource> SaveProjectFileOver(const std::string& path, const CTRELVAProject& project,
+                                                     const std::optional<ProjectFileSource>& found);
 // The file of the project's own (an HBX project file, its working copy, an
 // input-power file) that `path` names, or "" when it names none of them.
 std::string FileUsedByProject(const std::string& path, const CTRELVAProject& project);
@@ -100,10 +130,6 @@ ProjectFileContents ReadProjectFile(std::span<const std::uint8_t> bytes,
 // The largest project file read: about a hundred times the largest real
 // project, far below what would swell the program (docs/project-file.md).
 inline constexpr std::uint64_t kMostProjectFileBytes = std::uint64_t{1} << 30;
-
-// The stamp of the file at `path` now (sys::UserFile::Stamp, through a final
-// link), or none when there is no file to open there.
-std::optional<sys::UserFile::Stamp> ProjectFileStamp(const std::string& path);
 
 // Reads the file as every file a user names is read (sys::UserFile, bound
 // kMostProjectFileBytes): a folder, device, pipe or socket, or a file larger

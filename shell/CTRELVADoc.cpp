@@ -11,6 +11,7 @@
 #include "platform/automation/VfxOle.h"
 #include "platform/system/FileWriter.h"
 #include "platform/system/UserFile.h"
+#include "platform/framework/Guard.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
@@ -22,14 +23,31 @@
 #include "shell/ShellSeams.h"
 #include "shell/ShellServices.h"
 
-#include <QFileInfo>
-
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
 std::uint64_t nextSerial = 1;
+
+// Another program saved or removed the file between the check and the
+// rename: the save wrote nothing and is silent about it (OnSaveDocument
+// checks again, and asks or says why).
+class SaveOvertaken : public framework::UserException {};
+
+// Sets a flag for a scope and puts back what it was.
+class FlagScope {
+public:
+    FlagScope(bool& flag, bool value) : flag_(flag), was_(flag) { flag_ = value; }
+    ~FlagScope() { flag_ = was_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
 
 std::map<std::uint64_t, CTRELVADoc*>& LiveDocuments()
 {
@@ -81,6 +99,7 @@ void CTRELVADoc::ReplaceProject(std::unique_ptr<CTRELVAProject> project)
 bool CTRELVADoc::OnNewDocument()
 {
     if (!framework::Document::OnNewDocument()) return false;
+    known_.reset();
     project_->InitAveragingMatrix(0);
     return true;
 }
@@ -127,7 +146,10 @@ bool CTRELVADoc::ReadFile(const QString& path, QString& error)
         return false;
     }
     version_ = contents.version;
-    NoteStamp(path, contents.source.stamp);
+    if (std::optional<sys::FilePlace> place = sys::PlaceOf(path.toStdString()))
+        known_ = KnownFile{std::move(*place), contents.source};
+    else
+        known_.reset();
     trailingBytes_ = contents.trailingBytes;
     ReplaceProject(std::move(contents.project));
     // The program's process numbers go on from the project's.
@@ -146,41 +168,64 @@ bool CTRELVADoc::WriteFile(const QString& path, QString& error)
         error = framework::MessageText(IDS_SAVE_OVER_USED_FILE, {file});
         return false;
     }
+    std::optional<model::ProjectFileSource> written;
     try {
-        model::SaveProjectFile(file, *project_);
+        if (saving_ && saving_->checked) {
+            written = model::SaveProjectFileOver(file, *project_, saving_->mayReplace);
+            if (!written) {
+                overtaken_ = true;
+                throw SaveOvertaken();
+            }
+        } else {
+            written = model::SaveProjectFile(file, *project_);
+        }
     } catch (const sys::FileWriteError& refusal) {
         error = QString::fromStdString(model::FileWriteRefusalText(refusal));
         return false;
     }
-    // The file as this save left it: the next save asks only when another
-    // program changed it after this one.
-    NoteStamp(path, model::ProjectFileStamp(file));
+    // What this save wrote, not what the name holds by now: the next save
+    // asks only when another program's bytes are there then.
+    std::optional<sys::FilePlace> place = saving_ && saving_->place ? saving_->place : sys::PlaceOf(file);
+    if (place)
+        known_ = KnownFile{std::move(*place), *written};
+    else
+        known_.reset();
     return true;
 }
 
-void CTRELVADoc::NoteStamp(const QString& path, const std::optional<sys::UserFile::Stamp>& stamp)
+CTRELVADoc::SaveCheck CTRELVADoc::ConfirmOverwrite(const QString& path)
 {
-    const QString key = QFileInfo(path).absoluteFilePath();
-    if (stamp) stamps_[key] = *stamp;
-    else stamps_.erase(key);
-}
-
-CTRELVADoc::Overwrite CTRELVADoc::ConfirmOverwrite(const QString& path)
-{
-    const auto seen = stamps_.find(QFileInfo(path).absoluteFilePath());
-    if (seen == stamps_.end()) return Overwrite::Write;
     const std::string file = path.toStdString();
-    const std::optional<sys::UserFile::Stamp> now = model::ProjectFileStamp(file);
-    if (now == seen->second) return Overwrite::Write;
+    SaveCheck check;
+    check.place = sys::PlaceOf(file);
+    // A file the document does not know (a new name, which Save As asked
+    // about; the file it left by a Save As elsewhere) is not checked.
+    if (!known_ || !check.place || *check.place != known_->place) return check;
+    using Found = model::ProjectFileLook::Found;
+    const model::ProjectFileLook look = model::LookAtProjectFile(file, known_->bytes);
+    check.checked = true;
+    check.mayReplace = look.now;
+    if (look.found == Found::Same) {
+        // Only its rights, owner, times or links changed, or the same bytes
+        // came back (a backup restored): nobody's work is at stake.
+        known_->bytes = *look.now;
+        return check;
+    }
+    // A name given for this save where no file is any more: there is nothing
+    // of anyone's to lose.
+    if (look.found == Found::None && namedSave_) return check;
     // Another program saved its own work there (or took the file away) after
     // this document read or wrote it: writing now would throw that work away
     // unseen. The user decides; a program nobody attends saves nothing and
     // says why (in the log and to the client).
-    const std::string what = framework::MessageText(now ? IDS_FILE_CHANGED_WRITTEN : IDS_FILE_CHANGED_REMOVED).toStdString();
+    const std::string what =
+        framework::MessageText(look.found == Found::None ? IDS_FILE_CHANGED_REMOVED : IDS_FILE_CHANGED_WRITTEN)
+            .toStdString();
     if (shell::NobodyAttends()) {
         framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_REFUSED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
                                 {file, what});
-        return Overwrite::Cancel;
+        check.answer = Overwrite::Cancel;
+        return check;
     }
     // Save As is the default: it keeps both.
     const framework::MessageButtonTexts buttons(
@@ -188,18 +233,39 @@ CTRELVADoc::Overwrite CTRELVADoc::ConfirmOverwrite(const QString& path)
     switch (framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_ASK,
                                     framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION | framework::MB_DEFBUTTON2,
                                     {file, what})) {
-        case IDYES: return Overwrite::Write;
-        case IDNO: return Overwrite::SaveAs;
-        default: return Overwrite::Cancel;
+        case IDYES:
+            // What cannot be read cannot be looked at again before the rename.
+            if (look.found == Found::Other && !look.now) check.checked = false;
+            check.answer = Overwrite::Write;
+            break;
+        case IDNO: check.answer = Overwrite::SaveAs; break;
+        default: check.answer = Overwrite::Cancel; break;
     }
+    return check;
+}
+
+bool CTRELVADoc::DoFileSave()
+{
+    const FlagScope plain(plainSave_, true);
+    return framework::Document::DoFileSave();
 }
 
 bool CTRELVADoc::DoSave(const QString& path, bool replace)
 {
+    // A copy saved elsewhere (replace false) leaves the document with its file.
+    const std::optional<KnownFile> own = known_;
     QString target = path;
     for (;;) {
         saveAsAsked_ = false;
-        if (framework::Document::DoSave(target, replace)) return true;
+        bool saved = false;
+        {
+            const FlagScope named(namedSave_, target.isEmpty() || !plainSave_);
+            saved = framework::Document::DoSave(target, replace);
+        }
+        if (saved) {
+            if (!replace) known_ = own;
+            return true;
+        }
         if (!saveAsAsked_) return false;
         // Save As at the question: a name is asked for, and the document takes it.
         target.clear();
@@ -209,15 +275,26 @@ bool CTRELVADoc::DoSave(const QString& path, bool replace)
 
 bool CTRELVADoc::OnSaveDocument(const QString& path)
 {
-    switch (ConfirmOverwrite(path)) {
-        case Overwrite::Write: break;
-        case Overwrite::SaveAs: saveAsAsked_ = true; return false;
-        case Overwrite::Cancel: return false;
+    for (;;) {
+        SaveCheck check = ConfirmOverwrite(path);
+        switch (check.answer) {
+            case Overwrite::Write: break;
+            case Overwrite::SaveAs: saveAsAsked_ = true; return false;
+            case Overwrite::Cancel: return false;
+        }
+        // A project File > Open read before its save prompt may no longer be
+        // what its file holds.
+        if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();
+        saving_ = std::move(check);
+        overtaken_ = false;
+        const bool saved = framework::Document::OnSaveDocument(path);
+        saving_.reset();
+        if (saved) break;
+        // Another program saved into the file or removed it while this save
+        // wrote: nothing was written, and what is there now is checked as
+        // before the save (asked about, or refused).
+        if (!overtaken_) return false;
     }
-    // A project File > Open read before its save prompt may no longer be
-    // what its file holds.
-    if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();
-    if (!framework::Document::OnSaveDocument(path)) return false;
     NotifyClientWindow(shell::NOTIFY_PROJECT_SAVED);
     return true;
 }

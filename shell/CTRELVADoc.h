@@ -6,10 +6,10 @@
 
 #include "platform/automation/Dispatch.h"
 #include "platform/framework/Document.h"
-#include "platform/system/UserFile.h"
+#include "model/ProjectFile.h"
+#include "platform/system/FileWriter.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +35,9 @@ public:
     // Save as Document::DoSave; a save the user turned into Save As at the
     // question about a file another program changed asks for a name then.
     bool DoSave(const QString& path, bool replace = true) override;
+    // Save: the document's own file (DoSave of its path), as the framework
+    // saves it.
+    bool DoFileSave() override;
     // Saves nothing over a file that changed since this document read or
     // last wrote it (ConfirmOverwrite).
     bool OnSaveDocument(const QString& path) override;
@@ -69,18 +72,41 @@ public:
     static CTRELVADoc* FindBySerial(std::uint64_t serial);
 
 private:
-    // What a save over `path` may do: the file is as this document last saw
-    // it (or one it never saw: a new name, which Save As asked about), or
-    // another program changed it since and the user chose.
+    // The file this document was read from or last saved into: where its
+    // path leads (any spelling of it, a link to it or to its folder, leads
+    // there too) and the bytes it read or wrote there.
+    struct KnownFile {
+        sys::FilePlace place;
+        model::ProjectFileSource bytes;
+    };
+    // What a save over `path` may do: the file holds what this document last
+    // read or wrote there (or it is one the document does not know: a new
+    // name, which Save As asked about), or another program's bytes are
+    // there (or the file is gone) and the user chose. `mayReplace` is what
+    // the save may replace, as the check found it: it is looked at again
+    // right before the rename.
     enum class Overwrite { Write, SaveAs, Cancel };
-    Overwrite ConfirmOverwrite(const QString& path);
-    void NoteStamp(const QString& path, const std::optional<sys::UserFile::Stamp>& stamp);
+    struct SaveCheck {
+        Overwrite answer = Overwrite::Write;
+        std::optional<sys::FilePlace> place;
+        bool checked = false;
+        std::optional<model::ProjectFileSource> mayReplace;  // empty: no file
+    };
+    SaveCheck ConfirmOverwrite(const QString& path);
 
     std::unique_ptr<CTRELVAProject> project_;
-    // The stamp of each file this document read or wrote, by absolute path,
-    // as its read or its own last save left it: another program's save since
-    // (a rename over it, a write into it, its removal) changes it.
-    std::map<QString, sys::UserFile::Stamp> stamps_;
+    std::optional<KnownFile> known_;
+    // The save under way (OnSaveDocument for WriteFile).
+    std::optional<SaveCheck> saving_;
+    // Set when another program saved or removed the file between the check
+    // and the rename: the save wrote nothing and checks again.
+    bool overtaken_ = false;
+    // Set while Save runs (DoFileSave): the document's own file is saved,
+    // not a name given for this save.
+    bool plainSave_ = false;
+    // The save under way was given its name (Save As, a client's SaveAs):
+    // a name where no file is any more is free to take.
+    bool namedSave_ = false;
     // Set when the user answered Save As at the question (DoSave asks for a name).
     bool saveAsAsked_ = false;
     std::string version_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <limits>
 #include <random>
@@ -265,23 +266,23 @@ FileWriteError::FileWriteError(Stage stage, std::string path, int errnum, std::s
 
 std::string FileWriteError::Reason() const { return ReasonText(stage_, errnum_, folder_, kind_); }
 
-std::string WriteTarget(const std::string& path) {
+namespace {
+
+// The file a write of `path` replaces, final links followed (WriteTarget
+// without its look at the user's right to write the file); `st` is what
+// lstat found there, all zero for nothing.
+std::string FollowFinalLinks(const std::string& path, struct stat& st) {
   if (path.empty()) throw FileWriteError(FileWriteError::Stage::Create, path, ENOENT);
   std::string target = path;
   for (int links = 0;; ++links) {
-    struct stat st{};
+    st = {};
     if (::lstat(target.c_str(), &st) != 0) {
       const int err = errno;
+      st = {};
       if (err == ENOENT) return target;  // a new file; a missing folder is met when the temporary is made
       throw FileWriteError(FileWriteError::Stage::Create, path, err, FolderIsTheCause(err) ? FolderOf(target) : "");
     }
-    if (S_ISREG(st.st_mode)) {
-      // Asked of the kernel with the effective ids, as the open would be
-      // (owner, group and other bits, ACLs, root's rights).
-      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-        throw FileWriteError(FileWriteError::Stage::ReadOnly, path, errno);
-      return target;
-    }
+    if (S_ISREG(st.st_mode)) return target;
     if (!S_ISLNK(st.st_mode))
       throw FileWriteError(FileWriteError::Stage::Refused, path, 0, {}, KindOfMode(st.st_mode));
     if (links == kMostLinks) throw FileWriteError(FileWriteError::Stage::Create, path, ELOOP);
@@ -289,6 +290,34 @@ std::string WriteTarget(const std::string& path) {
     std::string to = LinkTarget(target, static_cast<std::size_t>(st.st_size));
     if (to.empty()) throw FileWriteError(FileWriteError::Stage::Create, path, errno);
     target = std::move(to);
+  }
+}
+
+}  // namespace
+
+std::string WriteTarget(const std::string& path) {
+  struct stat st{};
+  std::string target = FollowFinalLinks(path, st);
+  // Asked of the kernel with the effective ids, as the open would be (owner,
+  // group and other bits, ACLs, root's rights).
+  if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM))
+    throw FileWriteError(FileWriteError::Stage::ReadOnly, path, errno);
+  return target;
+}
+
+std::optional<FilePlace> PlaceOf(const std::string& path) {
+  try {
+    struct stat st{};
+    const std::string target = FollowFinalLinks(path, st);
+    const std::string name = NameOf(target);
+    struct stat folder{};
+    if (name.empty() || name == "." || name == ".." || ::stat(FolderOf(target).c_str(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode))
+      return std::nullopt;
+    return FilePlace{static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino), name};
+  } catch (const FileWriteError&) {
+    return std::nullopt;
   }
 }
 
@@ -388,7 +417,9 @@ void FileWriter::Write(std::string_view bytes) {
   }
 }
 
-void FileWriter::Commit() {
+void FileWriter::Commit() { (void)CommitIf({}); }
+
+bool FileWriter::CommitIf(const std::function<bool()>& mayReplace) {
   if (fd_ < 0) throw FileWriteError(FileWriteError::Stage::Write, path_, EBADF);
   const auto fail = [&](int err, std::string folder = {}) {
     Abandon();
@@ -412,11 +443,22 @@ void FileWriter::Commit() {
     fail(err);
   }
   fd_ = lockHolder;
+  // The file as this writer made it, before the rename puts it in place:
+  // whatever the name holds afterwards (another program may rename its own
+  // file over it at once) is not what this writer wrote.
+  if (::fstat(fd_, &st) != 0) fail(errno);
+  written_ = StampOf(st);
   // Whatever took the file's place while it was written is never replaced
   // unless it is a file (or a link, which the rename replaces, never follows).
   if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     Abandon();
     throw FileWriteError(FileWriteError::Stage::Refused, path_, 0, {}, KindOfMode(st.st_mode));
+  }
+  // The caller's last look, as near to the rename as it can be: the
+  // contents are written and synced, only the rename is left.
+  if (mayReplace && !mayReplace()) {
+    Abandon();
+    return false;
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
@@ -431,6 +473,7 @@ void FileWriter::Commit() {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  return true;
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {

@@ -41,6 +41,8 @@
 
 #include "platform/system/UserFile.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -92,6 +94,21 @@ class FileWriteError : public std::runtime_error {
 // for a loop of links or a folder on the way that cannot be searched.
 std::string WriteTarget(const std::string& path);
 
+// Where a write of `path` puts its file: the folder (by device and inode)
+// and the name in it, final links followed as WriteTarget follows them. Two
+// spellings of one file (a link to it, a link to its folder or to a folder
+// above, "./", "..", "//", another mount of the folder) have one place; a
+// file that is not there yet has the place it would be made at. None when
+// the write would be refused by name (no folder there, a loop of links,
+// what is no file at the name).
+struct FilePlace {
+  std::uint64_t folderDevice = 0;
+  std::uint64_t folderInode = 0;
+  std::string name;
+  bool operator==(const FilePlace&) const = default;
+};
+std::optional<FilePlace> PlaceOf(const std::string& path);
+
 // A file being written: a temporary beside the file until Commit puts it in
 // the file's place. Dropped without Commit, the temporary goes and the file
 // stays as it was.
@@ -115,6 +132,17 @@ class FileWriter {
   // Throws FileWriteError (Write, or Refused when something other than a
   // file took the file's place meanwhile); the temporary is gone either way.
   void Commit();
+  // Commit, with the caller's last look at the file replaced right before
+  // the rename (the contents written and synced): when `mayReplace` says
+  // no, the temporary goes, the file stays as it is and the answer is
+  // false. The look narrows the moment in which another program's save can
+  // be replaced unseen to that between it and the rename; it is no lock.
+  // What mayReplace throws goes through, the temporary gone.
+  bool CommitIf(const std::function<bool()>& mayReplace);
+  // The stamp of the file this writer made, taken right before its rename
+  // (Commit): what it wrote, never what the name holds afterwards. The
+  // rename itself may move the change time on.
+  const UserFile::Stamp& Written() const { return written_; }
 
  private:
   void Abandon();
@@ -123,6 +151,7 @@ class FileWriter {
   std::string temporary_;
   std::optional<mode_t> mode_;
   std::optional<gid_t> group_;  // the group of the file replaced
+  UserFile::Stamp written_;
   int fd_ = -1;
 };
 

@@ -144,12 +144,16 @@ UserFile UserFile::Open(const std::string& path, std::uint64_t bound) {
       throw UserFileError(Reason::NotRegular, path, bound, 0, Kind::SizeUnknown);
   }
   file.size_ = static_cast<std::uint64_t>(st.st_size);
+  file.stamp_ = StampOf(st);
+  return file;
+}
+
+UserFile::Stamp StampOf(const struct stat& st) {
   const auto ns = [](const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
   };
-  file.stamp_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), file.size_,
-                 ns(st.st_mtim), ns(st.st_ctim)};
-  return file;
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 std::size_t UserFile::Read(char* into, std::size_t count) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace sys {
@@ -75,7 +76,9 @@ class UserFile {
   // Which file it is and how it stood when it was opened: two openings with
   // equal stamps met the same file, unchanged as far as the system tells
   // (a write changes the modification and change times, a save renamed over
-  // it the inode).
+  // it the inode). Unequal stamps do not say the contents differ: a change
+  // of rights, a link made to it or its times set again change the change
+  // time alone.
   struct Stamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -111,6 +114,9 @@ class UserFile {
   std::uint64_t done_ = 0;
   Stamp stamp_;
 };
+
+// The stamp of a file as stat or fstat found it.
+UserFile::Stamp StampOf(const struct stat& st);
 
 // What a file of the given st_mode is, when it is no regular file (Kind::None
 // for a regular file), and the same in words: "a named pipe".

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -446,6 +449,63 @@ TEST_F(ProjectFileTest, SaveAndLoadThroughAFile) {
   EXPECT_EQ(read.version, model::ProgramVersionString());
   EXPECT_EQ(read.project->GetPartCount(), 3);
   std::remove(path.c_str());
+}
+
+// What a save wrote or a read took is told from another program's bytes by
+// the bytes, whatever the stamp says: a touch of the file, or of a file whose
+// bytes after the project were never read, leaves it the same; another save
+// (also one of the same size, its times put back) is other bytes; a removed
+// file is none. A save that may replace only what a look found writes
+// nothing once another program saved or removed the file after that look.
+TEST_F(ProjectFileTest, ASaveReplacesOnlyTheBytesALookFound) {
+  namespace fs = std::filesystem;
+  using Found = model::ProjectFileLook::Found;
+  const testenv::ScratchFolder scratch("look-");
+  const fs::path file = scratch.Path() / "p.trv";
+  const auto touch = [&file] { ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0); };
+  const auto put = [&file](const std::string& bytes) {
+    std::ofstream(fs::path(file.string() + ".new"), std::ios::binary) << bytes;
+    fs::rename(file.string() + ".new", file);
+  };
+  const auto bytesOf = [&file] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto project = MakeCompactProject();
+  const model::ProjectFileSource mine = model::SaveProjectFile(file.string(), *project);
+  EXPECT_EQ(model::LookAtProjectFile(file.string(), mine).found, Found::Same);
+  touch();
+  const model::ProjectFileLook touched = model::LookAtProjectFile(file.string(), mine);
+  ASSERT_EQ(touched.found, Found::Same);
+  ASSERT_TRUE(touched.now);
+
+  std::string theirs = bytesOf();
+  theirs[theirs.size() / 2] ^= 1;
+  put(theirs);
+  EXPECT_EQ(model::LookAtProjectFile(file.string(), mine).found, Found::Other);
+  EXPECT_FALSE(model::SaveProjectFileOver(file.string(), *project, touched.now)) << "saved after the look";
+  EXPECT_EQ(bytesOf(), theirs);
+  EXPECT_FALSE(model::SaveProjectFileOver(file.string(), *project, std::nullopt)) << "a file where none was";
+  fs::remove(file);
+  EXPECT_EQ(model::LookAtProjectFile(file.string(), mine).found, Found::None);
+  EXPECT_FALSE(model::SaveProjectFileOver(file.string(), *project, touched.now)) << "removed after the look";
+  EXPECT_FALSE(fs::exists(file));
+  const std::optional<model::ProjectFileSource> made = model::SaveProjectFileOver(file.string(), *project, std::nullopt);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(model::LookAtProjectFile(file.string(), *made).found, Found::Same);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1) << "a temporary left";
+
+  // A read that left the bytes after its project unread knows the project's
+  // bytes and the size.
+  put(bytesOf() + std::string(200 * 1024, 'z'));
+  const model::ProjectFileSource read = model::LoadProjectFile(file.string()).source;
+  ASSERT_LT(read.bytesRead, read.stamp.size);
+  touch();
+  EXPECT_EQ(model::LookAtProjectFile(file.string(), read).found, Found::Same);
+  std::string edited = bytesOf();
+  edited[10] ^= 1;
+  put(edited);
+  EXPECT_EQ(model::LookAtProjectFile(file.string(), read).found, Found::Other);
 }
 
 // A pid that no process has any more: a child that has ended and been reaped.

@@ -6,6 +6,8 @@
 #include "PlaceholderWindows.h"
 #include "ShellWorld.h"
 #include "automation/AutomationTestSupport.h"
+#include "automation/FileChanges.h"
+#include "TestEnv.h"
 
 #include "engine/calc/CalcServices.h"
 #include "model/CProcess.h"
@@ -51,7 +53,9 @@
 #include <map>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace shelltest {
@@ -886,7 +890,16 @@ struct SaveWay {
     std::function<void(const std::filesystem::path&)> save;
     bool prompts = false;
     bool endsTheProgram = false;
+    bool throughLink = false;  // names the file through a link to its folder (LinkedSpelling)
 };
+
+// The file named through a link to its folder, made beside that folder.
+std::filesystem::path LinkedSpelling(const std::filesystem::path& file)
+{
+    const std::filesystem::path link = file.parent_path().string() + "-link";
+    if (!std::filesystem::is_symlink(link)) std::filesystem::create_directory_symlink(file.parent_path(), link);
+    return link / file.filename();
+}
 
 const std::vector<SaveWay>& SaveWays()
 {
@@ -905,6 +918,12 @@ const std::vector<SaveWay>& SaveWays()
              Scripted().files.answers = {{Q(file)}};
              App().RouteCommand(ID_FILE_SAVE_AS);
          }},
+        {"Save As onto the same file through a link to its folder",
+         [](const std::filesystem::path& file) {
+             Scripted().files.answers = {{Q(LinkedSpelling(file))}};
+             App().RouteCommand(ID_FILE_SAVE_AS);
+         },
+         false, false, true},
         {"the save after a workflow step", [](const std::filesystem::path&) { calc::GetCalcServices().SaveMainDocument(); }},
         {"the automation server's Save",
          [](const std::filesystem::path&) {
@@ -931,7 +950,9 @@ TEST_F(WindowOperations, ASaveOverAFileAnotherProgramSavedToAsksFirst)
             CTRELVADoc* doc = Open(file);
             ASSERT_NE(doc, nullptr);
             const std::string mine = std::string("this program's edit, saved by ") + way.name;
-            const std::string theirs = std::string("the other program's work, before ") + way.name;
+            // Other bytes than the file holds, which the last round may have left.
+            const std::string theirs = std::string("the other program's work, before ") + way.name +
+                                       (answer == IDYES ? ", overwritten" : ", kept");
             Base(doc)->SetComment(mine);
             doc->SetModifiedFlag(true);
             AnotherProgramSaves(file, theirs);
@@ -941,7 +962,7 @@ TEST_F(WindowOperations, ASaveOverAFileAnotherProgramSavedToAsksFirst)
             Scripted().messages.answers.push_back(answer);
             way.save(file);
             ASSERT_EQ(Scripted().messages.shown.size(), way.prompts ? 2u : 1u);
-            EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown.back().text, file))
+            EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown.back().text, way.throughLink ? LinkedSpelling(file) : file))
                 << Scripted().messages.shown.back().text.toStdString();
             EXPECT_EQ(CommentOnDisk(file), answer == IDYES ? mine : theirs);
             if (answer == IDCANCEL) {
@@ -1015,7 +1036,7 @@ TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
             CTRELVADoc* doc = Open(file);
             ASSERT_NE(doc, nullptr);
             if (removed) std::filesystem::remove(file);
-            else AnotherProgramSaves(file, "theirs");
+            else AnotherProgramSaves(file, "theirs, in language " + std::to_string(language));
             Scripted().messages.shown.clear();
             Scripted().messages.answers = {IDCANCEL};
             EXPECT_FALSE(doc->DoFileSave());
@@ -1047,6 +1068,147 @@ TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
                 ASSERT_TRUE(doc->DoFileSave());
             }
         }
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+}
+
+// Backups, restores, rights and links leave the bytes this program wrote:
+// its save asks nothing. Another program's bytes in the file (a save renamed
+// over it, a write in place with its times put back) are asked about, and
+// Cancel leaves them.
+TEST_F(WindowOperations, OnlyAnotherProgramsBytesInTheFileAreAskedAbout)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    CTRELVADoc* doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    for (const automation_test::FileChange& change : automation_test::FileChanges()) {
+        SCOPED_TRACE(change.name);
+        Base(doc)->SetComment(change.name);
+        doc->SetModifiedFlag(true);
+        change.make(file);
+        const std::string there = automation_test::FileBytes(file);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDCANCEL};
+        const bool saved = doc->DoFileSave();
+        if (!change.othersBytes) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(Scripted().messages.shown.empty());
+            EXPECT_EQ(CommentOnDisk(file), change.name);
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(Scripted().messages.shown.size(), 1u);
+        EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown[0].text, file));
+        EXPECT_TRUE(automation_test::FileBytes(file) == there) << "the other program's bytes were replaced";
+        Scripted().messages.answers = {IDYES};
+        ASSERT_TRUE(doc->DoFileSave());
+    }
+}
+
+// Another program saves again while the question about its first save
+// waits: Overwrite does not replace that second save unasked, the question
+// comes again.
+TEST_F(WindowOperations, ASaveOfAnotherProgramWhileTheQuestionWaitsIsAskedAboutAgain)
+{
+    const std::filesystem::path file = FreshSedanCopy();
+    CTRELVADoc* doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    Base(doc)->SetComment("mine");
+    doc->SetModifiedFlag(true);
+    AnotherProgramSaves(file, "theirs, first");
+    Scripted().messages.answers = {IDYES, IDCANCEL};
+    Scripted().messages.onShow = [&file](const QString&) {
+        if (Scripted().messages.shown.size() == 1) AnotherProgramSaves(file, "theirs, second");
+    };
+    EXPECT_FALSE(doc->DoFileSave());
+    Scripted().messages.onShow = nullptr;
+    ASSERT_EQ(Scripted().messages.shown.size(), 2u);
+    for (const auto& shown : Scripted().messages.shown) EXPECT_TRUE(ShowsTheQuestion(shown.text, file));
+    EXPECT_EQ(CommentOnDisk(file), "theirs, second");
+    EXPECT_TRUE(doc->IsModified());
+    Scripted().messages.answers = {IDYES};
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(CommentOnDisk(file), "mine");
+}
+
+// The project Save over a file the user may not write says so in the
+// user's language and opens Save As; the file chosen there gets the project
+// and the read-only one stays as it was. Root may write any file, so this
+// runs as user 65534 in a child process.
+TEST_F(WindowOperations, SaveOverAReadOnlyFileSaysSoAndOpensSaveAs)
+{
+    namespace fs = std::filesystem;
+    const testenv::ScratchFolder scratch("read-only-save-");
+    ASSERT_EQ(::chmod(scratch.Path().c_str(), 0755), 0);
+    for (fs::path p = scratch.Path(); p != p.root_path(); p = p.parent_path()) {
+        struct stat st{};
+        if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) GTEST_SKIP() << p << " cannot be searched by all";
+    }
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(scratch.Path().c_str(), 65534, 65534), 0);
+    }
+    const fs::path readOnly = scratch.Path() / "Sedan.trv";
+    fs::copy_file(FreshSedanCopy(), readOnly);
+    struct Told {
+        int language;
+        std::vector<const char*> parts;
+    };
+    const std::vector<Told> cases = {
+        {9, {"The file cannot be saved:", "read-only", "Choose another name for it in the window that follows."}},
+        {17, {"ファイルを保存できません:", "読み取り専用", "続いて開くウィンドウで別の名前を指定してください。"}},
+    };
+    for (const Told& told : cases) {
+        SCOPED_TRACE(told.language);
+        ASSERT_TRUE(App().SetLanguage(told.language));
+        CTRELVADoc* doc = Open(readOnly);
+        ASSERT_NE(doc, nullptr);
+        const std::string comment = "saved as user 65534, language " + std::to_string(told.language);
+        Base(doc)->SetComment(comment);
+        doc->SetModifiedFlag(true);
+        if (asRoot) {
+            ASSERT_EQ(::chown(readOnly.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+        const std::string before = automation_test::FileBytes(readOnly);
+        const fs::path chosen = scratch.Path() / ("Sedan-" + std::to_string(told.language) + ".trv");
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // What the user saw and did, a line each, for the test to judge.
+            ::close(pipeFds[0]);
+            if (asRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(99);
+            Scripted().messages.shown.clear();
+            Scripted().messages.answers = {IDOK};
+            Scripted().files.requests.clear();
+            Scripted().files.answers = {{Q(chosen)}};
+            std::string said = doc->DoFileSave() ? "saved\n" : "not saved\n";
+            for (const auto& shown : Scripted().messages.shown)
+                said += "message: " + shown.text.toStdString() + "\n";
+            for (const auto& request : Scripted().files.requests)
+                said += request.open ? "open dialog\n" : "save dialog\n";
+            said += "path: " + doc->GetPathName().toStdString() + "\n";
+            const bool written = ::write(pipeFds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+            ::_exit(written ? 0 : 98);
+        }
+        ::close(pipeFds[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        EXPECT_EQ(said.rfind("saved\nmessage: ", 0), 0u) << said;
+        EXPECT_NE(said.find(readOnly.string()), std::string::npos) << said;
+        for (const char* part : told.parts) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+        EXPECT_NE(said.find("save dialog\npath: " + chosen.string() + "\n"), std::string::npos) << said;
+        EXPECT_EQ(CommentOnDisk(chosen), comment);
+        EXPECT_TRUE(automation_test::FileBytes(readOnly) == before) << "the read-only file was changed";
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0644), 0);
+        doc->SetModifiedFlag(false);
     }
     ASSERT_TRUE(App().SetLanguage(9));
 }

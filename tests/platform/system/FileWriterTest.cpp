@@ -551,6 +551,76 @@ TEST(FileWriter, WhatTookTheNameDuringTheWriteIsNotReplaced) {
   EXPECT_EQ(Others(d, {"pipe", "folder"}), std::vector<std::string>{});
 }
 
+// The caller's last look right before the rename: when it says no, the
+// file stays as it is and no temporary is left; when it says yes, the file
+// is written. What was written is known by the stamp the writer took before
+// its rename, not by what the name holds afterwards.
+TEST(FileWriter, TheLastLookBeforeTheRenameDecides) {
+  const testenv::ScratchFolder scratch("writer-look-");
+  const fs::path file = scratch.Path() / "look.bin";
+  Put(file, "theirs");
+  for (const bool mayReplace : {false, true}) {
+    SCOPED_TRACE(mayReplace ? "yes" : "no");
+    sys::FileWriter writer(file.string());
+    writer.Write("mine!!");
+    bool looked = false;
+    EXPECT_EQ(writer.CommitIf([&] {
+      looked = true;
+      return mayReplace;
+    }), mayReplace);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(Slurp(file), mayReplace ? "mine!!" : "theirs");
+    EXPECT_EQ(Others(scratch.Path(), {"look.bin"}), std::vector<std::string>{});
+    if (!mayReplace) continue;
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const sys::UserFile::Stamp now = sys::StampOf(st);
+    EXPECT_EQ(writer.Written().inode, now.inode);
+    EXPECT_EQ(writer.Written().size, 6u);
+    EXPECT_EQ(writer.Written().modifiedNs, now.modifiedNs);
+    // Another program's save renamed over it at once is not what was written.
+    Put(scratch.Path() / "theirs", "theirs");
+    ASSERT_EQ(::rename((scratch.Path() / "theirs").c_str(), file.c_str()), 0);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_NE(writer.Written().inode, sys::StampOf(st).inode);
+  }
+}
+
+// Every spelling of one file leads to one place: through a link to it (or a
+// chain of links), a link to its folder or to a folder above, "./", "..",
+// "//". A file not made yet has the place it would be made at; another name
+// beside it, or a hard link to it under another name, is another place (a
+// save there replaces that name only).
+TEST(FileWriter, EverySpellingOfAFileLeadsToOnePlace) {
+  const testenv::ScratchFolder scratch("writer-place-");
+  const fs::path d = scratch.Path();
+  fs::create_directories(d / "p" / "sub");
+  const fs::path file = d / "p" / "sub" / "Sedan.trv";
+  Put(file, "project");
+  fs::create_directory_symlink(d / "p" / "sub", d / "q");
+  fs::create_directory_symlink("p", d / "top");
+  fs::create_symlink(file, d / "flink.trv");
+  fs::create_symlink("flink.trv", d / "flink2.trv");
+  fs::create_hard_link(file, d / "hard.trv");
+  const std::optional<sys::FilePlace> place = sys::PlaceOf(file.string());
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->name, "Sedan.trv");
+  for (const std::string& same :
+       {(d / "q" / "Sedan.trv").string(), (d / "top" / "sub" / "Sedan.trv").string(), (d / "flink.trv").string(),
+        (d / "flink2.trv").string(), (d / "p" / "." / "sub" / "Sedan.trv").string(),
+        (d / "p" / "sub" / ".." / "sub" / "Sedan.trv").string(), d.string() + "//p/sub//Sedan.trv"})
+    EXPECT_EQ(sys::PlaceOf(same), place) << same;
+  for (const fs::path& other : {d / "p" / "sub" / "Other.trv", d / "hard.trv", d / "p" / "Sedan.trv"})
+    EXPECT_NE(sys::PlaceOf(other.string()), place) << other;
+  // Removed, the file keeps its place: a save would make it there.
+  fs::remove(file);
+  EXPECT_EQ(sys::PlaceOf((d / "flink.trv").string()), place);
+  EXPECT_EQ(sys::PlaceOf((d / "q" / "Sedan.trv").string()), place);
+  // No place where nothing can be saved.
+  for (const fs::path& none : {d / "missing" / "Sedan.trv", d / "p"})
+    EXPECT_FALSE(sys::PlaceOf(none.string())) << none;
+}
+
 // A name of `bytes` bytes ending in `end`: Japanese characters (3 bytes
 // each), then as many "x" as the length asks.
 std::string LongName(std::size_t bytes, const std::string& end) {

@@ -3,6 +3,7 @@
 // references a client keeps to elements that go away.
 
 #include "shell/automation/AutomationTestSupport.h"
+#include "shell/automation/FileChanges.h"
 
 #include "model/CTRELVAProject.h"
 #include "model/ProjectFile.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -175,6 +179,181 @@ TEST_F(InProcessServer, ASaveOverAFileAnotherProgramSavedToFailsNamingItAndWrite
     EXPECT_NE(log.find("newer version of this program (99.0.0 build(1))"), std::string::npos) << log;
     EXPECT_EQ(program->app.GetMainDocument()->Serial(), serial);
     std::filesystem::remove(newer);
+}
+
+// What a client's Save or SaveAs (onto `path`) answered, and what the program logged.
+struct SaveSaid {
+    bool saved = false;
+    std::string log;
+};
+
+SaveSaid ClientSaves(const DispatchRef& root, const std::optional<std::filesystem::path>& path = std::nullopt)
+{
+    program->app.GetMainDocument()->SetModifiedFlag(true);
+    ::testing::internal::CaptureStderr();
+    const Variant result = path ? Method(root, "SaveAs", {Variant::String(path->string())}) : Method(root, "Save");
+    return {result.boolValue() != 0, ::testing::internal::GetCapturedStderr()};
+}
+
+bool RefusedAsChanged(const SaveSaid& said, const std::filesystem::path& file, const char* what = "wrote or replaced")
+{
+    return !said.saved && said.log.find(file.string() + "] was changed by another program since it was opened") != std::string::npos &&
+           said.log.find(what) != std::string::npos;
+}
+
+// Backups, restores, rights and links leave the bytes the program wrote, and
+// its Save goes through without a word; another program's bytes there (a
+// save renamed over the file, a write in place with its times put back) make
+// it fail, naming the file, and stay.
+TEST_F(InProcessServer, OnlyAnotherProgramsBytesInTheFileMakeASaveFail)
+{
+    ModifiedDocument("changes.trv");
+    const std::filesystem::path file = PrivateUserFolders() / "changes.trv";
+    for (const FileChange& change : FileChanges()) {
+        SCOPED_TRACE(change.name);
+        const std::string mine = FileBytes(file);
+        change.make(file);
+        const std::string there = FileBytes(file);
+        const SaveSaid said = ClientSaves(root_);
+        if (!change.othersBytes) {
+            EXPECT_TRUE(said.saved) << said.log;
+            EXPECT_EQ(said.log.find("changed by another program"), std::string::npos) << said.log;
+            continue;
+        }
+        EXPECT_TRUE(RefusedAsChanged(said, file)) << said.log;
+        EXPECT_TRUE(FileBytes(file) == there) << "the other program's bytes were replaced";
+        // This program's bytes back (a backup restored): saved again.
+        PutFileBytes(file, mine);
+        EXPECT_TRUE(ClientSaves(root_).saved);
+    }
+}
+
+// A refusal lasts only while another program's bytes are at the name: after
+// a SaveAs elsewhere, SaveAs onto the file goes through (the client named
+// it); a Save of a file another program removed fails saying so, and SaveAs
+// onto the freed name goes through.
+TEST_F(InProcessServer, ARefusedSaveLastsOnlyWhileAnotherProgramsBytesAreThere)
+{
+    ModifiedDocument("held.trv");
+    const std::filesystem::path file = PrivateUserFolders() / "held.trv";
+    const std::filesystem::path elsewhere = PrivateUserFolders() / "held-elsewhere.trv";
+    SaveOfAnotherProgram(file);
+    EXPECT_TRUE(RefusedAsChanged(ClientSaves(root_), file));
+    EXPECT_TRUE(RefusedAsChanged(ClientSaves(root_, file), file));
+    EXPECT_TRUE(ClientSaves(root_, elsewhere).saved);
+    const SaveSaid back = ClientSaves(root_, file);
+    EXPECT_TRUE(back.saved) << back.log;
+    EXPECT_TRUE(FileBytes(file) == FileBytes(elsewhere));
+
+    std::filesystem::remove(file);
+    EXPECT_TRUE(RefusedAsChanged(ClientSaves(root_), file, "removed")) << "a Save of a removed file";
+    const SaveSaid freed = ClientSaves(root_, file);
+    EXPECT_TRUE(freed.saved) << freed.log;
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(ClientSaves(root_).saved);
+}
+
+// The file the path leads to is checked, however it is spelled: SaveAs
+// through a link to its folder or to the file, with "./", ".." or "//",
+// fails as a Save does once another program saved into it.
+TEST_F(InProcessServer, EverySpellingOfAFileAnotherProgramSavedIntoFails)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = PrivateUserFolders() / "spellings";
+    const fs::path p = root / "p";
+    fs::create_directories(p);
+    const fs::path file = p / "Sedan.trv";
+    Method(root_, "NewDocument");
+    ASSERT_TRUE(ClientSaves(root_, file).saved);
+    fs::create_directory_symlink(p, root / "q");
+    fs::create_symlink(file, root / "flink.trv");
+    fs::create_symlink(root / "flink.trv", root / "flink2.trv");
+    const std::string theirs = SaveOfAnotherProgram(file);
+    for (const std::string& spelling :
+         {(root / "q" / "Sedan.trv").string(), (root / "flink.trv").string(), (root / "flink2.trv").string(),
+          (p / "." / "Sedan.trv").string(), (p / ".." / "p" / "Sedan.trv").string(), p.string() + "//Sedan.trv"}) {
+        SCOPED_TRACE(spelling);
+        const SaveSaid said = ClientSaves(root_, fs::path(spelling));
+        EXPECT_FALSE(said.saved) << said.log;
+        EXPECT_NE(said.log.find("was changed by another program"), std::string::npos) << said.log;
+        EXPECT_TRUE(FileBytes(file) == theirs) << "the other program's bytes were replaced";
+    }
+    EXPECT_TRUE(fs::is_symlink(root / "flink.trv"));
+}
+
+// Another program that saves its work (renames its file over this one's) the
+// moment this program's save has renamed its own file into place.
+class SaveRightAfterThisOne {
+public:
+    SaveRightAfterThisOne(std::filesystem::path file, std::filesystem::path theirs)
+        : file_(std::move(file)), theirs_(std::move(theirs))
+    {
+        watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        EXPECT_GE(watch_, 0);
+        EXPECT_GE(::inotify_add_watch(watch_, file_.parent_path().c_str(), IN_MOVED_TO), 0);
+        EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
+        thread_ = std::thread([this] { Watch(); });
+    }
+    ~SaveRightAfterThisOne() { Join(); }
+    // Whether it saved (it stops watching).
+    bool Saved()
+    {
+        Join();
+        return saved_;
+    }
+
+private:
+    void Join()
+    {
+        if (!thread_.joinable()) return;
+        (void)!::write(stop_[1], "x", 1);
+        thread_.join();
+        for (int fd : {watch_, stop_[0], stop_[1]}) ::close(fd);
+    }
+    void Watch()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, 60000) <= 0) return;
+            // What happened before the stop is seen first.
+            const ssize_t n = ::read(watch_, buffer, sizeof buffer);
+            if (n <= 0 && (fds[1].revents & POLLIN)) return;
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len && file_.filename() == event->name) {
+                    saved_ = ::rename(theirs_.c_str(), file_.c_str()) == 0;
+                    return;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    std::filesystem::path file_, theirs_;
+    int watch_ = -1;
+    int stop_[2] = {-1, -1};
+    bool saved_ = false;
+    std::thread thread_;
+};
+
+// Another program saves the moment after this program's save renamed its
+// file into place (before it synced the folder): the program knows the
+// file by what it wrote, so its next Save fails and that work stays.
+TEST_F(InProcessServer, ASaveOfAnotherProgramRightAfterThisOnesIsNotTakenForItsOwn)
+{
+    ModifiedDocument("race.trv");
+    const std::filesystem::path file = PrivateUserFolders() / "race.trv";
+    const std::filesystem::path prepared = PrivateUserFolders() / "race.theirs";
+    std::string theirs = FileBytes(file);
+    theirs.back() ^= 1;
+    PutFileBytes(prepared, theirs);
+    SaveRightAfterThisOne other(file, prepared);
+    const SaveSaid own = ClientSaves(root_);
+    ASSERT_TRUE(other.Saved());
+    EXPECT_TRUE(own.saved) << own.log;
+    EXPECT_TRUE(RefusedAsChanged(ClientSaves(root_), file));
+    EXPECT_TRUE(FileBytes(file) == theirs) << "the other program's save was replaced";
 }
 
 TEST_F(InProcessServer, OpenProjectFileNeedsAnExistingFile)
