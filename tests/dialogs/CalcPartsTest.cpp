@@ -315,9 +315,10 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
 
-        // A target weight file re-spelled by a spreadsheet program, with a
-        // number typed in it: the fields kept as the written number spelled
-        // shorter ("0.7" over a stored 0.701) are counted, and what to do said.
+        // A target weight file that reads as re-spelled, though one field
+        // keeps the program's trailing zero ("1.50"): the field kept as the
+        // written number spelled shorter ("0.7" over a stored 0.701) may be
+        // typed, and is named with what to type to store it.
         {
             std::vector<int> targets;
             project->GetTargetCavities(targets);
@@ -328,9 +329,9 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
             std::ofstream file(weights, std::ios::binary | std::ios::trunc);
             file << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name << "\r\n";
             for (int b = 0; b < project->GetBandCount(); ++b) {
-                weight->DataValue(b, targets[0]) = b == 0 ? 0.701 : 1.0;
-                file << project::FormatG(project->GetFrequency(b)) << "\t" << (b == 0 ? "0.7" : b == 1 ? "5" : "1")
-                     << "\r\n";
+                weight->DataValue(b, targets[0]) = b == 0 ? 0.701 : b == 2 ? 1.5 : 1.0;
+                file << project::FormatG(project->GetFrequency(b)) << "\t"
+                     << (b == 0 ? "0.7" : b == 1 ? "5" : b == 2 ? "1.50" : "1") << "\r\n";
             }
             file.close();
             Scripted().messages.shown.clear();
@@ -383,7 +384,7 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-refused-%1").arg(suffix));
         Scripted().messages.shown.clear();
         Scripted().messages.answers = {IDNO};
-        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string(), true), 0);
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string(), true), CProjectManager::kDeclined);
         ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
         EXPECT_EQ(Scripted().messages.shown[0].type & 0xF, unsigned{framework::MB_YESNO});
         GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-asked-%1").arg(suffix),
@@ -835,7 +836,8 @@ TEST_F(CalcPartsTest, PartsGroupImportAsksBeforeARespelledIdReplacesItsGroup) {
         groups->RunCommand(51206);
         ASSERT_FALSE(Scripted().messages.shown.empty());
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("\"3\" in place of \"P03\"")));
-        EXPECT_EQ(Shown(IDS_OPERATION_FAILED), answer == IDNO);
+        EXPECT_FALSE(Shown(IDS_OPERATION_FAILED)) << "No is a choice, not a failure";
+        EXPECT_EQ(Scripted().messages.shown.size(), 1u);
         EXPECT_EQ(project->FindPartIndex("P03") >= 0, answer == IDNO);
         if (answer == IDNO) {
             EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, p03), 61.5);
