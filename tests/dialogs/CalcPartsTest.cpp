@@ -709,6 +709,31 @@ TEST_F(CalcPartsTest, LimitsReadBackUntouchedChangeNothing) {
                               IDS_LIMIT_SIDE_OUT_OF_ORDER, {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")})) &&
                           m.text.contains(QStringLiteral(" 30 ")));
     EXPECT_TRUE(named);
+
+    // Only an edit pins a band: TL limits the project holds crossed (57.35
+    // and 57.38, both shown "57.4"), left as written, are refused as held,
+    // not pinned at 57.4 by an untouched round trip.
+    project->GetPartsTlLimits(1)->DataValue(3, g) = 57.35;
+    project->GetPartsTlLimits(0)->DataValue(3, g) = 57.38;
+    const std::vector<std::uint8_t> crossed = bytes();
+    Scripted().messages.shown.clear();
+    roundTrip({});
+    EXPECT_TRUE(bytes() == crossed);
+    EXPECT_TRUE(Shown(IDS_LIMITS_CROSSED_ADVICE));
+    project->GetPartsTlLimits(1)->DataValue(3, g) = model::kNoUpperLevel;
+    project->GetPartsTlLimits(0)->DataValue(3, g) = model::kNoLowerLevel;
+
+    // A side's lower limit typed as its upper limit shows (57.4 over a held
+    // 57.36) pins the band: the pinned upper limit goes to every cavity of
+    // the side with the typed lower one.
+    for (int cavity : cavities)
+        for (int column : columnsOf(cavity)) project->GetIlLimits(cavity, 1)->DataValue(2, column) = 57.36;
+    roundTrip([&](workbook::Workbook& book) { book.FindSheet("IL")->SetNumber(row + 2, 5, 57.4); });
+    for (int cavity : cavities)
+        for (int column : columnsOf(cavity)) {
+            EXPECT_EQ(project->GetIlLimits(cavity, 1)->DataValue(2, column), 57.4);
+            EXPECT_EQ(project->GetIlLimits(cavity, 0)->DataValue(2, column), 57.4);
+        }
 }
 
 TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
