@@ -1107,7 +1107,7 @@ namespace {
 struct PartLine {
   std::string id;
   std::string name;
-  std::string key;
+  std::string key;  // empty where the line cannot stand for a deleted part
   TextReader::Position at;
 };
 
@@ -1163,7 +1163,7 @@ PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>&
     const bool repeated = lineCount[line.id] > 1;
     if (isNew && std::find(change.added.begin(), change.added.end(), line.id) == change.added.end())
       change.added.push_back(line.id);
-    if (!isNew && !repeated) continue;
+    if ((!isNew && !repeated) || line.key.empty()) continue;
     const auto same = deleted.find(line.key);
     if (same == deleted.end() || same->second.empty()) continue;
     change.respelled.push_back({same->second.front()->id, &line});
@@ -1264,6 +1264,7 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
     };
     std::string line;
     std::vector<PartLine> partLines;
+    std::unordered_map<std::string, std::size_t> firstLines;  // the first line of each id in partLines
     for (TextReader::Position at = file.Tell(); file.ReadLine(line); at = file.Tell()) {
       if (project::IsBlankLine(line)) continue;
       const std::vector<std::string> fields = project::SplitFields(line);
@@ -1288,15 +1289,26 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
       const project::FieldNumber common = project::ReadFieldNumber(Field(fields, 3));
       // Noted before ReadPartsList reads the part's name lines, so that the
       // note names the "#PART" line.
-      if (index.parts.count(id) > 0)
+      const auto made = index.parts.find(id);
+      const bool repeated = made != index.parts.end();
+      if (repeated) {
         file.NoteField(fields, 1, TextNote::Kind::RepeatedId);
-      else
+        // The first line's own name and members, before this line's replace
+        // them: the comparison looks at each line of a repeated id.
+        PartLine& first = partLines[firstLines.at(id)];
+        if (first.key.empty()) first.key = MembersKey(first.name, *parts[static_cast<std::size_t>(made->second)]);
+      } else {
         commons.push_back({file.FieldNote(fields, 3, TextNote::Kind::NumberStored),
                            static_cast<int>(parts.size()), common});
+        firstLines.emplace(id, partLines.size());
+      }
       ReadPartsList(file, id, name, common.read ? ToIndex(common.value) : -1, parts, index);
-      // The line's own name and members: those of a repeated id's line
-      // replaced the lists of the part made for its first line.
-      partLines.push_back({id, name, MembersKey(name, *parts[static_cast<std::size_t>(index.parts.at(id))]), at});
+      // Only a line of an id new to the project or repeated in the file can
+      // stand for a part the read deletes: the key of any other is made
+      // when its id comes again.
+      partLines.push_back({id, name, {}, at});
+      if (repeated || projectParts.count(id) == 0)
+        partLines.back().key = MembersKey(name, *parts[static_cast<std::size_t>(index.parts.at(id))]);
       // A project the file reader would refuse could not be opened again once saved.
       if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
         ShowFileError(path + ": more than " + std::to_string(model::kMaxParts) + " parts");
