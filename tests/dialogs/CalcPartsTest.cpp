@@ -269,6 +269,20 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_EQ(Row(dlg, p02)->checkState(0), Qt::Unchecked);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-refused-%1").arg(suffix));
 
+        // A lower limit typed above an upper one left as written: the
+        // refusal says what the project holds there (57.35, shown "57.4").
+        const double held = project->GetPartsTlLimits(1)->DataValue(0, p01);
+        project->GetPartsTlLimits(1)->DataValue(0, p01) = 57.35;
+        const fs::path crossed = WorkDir() / "crossed.txt";
+        std::ofstream(crossed, std::ios::binary) << "P01\tX\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\r\n100\t\t57.4\t60\r\n";
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(crossed.string())}};
+        dlg.RunCommand(51206);
+        project->GetPartsTlLimits(1)->DataValue(0, p01) = held;
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("57.35")));
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-crossed-%1").arg(suffix));
+
         // A named pipe chosen in the open dialog is refused at once, by name
         // (a read that waited for a writer would end the program by the alarm).
         const fs::path pipe = WorkDir() / ("pipe-" + std::string(suffix) + ".txt");
