@@ -1102,12 +1102,13 @@ void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
 
 namespace {
 
-// A "#PART" line of a parts list read: its id, and its own name and members
-// as MembersKey makes them (a repeated id's lines each have their own).
+// A "#PART" line of a parts list read: the part made for its id, and, where
+// the file repeats the id, the line's own name and members as MembersKey
+// makes them (each line of a repeated id replaced the part's lists).
 struct PartLine {
-  std::string id;
-  std::string name;
-  std::string key;  // empty where the line cannot stand for a deleted part
+  int part = 0;
+  std::string name;  // where the id repeats
+  std::string key;   // where the id repeats
   TextReader::Position at;
 };
 
@@ -1115,7 +1116,8 @@ struct PartLine {
 // where a part the read deletes holds exactly its name, plates and cavities.
 struct RespelledId {
   std::string from;  // the id of the part deleted
-  const PartLine* line;
+  std::string id, name;
+  TextReader::Position at;
 };
 
 // A part's name and members as one text: parts of equal texts hold the same
@@ -1145,6 +1147,7 @@ struct PartsReplaced {
 // of an id new to the project, or of an id the file repeats, that holds
 // exactly its name and members. Each deleted part stands for one such line.
 PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& before,
+                             const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& after,
                              const std::vector<PartLine>& lines,
                              const std::unordered_map<std::string, int>& afterIds) {
   PartsReplaced change;
@@ -1156,17 +1159,15 @@ PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>&
     deleted[MembersKey(part->name, *part)].push_back(part.get());
   }
   if (deleted.empty()) return change;
-  std::unordered_map<std::string, int> lineCount;
-  for (const PartLine& line : lines) ++lineCount[line.id];
+  for (const auto& part : after)
+    if (beforeIds.count(part->id) == 0) change.added.push_back(part->id);
   for (const PartLine& line : lines) {
-    const bool isNew = beforeIds.count(line.id) == 0;
-    const bool repeated = lineCount[line.id] > 1;
-    if (isNew && std::find(change.added.begin(), change.added.end(), line.id) == change.added.end())
-      change.added.push_back(line.id);
-    if ((!isNew && !repeated) || line.key.empty()) continue;
-    const auto same = deleted.find(line.key);
+    const TAG_PARTSGROUP& part = *after[static_cast<std::size_t>(line.part)];
+    const bool repeated = !line.key.empty();
+    if (!repeated && beforeIds.count(part.id) > 0) continue;
+    const auto same = deleted.find(repeated ? line.key : MembersKey(part.name, part));
     if (same == deleted.end() || same->second.empty()) continue;
-    change.respelled.push_back({same->second.front()->id, &line});
+    change.respelled.push_back({same->second.front()->id, part.id, repeated ? line.name : part.name, line.at});
     same->second.erase(same->second.begin());
   }
   return change;
@@ -1210,8 +1211,8 @@ PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const
   std::string list;
   for (std::size_t i = 0; i < change.respelled.size() && i < kMostListed; ++i) {
     const RespelledId& id = change.respelled[i];
-    const resources::FormatArg args[] = {id.line->at.line + 1, project::DisplayText(id.line->id),
-                                         project::DisplayText(id.from), project::DisplayText(id.line->name)};
+    const resources::FormatArg args[] = {id.at.line + 1, project::DisplayText(id.id), project::DisplayText(id.from),
+                                         project::DisplayText(id.name)};
     list += (i ? "\n" : "") + resources::FormatText(services.LanguageString(IDS_TEXT_ID_RESPELLED_PART), args);
   }
   if (change.respelled.size() > kMostListed) {
@@ -1227,7 +1228,7 @@ PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const
   TextRefused refused;
   refused.reason = TextRefusalReason::IdsRespelled;
   refused.detail = list;
-  file.Seek(change.respelled.front().line->at);
+  file.Seek(change.respelled.front().at);
   if (!file.ReadLine(refused.text)) refused.text.clear();
   file.Refuse(std::move(refused));
 }
@@ -1264,7 +1265,7 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
     };
     std::string line;
     std::vector<PartLine> partLines;
-    std::unordered_map<std::string, std::size_t> firstLines;  // the first line of each id in partLines
+    std::vector<std::size_t> firstLines;  // of each part made, its first line in partLines
     for (TextReader::Position at = file.Tell(); file.ReadLine(line); at = file.Tell()) {
       if (project::IsBlankLine(line)) continue;
       const std::vector<std::string> fields = project::SplitFields(line);
@@ -1295,20 +1296,23 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
         file.NoteField(fields, 1, TextNote::Kind::RepeatedId);
         // The first line's own name and members, before this line's replace
         // them: the comparison looks at each line of a repeated id.
-        PartLine& first = partLines[firstLines.at(id)];
-        if (first.key.empty()) first.key = MembersKey(first.name, *parts[static_cast<std::size_t>(made->second)]);
+        PartLine& first = partLines[firstLines[static_cast<std::size_t>(made->second)]];
+        if (first.key.empty()) {
+          first.name = parts[static_cast<std::size_t>(made->second)]->name;
+          first.key = MembersKey(first.name, *parts[static_cast<std::size_t>(made->second)]);
+        }
       } else {
         commons.push_back({file.FieldNote(fields, 3, TextNote::Kind::NumberStored),
                            static_cast<int>(parts.size()), common});
-        firstLines.emplace(id, partLines.size());
+        firstLines.push_back(partLines.size());
       }
+      const int part = repeated ? made->second : static_cast<int>(parts.size());
       ReadPartsList(file, id, name, common.read ? ToIndex(common.value) : -1, parts, index);
-      // Only a line of an id new to the project or repeated in the file can
-      // stand for a part the read deletes: the key of any other is made
-      // when its id comes again.
-      partLines.push_back({id, name, {}, at});
-      if (repeated || projectParts.count(id) == 0)
-        partLines.back().key = MembersKey(name, *parts[static_cast<std::size_t>(index.parts.at(id))]);
+      partLines.push_back({part, {}, {}, at});
+      if (repeated) {
+        partLines.back().name = name;
+        partLines.back().key = MembersKey(name, *parts[static_cast<std::size_t>(part)]);
+      }
       // A project the file reader would refuse could not be opened again once saved.
       if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
         ShowFileError(path + ": more than " + std::to_string(model::kMaxParts) + " parts");
@@ -1341,7 +1345,7 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
       field.note.stored = kept;
       file.Note(field.note);
     }
-    const PartsReplaced change = ComparePartIds(m_pProject->m_PartsGroups, partLines, index.parts);
+    const PartsReplaced change = ComparePartIds(m_pProject->m_PartsGroups, parts, partLines, index.parts);
     if (AcceptPartsReplaced(file, path, change, askUser) == PartsAnswer::Declined) {
       declined = true;
       return false;
