@@ -87,6 +87,8 @@ bool CDlgSetPartsGroup::OnInitDialog() {
             project::WaitCursor wait;
             ok = CProjectManager(m_pProject).ImportPartsList();
         }
+        // No at the question before the read is the user's choice: nothing changed, nothing failed.
+        if (ok == CProjectManager::kDeclined) return;
         if (!ok) {
             framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
             return;

@@ -497,12 +497,18 @@ inline constexpr int IDS_TEXT_PARTS_DESELECTED = 2612;   // %d parts, %s their i
 // A parts list read that deletes parts and adds others, and one whose new
 // ids stand on exactly the parts it deletes (ids a spreadsheet re-spelled).
 inline constexpr int IDS_TEXT_PARTS_REPLACED = 2750;       // %d deleted, %s their ids
-inline constexpr int IDS_TEXT_IDS_RESPELLED_QUESTION = 2751;  // %s path, %s the parts (2753), %s 2750
+inline constexpr int IDS_TEXT_IDS_RESPELLED_QUESTION = 2751;  // %s path, %s the parts (2753), %s 2900
 inline constexpr int IDS_TEXT_IDS_RESPELLED = 2752;        // %s the parts (2753)
 inline constexpr int IDS_TEXT_ID_RESPELLED_PART = 2753;    // %d line, %s new id, %s id deleted, %s name
 inline constexpr int IDS_TEXT_PARTS_REPLACED_UNDO = 2754;  // what to do after 2750
-inline constexpr int IDS_TEXT_KEPT_AS_WRITTEN = 2755;     // %d fields of a re-spelled file kept as written
+// A field of a re-spelled file kept as a shorter spelling of the written number.
+inline constexpr int IDS_TEXT_KEPT_AS_WRITTEN = 2755;  // %d line, %d field, %s text, %s written, %s kept, %s read, %s to type
 inline constexpr int IDS_TEXT_PARTS_ADDED = 2756;          // %d added, %s their ids (after 2750)
+// The parts a parts-list read would delete and add, in the question before it.
+inline constexpr int IDS_TEXT_PARTS_TO_DELETE = 2900;      // %d deleted, %s their ids
+inline constexpr int IDS_TEXT_PARTS_TO_ADD = 2901;         // %d added, %s their ids (after 2900)
+// After a refusal of crossed limits one of which was left as written.
+inline constexpr int IDS_TEXT_LIMITS_HELD = 2902;          // %s upper limit held, %s lower limit held
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
 // Leaving the program while an operation with a progress window runs: cancel it and leave?
 inline constexpr int IDS_CANCEL_AND_EXIT = 2800;

@@ -124,7 +124,10 @@ class CProjectManager {
   // --- text files ------------------------------------------------------------
   // Export: save dialog, then write; import: open dialog, then read.
   int ExportPartsList();
+  // kDeclined where the user answered No to the question before the read
+  // replaces parts: a choice, which changed nothing, and no failure.
   int ImportPartsList();
+  static constexpr int kDeclined = -1;
   int ExportCalcPartsList();
   int ImportCalcPartsList();
   // A calculation parts list read and held, not stored: the parts it
@@ -159,9 +162,10 @@ class CProjectManager {
   // The same without the dialog (a file error is shown and gives 0).
   int WritePartsListFile(const std::string& path);
   int ReadPartsListFile(const std::string& path);
-  // `askUser`: a read whose new ids stand on exactly the parts it deletes
-  // (ids a spreadsheet program re-spelled) asks the user before it replaces
-  // them; without, it refuses the file.
+  // `askUser`: a read whose new or repeated ids stand on exactly the parts
+  // it deletes (ids a spreadsheet program re-spelled) asks the user before
+  // it replaces them (No: kDeclined); without, or where nobody can answer,
+  // it refuses the file.
   int ReadPartsListFile(const std::string& path, bool askUser);
   int WriteCalcPartsListFile(const std::string& path);
   int ReadCalcPartsListFile(const std::string& path);

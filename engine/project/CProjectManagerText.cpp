@@ -2,6 +2,7 @@
 // Layouts and reading rules: docs/text-files.md.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -319,6 +320,38 @@ std::string PartsReplacedText(const TextNote& note, model::AppServices& services
   return text + resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_ADDED), added);
 }
 
+// A value with all its digits, and no more: the shortest text that reads
+// back as it.
+std::string ShortestText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return result.ec == std::errc() ? std::string(buffer, result.ptr) : project::FormatG(value);
+}
+
+// A TL limit the project holds, with all its digits, or "no limit" at its marks.
+std::string HeldLimitText(double value, model::AppServices& services) {
+  if (value >= model::kNoUpperLevel || value <= model::kNoLowerLevel)
+    return services.LanguageString(IDS_TEXT_NO_LIMIT);
+  return ShortestText(value);
+}
+
+// A field that kept the stored value as a shorter spelling of the written
+// number though it reads as another: what it shows, the value kept, and the
+// value read with one decimal more than written, which is stored when typed so.
+std::string KeptAsWrittenText(const TextNote& note, model::AppServices& services) {
+  const double typed = project::ReadFieldNumber(note.text).value;
+  const std::size_t point = note.other.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(note.other.size() - point - 1);
+  const resources::FormatArg args[] = {note.line,
+                                       note.field,
+                                       project::DisplayText(project::Trimmed(note.text)),
+                                       note.other,
+                                       ShortestText(note.stored),
+                                       project::FormatG(typed),
+                                       project::FormatFixed(typed, decimals + 1)};
+  return resources::FormatText(services.LanguageString(IDS_TEXT_KEPT_AS_WRITTEN), args);
+}
+
 // One line of the message after a read.
 std::string NoteLine(const TextNote& note, model::AppServices& services) {
   const std::string text = project::DisplayText(note.text);
@@ -340,10 +373,7 @@ std::string NoteLine(const TextNote& note, model::AppServices& services) {
       const resources::FormatArg args[] = {note.last, project::DisplayText(note.text, 200)};
       return resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_DESELECTED), args);
     }
-    case TextNote::Kind::KeptAsWritten: {
-      const resources::FormatArg args[] = {note.last};
-      return resources::FormatText(services.LanguageString(IDS_TEXT_KEPT_AS_WRITTEN), args);
-    }
+    case TextNote::Kind::KeptAsWritten: return KeptAsWrittenText(note, services);
     case TextNote::Kind::PartsReplaced:
       return PartsReplacedText(note, services) + services.LanguageString(IDS_TEXT_PARTS_REPLACED_UNDO);
     case TextNote::Kind::BandFrequency: {
@@ -441,7 +471,9 @@ void ShowRefusal(const std::string& path, const TextRefused& refused) {
     }
     case TextRefusalReason::TabsAsSpaces: why = services.LanguageString(IDS_TEXT_TABS_AS_SPACES); break;
     case TextRefusalReason::NoPartFound: why = services.LanguageString(IDS_TEXT_NO_PART_FOUND); break;
-    case TextRefusalReason::LowerAboveUpper: why = services.LanguageString(IDS_TEXT_LOWER_ABOVE_UPPER); break;
+    case TextRefusalReason::LowerAboveUpper:
+      why = services.LanguageString(IDS_TEXT_LOWER_ABOVE_UPPER) + refused.detail;
+      break;
     case TextRefusalReason::IdsRespelled: {
       const resources::FormatArg parts[] = {refused.detail};
       why = resources::FormatText(services.LanguageString(IDS_TEXT_IDS_RESPELLED), parts);
@@ -478,8 +510,6 @@ int ReadTextFile(const std::string& path, Read read, bool judged = false) {
       file.EndJudging();
     }
     if (!read(file)) return 0;
-    TextNote kept;
-    if (file.KeptAsWrittenNote(kept)) file.Note(std::move(kept));
   } catch (const TextRefused& refused) {
     ShowRefusal(path, refused);
     return 0;
@@ -731,9 +761,12 @@ int CProjectManager::TextRead::BlockPart(const std::string& line) {
     if (kind != TextFileKind::Unknown && kind != kind_) RefuseKind(file, kind_, line);
   }
   if (parts_) {
-    // Blanks around an id never count ("P05 " is P05), and an id line whose
-    // tab an editor turned into spaces still names its part.
-    for (const std::string& id : {fields[0], std::string(project::Trimmed(fields[0]))}) {
+    // Blanks around an id never count ("P05 " is P05), nor do the quotes
+    // Gnumeric saves an id holding blanks in ("\"1 2\""), as in the parts
+    // list; and an id line whose tab an editor turned into spaces still
+    // names its part.
+    const std::string_view trimmed = project::Trimmed(fields[0]);
+    for (const std::string& id : {fields[0], std::string(trimmed), project::Unquoted(trimmed)}) {
       const auto found = parts_->find(id);
       if (found != parts_->end()) return found->second;
     }
@@ -1069,18 +1102,28 @@ void CProjectManager::ReadPartsList(TextReader& file, const std::string& id,
 
 namespace {
 
-// A part of a parts list read whose id the project does not hold, where a
-// part the read deletes holds exactly its name, plates and cavities.
+// A "#PART" line of a parts list read: the part made for its id, and, where
+// the file repeats the id, the line's own name and members as MembersKey
+// makes them (each line of a repeated id replaced the part's lists).
+struct PartLine {
+  int part = 0;
+  std::string name;  // where the id repeats
+  std::string key;   // where the id repeats
+  TextReader::Position at;
+};
+
+// A "#PART" line whose id the project does not hold, or that repeats an id,
+// where a part the read deletes holds exactly its name, plates and cavities.
 struct RespelledId {
   std::string from;  // the id of the part deleted
-  const TAG_PARTSGROUP* part;
-  TextReader::Position line;  // its "#PART" line
+  std::string id, name;
+  TextReader::Position at;
 };
 
 // A part's name and members as one text: parts of equal texts hold the same
 // name, plates, front and back cavities.
-std::string MembersKey(const TAG_PARTSGROUP& part) {
-  std::string key = part.name;
+std::string MembersKey(const std::string& name, const TAG_PARTSGROUP& part) {
+  std::string key = name;
   for (const std::vector<int>* list : {&part.plates, &part.frontCavities, &part.backCavities}) {
     key += '\0';
     for (int index : *list) key.append(reinterpret_cast<const char*>(&index), sizeof index);
@@ -1097,58 +1140,79 @@ struct PartsReplaced {
   std::vector<RespelledId> respelled;
 };
 
+// A spreadsheet program that reads ids as numbers or dates writes a new id
+// for a part ("007" as "7"), or one the project already holds for another
+// part ("007" as "7" beside the part 7), which the file then repeats. Either
+// way a part the read deletes stands in the file under another id: a line
+// of an id new to the project, or of an id the file repeats, that holds
+// exactly its name and members. Each deleted part stands for one such line.
 PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& before,
                              const std::vector<std::unique_ptr<TAG_PARTSGROUP>>& after,
-                             const std::vector<TextReader::Position>& lines,
+                             const std::vector<PartLine>& lines,
                              const std::unordered_map<std::string, int>& afterIds) {
   PartsReplaced change;
   const std::unordered_map<std::string, int> beforeIds = PartIndex(before);
-  // The parts deleted by name and members, each standing for one part added.
   std::unordered_map<std::string, std::vector<const TAG_PARTSGROUP*>> deleted;
   for (const auto& part : before) {
     if (afterIds.count(part->id) > 0) continue;
     change.deleted.push_back(part->id);
-    deleted[MembersKey(*part)].push_back(part.get());
+    deleted[MembersKey(part->name, *part)].push_back(part.get());
   }
-  for (std::size_t i = 0; i < after.size() && !deleted.empty(); ++i) {
-    const TAG_PARTSGROUP& part = *after[i];
-    if (beforeIds.count(part.id) > 0) continue;
-    change.added.push_back(part.id);
-    const auto same = deleted.find(MembersKey(part));
+  if (deleted.empty()) return change;
+  for (const auto& part : after)
+    if (beforeIds.count(part->id) == 0) change.added.push_back(part->id);
+  for (const PartLine& line : lines) {
+    const TAG_PARTSGROUP& part = *after[static_cast<std::size_t>(line.part)];
+    const bool repeated = !line.key.empty();
+    if (!repeated && beforeIds.count(part.id) > 0) continue;
+    const auto same = deleted.find(repeated ? line.key : MembersKey(part.name, part));
     if (same == deleted.end() || same->second.empty()) continue;
-    change.respelled.push_back({same->second.front()->id, &part, lines[i]});
+    change.respelled.push_back({same->second.front()->id, part.id, repeated ? line.name : part.name, line.at});
     same->second.erase(same->second.begin());
   }
   return change;
 }
 
-// Says what a parts list read deletes and adds (a note), or, where new ids
-// stand on exactly the parts deleted, asks (`askUser`) or refuses. False
-// when the user answered No.
-bool AcceptPartsReplaced(TextReader& file, const std::string& path, const PartsReplaced& change,
-                         bool askUser) {
-  if (change.deleted.empty()) return true;
+// The parts a read deletes and adds, as the question before the read says
+// it: what reading the file will do.
+std::string PartsToReplaceText(const PartsReplaced& change, model::AppServices& services) {
+  const resources::FormatArg deleted[] = {static_cast<int>(change.deleted.size()), IdList(change.deleted)};
+  std::string text = resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_TO_DELETE), deleted);
+  if (change.added.empty()) return text;
+  const resources::FormatArg added[] = {static_cast<int>(change.added.size()), IdList(change.added)};
+  return text + resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_TO_ADD), added);
+}
+
+// What the user made of a parts list read that would replace parts.
+enum class PartsAnswer { Read, Declined };
+
+// Says what a parts list read deletes and adds (a note), or, where ids
+// stand re-spelled on exactly the parts deleted, asks (`askUser`) or refuses.
+PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const PartsReplaced& change,
+                                bool askUser) {
+  if (change.deleted.empty()) return PartsAnswer::Read;
   model::AppServices& services = model::Context().Services();
-  TextNote replaced;
-  replaced.kind = TextNote::Kind::PartsReplaced;
-  replaced.last = static_cast<int>(change.deleted.size());
-  replaced.text = IdList(change.deleted);
-  replaced.bands = static_cast<int>(change.added.size());
-  replaced.other = IdList(change.added);
   if (change.respelled.empty()) {
+    TextNote replaced;
+    replaced.kind = TextNote::Kind::PartsReplaced;
+    replaced.last = static_cast<int>(change.deleted.size());
+    replaced.text = IdList(change.deleted);
+    replaced.bands = static_cast<int>(change.added.size());
+    replaced.other = IdList(change.added);
     file.Note(std::move(replaced));
-    return true;
+    return PartsAnswer::Read;
   }
-  // New ids on exactly the parts deleted: most likely a spreadsheet program
-  // read the ids as numbers or dates and saved them so ("007" as "7", "1/2"
-  // as "01/02/26"). The user is asked before the parts are replaced; a read
-  // nobody can be asked about is refused, as nothing else would tell of it.
+  // Ids re-spelled on exactly the parts deleted: most likely a spreadsheet
+  // program read the ids as numbers or dates and saved them so ("007" as
+  // "7", "1/2" as "01/02/26"). The user is asked before the parts are
+  // replaced; a read nobody can be asked about is refused, as nothing else
+  // would tell of it.
   constexpr std::size_t kMostListed = 10;
   std::string list;
   for (std::size_t i = 0; i < change.respelled.size() && i < kMostListed; ++i) {
     const RespelledId& id = change.respelled[i];
-    const resources::FormatArg args[] = {id.line.line + 1, project::DisplayText(id.part->id),
-                                         project::DisplayText(id.from), project::DisplayText(id.part->name)};
+    const resources::FormatArg args[] = {id.at.line + 1, project::DisplayText(id.id), project::DisplayText(id.from),
+                                         project::DisplayText(id.name)};
     list += (i ? "\n" : "") + resources::FormatText(services.LanguageString(IDS_TEXT_ID_RESPELLED_PART), args);
   }
   if (change.respelled.size() > kMostListed) {
@@ -1156,16 +1220,15 @@ bool AcceptPartsReplaced(TextReader& file, const std::string& path, const PartsR
     list += "\n" + resources::FormatText(services.LanguageString(IDS_TEXT_NOTES_MORE), more);
   }
   if (askUser) {
-    const std::string what = PartsReplacedText(replaced, services);
-    const resources::FormatArg args[] = {path, list, what};
+    const resources::FormatArg args[] = {path, list, PartsToReplaceText(change, services)};
     const std::optional<bool> yes = project::GetProjectServices().AskYesNo(
         resources::FormatText(services.LanguageString(IDS_TEXT_IDS_RESPELLED_QUESTION), args));
-    if (yes) return *yes;
+    if (yes) return *yes ? PartsAnswer::Read : PartsAnswer::Declined;
   }
   TextRefused refused;
   refused.reason = TextRefusalReason::IdsRespelled;
   refused.detail = list;
-  file.Seek(change.respelled.front().line);
+  file.Seek(change.respelled.front().at);
   if (!file.ReadLine(refused.text)) refused.text.clear();
   file.Refuse(std::move(refused));
 }
@@ -1176,7 +1239,8 @@ int CProjectManager::ReadPartsListFile(const std::string& path) { return ReadPar
 
 int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
   if (!m_pProject) return 0;
-  return ReadTextFile(path, [&](TextReader& file) {
+  bool declined = false;
+  const int read = ReadTextFile(path, [&](TextReader& file) {
     std::vector<std::unique_ptr<TAG_PARTSGROUP>> parts;
     PartsListIndex index;
     index.plates = NameIndex(m_pProject->m_Subsystems[SUBSYSTEM_PLATE]);
@@ -1200,7 +1264,8 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
       return holds(trimmed) ? trimmed : project::Unquoted(trimmed);
     };
     std::string line;
-    std::vector<TextReader::Position> partLines;  // the "#PART" line of each part made
+    std::vector<PartLine> partLines;
+    std::vector<std::size_t> firstLines;  // of each part made, its first line in partLines
     for (TextReader::Position at = file.Tell(); file.ReadLine(line); at = file.Tell()) {
       if (project::IsBlankLine(line)) continue;
       const std::vector<std::string> fields = project::SplitFields(line);
@@ -1225,14 +1290,29 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
       const project::FieldNumber common = project::ReadFieldNumber(Field(fields, 3));
       // Noted before ReadPartsList reads the part's name lines, so that the
       // note names the "#PART" line.
-      if (index.parts.count(id) > 0)
+      const auto made = index.parts.find(id);
+      const bool repeated = made != index.parts.end();
+      if (repeated) {
         file.NoteField(fields, 1, TextNote::Kind::RepeatedId);
-      else {
+        // The first line's own name and members, before this line's replace
+        // them: the comparison looks at each line of a repeated id.
+        PartLine& first = partLines[firstLines[static_cast<std::size_t>(made->second)]];
+        if (first.key.empty()) {
+          first.name = parts[static_cast<std::size_t>(made->second)]->name;
+          first.key = MembersKey(first.name, *parts[static_cast<std::size_t>(made->second)]);
+        }
+      } else {
         commons.push_back({file.FieldNote(fields, 3, TextNote::Kind::NumberStored),
                            static_cast<int>(parts.size()), common});
-        partLines.push_back(at);
+        firstLines.push_back(partLines.size());
       }
+      const int part = repeated ? made->second : static_cast<int>(parts.size());
       ReadPartsList(file, id, name, common.read ? ToIndex(common.value) : -1, parts, index);
+      partLines.push_back({part, {}, {}, at});
+      if (repeated) {
+        partLines.back().name = name;
+        partLines.back().key = MembersKey(name, *parts[static_cast<std::size_t>(part)]);
+      }
       // A project the file reader would refuse could not be opened again once saved.
       if (parts.size() > static_cast<std::size_t>(model::kMaxParts)) {
         ShowFileError(path + ": more than " + std::to_string(model::kMaxParts) + " parts");
@@ -1266,10 +1346,21 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
       file.Note(field.note);
     }
     const PartsReplaced change = ComparePartIds(m_pProject->m_PartsGroups, parts, partLines, index.parts);
-    if (!AcceptPartsReplaced(file, path, change, askUser)) return false;
+    if (AcceptPartsReplaced(file, path, change, askUser) == PartsAnswer::Declined) {
+      declined = true;
+      return false;
+    }
+    // A part whose id stays keeps its limits under the name the file gives
+    // it, as the parts-group editor's Rename keeps them: they are held under
+    // the part's id and name.
+    for (const auto& part : parts) {
+      const auto held = projectParts.find(part->id);
+      if (held != projectParts.end()) m_pProject->RenamePart(held->second, part->name);
+    }
     m_pProject->m_PartsGroups = std::move(parts);
     return true;
   });
+  return declined ? kDeclined : read;
 }
 
 // --- "CalcPartsList.txt" ---------------------------------------------------------
@@ -1328,18 +1419,30 @@ void CProjectManager::ReadCalcPartsList(TextRead& read, int part, const TlLimits
     if (!upperCell || !lowerCell) return;
     TextReader::FieldValue upper = read.Limit(fields, 2, upperCell, model::kNoUpperLevel);
     TextReader::FieldValue lower = read.Limit(fields, 3, lowerCell, model::kNoLowerLevel);
-    if (lower.value > upper.value) {
-      // A limit kept for its digits against one the user typed ("57.4" both,
-      // to pin the band, over a kept 57.35): the kept one as the file shows it.
+    // A limit kept for its digits against one the user typed ("57.4" both,
+    // to pin the band, over a kept 57.35): the kept one as the file shows it.
+    // Only an edit pins: limits the project holds crossed, both left as
+    // written, are refused as they are rather than changed by an untouched
+    // round trip, as the limits workbook refuses them.
+    if (lower.value > upper.value && upper.kept != lower.kept) {
       if (upper.kept) upper.value = upper.shown;
       if (lower.kept) lower.value = lower.shown;
     }
     // The optimiser would move the part's TL between crossed limits; the
     // limits workbook refuses them alike.
     if (lower.value > upper.value) {
-      std::string line;
-      for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
-      read.file.Refuse(TextRefusalReason::LowerAboveUpper, line);
+      TextRefused refused;
+      refused.reason = TextRefusalReason::LowerAboveUpper;
+      for (std::size_t i = 0; i < fields.size(); ++i) refused.text += (i ? "\t" : "") + fields[i];
+      // A limit left as written may hold more digits than the file shows
+      // ("57.4" for 57.35): what the project holds is said.
+      if ((upper.kept && upper.shown != upperCell.Stored()) || (lower.kept && lower.shown != lowerCell.Stored())) {
+        model::AppServices& services = model::Context().Services();
+        const resources::FormatArg held[] = {HeldLimitText(upperCell.Stored(), services),
+                                             HeldLimitText(lowerCell.Stored(), services)};
+        refused.detail = resources::FormatText(services.LanguageString(IDS_TEXT_LIMITS_HELD), held);
+      }
+      read.file.Refuse(std::move(refused));
     }
     read.Store(upperCell, upper.value);
     read.Store(lowerCell, lower.value);

@@ -71,7 +71,7 @@ void TextReader::Start() {
   notesLeftOut_ = 0;
   respelled_ = true;
   judging_ = false;
-  keptShorter_ = typed_ = 0;
+  trailingZeros_ = shorter_ = leftByHand_ = 0;
 }
 
 void TextReader::RequireText() const {
@@ -134,25 +134,18 @@ std::optional<double> PlainNumber(std::string_view field, std::string_view& trim
 void TextReader::StartJudging() {
   Seek({});
   judging_ = true;
-  trailingZeros_ = shorter_ = 0;
+  trailingZeros_ = shorter_ = leftByHand_ = 0;
 }
 
 void TextReader::EndJudging() {
   judging_ = false;
-  respelled_ = trailingZeros_ <= shorter_;
+  // A tie is no re-spelling: "0.3" typed over one "0.30" of two trailing
+  // zeros is the user's 0.3. A file of neither kind keeps what a file left
+  // alone keeps either way.
+  respelled_ = shorter_ > trailingZeros_ || (shorter_ == 0 && trailingZeros_ == 0);
   Seek({});
   notes_.clear();
   notesLeftOut_ = 0;
-  keptShorter_ = typed_ = 0;
-}
-
-bool TextReader::KeptAsWrittenNote(TextNote& note) const {
-  if (!respelled_ || keptShorter_ == 0 || typed_ == 0) return false;
-  note = {};
-  note.kind = TextNote::Kind::KeptAsWritten;
-  note.line = std::numeric_limits<int>::max();
-  note.last = static_cast<int>(std::min<std::size_t>(keptShorter_, std::numeric_limits<int>::max()));
-  return true;
 }
 
 TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fields,
@@ -184,7 +177,10 @@ TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fie
     // The program's text of the stored value, left as it was or spelled
     // again shorter; a number typed in its place is no evidence either way.
     if (trimmed == written) {
-      if (written.find('.') != std::string::npos && written.back() == '0') ++trailingZeros_;
+      if (written.find('.') != std::string::npos && written.back() == '0') {
+        ++trailingZeros_;
+        if (text::SignificantDigits(trimmed) <= kMostDigitsTyped) ++leftByHand_;
+      }
     } else if (text::ParseNumber(written) == number.value &&
                text::SignificantDigits(trimmed) < text::SignificantDigits(written)) {
       ++shorter_;
@@ -194,13 +190,19 @@ TextReader::FieldValue TextReader::ReadValue(const std::vector<std::string>& fie
   // -0 that Gnumeric saves as "0" stays -0 (a zero read stores 0, below).
   if (number.value == stored) return {stored, true, number.value};
   const bool kept = machine || (respelled_ ? text::LeftAsWritten(field, written) : plain && trimmed == written);
-  if (!kept) {
-    if (number.value != stored) ++typed_;
-    return {number.value};
+  if (!kept) return {number.value};
+  // Kept as a shorter spelling of the written number while the field reads
+  // as another value: a number typed as the file shows it would be lost. In
+  // a file a spreadsheet program saved, every untouched field of a value
+  // with more digits than written reads so, and a number typed as shown
+  // cannot be told from it; a field left with the program's trailing zero
+  // shows an editor that changes only what it is told, whose user may have
+  // typed it. Each is named, with what to type to store it.
+  if (!judging_ && !machine && trimmed != written && leftByHand_ > 0) {
+    TextNote note = FieldNote(fields, index, TextNote::Kind::KeptAsWritten, stored);
+    note.other = written;
+    Note(std::move(note));
   }
-  // Kept as a shorter spelling of the written number where the field reads
-  // as another value than the one kept: a number typed so would be lost.
-  if (!machine && trimmed != written && number.value != stored) ++keptShorter_;
   return {stored, true, number.value};
 }
 

@@ -52,7 +52,8 @@ struct TextNote {
     BandLinesMissing,  // a block that ends at `line` after `last` band lines of `bands`: the others keep theirs
     HeadingFields,     // a heading (`line`) of `last` fields over band lines of `bands` fields: block not read
     PartsDeselected,   // `last` parts selected before that the file does not list (`text`: their ids)
-    KeptAsWritten,     // `last` fields of a re-spelled file the user typed in kept the stored value
+    KeptAsWritten,     // a field of a re-spelled file that kept `stored` as a spelling of the written
+                       // number `other` with fewer digits, though it reads as another number
     PartsReplaced,     // a parts list that deletes `last` parts (`text`: their ids) and adds `bands`
                        // parts (`other`: their ids)
   };
@@ -67,7 +68,7 @@ struct TextNote {
                   // fields; PartsDeselected: the parts
   int bands = 0;  // the project's band count (BandLines...); HeadingFields: the band lines' fields;
                   // PartsReplaced: the parts added
-  std::string other = {};  // PartsReplaced: the ids of the parts added
+  std::string other = {};  // PartsReplaced: the ids of the parts added; KeptAsWritten: the written text
 };
 
 // The five files, to tell the user which one was chosen where another was meant.
@@ -107,7 +108,7 @@ struct TextRefused {
   std::string text;
   TextFileKind expected = TextFileKind::Unknown;   // OtherKind, HeadingForm
   TextFileKind looksLike = TextFileKind::Unknown;  // OtherKind
-  std::string detail = {};  // IdsRespelled: the parts, one line each
+  std::string detail = {};  // IdsRespelled: the parts, one line each; LowerAboveUpper: the limits held
 };
 
 // A field's number: the C library's reading of its leading number in the C
@@ -157,20 +158,16 @@ class TextReader {
   // stand where the program wrote a stored value: those left as the
   // program wrote that value with a zero ending their decimals ("10.0",
   // "0.70") and those showing the very same number with fewer digits ("10",
-  // "0.7"). A number typed in place of another is neither. A file with more
-  // of the first kind was left alone by its editor; any other (a tie, none
-  // of either) was re-spelled as a whole. EndJudging decides and goes back
-  // to the start of the file, without the first read's notes.
+  // "0.7"). A number typed in place of another is neither. A file with
+  // fewer of the second kind than of the first, or as many (a tie: "0.3"
+  // typed over one "0.30" of two), was left alone by its editor; a file with
+  // more of the second kind, or with none of either, was re-spelled as a
+  // whole. EndJudging decides and goes back to the start of the file,
+  // without the first read's notes.
   void StartJudging();
   void EndJudging();
   bool Judging() const { return judging_; }
   bool Respelled() const { return respelled_; }
-  // The note, listed last, of a file re-spelled as a whole in which the user
-  // typed (a field stored another number than the one it held): how many
-  // fields kept the stored value as a shorter spelling of the written number
-  // while reading as another value ("10" over 10.04), since a number typed
-  // as the file shows it is among them. False where there is none to give.
-  bool KeptAsWrittenNote(TextNote& note) const;
 
   // What a number field gives: the value to store, and, where that is the
   // stored value kept because the field is left as the program wrote it, the
@@ -188,10 +185,15 @@ class TextReader {
   // number with no more significant digits (text::KeepWrittenValue: "10" for
   // "10.0" too); in a file its editor left alone, a field spelled as written
   // (blanks around it aside), so that "10" typed over "10.0" is the user's
-  // 10. While judging, the field is counted for the judgement. A field that
-  // is not wholly a finite decimal number ("61,5", "45 dB", "0x10", "nan")
-  // stores nothing: `stored` stays, noted (`limit`: a TL limit, whose 308
-  // and -307 mean "no limit").
+  // 10. While judging, the field is counted for the judgement. In a
+  // re-spelled file that still holds a field with the program's trailing
+  // zero (of no more than 17 digits: a spreadsheet program keeps only a
+  // number it cannot hold so), a field kept as a shorter spelling of the
+  // written number though it reads as another number may be one the user
+  // typed as the file shows it: it is noted with the value kept and the
+  // value read. A field that is not wholly a finite decimal number ("61,5",
+  // "45 dB", "0x10", "nan") stores nothing: `stored` stays, noted (`limit`:
+  // a TL limit, whose 308 and -307 mean "no limit").
   // The field must be there.
   FieldValue ReadValue(const std::vector<std::string>& fields, std::size_t index, double stored,
                        const char* format, bool limit = false);
@@ -240,8 +242,10 @@ class TextReader {
   bool judging_ = false;
   std::size_t trailingZeros_ = 0;
   std::size_t shorter_ = 0;
-  std::size_t keptShorter_ = 0;
-  std::size_t typed_ = 0;
+  // Fields left with the program's trailing zero and no more than 17
+  // significant digits: the sign of an editor that leaves what it is not
+  // told to change.
+  std::size_t leftByHand_ = 0;
 };
 
 // The fields of a line: the texts between tab characters (field 0 is the text

@@ -269,6 +269,20 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_EQ(Row(dlg, p02)->checkState(0), Qt::Unchecked);
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-refused-%1").arg(suffix));
 
+        // A lower limit typed above an upper one left as written: the
+        // refusal says what the project holds there (57.35, shown "57.4").
+        const double held = project->GetPartsTlLimits(1)->DataValue(0, p01);
+        project->GetPartsTlLimits(1)->DataValue(0, p01) = 57.35;
+        const fs::path crossed = WorkDir() / "crossed.txt";
+        std::ofstream(crossed, std::ios::binary) << "P01\tX\r\nFreq.[Hz]\tTL[dB]\tUpper Limit\tLower Limit\r\n100\t\t57.4\t60\r\n";
+        Scripted().messages.shown.clear();
+        Scripted().files.answers = {{QString::fromStdString(crossed.string())}};
+        dlg.RunCommand(51206);
+        project->GetPartsTlLimits(1)->DataValue(0, p01) = held;
+        ASSERT_EQ(Scripted().messages.shown.size(), 2u) << suffix;
+        EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("57.35")));
+        grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-crossed-%1").arg(suffix));
+
         // A named pipe chosen in the open dialog is refused at once, by name
         // (a read that waited for a writer would end the program by the alarm).
         const fs::path pipe = WorkDir() / ("pipe-" + std::string(suffix) + ".txt");
@@ -315,9 +329,10 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("Attic")));
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-name-%1").arg(suffix));
 
-        // A target weight file re-spelled by a spreadsheet program, with a
-        // number typed in it: the fields kept as the written number spelled
-        // shorter ("0.7" over a stored 0.701) are counted, and what to do said.
+        // A target weight file that reads as re-spelled, though one field
+        // keeps the program's trailing zero ("1.50"): the field kept as the
+        // written number spelled shorter ("0.7" over a stored 0.701) may be
+        // typed, and is named with what to type to store it.
         {
             std::vector<int> targets;
             project->GetTargetCavities(targets);
@@ -328,9 +343,9 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
             std::ofstream file(weights, std::ios::binary | std::ios::trunc);
             file << "Freq.[Hz]\t" << project->GetCavity(targets[0])->name << "\r\n";
             for (int b = 0; b < project->GetBandCount(); ++b) {
-                weight->DataValue(b, targets[0]) = b == 0 ? 0.701 : 1.0;
-                file << project::FormatG(project->GetFrequency(b)) << "\t" << (b == 0 ? "0.7" : b == 1 ? "5" : "1")
-                     << "\r\n";
+                weight->DataValue(b, targets[0]) = b == 0 ? 0.701 : b == 2 ? 1.5 : 1.0;
+                file << project::FormatG(project->GetFrequency(b)) << "\t"
+                     << (b == 0 ? "0.7" : b == 1 ? "5" : b == 2 ? "1.50" : "1") << "\r\n";
             }
             file.close();
             Scripted().messages.shown.clear();
@@ -383,7 +398,7 @@ TEST_F(CalcPartsTest, TextImportListsWhatItDidNotTakeAndRefusesWhatItCannotRead)
         grab(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-refused-%1").arg(suffix));
         Scripted().messages.shown.clear();
         Scripted().messages.answers = {IDNO};
-        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string(), true), 0);
+        EXPECT_EQ(CProjectManager(project).ReadPartsListFile(respelled.string(), true), CProjectManager::kDeclined);
         ASSERT_EQ(Scripted().messages.shown.size(), 1u) << suffix;
         EXPECT_EQ(Scripted().messages.shown[0].type & 0xF, unsigned{framework::MB_YESNO});
         GrabMessage(Scripted().messages.shown[0].text, QStringLiteral("text-import-ids-asked-%1").arg(suffix),
@@ -708,6 +723,31 @@ TEST_F(CalcPartsTest, LimitsReadBackUntouchedChangeNothing) {
                               IDS_LIMIT_SIDE_OUT_OF_ORDER, {std::string("IL"), CExcelTlLimit::CellName(row, 4), std::string("25")})) &&
                           m.text.contains(QStringLiteral(" 30 ")));
     EXPECT_TRUE(named);
+
+    // Only an edit pins a band: TL limits the project holds crossed (57.35
+    // and 57.38, both shown "57.4"), left as written, are refused as held,
+    // not pinned at 57.4 by an untouched round trip.
+    project->GetPartsTlLimits(1)->DataValue(3, g) = 57.35;
+    project->GetPartsTlLimits(0)->DataValue(3, g) = 57.38;
+    const std::vector<std::uint8_t> crossed = bytes();
+    Scripted().messages.shown.clear();
+    roundTrip({});
+    EXPECT_TRUE(bytes() == crossed);
+    EXPECT_TRUE(Shown(IDS_LIMITS_CROSSED_ADVICE));
+    project->GetPartsTlLimits(1)->DataValue(3, g) = model::kNoUpperLevel;
+    project->GetPartsTlLimits(0)->DataValue(3, g) = model::kNoLowerLevel;
+
+    // A side's lower limit typed as its upper limit shows (57.4 over a held
+    // 57.36) pins the band: the pinned upper limit goes to every cavity of
+    // the side with the typed lower one.
+    for (int cavity : cavities)
+        for (int column : columnsOf(cavity)) project->GetIlLimits(cavity, 1)->DataValue(2, column) = 57.36;
+    roundTrip([&](workbook::Workbook& book) { book.FindSheet("IL")->SetNumber(row + 2, 5, 57.4); });
+    for (int cavity : cavities)
+        for (int column : columnsOf(cavity)) {
+            EXPECT_EQ(project->GetIlLimits(cavity, 1)->DataValue(2, column), 57.4);
+            EXPECT_EQ(project->GetIlLimits(cavity, 0)->DataValue(2, column), 57.4);
+        }
 }
 
 TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
@@ -835,7 +875,8 @@ TEST_F(CalcPartsTest, PartsGroupImportAsksBeforeARespelledIdReplacesItsGroup) {
         groups->RunCommand(51206);
         ASSERT_FALSE(Scripted().messages.shown.empty());
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("\"3\" in place of \"P03\"")));
-        EXPECT_EQ(Shown(IDS_OPERATION_FAILED), answer == IDNO);
+        EXPECT_FALSE(Shown(IDS_OPERATION_FAILED)) << "No is a choice, not a failure";
+        EXPECT_EQ(Scripted().messages.shown.size(), 1u);
         EXPECT_EQ(project->FindPartIndex("P03") >= 0, answer == IDNO);
         if (answer == IDNO) {
             EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, p03), 61.5);

@@ -105,6 +105,14 @@ TEST_F(BundleConsistency, CatalogueIsSortedAndHoldsTheMessagesTheProgramShows) {
     EXPECT_EQ(resources::ExpectedKinds(IDS_PRODUCT_VERSION_OLD), "sss");
 }
 
+// The Japanese texts call the user's spreadsheet program by one word,
+// 表計算プログラム, as every message that advises about a workbook or a text
+// file saved by one does.
+TEST_F(BundleConsistency, TheJapaneseTextsNameTheSpreadsheetProgramWithOneWord) {
+    for (auto it = jpn_->Strings().begin(); it != jpn_->Strings().end(); ++it)
+        EXPECT_FALSE(it.value().contains(QString::fromUtf8("表計算ソフト"))) << "string " << it.key();
+}
+
 TEST_F(BundleConsistency, DocumentNamesAreTheSameInBothLanguagesAndUnique) {
     QSet<QString> names;
     for (int id : {101, 104, 105, 106, 107, 108, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121}) {

@@ -56,7 +56,10 @@ std::string FakeAppServices::LanguageString(int id) {
     case 2752: return "respelled?\n%s";
     case 2753: return "line %d %s for %s (%s)";
     case 2754: return " undo?";
-    case 2755: return "%d kept as written";
+    case 2900: return "%d to delete: %s;";
+    case 2901: return " %d to add: %s";
+    case 2902: return " held %s/%s";
+    case 2755: return "line %d field %d \"%s\" as %s kept %s, type %s as %s";
     default: return "S" + std::to_string(id);
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -68,6 +69,49 @@ class TextFilesTest : public SmallProjectTest {
       EXPECT_EQ((manager.*read)(path), c.refused ? 0 : 1);
       EXPECT_EQ(after(), c.after);
       EXPECT_EQ(services.messages, Expected(path, c.message, c.refused));
+    }
+  }
+
+  // A fresh small project holding `parts` in place of its own, with their weights.
+  void UseParts(const std::vector<TAG_PARTSGROUP>& parts) {
+    project = MakeSmallProject();
+    services.mainProject = project.get();
+    project->m_PartsGroups.clear();
+    for (const TAG_PARTSGROUP& part : parts) project->AddPart(part);
+    project->InitBaseWeights();
+  }
+
+  // Reads a parts list whose ids a spreadsheet program re-spelled, as
+  // `state` sees the project: without a user and where nobody answers, it is
+  // refused at its line 1 (`line1`), naming `parts`; asked, No changes
+  // nothing and Yes reads it, with the notes `afterYes`.
+  void ReadRespelledPartsList(const std::string& path, const std::string& line1, const std::string& parts,
+                              const std::string& question, const std::vector<std::string>& afterYes,
+                              const std::function<std::string()>& state) {
+    const std::string before = state();
+    for (const bool window : {false, true}) {
+      SCOPED_TRACE(window ? "nobody answers" : "no user");
+      CProjectManager manager(project.get());
+      services.messages.clear();
+      projectServices.answers = {path};
+      EXPECT_EQ(window ? manager.ImportPartsList() : manager.ReadPartsListFile(path), 0);
+      EXPECT_EQ(services.messages, (std::vector<std::string>{"refused " + path + " line 1 \"" + line1 +
+                                                             "\" respelled?\n" + parts}));
+      EXPECT_EQ(state(), before);
+    }
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(yes ? "Yes" : "No");
+      CProjectManager manager(project.get());
+      services.messages.clear();
+      projectServices.questions.clear();
+      projectServices.answers = {path};
+      projectServices.yesNo = {yes};
+      EXPECT_EQ(manager.ImportPartsList(), yes ? 1 : CProjectManager::kDeclined);
+      EXPECT_EQ(projectServices.questions, std::vector<std::string>{"ask " + path + "\n" + parts + "\n" + question});
+      EXPECT_EQ(services.messages, yes ? afterYes : std::vector<std::string>{});
+      if (!yes) {
+        EXPECT_EQ(state(), before);
+      }
     }
   }
 
@@ -527,7 +571,8 @@ TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefu
   const std::string h = kCalcHeading;
   const std::string sjis = "\x83\x5F\x83\x62";
   // Before each case parts 10 and 20 are selected, every upper limit is 50
-  // and every lower limit 5; the upper limit of part 10 in band 0 is 57.35.
+  // and every lower limit 5; the upper limit of part 10 in band 0 is 57.35,
+  // part 30's limits there are held crossed.
   const BlockCase cases[] = {
       {"a UTF-8 byte-order mark",
        "\xEF\xBB\xBF" "10\tInsulator\r\n" + h + "100\t20.0\t30.0\t\r\n125\t21.0\t\t10.5\r\n\r\n",
@@ -552,10 +597,16 @@ TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefu
        "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 4, "125\\t\\t50.0\\t60", "lower > upper"), true},
       {"a lower limit typed above the upper one the file shows rounded",
        "10\tInsulator\n" + h + "100\t\t57.4\t60\n",
-       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 3, "100\\t\\t57.4\\t60", "lower > upper"), true},
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 3, "100\\t\\t57.4\\t60", "lower > upper held 57.35/5"),
+       true},
       {"the band pinned: both limits typed as the upper one is shown",
        "10\tInsulator\n" + h + "100\t\t57.4\t57.4\n125\t\t50.0\t5.0\n160\t\t50.0\t5.0\n200\t\t50.0\t5.0\n",
        "100 57.4,50,50,50 57.4,5,5,5 50,50,50,50", "1 deselected: 20"},
+      // Part 30 holds 57.35 and 57.38 in band 100, both shown "57.4": left
+      // as written, they are refused as held, not pinned at 57.4.
+      {"limits held crossed, both left as written", "30\tEmpty\n" + h + "100\t\t57.4\t57.4\n",
+       "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 3, "100\\t\\t57.4\\t57.4", "lower > upper held 57.35/57.38"),
+       true},
       {"no block of a part of the project", "99\tGhost\n" + h + "100\t\t1\t\n\n98\tGone\n",
        "110 57.35,50,50,50 5,5,5,5 50,50,50,50", Refused("@", 1, "99\\tGhost", "no part?"), true},
       {"columns padded with tabs by a spreadsheet program, empty lines too",
@@ -597,6 +648,8 @@ TEST_F(TextFilesTest, CalcPartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefu
         upper->SetAllValues(50.0);
         lower->SetAllValues(5.0);
         upper->DataValue(0, 0) = 57.35;
+        upper->DataValue(0, 2) = 57.35;
+        lower->DataValue(0, 2) = 57.38;
         for (int part = 0; part < 3; ++part) project->GetPart(part)->calcFlag = part < 2;
       },
       &CProjectManager::ReadCalcPartsListFile, [&] {
@@ -635,7 +688,7 @@ TEST_F(TextFilesTest, PartsWeightFromOtherEditorsIsReadAsWrittenOrListedOrRefuse
        "0.123,0.12,1,1 1,1,1,1 1,1,1,1", "line 4 ends after 2 of 4"},
       {"the written value re-spelled with no more digits",
        "10\tInsulator\nFreq.[Hz]\tTL\n100\t.12\n125\t1.00\n160\t1\n200\t1.0\n",
-       "0.123,1,1,1 1,1,1,1 1,1,1,1", ""},
+       "0.123,1,1,1 1,1,1,1 1,1,1,1", "line 3 field 2 \".12\" as 0.12 kept 0.123, type 0.12 as 0.120"},
       {"the written text with blanks around it", "10\tInsulator\nFreq.[Hz]\tTL\n100\t 0.12\n125\t1.00\n160\t1.00\n200\t1.00\n",
        "0.123,1,1,1 1,1,1,1 1,1,1,1", ""},
       {"the written value with more digits", "10\tInsulator\nFreq.[Hz]\tTL\n100\t0.120\n125\t1.00\n160\t1.00\n200\t1.00\n",
@@ -1074,6 +1127,8 @@ std::string WithoutTrailingZeros(const std::string& text) {
 // zeros, it is the user's number and arrives; in a file a spreadsheet
 // program spelled again as a whole, the same spelling is the program's
 // value re-spelled and keeps its digits, and there another number arrives.
+// Nothing is said of the kept fields: in a spreadsheet program's save they
+// are what every untouched field shows.
 TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlone) {
   project->GetPart(1)->calcFlag = 0;
   CVmUnfixVecFunc* upper = project->GetPartsTlLimits(1);
@@ -1098,7 +1153,6 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
     const char* what;
     std::string limits, weights;
     double upper0, upper1, weight0, weight1;
-    bool noted = false;  // each read says that one field kept the stored value as written
   };
   const Case cases[] = {
       {"typed in a file its editor left alone", replaced(limitText, "\t10.0\t", "\t10\t"),
@@ -1106,7 +1160,7 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
       {"re-spelled as a whole by a spreadsheet program", WithoutTrailingZeros(limitText),
        WithoutTrailingZeros(weightText), 10.04, 20.04, 0.701, 0.801},
       {"re-spelled, and another number typed", replaced(WithoutTrailingZeros(limitText), "\t20\t", "\t21\t"),
-       replaced(WithoutTrailingZeros(weightText), "\t0.8\t", "\t0.9\t"), 10.04, 21.0, 0.701, 0.9, true},
+       replaced(WithoutTrailingZeros(weightText), "\t0.8\t", "\t0.9\t"), 10.04, 21.0, 0.701, 0.9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1124,8 +1178,7 @@ TEST_F(TextFilesTest, ANumberTypedWithFewerDigitsArrivesInAFileItsEditorLeftAlon
     EXPECT_EQ(upper->DataValue(2, 0), 50.0);
     EXPECT_EQ(project->GetPartsWeightValue(0, 0), c.weight0);
     EXPECT_EQ(project->GetPartsWeightValue(1, 0), c.weight1);
-    const std::vector<std::string> noted = {limits + ":\n1 kept as written", weights + ":\n1 kept as written"};
-    EXPECT_EQ(services.messages, c.noted ? noted : std::vector<std::string>());
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0];
   }
 }
 
@@ -1228,6 +1281,53 @@ TEST_F(TextFilesTest, NumbersTypedInPlaceOfOthersAreNoSignOfASpreadsheetProgram)
   EXPECT_TRUE(services.messages.empty()) << services.messages[0];
 }
 
+// The spelling judgement by its counts, on a target-cavity weight file of
+// four bands whose weights 0.3045678, 0.7012, 1.5 and 2.5 the program writes
+// "0.30", "0.70", "1.50" and "2.50": fields left with the program's trailing
+// zero against fields showing the written number with fewer digits. A tie is
+// a file its editor left alone, where "0.3" typed over "0.30" arrives. In a
+// file that reads as re-spelled a typed number as shown keeps the stored
+// value: where a field still holds the program's trailing zero, which no
+// spreadsheet program leaves, each such field is named with the value kept
+// and the value typed; in a file without one (a spreadsheet program's save)
+// it cannot be told from an untouched field, and none is named, however
+// many other numbers were typed.
+TEST_F(TextFilesTest, TheSpellingJudgementByItsCounts) {
+  struct Case {
+    const char* what;
+    const char* fields[4];
+    double after[4];
+    std::string notes;
+  };
+  const double held[4] = {0.3045678, 0.7012, 1.5, 2.5};
+  const std::string kept = "line 2 field 2 \"0.3\" as 0.30 kept 0.3045678, type 0.3 as 0.300";
+  const Case cases[] = {
+      {"1:1, one typed as shown and two numbers typed", {"0.3", "0.70", "6", "7"}, {0.3, 0.7012, 6.0, 7.0}, ""},
+      {"2:2, two typed as shown", {"0.3", "0.7", "1.50", "2.50"}, {0.3, 0.7, 1.5, 2.5}, ""},
+      {"1:3, three typed as shown", {"0.3", "0.7", "1.5", "2.50"}, {0.3045678, 0.7012, 1.5, 2.5},
+       kept + "\nline 3 field 2 \"0.7\" as 0.70 kept 0.7012, type 0.7 as 0.700"},
+      {"0:4, a spreadsheet program's save", {"0.3", "0.7", "1.5", "2.5"}, {0.3045678, 0.7012, 1.5, 2.5}, ""},
+      {"0:3, and a number typed", {"0.3", "0.7", "1.5", "6"}, {0.3045678, 0.7012, 1.5, 6.0}, ""},
+      {"4:0, left alone", {"0.30", "0.70", "1.50", "2.50"}, {0.3045678, 0.7012, 1.5, 2.5}, ""},
+  };
+  CVmVecFunc* weights = project->GetTargetCavityWeight();
+  const std::string path = TempPath("TargetCavityWeight.txt");
+  CProjectManager manager;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "Freq.[Hz]\tCabin-C\r\n";
+    for (int band = 0; band < 4; ++band) {
+      weights->DataValue(band, 0) = held[band];
+      text += project::FormatG(project->GetFrequency(band)) + "\t" + c.fields[band] + "\r\n";
+    }
+    WriteFile(path, text);
+    services.messages.clear();
+    ASSERT_EQ(manager.ReadTargetCavityWeightFile(path), 1);
+    for (int band = 0; band < 4; ++band) EXPECT_EQ(weights->DataValue(band, 0), c.after[band]) << band;
+    EXPECT_EQ(services.messages, Expected(path, c.notes, false));
+  }
+}
+
 // Part ids as drawing numbers and positions are ("007", "1E5", "1.50",
 // "0012", "1/2", "+5") that LibreOffice and Gnumeric read as numbers and
 // dates and save so ("7", "1.00E+05", "01/02/26"): the read would put new
@@ -1238,22 +1338,17 @@ TEST_F(TextFilesTest, NumbersTypedInPlaceOfOthersAreNoSignOfASpreadsheetProgram)
 // numbers detected, en-US) and saved as text; Gnumeric's form of it.
 TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
   auto setUp = [&] {
-    project = MakeSmallProject();
-    services.mainProject = project.get();
-    project->m_PartsGroups.clear();
-    project->AddPart({1, "007", "Insulator", -1, {0, 1}, {0}, {1, 2}});
-    project->AddPart({1, "1E5", "Carpet", -1, {1}, {0}, {2}});
-    project->AddPart({1, "1.50", "Headliner", -1, {2}, {0}, {}});
-    project->AddPart({1, "0012", "Dash mat", 0, {}, {}, {}});
-    project->AddPart({1, "1/2", "Tunnel", -1, {3}, {1}, {}});
-    project->AddPart({1, "+5", "Pad", -1, {4}, {}, {}});
-    project->AddPart({1, "#UP01", "Empty", -1, {}, {}, {}});
-    project->InitBaseWeights();
+    UseParts({{1, "007", "Insulator", -1, {0, 1}, {0}, {1, 2}},
+              {1, "1E5", "Carpet", -1, {1}, {0}, {2}},
+              {1, "1.50", "Headliner", -1, {2}, {0}, {}},
+              {1, "0012", "Dash mat", 0, {}, {}, {}},
+              {1, "1/2", "Tunnel", -1, {3}, {1}, {}},
+              {1, "+5", "Pad", -1, {4}, {}, {}},
+              {1, "#UP01", "Empty", -1, {}, {}, {}}});
     project->GetPartsTlLimits(1)->SetAllValues(50.25);
     project->GetPartsTlLimits(0)->SetAllValues(3.5);
-    return ProjectState(*project);
   };
-  const std::string before = setUp();
+  setUp();
   const std::string exported = TempPath("PartsList.txt");
   ASSERT_EQ(CProjectManager(project.get()).WritePartsListFile(exported), 1);
   ASSERT_EQ(WithoutCR(ReadFile(exported)),
@@ -1276,35 +1371,10 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
     const std::string parts = std::string("line 1 7 for 007 (Insulator)\nline 5 ") + saved.e5 +
                               " for 1E5 (Carpet)\nline 9 1.5 for 1.50 (Headliner)\nline 13 12 for 0012 (Dash mat)\n"
                               "line 17 " + saved.half + " for 1/2 (Tunnel)\nline 21 5 for +5 (Pad)";
-    // Without a user, and in the window where nobody answers: refused.
-    for (const bool window : {false, true}) {
-      SCOPED_TRACE(window ? "nobody answers" : "no user");
-      CProjectManager manager(project.get());
-      services.messages.clear();
-      projectServices.answers = {path};
-      EXPECT_EQ(window ? manager.ImportPartsList() : manager.ReadPartsListFile(path), 0);
-      EXPECT_EQ(services.messages,
-                (std::vector<std::string>{Refused(path, 1, "#PART\\t7\\tInsulator\\t-1", "respelled?\n") + parts}));
-      EXPECT_EQ(ProjectState(*project), before);
-    }
-    // Asked: No changes nothing, Yes reads the file as it is.
-    const std::string question = "ask " + path + "\n" + parts +
-                                 "\n6 deleted: 007, 1E5, 1.50, 0012, 1/2, +5; 6 added: 7, " + saved.e5 +
-                                 ", 1.5, 12, " + saved.half + ", 5";
-    for (const bool yes : {false, true}) {
-      SCOPED_TRACE(yes ? "Yes" : "No");
-      CProjectManager manager(project.get());
-      services.messages.clear();
-      projectServices.questions.clear();
-      projectServices.answers = {path};
-      projectServices.yesNo = {yes};
-      EXPECT_EQ(manager.ImportPartsList(), yes ? 1 : 0);
-      EXPECT_EQ(projectServices.questions, std::vector<std::string>{question});
-      EXPECT_TRUE(services.messages.empty()) << services.messages[0];
-      if (!yes) {
-        EXPECT_EQ(ProjectState(*project), before);
-      }
-    }
+    ReadRespelledPartsList(path, "#PART\\t7\\tInsulator\\t-1", parts,
+                           "6 to delete: 007, 1E5, 1.50, 0012, 1/2, +5; 6 to add: 7, " + std::string(saved.e5) +
+                               ", 1.5, 12, " + saved.half + ", 5",
+                           {}, [&] { return ProjectState(*project); });
     EXPECT_EQ(PartsSummary(*project), std::string("7,Insulator,-1,0 1/0/1 2;") + saved.e5 +
                                           ",Carpet,-1,1/0/2;1.5,Headliner,-1,2/0/;12,Dash mat,0,//;" + saved.half +
                                           ",Tunnel,-1,3/1/;5,Pad,-1,4//;#UP01,Empty,-1,//;");
@@ -1318,6 +1388,163 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
   ASSERT_EQ(CProjectManager(project.get()).ReadPartsListFile(path), 1);
   EXPECT_EQ(services.messages, (std::vector<std::string>{
                                    path + ":\n6 deleted: 1E5, 1.50, 0012, 1/2, +5, #UP01; 1 added: 8 undo?"}));
+}
+
+// A part's TL, ST(In)-panel TL and panel loss-factor limits, band by band:
+// "upper/lower upper/lower upper/lower".
+std::string LimitsOf(CTRELVAProject& project, const std::string& id) {
+  const int part = project.FindPartIndex(id);
+  if (part < 0) return "none";
+  std::string text;
+  for (const auto& [upper, lower] : {std::pair{project.GetPartsTlLimits(1), project.GetPartsTlLimits(0)},
+                                     std::pair{project.GetStTlLimits(1), project.GetStTlLimits(0)},
+                                     std::pair{project.GetPanelDlfLimits(1), project.GetPanelDlfLimits(0)}})
+    text += Bands(upper, part) + "/" + Bands(lower, part) + " ";
+  return text;
+}
+
+// Distinct limits of every kind for every part.
+void SetDistinctLimits(CTRELVAProject& project) {
+  for (int part = 0; part < project.GetPartCount(); ++part) {
+    for (int band = 0; band < 4; ++band) {
+      const double v = 10.0 * part + band + 0.25;
+      project.GetPartsTlLimits(1)->DataValue(band, part) = 40.0 + v;
+      project.GetPartsTlLimits(0)->DataValue(band, part) = v;
+      project.GetStTlLimits(1)->DataValue(band, part) = 60.0 + v;
+      project.GetStTlLimits(0)->DataValue(band, part) = 20.0 + v;
+      project.GetPanelDlfLimits(1)->DataValue(band, part) = 0.5 + 0.001 * v;
+      project.GetPanelDlfLimits(0)->DataValue(band, part) = 0.001 * v;
+    }
+  }
+}
+
+// Ids a spreadsheet program turns into each other ("007" and "7", "1.50"
+// and "1.5", at full precision "+5" and "5", "0012" and "12", "1E5" and
+// "100000"): the file then holds the project's "7" twice, the part 007 goes
+// and "7" would take Insulator's name over Pad's members. A repeated id
+// whose line holds exactly the name and members of a part the read deletes
+// is the same re-spelling as a new id: refused without a user, asked in the
+// window, No changes nothing. Yes reads the file as it is and no part loses
+// its limits unnamed: the deleted ones are said, and a part whose id stays
+// keeps its own under the name its first line gives it. Fixtures: the
+// export below opened in LibreOffice 7 (text import, special numbers
+// detected, saved with cell contents not as shown) and saved as text, and
+// converted by Gnumeric's ssconvert.
+TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetMadeAlikeIsRefusedOrAsked) {
+  auto setUp = [&] {
+    UseParts({{1, "007", "Insulator", -1, {0, 1}, {0}, {1, 2}},
+              {1, "7", "Pad", -1, {4}, {}, {}},
+              {1, "1.50", "Headliner", -1, {2}, {0}, {}},
+              {1, "1.5", "Tunnel", -1, {3}, {1}, {}},
+              {1, "+5", "Mat", -1, {1}, {}, {}},
+              {1, "5", "Seal", -1, {0}, {}, {}},
+              {1, "12", "Gasket", -1, {}, {}, {}},
+              {1, "0012", "Liner", -1, {2}, {}, {}},
+              {1, "1E5", "Carpet", -1, {1}, {0}, {2}},
+              {1, "100000", "Trim", -1, {}, {}, {}}});
+    SetDistinctLimits(*project);
+  };
+  setUp();
+  const std::string limitsOf7 = LimitsOf(*project, "7"), limitsOf1e5 = LimitsOf(*project, "100000");
+  const std::string exported = TempPath("PartsList.txt");
+  ASSERT_EQ(CProjectManager(project.get()).WritePartsListFile(exported), 1);
+  ASSERT_EQ(WithoutCR(ReadFile(exported)),
+            "#PART\t007\tInsulator\t-1\n\tDash\tFloor\n\tCabin-C\n\tEngine\tTrunk\n#PART\t7\tPad\t-1\n\tPump\n\n\n"
+            "#PART\t1.50\tHeadliner\t-1\n\tRoof\n\tCabin-C\n\n#PART\t1.5\tTunnel\t-1\n\tMotor\n\tEngine\n\n"
+            "#PART\t+5\tMat\t-1\n\tFloor\n\n\n#PART\t5\tSeal\t-1\n\tDash\n\n\n"
+            "#PART\t12\tGasket\t-1\n\n\n\n#PART\t0012\tLiner\t-1\n\tRoof\n\n\n"
+            "#PART\t1E5\tCarpet\t-1\n\tFloor\n\tCabin-C\n\tTrunk\n#PART\t100000\tTrim\t-1\n\n\n\n");
+  const std::string parts =
+      "line 1 7 for 007 (Insulator)\nline 9 1.5 for 1.50 (Headliner)\nline 17 5 for +5 (Mat)\n"
+      "line 29 12 for 0012 (Liner)\nline 33 100000 for 1E5 (Carpet)";
+  const std::filesystem::path fixtures = std::filesystem::path(TRELVA_TEXT_FIXTURES);
+  for (const char* name : {"libreoffice-PartsListIdsAlike.txt", "gnumeric-PartsListIdsAlike.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = TempPath(name);
+    WriteFile(path, ReadFile((fixtures / name).string()));
+    ReadRespelledPartsList(path, "#PART\\t7\\tInsulator\\t-1", parts, "5 to delete: 007, 1.50, +5, 0012, 1E5;",
+                           {path + ":\nline 5 field 2 \"7\" again\nline 13 field 2 \"1.5\" again\n"
+                                   "line 21 field 2 \"5\" again\nline 29 field 2 \"12\" again\n"
+                                   "line 37 field 2 \"100000\" again"},
+                           [&] { return ProjectState(*project) + LimitsOf(*project, "7"); });
+    EXPECT_EQ(PartsSummary(*project),
+              "7,Insulator,-1,4//;1.5,Headliner,-1,3/1/;5,Mat,-1,0//;12,Gasket,-1,2//;100000,Carpet,-1,//;");
+    EXPECT_EQ(LimitsOf(*project, "7"), limitsOf7);
+    EXPECT_EQ(LimitsOf(*project, "100000"), limitsOf1e5);
+    setUp();
+  }
+}
+
+// A part renamed in the file, its id untouched, keeps its limits, as the
+// parts-group editor's Rename keeps them; so does every part of a file
+// whose names were all edited, in another order.
+TEST_F(TextFilesTest, APartRenamedInThePartsListKeepsItsLimits) {
+  const std::string path = TempPath("PartsList.txt");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string parts;
+  };
+  const Case cases[] = {
+      {"one renamed", "#PART\t10\tRear Insulator\t-1\n\tDash\tFloor\n\tCabin-C\n\tEngine\tTrunk\n"
+                      "#PART\t20\tCarpet\t-1\n\tFloor\n\tCabin-C\n\tTrunk\n#PART\t30\tEmpty\t-1\n\n\n\n",
+       "10,Rear Insulator,-1,0 1/0/1 2;20,Carpet,-1,1/0/2;30,Empty,-1,//;"},
+      {"all renamed, in another order",
+       "#PART\t30\tSpare\t-1\n\n\n\n#PART\t20\tFloor Carpet\t-1\n\tFloor\n\tCabin-C\n\tTrunk\n"
+       "#PART\t10\tDash Insulator\t-1\n\tDash\tFloor\n\tCabin-C\n\tEngine\tTrunk\n",
+       "30,Spare,-1,//;20,Floor Carpet,-1,1/0/2;10,Dash Insulator,-1,0 1/0/1 2;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project = MakeSmallProject();
+    services.mainProject = project.get();
+    SetDistinctLimits(*project);
+    std::string before;
+    for (const char* id : {"10", "20", "30"}) before += LimitsOf(*project, id) + "\n";
+    WriteFile(path, c.text);
+    services.messages.clear();
+    ASSERT_EQ(CProjectManager(project.get()).ReadPartsListFile(path), 1);
+    EXPECT_EQ(PartsSummary(*project), c.parts);
+    std::string after;
+    for (const char* id : {"10", "20", "30"}) after += LimitsOf(*project, id) + "\n";
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+  }
+}
+
+// Gnumeric saves a text holding blanks in quotes, an id too ("1 2" as
+// "\"1 2\""): the part of that id is read in every file, as its name is.
+// Fixtures: the exports below converted by Gnumeric's ssconvert.
+TEST_F(TextFilesTest, AnIdInTheQuotesGnumericSavesItInIsReadInEveryFile) {
+  project->GetPart(0)->id = "1 2";
+  project->GetPart(0)->name = "Door Trim";
+  project->InitBaseWeights();
+  SetDistinctWeights();
+  SetDistinctLimits(*project);
+  const std::string before = AllValues(*project) + PartsSummary(*project);
+  using Read = int (CProjectManager::*)(const std::string&);
+  using Write = int (CProjectManager::*)(const std::string&);
+  const std::tuple<const char*, Write, Read> files[] = {
+      {"CalcPartsList.txt", &CProjectManager::WriteCalcPartsListFile, &CProjectManager::ReadCalcPartsListFile},
+      {"PartsWeight.txt", &CProjectManager::WritePartsWeightFile, &CProjectManager::ReadPartsWeightFile},
+      {"LeakWeight.txt", &CProjectManager::WriteLeakWeightFile, &CProjectManager::ReadLeakWeightFile},
+      {"PartsList.txt", &CProjectManager::WritePartsListFile, &CProjectManager::ReadPartsListFile},
+  };
+  const std::filesystem::path fixtures = std::filesystem::path(TRELVA_TEXT_FIXTURES);
+  CProjectManager manager;
+  for (const auto& [name, write, read] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = TempPath(name);
+    ASSERT_EQ((manager.*write)(path), 1);
+    const std::string saved = ReadFile((fixtures / ("gnumeric-quoted-id-" + std::string(name))).string());
+    ASSERT_NE(saved.find("\"1 2\"\t"), std::string::npos) << "the fixture holds the id in quotes";
+    WriteFile(path, saved);
+    services.messages.clear();
+    ASSERT_EQ((manager.*read)(path), 1);
+    EXPECT_EQ(AllValues(*project) + PartsSummary(*project), before);
+    EXPECT_EQ(project->GetPart(0)->calcFlag, 1) << "selected";
+    EXPECT_TRUE(services.messages.empty()) << services.messages[0];
+  }
 }
 
 // "−1" (U+2212, as Gnumeric writes -1) is -1, no common part; a common index

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include "model/AppServices.h"
 #include "model/CTRELVAProject.h"
 #include "model/ModelContext.h"
+#include "platform/elements/CVmVecFunc.h"
 #include "platform/registry/Store.h"
 
 namespace {
@@ -107,6 +109,28 @@ void CalcPartsList60000(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(CalcPartsList60000)->ArgName("read")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The parts list of 60,000 parts read back with every part renamed, each
+// keeping its TL limits under its new name, as the editor's Rename keeps them.
+void PartsListRenamed60000(benchmark::State& state) {
+  Parts60000 world;
+  world.project.GetPartsTlLimits(1)->SetAllValues(50.0);
+  const std::string path = TempFile("-renamed-parts.txt");
+  CProjectManager manager;
+  manager.WritePartsListFile(path);
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (std::size_t at = text.find("\tPart "); at != std::string::npos; at = text.find("\tPart ", at))
+    text.replace(at, 6, "\tRenamed");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  for (auto _ : state) benchmark::DoNotOptimize(manager.ReadPartsListFile(path));
+  state.counters["limit"] = world.project.GetPartsTlLimits(1)->DataValue(0, 59999);
+  std::remove(path.c_str());
+}
+BENCHMARK(PartsListRenamed60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Registry20000Keys(benchmark::State& state) {
   const std::string path = TempFile("-registry.reg");
