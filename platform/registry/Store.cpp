@@ -77,8 +77,8 @@ public:
         throw sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err);
       }
       struct stat held{}, now{};
-      if (::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-          held.st_ino == now.st_ino) {
+      if (::fstat(fd_, &held) != 0) return;  // held as it is (never seen to happen)
+      if (::lstat(path_.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
         made_ = !there || before.st_dev != held.st_dev || before.st_ino != held.st_ino;
         return;
       }
@@ -320,14 +320,20 @@ std::optional<sys::FileWriteError> ChangeRefusal(const std::string& file) {
   try {
     const std::string lock = LockPathOf(file);
     struct stat st{};
-    if (::lstat(lock.c_str(), &st) != 0) {
+    int lockErr = ENOENT;
+    if (::lstat(lock.c_str(), &st) == 0) {
+      // As the lock file is opened: never through a link, a regular file only.
+      if (!S_ISREG(st.st_mode))
+        return LockFault(file, S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      lockErr = mayWrite(lock, R_OK | W_OK);
+      if (lockErr != 0 && lockErr != ENOENT) return LockFault(file, lockErr);
+    }
+    // No lock file (or a refused change of another program took its own
+    // away meanwhile): it is made in the folder, which is made first where
+    // it is missing.
+    if (lockErr == ENOENT) {
       const std::string folder = FolderThatIsThere(FolderOf(file));
       if (const int err = mayWrite(folder, W_OK | X_OK)) return FolderFault(file, err, folder);
-    } else if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-      // As the lock file is opened: never through a link, a regular file only.
-      return LockFault(file, S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    } else if (const int err = mayWrite(lock, R_OK | W_OK)) {
-      return LockFault(file, err);
     }
     const std::string folder = FolderThatIsThere(FolderOf(sys::WriteTarget(file)));
     if (const int err = mayWrite(folder, W_OK | X_OK)) return FolderFault(file, err, folder);
@@ -378,10 +384,11 @@ bool Store::ChangeUnderLock(const std::function<bool(RegFile&)>& change) {
       // A file past the read bound would read as empty from then on, and no
       // setting could be changed again: such a change is refused and the file
       // stays as it is.
-      if (text.size() > kMostFileBytes)
+      if (text.size() > kMostFileBytes) {
+        const sys::UserFileError bound(sys::UserFileError::Reason::TooLarge, path_, kMostFileBytes);
         throw RegistryError("registry: " + path_ + ": the change would make the file larger than " +
-                            sys::UserFileError(sys::UserFileError::Reason::TooLarge, path_, kMostFileBytes).BoundText() +
-                            ", the most that is read");
+                            bound.BoundText() + ", the most that is read");
+      }
       // Removes the temporaries of writes killed in the middle first.
       sys::WriteWholeFile(path_, text);
       // The file as written is the parse of the file now (the lock keeps other

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -132,7 +133,8 @@ std::string Described(const std::optional<sys::FileWriteError>& why) {
   using Stage = sys::FileWriteError::Stage;
   const char* stage = why->stage() == Stage::ReadOnly ? "read-only" : why->stage() == Stage::Refused ? "refused"
                       : why->stage() == Stage::Create ? "create" : "write";
-  return std::string(stage) + " " + std::strerror(why->errnum()) + (why->folder().empty() ? "" : " in " + why->folder());
+  const std::string folder = why->folder().empty() ? "" : " in " + why->folder();
+  return std::string(stage) + " " + std::strerror(why->errnum()) + folder;
 }
 
 TEST_F(RegistryTest, TypedValuesRoundTripThroughTheFile) {
@@ -361,6 +363,54 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
   // Nothing but the file and its lock file remains in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(FilePath()).parent_path()),
                           fs::directory_iterator()), 2);
+}
+
+// A refused change removes the lock file it made while programs wait for
+// that lock: each of them then takes the lock at the name again, so no two
+// changes run at once and no counted change is lost.
+TEST_F(RegistryTest, ChangesRefusedWhileOthersWaitLoseNoOtherChange) {
+  constexpr int kRounds = 150;
+  Store(FilePath()).WriteDWord(kCompany, "Count", 0);
+  fs::remove(FilePath() + ".lock");
+  const auto program = [&](bool refuses) {
+    return [&, refuses] {
+      Store store(FilePath());
+      for (int i = 0; i < kRounds; ++i) {
+        if (refuses) {
+          try {
+            store.Change([](registry::RegFile&) -> bool { throw std::runtime_error("refused"); });
+          } catch (const std::runtime_error&) {
+          }
+          continue;
+        }
+        store.Change([&](registry::RegFile& file) {
+          const auto count = file.Find(registry::NormalizeKeyPath(kCompany), "Count");
+          file.Set(registry::NormalizeKeyPath(kCompany), "Count", Value::DWord(count->dword + 1));
+          return true;
+        });
+      }
+      return 0;
+    };
+  };
+  std::vector<pid_t> children;
+  for (const bool refuses : {true, false, true, false, true, false}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        ::_exit(program(refuses)());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ::_exit(1);
+      }
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Count"), 3u * kRounds);
 }
 
 // A settings file of 1 MB for each 1,000 keys of 20 values.
