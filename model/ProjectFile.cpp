@@ -1,6 +1,7 @@
 #include "model/ProjectFile.h"
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,31 +33,44 @@
 
 namespace model {
 
-std::string ProgramVersionString() {
+namespace {
+
+using VersionNumbers = std::array<int, 4>;
+
+// "%d.%d.%d build(%d)": major, minor and release numbers, then the build.
+std::string VersionText(const VersionNumbers& v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%d.%d.%d build(%d)", TRELVA_VERSION_MAJOR,
-                TRELVA_VERSION_MINOR, TRELVA_VERSION_PATCH, TRELVA_BUILD_NUMBER);
+  std::snprintf(text, sizeof text, "%d.%d.%d build(%d)", v[0], v[1], v[2], v[3]);
   return text;
 }
 
-namespace {
-
-// The four numbers of a version string of the form the program writes; none
-// for any other text.
-std::optional<std::array<int, 4>> VersionNumbers(const std::string& text) {
-  std::array<int, 4> v{};
-  int end = -1;
-  if (std::sscanf(text.c_str(), "%d.%d.%d build(%d)%n", &v[0], &v[1], &v[2], &v[3], &end) != 4 ||
-      end != static_cast<int>(text.size()))
-    return std::nullopt;
+// The four numbers of a version string that is exactly what VersionText
+// writes for them; none for any other text (spaces, signs or leading zeros
+// added, the space before "build" left out, more after it).
+std::optional<VersionNumbers> ParseVersion(std::string_view text) {
+  constexpr std::string_view kAfter[] = {".", ".", " build(", ")"};
+  VersionNumbers v{};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto [next, error] = std::from_chars(at, end, v[i]);
+    if (error != std::errc() || !std::string_view(next, static_cast<std::size_t>(end - next)).starts_with(kAfter[i]))
+      return std::nullopt;
+    at = next + kAfter[i].size();
+  }
+  if (at != end || VersionText(v) != text) return std::nullopt;
   return v;
 }
 
 }  // namespace
 
+std::string ProgramVersionString() {
+  return VersionText({TRELVA_VERSION_MAJOR, TRELVA_VERSION_MINOR, TRELVA_VERSION_PATCH, TRELVA_BUILD_NUMBER});
+}
+
 bool IsNewerVersion(const std::string& version, const std::string& own) {
-  const auto found = VersionNumbers(version);
-  const auto mine = VersionNumbers(own);
+  const auto found = ParseVersion(version);
+  const auto mine = ParseVersion(own);
   return found && mine && *found > *mine;
 }
 

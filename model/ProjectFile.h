@@ -117,8 +117,9 @@ class NewerProjectError : public std::runtime_error {
 
 // Whether a version string ("%d.%d.%d build(%d)") names a version newer than
 // `own`: its major, minor and release numbers and then its build compared in
-// that order. A string that is not of that form (empty: a program without a
-// version resource wrote it) is no newer version.
+// that order. A string that is not exactly of that form, as "%d" writes each
+// number (empty: a program without a version resource wrote it; "9.0.0build(1)",
+// " +9.0.0 build( 1)", "09.0.0 build(1)"), is no newer version.
 bool IsNewerVersion(const std::string& version, const std::string& own = ProgramVersionString());
 
 // Throws NewerProjectError for a file of a newer version, and

@@ -436,6 +436,15 @@ inline constexpr int IDS_SETTINGS_UNPARSED = 2746;       // %s path, %d lines no
 inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726), %s what to do (2748-2749)
 inline constexpr int IDS_SETTINGS_DO_FOLDER = 2748;
 inline constexpr int IDS_SETTINGS_DO_FILE = 2749;
+// A settings file that was read and whose changes cannot be written: %s path,
+// %s why (2721-2726), %s what to do (2748-2749).
+inline constexpr int IDS_SETTINGS_READ_NOT_WRITTEN = 2870;
+// What to do about a settings file that is there and not read: one that cannot
+// be opened or read, one that is no settings file (not a regular file, past
+// the bound, nothing of it parsed), one there is no memory to read.
+inline constexpr int IDS_SETTINGS_DO_READABLE = 2871;
+inline constexpr int IDS_SETTINGS_DO_MOVE_AWAY = 2872;
+inline constexpr int IDS_SETTINGS_DO_FREE_MEMORY = 2873;
 // A damaged project file: the kinds of archive fault (one per
 // archive::ErrorKind, in its order) and where the file's read found one.
 inline constexpr int IDS_ARCHIVE_FAULT_FIRST = 2540;  // 2540-2550: the kinds

@@ -35,6 +35,7 @@
 #include <QMdiArea>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -145,26 +146,56 @@ bool CTRELVAApp::InitInstance()
     return true;
 }
 
+namespace {
+
+// What to do about a settings file that is there and not read.
+int SettingsNotReadToDo(const sys::UserFileError& refusal)
+{
+    using Reason = sys::UserFileError::Reason;
+    switch (refusal.reason()) {
+        case Reason::NotRegular:
+        case Reason::TooLarge: return IDS_SETTINGS_DO_MOVE_AWAY;
+        case Reason::OutOfMemory: return IDS_SETTINGS_DO_FREE_MEMORY;
+        default: return IDS_SETTINGS_DO_READABLE;
+    }
+}
+
+}  // namespace
+
+std::optional<QString> CTRELVAApp::SettingsNotKeptText(const registry::Store& store)
+{
+    // A file that cannot be read or parsed is never written (the settings in
+    // it would be lost): the session runs with the defaults. A file that was
+    // read and cannot be written gives its settings, and only the changes are
+    // lost; where there is no file, the defaults.
+    const auto notRead = [](const std::string& why, int toDo) {
+        return framework::MessageText(IDS_SETTINGS_NOT_READ, {why}) + '\n' + framework::LoadString(toDo);
+    };
+    if (const std::optional<sys::UserFileError> refusal = store.Unreadable())
+        return notRead(model::FileRefusalText(*refusal), SettingsNotReadToDo(*refusal));
+    if (store.Unparsed()) {
+        const long long lines = static_cast<long long>(store.SkippedLines());
+        return notRead(framework::MessageText(IDS_SETTINGS_UNPARSED, {store.Path(), lines}).toStdString(),
+                       IDS_SETTINGS_DO_MOVE_AWAY);
+    }
+    const std::optional<sys::FileWriteError> refusal = store.Unwritable();
+    if (!refusal) return std::nullopt;
+    std::error_code ec;
+    const bool read = std::filesystem::exists(store.Path(), ec);
+    const int toDo = refusal->stage() == sys::FileWriteError::Stage::ReadOnly ? IDS_SETTINGS_DO_FILE
+                                                                              : IDS_SETTINGS_DO_FOLDER;
+    return framework::MessageText(read ? IDS_SETTINGS_READ_NOT_WRITTEN : IDS_SETTINGS_NOT_WRITTEN,
+                                  {refusal->path(), model::FileWriteWhyText(*refusal),
+                                   framework::LoadString(toDo).toStdString()});
+}
+
 void CTRELVAApp::TellUnreadableSettings()
 {
-    // The program runs with the defaults and never writes a file it cannot
-    // read or parse (its settings would be lost), nor keeps changes it cannot
-    // write; the user is told once which file or folder and why.
-    registry::Store& store = Registry();
-    if (const std::optional<sys::UserFileError> refusal = store.Unreadable()) {
-        framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                {model::FileRefusalText(*refusal)});
-    } else if (store.Unparsed()) {
-        const long long lines = static_cast<long long>(store.SkippedLines());
-        const std::string why = framework::MessageText(IDS_SETTINGS_UNPARSED, {store.Path(), lines}).toStdString();
-        framework::MessageBoxId(IDS_SETTINGS_NOT_READ, framework::MB_OK | framework::MB_ICONEXCLAMATION, {why});
-    } else if (const std::optional<sys::FileWriteError> refusal = store.Unwritable()) {
-        const int toDo = refusal->stage() == sys::FileWriteError::Stage::ReadOnly ? IDS_SETTINGS_DO_FILE
-                                                                                  : IDS_SETTINGS_DO_FOLDER;
-        framework::MessageBoxId(IDS_SETTINGS_NOT_WRITTEN, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                {refusal->path(), model::FileWriteWhyText(*refusal),
-                                 framework::LoadString(toDo).toStdString()});
-    }
+    // Once, after the window (a client's start: to the log), also when the
+    // session changes nothing: which file or folder, why, what the session
+    // runs with and what to do.
+    if (const std::optional<QString> text = SettingsNotKeptText(Registry()))
+        framework::MessageBox(*text, framework::MB_OK | framework::MB_ICONEXCLAMATION);
 }
 
 int CTRELVAApp::ExitInstance()

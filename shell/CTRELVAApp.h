@@ -26,6 +26,10 @@ class Document;
 class View;
 }  // namespace framework
 
+namespace registry {
+class Store;
+}  // namespace registry
+
 namespace shell {
 class AutomationHost;
 class ShellServices;
@@ -114,9 +118,15 @@ public:
     // Template ids in registration order.
     static const std::vector<int>& TemplateOrder();
 
+    // What the start says of a settings store whose file cannot be read,
+    // parsed or written (none when the session's settings are kept): which
+    // file or folder, why, what the session runs with and what to do.
+    static std::optional<QString> SettingsNotKeptText(const registry::Store& store);
+
 private:
     bool RegisterTemplates();
-    // Says which settings file is there but cannot be read, and why (once, at start).
+    // Says, once at start, that the settings of the session are not kept:
+    // which file or folder, why and what to do (SettingsNotKeptText).
     void TellUnreadableSettings();
     framework::Document* NewWindowDocument(int templateId, framework::DocTemplate*& docTemplate);
     bool FrameWindowDocument(framework::DocTemplate* docTemplate, framework::Document* doc, bool sendHint);

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -69,6 +70,27 @@ QMessageBox::Icon MessageIcon(unsigned type) {
         default: return QMessageBox::NoIcon;
     }
 }
+
+// A message box that no plain key with a letter, digit or sign answers: Qt's
+// box clicks the button whose underlined letter is typed, also without Alt,
+// and a box can come unbidden (at the end of a calculation, at Exit) while
+// the user types, so that a word typed into the window behind it answers it
+// ("o" overwriting another program's save). Alt with the letter, Return (the
+// default button), Escape and a click answer it as before.
+class MessageBoxWindow : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+        if (plain && !event->text().isEmpty() && event->text().front().isPrint()) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
 
 QString AppTitle() {
     QString title;
@@ -135,7 +157,7 @@ std::unique_ptr<QDialog> MakeMessageWindow(const QString& text, unsigned type, Q
     const int textHeight =
         metrics.boundingRect(QRect(0, 0, 480, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
     if (textHeight + 160 > screen.height()) return ScrollingMessage(text, type, parent, screen);
-    auto box = std::make_unique<QMessageBox>(parent);
+    auto box = std::make_unique<MessageBoxWindow>(parent);
     box->setWindowTitle(AppTitle());
     box->setText(text);
     box->setIcon(MessageIcon(type));

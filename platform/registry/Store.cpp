@@ -32,8 +32,8 @@ std::string EnvOrEmpty(const char* name) {
 // A change of `file` that could not be made on the way to it: the folder's
 // fault where the system says so, as the writer tells it.
 sys::FileWriteError FolderFault(const std::string& file, int err, const std::string& folder) {
-  const bool folderIsTheCause = err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR;
-  return sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err, folderIsTheCause ? folder : "");
+  return sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err,
+                             sys::FolderIsTheCause(err) ? folder : std::string());
 }
 
 std::string FolderOf(const std::string& file) {
@@ -41,20 +41,48 @@ std::string FolderOf(const std::string& file) {
   return folder.empty() ? std::string(".") : folder;
 }
 
+std::string LockPathOf(const std::string& file) { return file + ".lock"; }
+
+// The lock file of `file` could not be opened or made: the fault of what is
+// at its name (a link, which is never followed, a folder), else of the
+// folder where the system says so.
+sys::FileWriteError LockFault(const std::string& file, int err) {
+  struct stat st{};
+  if (::lstat(LockPathOf(file).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err);
+  return FolderFault(file, err, FolderOf(file));
+}
+
 // Holds an exclusive flock on "<file>.lock" for its lifetime. A separate lock
 // file is needed because the registry file itself is replaced by rename, and
 // a lock on the replaced inode would no longer exclude anyone.
+//
+// A change that is refused removes the lock file it made (Discard), so that
+// it leaves nothing beside the settings file. A program that opened that
+// file meanwhile and waits for its lock then holds a lock on a file no
+// longer at the name: it sees so once it has the lock (the name leads to
+// another file, or to none) and takes the lock at the name again.
 class FileLock {
 public:
-  explicit FileLock(const std::string& file) {
-    const std::string lockPath = file + ".lock";
-    fd_ = sys::OpenLockFile(lockPath);
-    if (fd_ < 0) throw FolderFault(file, errno, FolderOf(file));
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
+  explicit FileLock(const std::string& file) : path_(LockPathOf(file)) {
+    for (;;) {
+      struct stat before{};
+      const bool there = ::lstat(path_.c_str(), &before) == 0;
+      fd_ = sys::OpenLockFile(path_);
+      if (fd_ < 0) throw LockFault(file, errno);
+      while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd_);
+        throw sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err);
+      }
+      struct stat held{}, now{};
+      if (::fstat(fd_, &held) != 0) return;  // held as it is (never seen to happen)
+      if (::lstat(path_.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+        made_ = !there || before.st_dev != held.st_dev || before.st_ino != held.st_ino;
+        return;
+      }
       ::close(fd_);
-      throw sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err);
     }
   }
   ~FileLock() {
@@ -64,9 +92,26 @@ public:
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  // Removes the lock file, still locked, when this lock made it.
+  void Discard() const {
+    if (made_) ::unlink(path_.c_str());
+  }
+
 private:
+  std::string path_;
   int fd_ = -1;
+  bool made_ = false;  // the lock file was made for this lock
 };
+
+// A change is never written over a file that is there and not read (a
+// folder, a pipe, a file past the bound, one the user may not read, one
+// there is no memory to parse: `refusal`) or read and holding nothing of a
+// settings file (`unparsed`): the user's settings or bytes in it would be
+// lost.
+void RefuseUnreadFile(const std::string& file, const sys::UserFileError* refusal, bool unparsed) {
+  if (refusal) throw RegistryError(std::string("registry: ") + refusal->what());
+  if (unparsed) throw RegistryError("registry: " + file + ": no line of it is read as settings");
+}
 
 }  // namespace
 
@@ -173,24 +218,20 @@ std::shared_ptr<const RegFile> Store::Current() const {
 
 RegFile Store::Load(bool forChange, std::shared_ptr<const sys::UserFileError>* refusal, bool* unparsed) const {
   const auto refused = [&](const sys::UserFileError& e) {
-    // A file that is not there, or not to be read, holds no setting. A
-    // change is never written over a file that is there but refused (a
-    // folder, a pipe, a file beyond the bound, one the user may not read,
-    // one there is no memory to parse): the user's settings in it would be
-    // lost.
+    // A file that is not there, or not to be read, holds no setting.
     skipped_ = 0;
     const bool missing = e.reason() == sys::UserFileError::Reason::CannotOpen && e.errnum() == ENOENT;
-    if (forChange && !missing) throw RegistryError(std::string("registry: ") + e.what());
-    if (refusal && !missing) *refusal = std::make_shared<const sys::UserFileError>(e);
+    if (missing) return RegFile{};
+    if (forChange) RefuseUnreadFile(path_, &e, false);
+    if (refusal) *refusal = std::make_shared<const sys::UserFileError>(e);
     return RegFile{};
   };
   try {
     RegFile file = RegFile::Parse(sys::ReadUserFile(path_, kMostFileBytes));
     skipped_ = file.SkippedLines();
-    // Nothing of the file parsed: it is no settings file (or no longer one)
-    // and, as a refused file, it is never written over.
+    // Nothing of the file parsed: it is no settings file (or no longer one).
     if (file.NothingRead()) {
-      if (forChange) throw RegistryError("registry: " + path_ + ": no line of it is read as settings");
+      if (forChange) RefuseUnreadFile(path_, nullptr, true);
       if (unparsed) *unparsed = true;
     }
     return file;
@@ -251,7 +292,9 @@ void Store::Remember(RegFile file) const {
 
 namespace {
 
-// Why the last change of each settings file was not written, by path.
+// Why the last change of each settings file was not written, by path, where
+// the cause is one a look at the file and its folder does not show (a full
+// disk, a failed write).
 std::map<std::string, sys::FileWriteError>& WriteRefusals() {
   static std::map<std::string, sys::FileWriteError> refusals;
   return refusals;
@@ -265,16 +308,52 @@ std::string FolderThatIsThere(std::filesystem::path folder) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
+// Why a change of `file` would be refused now, found without making or
+// changing anything, in the order a change meets them: the folder a missing
+// lock file (and a missing settings folder) is made in, the lock file, what
+// the writer refuses at the name (a file the user may not write, one that is
+// no file), and the folder the file is replaced in.
+std::optional<sys::FileWriteError> ChangeRefusal(const std::string& file) {
+  const auto mayWrite = [](const std::string& path, int mode) {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
+  };
+  try {
+    const std::string lock = LockPathOf(file);
+    struct stat st{};
+    int lockErr = ENOENT;
+    if (::lstat(lock.c_str(), &st) == 0) {
+      // As the lock file is opened: never through a link, a regular file only.
+      if (!S_ISREG(st.st_mode))
+        return LockFault(file, S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      lockErr = mayWrite(lock, R_OK | W_OK);
+      if (lockErr != 0 && lockErr != ENOENT) return LockFault(file, lockErr);
+    }
+    // No lock file (or a refused change of another program took its own
+    // away meanwhile): it is made in the folder, which is made first where
+    // it is missing.
+    if (lockErr == ENOENT) {
+      const std::string folder = FolderThatIsThere(FolderOf(file));
+      if (const int err = mayWrite(folder, W_OK | X_OK)) return FolderFault(file, err, folder);
+    }
+    const std::string folder = FolderThatIsThere(FolderOf(sys::WriteTarget(file)));
+    if (const int err = mayWrite(folder, W_OK | X_OK)) return FolderFault(file, err, folder);
+  } catch (const sys::FileWriteError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 template <class Edit>
 auto Store::Modify(Edit change) {
-  // A file that is not read is not written: refused before anything is
-  // created or locked (the program asks for a change of its settings often,
-  // at every idle time for some).
-  if (const std::optional<sys::UserFileError> refusal = Unreadable())
+  // Refused before anything is created or locked (the program asks for a
+  // change of its settings often, at every idle time for some): a file that
+  // is not read, and a change that could not be written.
+  if (const std::optional<sys::UserFileError> refusal = Unreadable()) RefuseUnreadFile(path_, &*refusal, false);
+  RefuseUnreadFile(path_, nullptr, Unparsed());
+  if (const std::optional<sys::FileWriteError> refusal = ChangeRefusal(path_))
     throw RegistryError(std::string("registry: ") + refusal->what());
-  if (Unparsed()) throw RegistryError("registry: " + path_ + ": no line of it is read as settings");
   try {
     const bool changed = ChangeUnderLock(change);
     const std::lock_guard lock(CacheMutex());
@@ -296,29 +375,36 @@ bool Store::ChangeUnderLock(const std::function<bool(RegFile&)>& change) {
     std::filesystem::create_directories(folder, ec);
     if (ec) throw FolderFault(path_, ec.value(), FolderThatIsThere(folder));
   }
-  FileLock lock(path_);
-  RegFile file = LoadForChange();
-  const bool result = change(file);
-  if (result) {
-    const std::string text = file.Format();
-    // A file past the read bound would read as empty from then on, and no
-    // setting could be changed again: such a change is refused and the file
-    // stays as it is.
-    if (text.size() > kMostFileBytes)
-      throw RegistryError("registry: " + path_ + ": the change would make the file larger than " +
-                          sys::UserFileError(sys::UserFileError::Reason::TooLarge, path_, kMostFileBytes).BoundText() +
-                          ", the most that is read");
-    // Removes the temporaries of writes killed in the middle first.
-    sys::WriteWholeFile(path_, text);
-    // The file as written is the parse of the file now (the lock keeps other
-    // writers out meanwhile).
-    file.ClearSkipped();
-    Remember(std::move(file));
+  const FileLock lock(path_);
+  try {
+    RegFile file = LoadForChange();
+    const bool result = change(file);
+    if (result) {
+      const std::string text = file.Format();
+      // A file past the read bound would read as empty from then on, and no
+      // setting could be changed again: such a change is refused and the file
+      // stays as it is.
+      if (text.size() > kMostFileBytes) {
+        const sys::UserFileError bound(sys::UserFileError::Reason::TooLarge, path_, kMostFileBytes);
+        throw RegistryError("registry: " + path_ + ": the change would make the file larger than " +
+                            bound.BoundText() + ", the most that is read");
+      }
+      // Removes the temporaries of writes killed in the middle first.
+      sys::WriteWholeFile(path_, text);
+      // The file as written is the parse of the file now (the lock keeps other
+      // writers out meanwhile).
+      file.ClearSkipped();
+      Remember(std::move(file));
+    }
+    return result;
+  } catch (...) {
+    lock.Discard();
+    throw;
   }
-  return result;
 }
 
 std::optional<sys::FileWriteError> Store::Unwritable() const {
+  if (std::optional<sys::FileWriteError> refusal = ChangeRefusal(path_)) return refusal;
   const std::lock_guard lock(CacheMutex());
   const auto found = WriteRefusals().find(path_);
   if (found == WriteRefusals().end()) return std::nullopt;

@@ -66,13 +66,18 @@ public:
   // another program's file): every line of it was skipped. Such a file too
   // reads as empty and is never written (its bytes may be the user's).
   bool Unparsed() const;
-  // Why the last change of the file could not be written (its folder cannot
-  // be made or written, a full disk, a file the user may not write); none
-  // after a change that was written. Kept for the program, whichever store
-  // of the file tried.
+  // Why a change of the file would not be written, found by a look that
+  // makes and changes nothing (a folder that may not be written, a lock file
+  // that cannot be used, a file the user may not write), so known before any
+  // change and gone with its cause; else why the last change was not written
+  // where such a look does not show it (a full disk), kept for the program,
+  // whichever store of the file tried, until a change is written. None
+  // otherwise.
   std::optional<sys::FileWriteError> Unwritable() const;
 
-  // Changes; each throws RegistryError when the file cannot be written.
+  // Changes; each throws RegistryError when the file cannot be written. A
+  // change the look above refuses is refused before anything is made; one
+  // refused later removes the lock file it made.
   void CreateKey(std::string_view key);
   void Write(std::string_view key, std::string_view name, const Value& value);
   void WriteDWord(std::string_view key, std::string_view name, std::uint32_t value);

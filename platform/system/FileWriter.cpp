@@ -91,13 +91,6 @@ std::string TemporaryName(const std::string& name, const std::string& key, std::
   return name.substr(0, cut) + kCutMark + NameHash(name) + end;
 }
 
-// Whether the system's error, met where a file is made in or renamed within
-// a folder, is the folder's: it may not be written or searched, it is
-// missing, or its file system is read-only.
-bool FolderIsTheCause(int err) {
-  return err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR || err == ELOOP;
-}
-
 // File systems that may be shared between machines, whose locks another
 // machine may not see (NFS, SMB/CIFS, AFS, Ceph, Coda, NCP, 9P, FUSE,
 // cluster file systems): a temporary that looks unlocked there may be a live
@@ -258,6 +251,10 @@ std::string ReasonText(FileWriteError::Stage stage, int errnum, const std::strin
 }
 
 }  // namespace
+
+bool FolderIsTheCause(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR || err == ELOOP;
+}
 
 FileWriteError::FileWriteError(Stage stage, std::string path, int errnum, std::string folder,
                                UserFileError::Kind kind)

@@ -87,6 +87,13 @@ class FileWriteError : public std::runtime_error {
   UserFileError::Kind kind_;
 };
 
+// Whether the system's error, met where a file is made in, renamed within or
+// looked up in a folder, is the folder's: it may not be written or searched,
+// it is missing, its file system is read-only, or a part of its path is no
+// folder or a loop of links. Every refusal that names the folder as the
+// cause asks this.
+bool FolderIsTheCause(int err);
+
 // The file a write of `path` replaces: `path`, or through a final link the
 // file it leads to (which may not exist yet). Throws FileWriteError: Refused
 // for a folder, a pipe, a device or a socket there (or another user's link

@@ -261,7 +261,7 @@ TEST_F(ProjectFileTest, VersionsOfANewerProgramAreRejected) {
 // The version string at the head of the file: a file of a newer version of
 // the program is refused as such, naming both versions, before its body is
 // read (a body this program reads all the same); older and equal versions,
-// and strings not of the program's form, open as they always did.
+// and strings not exactly of the program's form, open as they always did.
 TEST_F(ProjectFileTest, AFileOfANewerVersionIsRefusedAsSuchAndOlderOnesOpen) {
   const std::string own = model::ProgramVersionString();
   ASSERT_EQ(own, "2.6.1 build(2650)");
@@ -273,6 +273,10 @@ TEST_F(ProjectFileTest, AFileOfANewerVersionIsRefusedAsSuchAndOlderOnesOpen) {
       {"1.0.0 build(1)", false},    {"", false},                  {"3.0 build(1)", false},
       {"2.6.1 build(2651)", true},  {"2.6.2 build(1)", true},     {"2.7.0 build(0)", true},
       {"10.0.0 build(1)", true},
+      // Only the exact form, as the program writes it, is compared.
+      {"9.0.0build(1)", false},     {" +9.-0.0 build( 1)", false}, {"09.0.0 build(1)", false},
+      {"9.0.0 build(1) ", false},   {"9.0.0 build(1)x", false},    {"9.0.0 build(99999999999)", false},
+      {"9.0.0  build(1)", false},   {"9.0.0 Build(1)", false},
   };
   auto project = MakeCompactProject();
   const testenv::ScratchFolder scratch("newer-");

@@ -239,9 +239,9 @@ TEST_F(Screenshots, StartOverASettingsFileThatCannotBeRead)
     ASSERT_TRUE(App().SetLanguage(17));
     const std::optional<sys::UserFileError> refusal = App().Registry().Unreadable();
     ASSERT_TRUE(refusal.has_value());
-    const QString japanese =
-        framework::MessageText(IDS_SETTINGS_NOT_READ, {model::FileRefusalText(*refusal)});
-    ASSERT_TRUE(SaveMessagePicture({japanese, framework::MB_OK | framework::MB_ICONEXCLAMATION},
+    const std::optional<QString> japanese = CTRELVAApp::SettingsNotKeptText(App().Registry());
+    ASSERT_TRUE(japanese.has_value());
+    ASSERT_TRUE(SaveMessagePicture({*japanese, framework::MB_OK | framework::MB_ICONEXCLAMATION},
                                    folder + "/settings-not-read-ja.png"));
     ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
     RestartProgram();
@@ -249,8 +249,8 @@ TEST_F(Screenshots, StartOverASettingsFileThatCannotBeRead)
 
 // A save's refusals (a read-only file, a folder that may not be written, a
 // full disk), the project Save's word before Save As, and the start's
-// messages over a settings file that cannot be written or parsed: in English
-// and Japanese.
+// messages over a settings file that cannot be made, that was read and
+// cannot be written, or that cannot be parsed: in English and Japanese.
 TEST_F(Screenshots, SaveRefusalsAndUnwritableSettings)
 {
     const std::string project = "/home/engineer/projects/Sedan body.trv";
@@ -279,8 +279,14 @@ TEST_F(Screenshots, SaveRefusalsAndUnwritableSettings)
                                     {settings, model::FileWriteWhyText(folderRefused),
                                      framework::LoadString(IDS_SETTINGS_DO_FOLDER).toStdString()}),
              QString("settings-not-written-%1").arg(tag));
+        const sys::FileWriteError readOnly(Stage::ReadOnly, settings, EACCES);
+        shot(framework::MessageText(IDS_SETTINGS_READ_NOT_WRITTEN,
+                                    {settings, model::FileWriteWhyText(readOnly),
+                                     framework::LoadString(IDS_SETTINGS_DO_FILE).toStdString()}),
+             QString("settings-read-not-written-%1").arg(tag));
         shot(framework::MessageText(IDS_SETTINGS_NOT_READ,
-                                    {framework::MessageText(IDS_SETTINGS_UNPARSED, {settings, 37}).toStdString()}),
+                                    {framework::MessageText(IDS_SETTINGS_UNPARSED, {settings, 37}).toStdString()}) +
+                 '\n' + framework::LoadString(IDS_SETTINGS_DO_MOVE_AWAY),
              QString("settings-unparsed-%1").arg(tag));
     }
     ASSERT_TRUE(App().SetLanguage(9));

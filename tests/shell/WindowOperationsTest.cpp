@@ -338,6 +338,10 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeReadSaysSoOnceAndLea
         ASSERT_EQ(told().size(), 1u);
         EXPECT_TRUE(told()[0].contains(pipe ? "It is a named pipe" : "It is larger than 16 MB")) << told()[0].toStdString();
         EXPECT_TRUE(told()[0].contains("This is the program's settings file.")) << told()[0].toStdString();
+        EXPECT_TRUE(told()[0].endsWith("Move the file away, or put a copy of your settings file in its place, then "
+                                       "start the program again. Where no file is, the program makes a new one with "
+                                       "the default settings."))
+            << told()[0].toStdString();
         EXPECT_EQ(App().GetMainWnd()->menuBar()->actions().front()->text(), "&File") << "English, the default";
         // What the session changes is not written, and not told again.
         const std::size_t shownBefore = Scripted().messages.shown.size();
@@ -354,12 +358,14 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeReadSaysSoOnceAndLea
     }
 }
 
-// A settings file of which nothing parses (random bytes) and one that cannot
-// be made (its lock file is a folder here; a folder that may not be written,
-// a full disk) never stop a start either: the program starts with the
-// default settings and says once, after the window, which file and why; no
-// "The registry key cannot be opened." box comes before it. The unparsed
-// file is never written.
+// A settings file of which nothing parses (random bytes), one that cannot be
+// made (its lock file is a folder here; a folder that may not be written, a
+// full disk) and one that was read and cannot be written (the same here; a
+// read-only file, a folder that may not be written) never stop a start: the
+// program says once, after the window, which file and why, what it runs with
+// (the defaults, or the settings read) and what to do, also when it changes
+// nothing; no "The registry key cannot be opened." box comes before it. The
+// unparsed and the read file are never written.
 TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysSoOnce)
 {
     namespace fs = std::filesystem;
@@ -368,14 +374,30 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysS
     const std::string usual = std::getenv("TRELVA_REGISTRY");
     std::string bytes;
     for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + 13) % 256);
-    for (const bool unparsed : {true, false}) {
-        SCOPED_TRACE(unparsed ? "random bytes" : "cannot be made");
+    const std::string settings = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000009\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n";
+    const struct {
+        const char* what;
+        std::string contents;  // "": no file
+        bool lockFolder;
+        std::vector<const char*> said;
+        const char* notSaid;
+    } cases[] = {
+        {"random bytes", bytes, false, {"No line of it is a key", "does not write to this file", "Move the file away"}, ""},
+        {"cannot be made", "", true,
+         {"The program's settings cannot be saved", "runs with its default settings", "start the program again"},
+         "settings it read"},
+        {"read, cannot be written", settings, true,
+         {"The program's settings cannot be saved", "runs with the settings it read from this file",
+          "the list of recent files", "start the program again"},
+         "default settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        if (unparsed)
-            std::ofstream(file, std::ios::binary) << bytes;
-        else
-            fs::create_directories(file.string() + ".lock");
+        if (!c.contents.empty()) std::ofstream(file, std::ios::binary) << c.contents;
+        if (c.lockFolder) fs::create_directories(file.string() + ".lock");
         ::setenv("TRELVA_REGISTRY", file.c_str(), 1);
         Scripted().messages.shown.clear();
         RestartProgram();
@@ -385,10 +407,10 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysS
             if (shown.text.contains(QString::fromStdString(file.string()))) told.push_back(shown.text);
         }
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_TRUE(told[0].contains(unparsed ? "No line of it is a key" : "The program's settings cannot be saved"))
-            << told[0].toStdString();
-        EXPECT_TRUE(told[0].contains(unparsed ? "does not write to this file" : "start the program again"))
-            << told[0].toStdString();
+        for (const char* text : c.said) EXPECT_TRUE(told[0].contains(text)) << text << " in " << told[0].toStdString();
+        if (*c.notSaid) {
+            EXPECT_FALSE(told[0].contains(c.notSaid)) << told[0].toStdString();
+        }
         const std::size_t shownBefore = Scripted().messages.shown.size();
         App().AddToRecentFileList(QString::fromStdString((folder / "some.trv").string()));
         ASSERT_TRUE(App().SetLanguage(17));
@@ -397,11 +419,11 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysS
         EXPECT_EQ(Scripted().messages.shown.size(), shownBefore) << "told once";
         ::setenv("TRELVA_REGISTRY", usual.c_str(), 1);
         RestartProgram();
-        if (unparsed) {
-            std::ifstream in(file, std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the file was written";
-        } else {
+        if (c.contents.empty()) {
             EXPECT_FALSE(fs::exists(file));
+        } else {
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents) << "the file was written";
         }
     }
 }

@@ -85,6 +85,60 @@ TEST_F(Services, ButtonsSayTheWordsTheCallerGaveAndKeepTheirAnswers) {
     EXPECT_TRUE(framework::MessageButtonTexts::Current().empty());
 }
 
+// A box can come unbidden (at the end of a calculation, at Exit) while the
+// user types: no plain letter answers it, not even its button's underlined
+// one, in the box or in the window whose text scrolls. Alt with the letter
+// still does, Return gives the default answer (Save As at the question about
+// a file another program changed) and Escape the cancelling one.
+TEST_F(Services, NoPlainLetterAnswersABox) {
+    const unsigned question = framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION;
+    const std::map<int, QString> overwrite{{IDYES, "&Overwrite"}, {IDNO, "Save &As..."}};
+    const std::map<int, QString> japanese{{IDYES, QString::fromUtf8("上書き(&O)")},
+                                          {IDNO, QString::fromUtf8("名前を付けて保存(&A)...")}};
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    const struct {
+        const char* what;
+        unsigned type;
+        std::map<int, QString> texts;
+        std::vector<Key> keys;  // typed in turn; the last one answers
+        int answer;
+    } cases[] = {
+        {"o at the changed-file question", question | framework::MB_DEFBUTTON2, overwrite,
+         {{Qt::Key_O}, {Qt::Key_Return}}, IDNO},
+        {"O and a", question | framework::MB_DEFBUTTON2, overwrite,
+         {{Qt::Key_O, Qt::ShiftModifier}, {Qt::Key_A}, {Qt::Key_Escape}}, IDCANCEL},
+        {"o, Japanese", question | framework::MB_DEFBUTTON2, japanese, {{Qt::Key_O}, {Qt::Key_Return}}, IDNO},
+        {"Alt+O", question | framework::MB_DEFBUTTON2, overwrite, {{Qt::Key_O, Qt::AltModifier}}, IDYES},
+        {"n at save changes?", question, {}, {{Qt::Key_N}, {Qt::Key_Escape}}, IDCANCEL},
+        {"y and Return at a yes/no question", framework::MB_YESNO | framework::MB_DEFBUTTON2, {},
+         {{Qt::Key_Y}, {Qt::Key_Return}}, IDNO},
+    };
+    MakeApp(false);
+    for (const QString& text : {QStringLiteral("Short."), QString(400, QLatin1Char('\n'))}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (text.size() > 10 ? ", the window that scrolls" : ""));
+            const framework::MessageButtonTexts texts(c.texts);
+            const std::unique_ptr<QDialog> window =
+                framework::MakeMessageWindow(text, c.type, nullptr, QRect(0, 0, 800, 600));
+            QTimer::singleShot(0, [&] {
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+                // Until a key answers (a key sent to the box after its answer
+                // would answer again).
+                for (std::size_t i = 0; i < c.keys.size() && window->isVisible(); ++i) {
+                    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+                    QTest::keyClick(target, static_cast<Qt::Key>(c.keys[i].key), c.keys[i].modifiers);
+                    QTest::qWait(150);  // a button answers after its click's animation (100 ms)
+                }
+                if (window->isVisible()) window->done(-1);
+            });
+            EXPECT_EQ(framework::MessageAnswer(window->exec(), c.type), c.answer);
+        }
+    }
+}
+
 TEST_F(Services, OnlyWebPagesAreOpened) {
     struct Case {
         const char* url;

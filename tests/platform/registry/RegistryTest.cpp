@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +40,30 @@ protected:
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    if (!users_.empty()) fs::remove_all(users_);
+  }
+
+  // A folder that the user of SaidByAUser owns and reaches: under the
+  // temporary folder when everyone may search its way, else under /tmp.
+  fs::path UsersFolder() {
+    fs::path parent = fs::absolute(fs::temp_directory_path());
+    for (fs::path p = parent;; p = p.parent_path()) {
+      struct stat st{};
+      if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) {
+        parent = "/tmp";
+        break;
+      }
+      if (p == p.root_path()) break;
+    }
+    users_ = parent / dir_.filename().string().replace(0, 13, "registry-user");
+    fs::remove_all(users_);
+    fs::create_directories(users_);
+    if (::geteuid() == 0 && ::chown(users_.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "not given";
+    ::chmod(users_.c_str(), 0755);
+    return users_;
+  }
 
   std::string FilePath() const { return (dir_ / "sub" / "registry.reg").string(); }
   std::string FileText() const {
@@ -49,7 +78,64 @@ protected:
   }
 
   fs::path dir_;
+  fs::path users_;
 };
+
+// Runs `body` in a child process, as user and group 65534 when this test
+// runs as root (as CI does), so that the rights of files and folders count;
+// else as this user. What the child said comes back, or why it said nothing.
+std::string SaidByAUser(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(99);
+    std::string said;
+    try {
+      said = body();
+    } catch (const std::exception& e) {
+      said = std::string("threw: ") + e.what();
+    }
+    const bool whole = ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    ::_exit(whole ? 0 : 98);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child failed (" + std::to_string(status) + "): " + said;
+  return said;
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+// Why the store says a change is not written: its stage, the system's error
+// and the folder it names; "none".
+std::string Described(const std::optional<sys::FileWriteError>& why) {
+  if (!why) return "none";
+  using Stage = sys::FileWriteError::Stage;
+  const char* stage = why->stage() == Stage::ReadOnly ? "read-only" : why->stage() == Stage::Refused ? "refused"
+                      : why->stage() == Stage::Create ? "create" : "write";
+  const std::string folder = why->folder().empty() ? "" : " in " + why->folder();
+  return std::string(stage) + " " + std::strerror(why->errnum()) + folder;
+}
 
 TEST_F(RegistryTest, TypedValuesRoundTripThroughTheFile) {
   const std::string awkward = "C:\\Projekte\\\"x\"\n\ttab\x01 \xE8\xBB\x8A";
@@ -279,6 +365,54 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
                           fs::directory_iterator()), 2);
 }
 
+// A refused change removes the lock file it made while programs wait for
+// that lock: each of them then takes the lock at the name again, so no two
+// changes run at once and no counted change is lost.
+TEST_F(RegistryTest, ChangesRefusedWhileOthersWaitLoseNoOtherChange) {
+  constexpr int kRounds = 150;
+  Store(FilePath()).WriteDWord(kCompany, "Count", 0);
+  fs::remove(FilePath() + ".lock");
+  const auto program = [&](bool refuses) {
+    return [&, refuses] {
+      Store store(FilePath());
+      for (int i = 0; i < kRounds; ++i) {
+        if (refuses) {
+          try {
+            store.Change([](registry::RegFile&) -> bool { throw std::runtime_error("refused"); });
+          } catch (const std::runtime_error&) {
+          }
+          continue;
+        }
+        store.Change([&](registry::RegFile& file) {
+          const auto count = file.Find(registry::NormalizeKeyPath(kCompany), "Count");
+          file.Set(registry::NormalizeKeyPath(kCompany), "Count", Value::DWord(count->dword + 1));
+          return true;
+        });
+      }
+      return 0;
+    };
+  };
+  std::vector<pid_t> children;
+  for (const bool refuses : {true, false, true, false, true, false}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        ::_exit(program(refuses)());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ::_exit(1);
+      }
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Count"), 3u * kRounds);
+}
+
 // A settings file of 1 MB for each 1,000 keys of 20 values.
 std::string LargeSettingsText(std::uint32_t language, int keys = 2000) {
   std::string text = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:0000001" +
@@ -459,6 +593,113 @@ TEST_F(RegistryTest, ARefusedFileReadsEmptySaysWhyAndIsNeverOverwritten) {
   EXPECT_EQ(Store(file + "/registry.reg").Unreadable()->errnum(), ENOTDIR);
 }
 
+// Why a change would not be written is known before any is tried (the
+// program's start says it, also when it changes nothing), a change refused
+// for it makes nothing (no lock file, no temporary, nothing where a link
+// leads) and leaves the file as it was, and the reason goes with its cause,
+// without a change. As a user, for whom the rights count.
+TEST_F(RegistryTest, WhyAChangeWouldNotBeWrittenIsKnownBeforeAnyAndGoesWithItsCause) {
+  const fs::path base = UsersFolder();
+  const fs::path folder = base / "Velmora";
+  const fs::path file = folder / "registry.reg";
+  const fs::path lock = file.string() + ".lock";
+  const auto mode = [](const fs::path& p, mode_t m) { return [p, m] { ::chmod(p.c_str(), m); }; };
+  struct Case {
+    const char* what;
+    bool written;  // a change was written before: the lock file is there
+    std::function<void()> make, unmake;
+    std::string why;
+  };
+  const std::string denied = std::strerror(EACCES);
+  const Case cases[] = {
+      {"a read-only file", false, mode(file, 0444), mode(file, 0644), "read-only " + denied},
+      {"a read-only file changed before", true, mode(file, 0444), mode(file, 0644), "read-only " + denied},
+      {"a folder that may not be written", false, mode(folder, 0555), mode(folder, 0755),
+       "create " + denied + " in " + folder.string()},
+      {"a folder that may not be written, changed before", true, mode(folder, 0555), mode(folder, 0755),
+       "create " + denied + " in " + folder.string()},
+      {"a settings folder that cannot be made", false,
+       [&] {
+         fs::remove_all(folder);
+         ::chmod(base.c_str(), 0555);
+       },
+       mode(base, 0755), "create " + denied + " in " + base.string()},
+      {"a folder at the lock file's name", false, [&] { fs::create_directory(lock); },
+       [&] { fs::remove(lock); }, "create " + std::string(std::strerror(EISDIR))},
+      {"a link at the lock file's name", false, [&] { fs::create_symlink(base / "elsewhere", lock); },
+       [&] { fs::remove(lock); }, "create " + std::string(std::strerror(ELOOP))},
+  };
+  const std::string said = SaidByAUser([&] {
+    std::string lines;
+    for (const Case& c : cases) {
+      fs::remove_all(folder);
+      fs::create_directory(folder);
+      std::ofstream(file) << "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000011\n";
+      if (c.written) Store(file.string()).WriteDWord(kCompany, "Written", 1);
+      c.make();
+      const auto listing = [&] {
+        std::string text;
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+          text += entry.path().lexically_relative(base).string() + " ";
+        std::ifstream in(file);
+        return text + std::string(std::istreambuf_iterator<char>(in), {});
+      };
+      const std::string before = listing();
+      std::string line = std::string(c.what) + ": " + Described(Store(file.string()).Unwritable());
+      try {
+        Store(file.string()).WriteDWord(kCompany, "Language", 9);
+        line += " | written";
+      } catch (const registry::RegistryError&) {
+        line += " | refused";
+      }
+      line += " | " + Described(Store(file.string()).Unwritable());
+      line += listing() == before ? " | kept" : " | made or changed: " + listing();
+      c.unmake();
+      line += " | " + Described(Store(file.string()).Unwritable());
+      Store(file.string()).WriteDWord(kCompany, "Language", 9);
+      line += Store(file.string()).ReadDWord(kCompany, "Language") == 9u ? " | written\n" : " | not written\n";
+      lines += line;
+    }
+    return lines;
+  });
+  std::string expected;
+  for (const Case& c : cases)
+    expected += std::string(c.what) + ": " + c.why + " | refused | " + c.why + " | kept | none | written\n";
+  EXPECT_EQ(said, expected);
+}
+
+// A change that fails while the file is written (past the size a process
+// may write here; a full disk alike) leaves the file as it was and nothing
+// beside it, and the store says why until a change is written: a look at the
+// file and its folder would not show it.
+TEST_F(RegistryTest, AChangeThatFailsWhileWrittenIsSaidUntilOneIsWritten) {
+  const fs::path folder = UsersFolder();
+  const fs::path file = folder / "registry.reg";
+  const std::string settings = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000011\n";
+  const std::string said = SaidByAUser([&] {
+    std::ofstream(file) << settings;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit usual{};
+    ::getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit small{8, usual.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string line;
+    try {
+      Store(file.string()).WriteDWord(kCompany, "Language", 9);
+      line = "written";
+    } catch (const registry::RegistryError&) {
+      line = "refused";
+    }
+    line += " | " + Described(Store(file.string()).Unwritable()) + " | " + Joined(NamesIn(folder));
+    ::setrlimit(RLIMIT_FSIZE, &usual);
+    line += " | " + Described(Store(file.string()).Unwritable());
+    Store(file.string()).WriteDWord(kCompany, "Language", 9);
+    return line + " | " + Described(Store(file.string()).Unwritable());
+  });
+  const std::string tooLarge = "write " + std::string(std::strerror(EFBIG));
+  EXPECT_EQ(said, "refused | " + tooLarge + " | registry.reg | " + tooLarge + " | none");
+}
+
 // A change that would take the file past the bound it is read up to is
 // refused like a failed write: the file stays as it was, readable, and
 // changes that keep it within the bound are still made.
@@ -478,6 +719,8 @@ TEST_F(RegistryTest, AChangePastTheBoundIsRefusedAndTheFileStaysReadable) {
   EXPECT_THROW(store.WriteString(kCompany, "Recent", std::string(200, 'r')), registry::RegistryError);
   EXPECT_THROW(store.WriteString("Software\\Velmora\\Another", "x", "y"), registry::RegistryError);
   EXPECT_EQ(FileText(), text);
+  EXPECT_EQ(NamesIn(fs::path(FilePath()).parent_path()), std::vector<std::string>{"registry.reg"})
+      << "a refused change leaves nothing beside the file";
   EXPECT_EQ(Store(FilePath()).ReadDWord(kCompany, "Language"), 17u);
   // A change of the same size is made.
   store.WriteDWord(kCompany, "Language", 9);

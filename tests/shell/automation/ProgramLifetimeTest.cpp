@@ -266,32 +266,47 @@ TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadOrMadeSer
         ExpectEndsCleanly(program.pid, "client hung up");
         EXPECT_TRUE(automation_test::UnreadableSettingsKept(file, pipe)) << "the settings file was replaced";
     }
-    // Nor one that is not there and cannot be made (its lock file is a
-    // folder): the start says which file and why once, to the log, not to a
-    // box nobody answers.
-    fs::remove_all(folder);
-    fs::create_directories(fs::path(file.string() + ".lock"));
-    const fs::path logFile = PrivateUserFolders() / "settings-start.log";
-    const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(log, 0);
-    StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()}, log);
-    ::close(log);
-    const EndsWithTheTest ends{program.pid};
-    json hello;
-    ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame) << "no hello from the server";
-    program.client.reset();
-    ExpectEndsCleanly(program.pid, "client hung up");
-    EXPECT_FALSE(fs::exists(file));
-    std::ifstream in(logFile);
-    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto count = [&](const std::string& text) {
-        std::size_t n = 0;
-        for (std::size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("The program's settings cannot be saved"), 1u) << logged;
-    EXPECT_EQ(count(file.string()), 1u) << logged;
-    EXPECT_EQ(count("registry key"), 0u) << logged;
+    // Nor one that is not there and cannot be made, or one that was read and
+    // cannot be written (its lock file is a folder here; a read-only file, a
+    // folder that may not be written): the start says which file, why and
+    // what it runs with once, to the log, not to a box nobody answers, also
+    // when nothing is changed; the file read stays as it was.
+    const std::string settings = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000009\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Velmora\\TRELVA2\\Settings]\n";
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "read" : "not there");
+        fs::remove_all(folder);
+        fs::create_directories(fs::path(file.string() + ".lock"));
+        if (read) std::ofstream(file) << settings;
+        const fs::path logFile = PrivateUserFolders() / "settings-start.log";
+        const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(log, 0);
+        StartedProgram program = StartForClient({"TRELVA_REGISTRY=" + file.string()}, log);
+        ::close(log);
+        const EndsWithTheTest ends{program.pid};
+        json hello;
+        ASSERT_EQ(program.client->Receive(hello, 60000), FrameChannel::Status::Frame) << "no hello from the server";
+        program.client.reset();
+        ExpectEndsCleanly(program.pid, "client hung up");
+        std::ifstream in(logFile);
+        const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto count = [&](const std::string& text) {
+            std::size_t n = 0;
+            for (std::size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("The program's settings cannot be saved"), 1u) << logged;
+        EXPECT_EQ(count(file.string()), 1u) << logged;
+        EXPECT_EQ(count(read ? "runs with the settings it read from this file" : "runs with its default settings"), 1u)
+            << logged;
+        EXPECT_EQ(count("registry key"), 0u) << logged;
+        if (read) {
+            std::ifstream kept(file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), settings) << "the file was written";
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
 }
 
 TEST(ProgramLifetime, ARuntimePathTooLongForASocket)
