@@ -60,6 +60,8 @@ int CProjectManager::UpdateAllProcesses() {
   for (CMElement* element : processes) {
     if (!UpdateProcess(*static_cast<CProcess*>(element), targets)) return 0;
   }
+  // The last moment a cancel can be honoured.
+  if (progress::Cancelled()) return 0;
   project::GetProjectServices().SetDocumentModified();
   project::GetProjectServices().UpdateDocumentViews(kHintProjectChanged);
   return 1;
