@@ -317,22 +317,41 @@ int CTRELVADoc::CalculateProcess(CProcess* parent)
     const int adjustMode = project_->GetAdjustMode();
     CProcess* child = parent->CreateChildProcess(ET_PROCESS_AUTO, adjustMode < 0 ? 0 : adjustMode);
     GetEnabledParts(child->GetSelectedParts());
+    // The new case is the project's whatever the run gives: a case that is
+    // not calculated (cancelled at any moment, failed, ended by an error of
+    // the modeller) stays in the tree, uncalculated and current, and closing
+    // asks to save it.
+    SetModifiedFlag(true);
+    const auto keepCase = [this] {
+        SetModifiedFlag(true);
+        UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    };
     int ok = 0;
-    {
+    bool saved = false;
+    try {
         shell::LongOperation running;
         CTRELVACalc engine(project_.get());
         ok = engine.Execute(child);
+        saved = engine.projectSaved != 0;
+    } catch (...) {
+        keepCase();
+        throw;
     }
     if (!ok) {
-        UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        keepCase();
         framework::MessageBoxId(2151);
         return 0;
     }
     child->SetCalculated(1);
     project_->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
-    DoFileSave();
+    SetModifiedFlag(true);
+    // The run's own save came before the case was marked calculated: the file
+    // takes the mark now. A save the user cancelled at its question (another
+    // program changed the file) or that was refused is not asked again: the
+    // finished case stays open, marked modified, and the user is told.
+    if (saved) saved = DoFileSave();
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-    framework::MessageBoxId(2152);
+    framework::MessageBoxId(saved ? 2152 : IDS_DONE_NOT_SAVED);
     return 1;
 }
 
@@ -341,6 +360,8 @@ framework::Document* CTRELVADoc::AddManualProcess(CProcess* parent, int choice)
     if (!parent || shell::LongOperation::IsRunning()) return nullptr;
     CProcess* child = parent->CreateChildProcess(choice == 1 ? ET_PROCESS_MANUAL_IL : ET_PROCESS_MANUAL_TL, -1);
     project_->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
+    // A new case, calculated or not, is the project's: closing asks to save it.
+    SetModifiedFlag(true);
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
     CTRELVAApp* app = CTRELVAApp::Get();
     return app ? app->OpenSingletonWindow(IDR_MANUALTLAC) : nullptr;
