@@ -2,6 +2,7 @@
 
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
+#include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -249,13 +250,24 @@ void CTRELVADoc::ReconfigureProject() { shell::Workflow().ReconfigureProject(*th
 int CTRELVADoc::ReloadProject()
 {
     if (shell::LongOperation::IsRunning()) return 0;
+    // The project as configured: an initialisation that does not complete
+    // (cancelled, failed, or ended by a modeller or working copy that cannot
+    // be opened) puts it back, so that nothing half imported stays and what
+    // the user configured is whole, to be saved or initialised again.
+    const std::vector<std::uint8_t> configured = model::WriteProjectFile(*project_);
     int ok = 0;
-    {
+    try {
         shell::LongOperation running;
         CProjectManager manager(project_.get());
         ok = manager.InitProject();
+    } catch (...) {
+        PutBackProject(configured);
+        throw;
     }
-    if (!ok) return 0;
+    if (!ok) {
+        PutBackProject(configured);
+        return 0;
+    }
     project_->RebuildIndex();
     project_->InitBaseWeights();
     project_->InitAveragingMatrix(0);
@@ -264,6 +276,29 @@ int CTRELVADoc::ReloadProject()
     // not save, a save may fail): closing asks until then.
     SetModifiedFlag(true);
     return 1;
+}
+
+void CTRELVADoc::PutBackProject(const std::vector<std::uint8_t>& configured)
+{
+    try {
+        model::ProjectFileContents contents = model::ReadProjectFile(configured, model::CounterOnRead::Keep);
+        // The HBX projects stay the objects they are: automation clients
+        // hold them (by their serials), and they hold the configuration.
+        CHBXProjectGroup* kept = project_->GetHbxProjectGroup();
+        CHBXProjectGroup* read = contents.project->GetHbxProjectGroup();
+        if (kept && read) {
+            const int at = contents.project->IndexOfChild(read);
+            contents.project->DeleteChild(read);
+            contents.project->InsertChild(at, project_->RemoveChild(kept).release());
+        }
+        ReplaceProject(std::move(contents.project));
+        project_->RebuildIndex();
+    } catch (const std::exception&) {
+        // Not expected of the program's own bytes: the project stays as the
+        // initialisation left it.
+    }
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
 }
 
 int CTRELVADoc::EditWeights()

@@ -75,6 +75,9 @@ private:
     enum class Overwrite { Write, SaveAs, Cancel };
     Overwrite ConfirmOverwrite(const QString& path);
     void NoteStamp(const QString& path, const std::optional<sys::UserFile::Stamp>& stamp);
+    // Puts back the project an initialisation started from (its bytes),
+    // marked modified.
+    void PutBackProject(const std::vector<std::uint8_t>& configured);
 
     std::unique_ptr<CTRELVAProject> project_;
     // The stamp of each file this document read or wrote, by absolute path,
