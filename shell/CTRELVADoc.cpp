@@ -200,6 +200,8 @@ bool CTRELVADoc::DoSave(const QString& path, bool replace)
     QString target = path;
     for (;;) {
         saveAsAsked_ = false;
+        // A file dialog the user closed ends the save before OnSaveDocument.
+        lastSave_ = SaveResult::Cancelled;
         if (framework::Document::DoSave(target, replace)) return true;
         if (!saveAsAsked_) return false;
         // Save As at the question: a name is asked for, and the document takes it.
@@ -213,12 +215,16 @@ bool CTRELVADoc::OnSaveDocument(const QString& path)
     switch (ConfirmOverwrite(path)) {
         case Overwrite::Write: break;
         case Overwrite::SaveAs: saveAsAsked_ = true; return false;
-        case Overwrite::Cancel: return false;
+        case Overwrite::Cancel:
+            lastSave_ = shell::NobodyAttends() ? SaveResult::Refused : SaveResult::Cancelled;
+            return false;
     }
+    lastSave_ = SaveResult::Refused;
     // A project File > Open read before its save prompt may no longer be
     // what its file holds.
     if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();
     if (!framework::Document::OnSaveDocument(path)) return false;
+    lastSave_ = SaveResult::Saved;
     NotifyClientWindow(shell::NOTIFY_PROJECT_SAVED);
     return true;
 }
