@@ -2,7 +2,12 @@
 
 #include "engine/project/CProjectManager.h"
 #include "engine/project/ProjectServices.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/elements/CVmSubsystemTable.h"
 #include "model/Progress.h"
 #include "platform/framework/CVmRegOptions.h"
 #include "platform/framework/MainFrame.h"
@@ -27,6 +32,32 @@ QWidget* MainWindow()
 {
     CTRELVAApp* app = CTRELVAApp::Get();
     return app ? app->GetMainWnd() : nullptr;
+}
+
+// Whether a case lacks the levels of an input power and seat of the
+// configuration at a target cavity: an update after a reconfiguration (a new
+// input power or seat) did not complete, in this run or before the project
+// was saved.
+bool LacksLevels(const CTRELVAProject& project)
+{
+    CProcess* base = project.GetProcess(PROC_BASE);
+    const CHBXProjectGroup* group = project.GetHbxProjectGroup();
+    if (!base || !group) return false;
+    CMElementList cases;
+    base->Find(CProcess::kClassName, cases);
+    CVmSubsystemTable targets;
+    project.GetTargetCavityTable(targets);
+    for (int h = 0; h < group->GetProjectCount(); ++h) {
+        const CHBXProject* hbx = group->GetProject(h);
+        if (!hbx) continue;
+        const std::string seat = GetSeatLocationKeyName(*hbx);
+        for (int i = 0; i < hbx->GetInputPowerCount(); ++i)
+            for (int t = 0; t < targets.GetCount(); ++t)
+                for (CMElement* element : cases)
+                    if (!static_cast<CProcess*>(element)->FindSPL(hbx->GetInputPowerFileName(i), seat, targets.At(t)))
+                        return true;
+    }
+    return false;
 }
 
 class InteractiveWorkflow : public WorkflowHooks {
@@ -79,7 +110,7 @@ public:
         CDlgProjectConfig dialog(MainWindow());
         // An update that did not complete is still to be made: the dialog
         // offers to apply the configuration again.
-        const bool pending = pendingUpdate_ == doc.Serial();
+        const bool pending = pendingUpdate_ == doc.Serial() || LacksLevels(*doc.GetProject());
         if (pending) dialog.SetChanged();
         if (dialog.DoModal() != IDOK || !dialog.IsChanged()) return;
         // The new configuration is the project's whatever the update gives.

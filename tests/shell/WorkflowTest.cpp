@@ -520,16 +520,19 @@ TEST_F(Workflow, ACancelledInitialisationOrUpdateKeepsTheConfigurationAndLeaving
                 << "not the save prompt: " << shown.back().toStdString();
             shown.pop_back();
             EXPECT_EQ(shown, expected);
-            const auto saved = model::LoadProjectFile(file.string());
-            EXPECT_EQ(ConfigurationOf(*saved.project), wanted) << "the saved file";
+            // The next run opens it as saved.
             RestartProgram();
-            continue;
+            App().GetMainWnd()->show();
+            doc = Open(file);
+            ASSERT_NE(doc, nullptr);
+        } else {
+            EXPECT_EQ(Shown(), expected);
+            ASSERT_EQ(App().GetMainDocument(), doc);
+            EXPECT_TRUE(doc->IsModified()) << "closing would drop the configuration without a word";
         }
-        EXPECT_EQ(Shown(), expected);
-        ASSERT_EQ(App().GetMainDocument(), doc);
         EXPECT_EQ(ConfigurationOf(*doc->GetProject()), wanted);
-        EXPECT_TRUE(doc->IsModified()) << "closing would drop the configuration without a word";
-        // The first step shows the configuration again; an update not made is offered again.
+        // The first step shows the configuration again; an update not made is
+        // offered again, also in the next run.
         int rows = -1;
         bool offered = false;
         Scripted().modals.script = [&](QDialog& d) {
