@@ -323,6 +323,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2816, ""},
     {2817, ""},
     {2830, "s"},
+    {2880, ""},
     {11902, "d"},
     {11903, ""},
     {11904, "s"},
