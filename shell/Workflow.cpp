@@ -35,27 +35,29 @@ QWidget* MainWindow()
 }
 
 // Whether a case lacks the levels of an input power and seat of the
-// configuration at a target cavity: an update after a reconfiguration (a new
-// input power or seat) did not complete, in this run or before the project
-// was saved.
+// configuration at the configured target cavity (which the initialisation and
+// every update solve for every case while it is a target cavity): an update
+// after a reconfiguration (a new input power or seat) did not complete, in
+// this run or before the project was saved. (Target cavities chosen later in
+// the target SPL editor are solved for the Base alone, so they say nothing of
+// it.)
 bool LacksLevels(const CTRELVAProject& project)
 {
     CProcess* base = project.GetProcess(PROC_BASE);
     const CHBXProjectGroup* group = project.GetHbxProjectGroup();
-    if (!base || !group) return false;
-    CMElementList cases;
-    base->Find(CProcess::kClassName, cases);
+    const std::string target = project.GetTargetCavityName();
     CVmSubsystemTable targets;
     project.GetTargetCavityTable(targets);
+    if (!base || !group || target.empty() || targets.GetIndex(target) < 0) return false;
+    CMElementList cases;
+    base->Find(CProcess::kClassName, cases);
     for (int h = 0; h < group->GetProjectCount(); ++h) {
         const CHBXProject* hbx = group->GetProject(h);
         if (!hbx) continue;
         const std::string seat = GetSeatLocationKeyName(*hbx);
         for (int i = 0; i < hbx->GetInputPowerCount(); ++i)
-            for (int t = 0; t < targets.GetCount(); ++t)
-                for (CMElement* element : cases)
-                    if (!static_cast<CProcess*>(element)->FindSPL(hbx->GetInputPowerFileName(i), seat, targets.At(t)))
-                        return true;
+            for (CMElement* element : cases)
+                if (!static_cast<CProcess*>(element)->FindSPL(hbx->GetInputPowerFileName(i), seat, target)) return true;
     }
     return false;
 }

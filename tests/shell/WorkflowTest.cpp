@@ -476,6 +476,16 @@ TEST_F(Workflow, ACancelledInitialisationOrUpdateKeepsTheConfigurationAndLeaving
         CTRELVADoc* doc = Open(file);
         ASSERT_NE(doc, nullptr);
         Configured wanted = ConfigurationOf(*doc->GetProject());
+        if (c.update) {
+            // Up to date, it has nothing to apply.
+            bool offered = true;
+            Scripted().modals.script = [&](QDialog& d) {
+                if (auto* config = dynamic_cast<CDlgProjectConfig*>(&d)) offered = config->IsChanged();
+                return IDCANCEL;
+            };
+            PressFirstStep();
+            EXPECT_FALSE(offered);
+        }
         // The user's configuration: a new project's as it stands; for the
         // update a third input power at the front seat (Apply: Yes).
         const QString wind = QString::fromStdString((file.parent_path() / "models" / "Wind.txt").string());
