@@ -49,8 +49,10 @@ public:
     virtual int SetPos(int pos) = 0;
 
     // User-interface thread only: lets waiting events run, refreshes the title and, when the
-    // user pressed Cancel since the last check, reports it once (message 2149), clears the
-    // request and returns true.
+    // user pressed Cancel since the last check, reports it (message 2149), clears the request
+    // and returns true. A cancel once reported stays in force for the window's life: every
+    // later check returns true again, without a second message, so that no step that lets
+    // its check's answer go can carry the operation on after the user was told it stopped.
     virtual bool CheckCancel() = 0;
 
     // The pending cancel request; neither reports nor clears it. Safe from any thread.
@@ -104,6 +106,7 @@ public:
     bool CheckCancel() override {
         ++checks_;
         const bool cancelled = cancel_.exchange(false);
+        if (reported_ > 0) return true;
         if (cancelled) ++reported_;
         return cancelled;
     }

@@ -327,6 +327,7 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2871, ""},
     {2872, ""},
     {2873, ""},
+    {2880, ""},
     {2900, "ds"},
     {2901, "ds"},
     {2902, "ss"},

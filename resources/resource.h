@@ -521,6 +521,10 @@ inline constexpr int IDS_TEXT_LIMITS_HELD = 2902;          // %s upper limit hel
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
 // Leaving the program while an operation with a progress window runs: cancel it and leave?
 inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
+// An operation that finished, whose save at its end did not write the project (the
+// user cancelled the question about a file another program changed, or the save
+// was refused): what it did stays open, marked modified.
+inline constexpr int IDS_DONE_NOT_SAVED = 2880;
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.
 // %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem

@@ -336,7 +336,8 @@ public:
             } catch (...) {
                 if (!framework::IsUserException(std::current_exception())) throw;
             }
-            // Even a failed initialisation leaves what its first steps imported.
+            // A failed one too: the project is put back as the client configured
+            // it, which it has not saved.
             if (CTRELVADoc* live = CTRELVADoc::FindBySerial(serial_)) live->SetModifiedFlag(true);
             if (!ok) return Variant::Bool(false);
             doc.UpdateAllViews(nullptr, HINT_PROJECT_CHANGED);

@@ -293,8 +293,10 @@ void CMainFrame::ClearProcessName()
 
 bool CMainFrame::OnClose()
 {
-    // While an initialisation or a calculation runs the user is asked whether
-    // to cancel it; the program closes after it has wound down.
+    // While an operation runs with its progress window open (an
+    // initialisation, an update, a calculation, an import) the user is asked
+    // whether to cancel it; the program closes after it has wound down. An
+    // operation without that window cannot be cancelled: leaving is refused.
     if (shell::LongOperation::IsRunning()) {
         OfferToCancelAndLeave();
         return false;
@@ -317,7 +319,7 @@ void CMainFrame::OfferToCancelAndLeave()
 {
     if (askingToLeave_ || (leaveWhenFree_ && leaveWhenFree_->isActive())) return;
     // Only an operation that shows the progress window can be cancelled; any
-    // other runs to its end, as before.
+    // other runs to its end and leaving is refused.
     if (!CDlgProgress::GetProgress()) return;
     askingToLeave_ = true;
     const int answer = framework::MessageBoxId(IDS_CANCEL_AND_EXIT, framework::MB_YESNO | framework::MB_ICONQUESTION);

@@ -2,6 +2,7 @@
 
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/project/CProjectManager.h"
+#include "model/CHBXProjectGroup.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
@@ -257,6 +258,8 @@ bool CTRELVADoc::DoSave(const QString& path, bool replace)
     QString target = path;
     for (;;) {
         saveAsAsked_ = false;
+        // A file dialog the user closed ends the save before OnSaveDocument.
+        lastSave_ = SaveResult::Cancelled;
         bool saved = false;
         {
             const FlagScope named(namedSave_, target.isEmpty() || !plainSave_);
@@ -280,8 +283,11 @@ bool CTRELVADoc::OnSaveDocument(const QString& path)
         switch (check.answer) {
             case Overwrite::Write: break;
             case Overwrite::SaveAs: saveAsAsked_ = true; return false;
-            case Overwrite::Cancel: return false;
+            case Overwrite::Cancel:
+                lastSave_ = shell::NobodyAttends() ? SaveResult::Refused : SaveResult::Cancelled;
+                return false;
         }
+        lastSave_ = SaveResult::Refused;
         // A project File > Open read before its save prompt may no longer be
         // what its file holds.
         if (CTRELVAApp* app = CTRELVAApp::Get()) app->NoteProjectSave();
@@ -295,6 +301,7 @@ bool CTRELVADoc::OnSaveDocument(const QString& path)
         // before the save (asked about, or refused).
         if (!overtaken_) return false;
     }
+    lastSave_ = SaveResult::Saved;
     NotifyClientWindow(shell::NOTIFY_PROJECT_SAVED);
     return true;
 }
@@ -326,13 +333,24 @@ void CTRELVADoc::ReconfigureProject() { shell::Workflow().ReconfigureProject(*th
 int CTRELVADoc::ReloadProject()
 {
     if (shell::LongOperation::IsRunning()) return 0;
+    // The project as configured: an initialisation that does not complete
+    // (cancelled, failed, or ended by a modeller or working copy that cannot
+    // be opened) puts it back, so that nothing half imported stays and what
+    // the user configured is whole, to be saved or initialised again.
+    const std::vector<std::uint8_t> configured = model::WriteProjectFile(*project_);
     int ok = 0;
-    {
+    try {
         shell::LongOperation running;
         CProjectManager manager(project_.get());
         ok = manager.InitProject();
+    } catch (...) {
+        PutBackProject(configured);
+        throw;
     }
-    if (!ok) return 0;
+    if (!ok) {
+        PutBackProject(configured);
+        return 0;
+    }
     project_->RebuildIndex();
     project_->InitBaseWeights();
     project_->InitAveragingMatrix(0);
@@ -341,6 +359,29 @@ int CTRELVADoc::ReloadProject()
     // not save, a save may fail): closing asks until then.
     SetModifiedFlag(true);
     return 1;
+}
+
+void CTRELVADoc::PutBackProject(const std::vector<std::uint8_t>& configured)
+{
+    try {
+        model::ProjectFileContents contents = model::ReadProjectFile(configured, model::CounterOnRead::Keep);
+        // The HBX projects stay the objects they are: automation clients
+        // hold them (by their serials), and they hold the configuration.
+        CHBXProjectGroup* kept = project_->GetHbxProjectGroup();
+        CHBXProjectGroup* read = contents.project->GetHbxProjectGroup();
+        if (kept && read) {
+            const int at = contents.project->IndexOfChild(read);
+            contents.project->DeleteChild(read);
+            contents.project->InsertChild(at, project_->RemoveChild(kept).release());
+        }
+        ReplaceProject(std::move(contents.project));
+        project_->RebuildIndex();
+    } catch (const std::exception&) {
+        // Not expected of the program's own bytes: the project stays as the
+        // initialisation left it.
+    }
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
 }
 
 int CTRELVADoc::EditWeights()
@@ -394,22 +435,41 @@ int CTRELVADoc::CalculateProcess(CProcess* parent)
     const int adjustMode = project_->GetAdjustMode();
     CProcess* child = parent->CreateChildProcess(ET_PROCESS_AUTO, adjustMode < 0 ? 0 : adjustMode);
     GetEnabledParts(child->GetSelectedParts());
+    // The new case is the project's whatever the run gives: a case that is
+    // not calculated (cancelled at any moment, failed, ended by an error of
+    // the modeller) stays in the tree, uncalculated and current, and closing
+    // asks to save it.
+    SetModifiedFlag(true);
+    const auto keepCase = [this] {
+        SetModifiedFlag(true);
+        UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    };
     int ok = 0;
-    {
+    bool saved = false;
+    try {
         shell::LongOperation running;
         CTRELVACalc engine(project_.get());
         ok = engine.Execute(child);
+        saved = engine.projectSaved != 0;
+    } catch (...) {
+        keepCase();
+        throw;
     }
     if (!ok) {
-        UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        keepCase();
         framework::MessageBoxId(2151);
         return 0;
     }
     child->SetCalculated(1);
     project_->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
-    DoFileSave();
+    SetModifiedFlag(true);
+    // The run's own save came before the case was marked calculated: the file
+    // takes the mark now. A save the user cancelled at its question (another
+    // program changed the file) or that was refused is not asked again: the
+    // finished case stays open, marked modified, and the user is told.
+    if (saved) saved = DoFileSave();
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-    framework::MessageBoxId(2152);
+    framework::MessageBoxId(saved ? 2152 : IDS_DONE_NOT_SAVED);
     return 1;
 }
 
@@ -418,6 +478,8 @@ framework::Document* CTRELVADoc::AddManualProcess(CProcess* parent, int choice)
     if (!parent || shell::LongOperation::IsRunning()) return nullptr;
     CProcess* child = parent->CreateChildProcess(choice == 1 ? ET_PROCESS_MANUAL_IL : ET_PROCESS_MANUAL_TL, -1);
     project_->SetCurrentProcessId(static_cast<unsigned>(child->GetNumber()));
+    // A new case, calculated or not, is the project's: closing asks to save it.
+    SetModifiedFlag(true);
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
     CTRELVAApp* app = CTRELVAApp::Get();
     return app ? app->OpenSingletonWindow(IDR_MANUALTLAC) : nullptr;

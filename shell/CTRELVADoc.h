@@ -43,6 +43,12 @@ public:
     bool OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
     bool SaveModified() override;
+    // What the last save (DoSave, DoFileSave) came to: written, cancelled by
+    // the user (a file dialog closed, Cancel at the question about a file
+    // another program changed), or refused (the write failed, or nobody
+    // attends to be asked; the refusal was told).
+    enum class SaveResult { Saved, Cancelled, Refused };
+    SaveResult LastSaveResult() const { return lastSave_; }
     bool ReadFile(const QString& path, QString& error) override;
     bool WriteFile(const QString& path, QString& error) override;
 
@@ -93,6 +99,9 @@ private:
         std::optional<model::ProjectFileSource> mayReplace;  // empty: no file
     };
     SaveCheck ConfirmOverwrite(const QString& path);
+    // Puts back the project an initialisation started from (its bytes),
+    // marked modified.
+    void PutBackProject(const std::vector<std::uint8_t>& configured);
 
     std::unique_ptr<CTRELVAProject> project_;
     std::optional<KnownFile> known_;
@@ -109,6 +118,7 @@ private:
     bool namedSave_ = false;
     // Set when the user answered Save As at the question (DoSave asks for a name).
     bool saveAsAsked_ = false;
+    SaveResult lastSave_ = SaveResult::Cancelled;
     std::string version_;
     // Bytes after the project in the file last read (a note says so).
     std::uint64_t trailingBytes_ = 0;

@@ -567,9 +567,12 @@ void CTRELVAView::OnExcelTlAcMod()
         framework::MessageBoxId(2151);
         return;
     }
-    doc->DoFileSave();
+    // The new cases are the project's whether the save writes them or not (the
+    // user may cancel it at the question about a file another program changed).
+    doc->SetModifiedFlag(true);
+    const bool saved = doc->DoFileSave();
     doc->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-    framework::MessageBoxId(2152);
+    framework::MessageBoxId(saved ? 2152 : IDS_DONE_NOT_SAVED);
 }
 
 void CTRELVAView::OnTotalResult()

@@ -38,8 +38,10 @@ bool TouchesTheProject(int id)
     // The recent files.
     if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16) return true;
     static constexpr std::array refused = {
-        // Exit is not among them: while an operation runs it asks whether to
-        // cancel it (the main frame's close), and a box on the stack refuses it there.
+        // Exit is not among them: the main frame's close decides. While an
+        // operation's progress window is open it asks whether to cancel the
+        // operation; otherwise (no progress window, or a box on the stack) it
+        // refuses.
         ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS,
         // language switch rebuilds every window
         301, 302,

@@ -7,8 +7,12 @@
 // start another operation are refused (their buttons and menu items show
 // disabled), and incoming automation calls wait until the run ends (a long
 // operation is a nested loop of the framework). The progress window's Cancel
-// stays live, and so does leaving the program: the main frame asks whether
-// to cancel the operation and leaves once it has wound down.
+// stays live, and so does leaving the program while that window is open: the
+// main frame asks whether to cancel the operation and leaves once it has
+// wound down. While no progress window is open (an operation that shows none,
+// such as the models' export, or the moments before an operation opens its
+// window and after it closed it) nothing can be cancelled, and leaving is
+// refused without a question, as while a box waits.
 //
 // The project is held as well while a nested loop of the framework (a
 // message box, a modal dialog) waits on the stack: the commands above are

@@ -88,6 +88,9 @@ public:
 
     void SetEditable(int editable) { editable_ = editable; }
     bool IsChanged() const { return changed_ != 0; }
+    // The configuration counts as changed from the start (an update that did
+    // not complete is still to be applied).
+    void SetChanged() { changed_ = 1; }
     CMElement& WorkingRoot() { return root_; }
     QTableWidget* ProjectList() const;
 

@@ -2,7 +2,12 @@
 
 #include "engine/project/CProjectManager.h"
 #include "engine/project/ProjectServices.h"
+#include "model/CHBXProject.h"
+#include "model/CHBXProjectGroup.h"
+#include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/CommonUtil.h"
+#include "platform/elements/CVmSubsystemTable.h"
 #include "model/Progress.h"
 #include "platform/framework/CVmRegOptions.h"
 #include "platform/framework/MainFrame.h"
@@ -29,6 +34,34 @@ QWidget* MainWindow()
     return app ? app->GetMainWnd() : nullptr;
 }
 
+// Whether a case lacks the levels of an input power and seat of the
+// configuration at the configured target cavity (which the initialisation and
+// every update solve for every case while it is a target cavity): an update
+// after a reconfiguration (a new input power or seat) did not complete, in
+// this run or before the project was saved. (Target cavities chosen later in
+// the target SPL editor are solved for the Base alone, so they say nothing of
+// it.)
+bool LacksLevels(const CTRELVAProject& project)
+{
+    CProcess* base = project.GetProcess(PROC_BASE);
+    const CHBXProjectGroup* group = project.GetHbxProjectGroup();
+    const std::string target = project.GetTargetCavityName();
+    CVmSubsystemTable targets;
+    project.GetTargetCavityTable(targets);
+    if (!base || !group || target.empty() || targets.GetIndex(target) < 0) return false;
+    CMElementList cases;
+    base->Find(CProcess::kClassName, cases);
+    for (int h = 0; h < group->GetProjectCount(); ++h) {
+        const CHBXProject* hbx = group->GetProject(h);
+        if (!hbx) continue;
+        const std::string seat = GetSeatLocationKeyName(*hbx);
+        for (int i = 0; i < hbx->GetInputPowerCount(); ++i)
+            for (CMElement* element : cases)
+                if (!static_cast<CProcess*>(element)->FindSPL(hbx->GetInputPowerFileName(i), seat, target)) return true;
+    }
+    return false;
+}
+
 class InteractiveWorkflow : public WorkflowHooks {
 public:
     void CheckProductVersions() override { shell::CheckProductVersions(); }
@@ -46,11 +79,15 @@ public:
 
     int NewProject(CTRELVADoc& doc) override
     {
-        // Every attempt starts from an empty project, also after a failed initialisation.
-        doc.ReplaceProject(std::make_unique<CTRELVAProject>(1));
+        // A project not yet initialised keeps what the user configured: the
+        // dialog shows it again (after a cancelled or failed initialisation,
+        // or in a configured project opened from its file), and Cancel there
+        // leaves it as it is.
         CDlgProjectConfig dialog(MainWindow());
         dialog.SetEditable(1);
         if (dialog.DoModal() != IDOK) return 0;
+        // The configuration is the project's from here on, saved or not.
+        doc.SetModifiedFlag(true);
         if (!doc.DoFileSave()) return 0;
         int ok = 0;
         try {
@@ -63,17 +100,23 @@ public:
             framework::MessageBoxId(2151);
             return 0;
         }
-        doc.DoFileSave();
+        const bool saved = doc.DoFileSave();
         // The windows show the initialised project behind the message.
         doc.UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
-        framework::MessageBoxId(2152);
+        framework::MessageBoxId(saved ? 2152 : IDS_DONE_NOT_SAVED);
         return 1;
     }
 
     void ReconfigureProject(CTRELVADoc& doc) override
     {
         CDlgProjectConfig dialog(MainWindow());
+        // An update that did not complete is still to be made: the dialog
+        // offers to apply the configuration again.
+        const bool pending = pendingUpdate_ == doc.Serial() || LacksLevels(*doc.GetProject());
+        if (pending) dialog.SetChanged();
         if (dialog.DoModal() != IDOK || !dialog.IsChanged()) return;
+        // The new configuration is the project's whatever the update gives.
+        doc.SetModifiedFlag(true);
         int ok = 0;
         {
             // The update pumps messages in its progress window's cancel check:
@@ -87,6 +130,9 @@ public:
                 ok = 0;
             }
         }
+        // The cases keep what the update reached; the tree shows it.
+        if (!ok) doc.UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+        pendingUpdate_ = ok ? 0 : doc.Serial();
         framework::MessageBoxId(ok ? 2152 : 2151);
     }
 
@@ -107,6 +153,11 @@ public:
         dialog.SetWeightProcess(process);
         dialog.DoModal();
     }
+
+private:
+    // The document (its serial) whose last update after a reconfiguration did
+    // not complete, or 0.
+    std::uint64_t pendingUpdate_ = 0;
 };
 
 }  // namespace

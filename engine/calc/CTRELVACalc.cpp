@@ -126,16 +126,21 @@ int CTRELVACalc::Prepare(CProcess* process, int update)
 int CTRELVACalc::FinishBands()
 {
     // A failure or cancel here ends the run as failed: the working copies
-    // are not saved and the process stays uncalculated.
+    // are not saved and the process stays uncalculated. The check before the
+    // saves is the last moment a cancel can be honoured.
     if (!servers_ || !processes[PROC_CURRENT]) return 0;
     servers_->CreateManagers(*this);
     if (!servers_->Initialize(*this, *processes[PROC_CURRENT], 1) ||
-        !servers_->CalcPartsSpl(*this, *processes[PROC_CURRENT])) {
+        !servers_->CalcPartsSpl(*this, *processes[PROC_CURRENT]) || (progress && progress->CheckCancel())) {
         servers_->ReleaseManagers(0);
         return 0;
     }
     servers_->ReleaseManagers(1);
-    return Services().SaveMainDocument();
+    // The case is finished whatever the project's save answers: the user may
+    // cancel it at the question about a file another program changed, or it
+    // may be refused. The caller then keeps the finished case open.
+    projectSaved = Services().SaveMainDocument();
+    return 1;
 }
 
 int CTRELVACalc::FinishProcess()

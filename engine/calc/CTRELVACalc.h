@@ -195,6 +195,9 @@ public:
     std::vector<const calc::BandModelSource*> sources;
     // Bands whose worker ended with an error, with its text, once reported.
     std::vector<std::string> workerErrors;
+    // Whether the end-of-run save of an automatic case wrote the project file
+    // (FinishBands): the run is finished also when it did not.
+    int projectSaved = 0;
 
 private:
     int Run(CProcess* process);

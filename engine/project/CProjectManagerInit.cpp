@@ -97,6 +97,9 @@ int CProjectManager::InitProject() {
   });
   if (!ok) return 0;
 
+  // The last moment a cancel can be honoured: the steps below ask nothing
+  // more of the modeller.
+  if (project::progress::Cancelled()) return 0;
   if (!RebuildIPConfigs()) return 0;
   if (!CalcPartsSPL(*base, targets)) return 0;
   target->CopyResultsOfType(*base, RT_SPL);

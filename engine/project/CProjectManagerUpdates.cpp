@@ -32,6 +32,14 @@ int InputPowerFileCount(const CHBXProjectGroup& group) {
   return files;
 }
 
+// A process as the progress line and the messages name it: in brackets, as
+// the lines of the other steps name what they work on, except that a name
+// that opens with its own bracketed number ("[1]Auto Ac(TL) and St") is shown
+// as it is, not bracketed twice.
+std::string ProcessInBrackets(const std::string& name) {
+  return !name.empty() && name.front() == '[' ? name : "[" + name + "]";
+}
+
 }  // namespace
 
 int CProjectManager::UpdateAllProcesses() {
@@ -60,6 +68,8 @@ int CProjectManager::UpdateAllProcesses() {
   for (CMElement* element : processes) {
     if (!UpdateProcess(*static_cast<CProcess*>(element), targets)) return 0;
   }
+  // The last moment a cancel can be honoured.
+  if (progress::Cancelled()) return 0;
   project::GetProjectServices().SetDocumentModified();
   project::GetProjectServices().UpdateDocumentViews(kHintProjectChanged);
   return 1;
@@ -68,7 +78,7 @@ int CProjectManager::UpdateAllProcesses() {
 int CProjectManager::UpdateProcess(CProcess& process, const CVmSubsystemTable& targets) {
   CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
   if (!hbxProjects) return 0;
-  progress::Text3("Updating process [" + process.GetName() + "]...");
+  progress::Text3("Updating process " + ProcessInBrackets(process.GetName()) + "...");
   if (progress::Cancelled()) return 0;
   const bool isBase = process.GetKind() == ET_PROCESS_BASE;
   if (!isBase) {
@@ -76,8 +86,8 @@ int CProjectManager::UpdateProcess(CProcess& process, const CVmSubsystemTable& t
     // would give the levels of whatever model follows the base model.
     project::CalcHooks* hooks = project::GetCalcHooks();
     if (!hooks) {
-      model::Context().Services().ShowMessage("The calculation engine is not available: process [" +
-                                              process.GetName() + "] cannot be updated.");
+      model::Context().Services().ShowMessage("The calculation engine is not available: process " +
+                                              ProcessInBrackets(process.GetName()) + " cannot be updated.");
       return 0;
     }
     m_pProject->SetCurrentProcessId(static_cast<unsigned>(process.GetNumber()));

@@ -230,9 +230,19 @@ bool CDlgProgress::CheckCancel() {
     // only when it is still the open one.
     if (instance_ != this) return false;
     UpdateTitle();
+    // A cancel once reported is final for the operation: a step that let the answer of its
+    // check go (a send of the model update that only skips its item) must not carry the
+    // operation on, so every later check answers it again, without a second message.
+    if (reported_ > 0) {
+        cancel_.store(0);
+        return true;
+    }
     const bool cancelled = cancel_.load() != 0;
-    if (cancelled) framework::MessageBoxId(IDS_CANCELLED, framework::MB_OK);
     cancel_.store(0);
+    if (cancelled) {
+        ++reported_;
+        framework::MessageBoxId(IDS_CANCELLED, framework::MB_OK);
+    }
     return cancelled;
 }
 

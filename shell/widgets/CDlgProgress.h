@@ -79,6 +79,8 @@ private:
     int step_ = 10;
     std::atomic<int> lastPos_{0};
     std::atomic<int> cancel_{0};
+    // Cancels reported (message 2149): at most one, after which every check answers it again.
+    int reported_ = 0;
     std::int64_t start_ = 0;
     // The template's caption: the title until the remaining time can be told.
     QString caption_;

@@ -62,6 +62,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace wintest {
@@ -992,6 +993,37 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
     EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));
     EXPECT_EQ(shown.back(), framework::MessageText(2151));
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+// The project window saves the project after an import; when another program
+// wrote the file meanwhile the save asks first, and Cancel there keeps the
+// calculated cases in the open project, marked modified, the file as the
+// other program left it, and says that the project was not saved (never that
+// the operation completed as if it had been).
+TEST_F(TlAcImport, CancelAtTheSaveQuestionKeepsTheCasesAndSaysTheProjectWasNotSaved) {
+    const fs::path file = WriteWorkbook();
+    Scripted().files.answers = {{QString::fromStdString(file.string())}};
+    auto* view = dynamic_cast<CTRELVAView*>(doc->FirstView());
+    ASSERT_NE(view, nullptr);
+    MakeCurrent(Case::Calculated);
+    const std::string project = doc->GetPathName().toStdString();
+    std::ofstream(project, std::ios::binary | std::ios::app) << "another program";
+    // A new case from the current one: Yes; the cells that will be skipped: Yes; the save: Cancel.
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDYES, IDYES, IDCANCEL};
+    doc->SetModifiedFlag(false);
+    view->OnCmdMsg(1144, nullptr);
+    const std::vector<CProcess*> children = NewChildren();
+    ASSERT_EQ(children.size(), 3u);
+    for (CProcess* child : children) EXPECT_TRUE(child->IsCalculated()) << child->GetName();
+    EXPECT_TRUE(doc->IsModified());
+    const std::vector<QString> shown = Shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_TRUE(shown[shown.size() - 2].contains(QStringLiteral("was changed by another program")));
+    EXPECT_EQ(shown.back(), framework::MessageText(IDS_DONE_NOT_SAVED));
+    std::ifstream in(project, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(bytes.ends_with("another program")) << "the project was written";
 }
 
 // --- language switch -----------------------------------------------------------

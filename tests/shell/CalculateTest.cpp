@@ -23,7 +23,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace shelltest {
 namespace {
@@ -44,6 +48,13 @@ protected:
     {
         RemoveSettings();
         ShellTest::TearDown();
+    }
+
+    // The project file's bytes as they are now.
+    std::string OnDisk() const
+    {
+        std::ifstream in(doc->GetPathName().toStdString(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::vector<QString> Shown() const
@@ -159,6 +170,91 @@ TEST_F(Calculation, CancelAtTheFirstWorkerPositionLeavesTheCaseUncalculatedAndCu
     EXPECT_NE(child, base);
     EXPECT_FALSE(child->IsCalculated());
     EXPECT_FALSE(shell::LongOperation::IsRunning());
+}
+
+// A cancel the user was told of ("The operation was cancelled.") is done,
+// however early or late it comes: nothing is calculated or saved, and the new
+// case stays in the tree, uncalculated and current, the project marked
+// modified so that closing asks to save it. A case calculated from a
+// calculated one pushes its parent's changes into the models before the band
+// phase, and every case pushes its own at the end: a cancel pressed in the
+// middle of those sends was told and then let go.
+TEST_F(Calculation, ACancelTheUserWasToldOfIsDoneAtEveryMomentAndTheNewCaseStays)
+{
+    ASSERT_EQ(doc->CalculateProcess(base), 1);
+    CProcess* parent = project->GetProcess(PROC_CURRENT);
+    ASSERT_TRUE(parent && parent != base && parent->IsCalculated());
+    enum class When { ModelUpdateBeforeTheBands, BandPhase, FinalModelUpdate };
+    for (const When when : {When::ModelUpdateBeforeTheBands, When::BandPhase, When::FinalModelUpdate}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        const std::string before = OnDisk();
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        bool bands = false, pressed = false;
+        int bandStart = -1;
+        QString lastStep;
+        const int ok = WhileRunning([&] { return doc->CalculateProcess(parent); }, [&] {
+            CDlgProgress* progress = CDlgProgress::GetProgress();
+            if (pressed || !progress) return;
+            bands = bands || progress->Text(1).startsWith(QStringLiteral("Threads:"));
+            // In the middle of a band's sends: the step line of the band was
+            // already there when the events last ran.
+            const QString step = progress->Text(2);
+            const bool midSend = step.startsWith(QStringLiteral("Updating Model at")) && step == lastStep;
+            lastStep = step;
+            bool now = false;
+            switch (when) {
+            case When::ModelUpdateBeforeTheBands: now = !bands && midSend; break;
+            case When::FinalModelUpdate: now = bands && midSend; break;
+            case When::BandPhase:
+                if (bands && bandStart < 0) bandStart = progress->Position();
+                now = bands && progress->Position() != bandStart && progress->Text(1).startsWith(QStringLiteral("Threads:"));
+                break;
+            }
+            if (!now) return;
+            pressed = true;
+            framework::FindControlAs<QAbstractButton>(progress, IDCANCEL)->click();
+        });
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(Shown(), (std::vector<QString>{framework::MessageText(2149), framework::MessageText(2151)}));
+        CProcess* child = project->GetProcess(PROC_CURRENT);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetParent(), parent);
+        EXPECT_FALSE(child->IsCalculated());
+        EXPECT_TRUE(doc->IsModified()) << "closing would drop the new case without a word";
+        EXPECT_TRUE(OnDisk() == before) << "the cancelled run saved the project";
+        EXPECT_FALSE(shell::LongOperation::IsRunning());
+    }
+}
+
+// The end of a run saves the project; when another program wrote the file
+// meanwhile the save asks first, and Cancel there keeps the finished case in
+// the open project, calculated and marked modified, the file as the other
+// program left it, and says that the project was not saved.
+TEST_F(Calculation, CancelAtTheSaveQuestionAtTheEndKeepsTheFinishedCaseOpen)
+{
+    bool written = false;
+    const int ok = WhileRunning([&] { return doc->CalculateProcess(base); }, [&] {
+        CDlgProgress* progress = CDlgProgress::GetProgress();
+        if (written || !progress || !progress->Text(1).startsWith(QStringLiteral("Threads:"))) return;
+        written = true;
+        std::ofstream(doc->GetPathName().toStdString(), std::ios::binary | std::ios::app) << "another program";
+        Scripted().messages.answers = {IDCANCEL};
+    });
+    ASSERT_TRUE(written);
+    const std::string theirs = OnDisk();
+    EXPECT_EQ(ok, 1);
+    const std::vector<QString> shown = Shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("was changed by another program"))) << shown.front().toStdString();
+    EXPECT_EQ(shown.back(), framework::MessageText(IDS_DONE_NOT_SAVED));
+    for (const int id : {2151, 2152}) EXPECT_EQ(std::count(shown.begin(), shown.end(), framework::MessageText(id)), 0) << id;
+    CProcess* child = project->GetProcess(PROC_CURRENT);
+    ASSERT_TRUE(child && child != base);
+    EXPECT_TRUE(child->IsCalculated());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(OnDisk() == theirs);
 }
 
 // Leaving while a calculation or an initialisation runs, every way the user

@@ -95,19 +95,19 @@ public:
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 
-// The sample initialised through the program: a new document with both seat
-// models and their input powers, the front cabin as target, saved, initialised
-// by the document's own action and saved again.
-fs::path InitialiseSedan()
+// The sample configured through the program, not initialised: a new
+// document with both seat models and their input powers, the front cabin as
+// target, saved as "Sedan.trv" in `dir` beside a copy of the models, and left
+// open as the main document. Null when any step failed.
+CTRELVADoc* ConfigureSedan(const fs::path& dir)
 {
-    const fs::path dir = WorkDir() / "sedan";
     const fs::path models = dir / "models";
     fs::create_directories(models);
     const fs::path sample = testenv::SourceDir() / "samples" / "sedan";
     for (const char* file : {"SedanFront.hbx", "SedanRear.hbx", "Engine.txt", "Road.txt", "Wind.txt"})
         fs::copy_file(sample / file, models / file, fs::copy_options::overwrite_existing);
     auto* doc = dynamic_cast<CTRELVADoc*>(App().OpenDocumentFile({}));
-    if (!doc) return {};
+    if (!doc) return nullptr;
     CTRELVAProject* project = doc->GetProject();
     const auto path = [&](const char* name) { return (models / name).string(); };
     CHBXProject* front = project->GetHbxProjectGroup()->AddProject(path("SedanFront.hbx"));
@@ -117,12 +117,20 @@ fs::path InitialiseSedan()
     rear->SetSeatLocationNumber(2);
     rear->SetInputPowerFiles({path("Engine.txt"), path("Wind.txt")});
     project->SetTargetCavityName("Front Cabin-C");
-    const fs::path file = dir / "Sedan.trv";
-    if (!doc->DoSave(QString::fromStdString(file.string()))) return {};
+    return doc->DoSave(QString::fromStdString((dir / "Sedan.trv").string())) ? doc : nullptr;
+}
+
+// The sample initialised through the program: configured, initialised by the
+// document's own action and saved again.
+fs::path InitialiseSedan()
+{
+    const fs::path dir = WorkDir() / "sedan";
+    CTRELVADoc* doc = ConfigureSedan(dir);
+    if (!doc) return {};
     if (!doc->ReloadProject()) return {};
     if (!doc->DoFileSave()) return {};
     App().CloseMainDocument();
-    return file;
+    return dir / "Sedan.trv";
 }
 
 }  // namespace
@@ -170,6 +178,15 @@ const fs::path& WorkDir()
 {
     static const fs::path dir = TheWorld().dir->path().toStdString();
     return dir;
+}
+
+fs::path ConfiguredSedanCopy()
+{
+    World& w = TheWorld();
+    const fs::path dir = WorkDir() / ("configured" + std::to_string(++w.copies));
+    const bool made = ConfigureSedan(dir) != nullptr;
+    App().CloseMainDocument();
+    return made ? dir / "Sedan.trv" : fs::path();
 }
 
 fs::path FreshSedanCopy()

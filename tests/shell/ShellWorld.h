@@ -38,6 +38,10 @@ const std::filesystem::path& WorkDir();
 // A copy of the initialised sample ("Sedan.trv" with its working copies) in a
 // new folder; returns the project file.
 std::filesystem::path FreshSedanCopy();
+// The sample configured but not initialised (stage 10: both seat models with
+// their input powers, the front cabin as target) in a new folder beside a
+// copy of its models; returns the project file.
+std::filesystem::path ConfiguredSedanCopy();
 
 // A picture of a message the program showed (recorded by the scripted
 // message service) as the user sees it: the box with its icon and buttons,

@@ -12,6 +12,7 @@
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
+#include "model/ProjectFile.h"
 #include "platform/automation/ClientWindow.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/CVmRegOptions.h"
@@ -27,12 +28,14 @@
 #include "shell/CTRELVAView.h"
 #include "shell/AutomationObjects.h"
 #include "shell/automation/AutomationTestSupport.h"
+#include "shell/LongOperation.h"
 #include "shell/Model3DWindow.h"
 #include "shell/ProjectDialogs.h"
 #include "shell/ShellSeams.h"
 #include "shell/VersionCheck.h"
 #include "shell/WizardDialogs.h"
 #include "shell/widgets/CColorButton.h"
+#include "shell/widgets/CDlgProgress.h"
 #include "TestEnv.h"
 
 #include <QAbstractButton>
@@ -47,6 +50,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -414,6 +418,173 @@ TEST_F(Workflow, TheTargetCavityCanBeTypedAndIsReadAgainAfterAFailedRead)
     EXPECT_EQ(doc->GetProject()->GetTargetCavityName(), "Typed Cavity-C");
     ASSERT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProjectCount(), 1);
     EXPECT_EQ(doc->GetProject()->GetHbxProjectGroup()->GetProject(0)->GetFilePath(), (dir / "SedanFront.hbx").string());
+}
+
+// ---- (a2) an initialisation or an update that does not complete ---------------------
+
+// The project window's first step (1. Project), as the user presses it.
+int PressFirstStep()
+{
+    ProjectView()->OnProjectConfig();
+    return 0;
+}
+
+// What the first step configured, in a project (in memory or read back from its file).
+struct Configured {
+    unsigned stage;
+    int bands;
+    std::vector<int> inputPowers;  // per HBX project
+    std::string target;
+    bool operator==(const Configured&) const = default;
+};
+Configured ConfigurationOf(const CTRELVAProject& project)
+{
+    Configured c{project.GetStage(), project.GetBandCount(), {}, project.GetTargetCavityName()};
+    const CHBXProjectGroup* group = project.GetHbxProjectGroup();
+    for (int i = 0; group && i < group->GetProjectCount(); ++i) c.inputPowers.push_back(group->GetProject(i)->GetInputPowerCount());
+    return c;
+}
+void PrintTo(const Configured& c, std::ostream* out)
+{
+    *out << "stage " << c.stage << ", " << c.bands << " bands, target " << c.target << ", input powers";
+    for (int n : c.inputPowers) *out << " " << n;
+}
+
+// A cancelled initialisation or update loses nothing the user configured: the
+// project stays as configured (a new one at stage 10, with nothing half
+// imported), marked modified; the first step shows the configuration again
+// (and offers to apply an update again), and leaving asks to save it. The
+// progress window's Cancel and Exit -> Yes alike.
+TEST_F(Workflow, ACancelledInitialisationOrUpdateKeepsTheConfigurationAndLeavingAsksToSaveIt)
+{
+    struct Case {
+        const char* name;
+        bool update;
+        bool leave;
+    };
+    const Case cases[] = {
+        {"initialisation, Cancel", false, false},
+        {"initialisation, Exit", false, true},
+        {"update, Cancel", true, false},
+        {"update, Exit", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!App().GetMainWnd()->isVisible() && !App().GetMainDocument()) RestartProgram();
+        App().GetMainWnd()->show();
+        const fs::path file = c.update ? FreshSedanCopy() : ConfiguredSedanCopy();
+        CTRELVADoc* doc = Open(file);
+        ASSERT_NE(doc, nullptr);
+        Configured wanted = ConfigurationOf(*doc->GetProject());
+        if (c.update) {
+            // Up to date, it has nothing to apply.
+            bool offered = true;
+            Scripted().modals.script = [&](QDialog& d) {
+                if (auto* config = dynamic_cast<CDlgProjectConfig*>(&d)) offered = config->IsChanged();
+                return IDCANCEL;
+            };
+            PressFirstStep();
+            EXPECT_FALSE(offered);
+        }
+        // The user's configuration: a new project's as it stands; for the
+        // update a third input power at the front seat (Apply: Yes).
+        const QString wind = QString::fromStdString((file.parent_path() / "models" / "Wind.txt").string());
+        Scripted().modals.script = [&](QDialog& d) -> int {
+            if (auto* config = dynamic_cast<CDlgProjectConfig*>(&d)) {
+                if (c.update) {
+                    config->ProjectList()->selectRow(0);
+                    Press(d, 1106);
+                }
+                return Press(d, IDOK);
+            }
+            if (auto* entry = dynamic_cast<CDlgHBXProjectConfig*>(&d)) {
+                entry->AddFiles({wind});
+                return Press(d, IDOK);
+            }
+            return IDCANCEL;
+        };
+        if (c.update) wanted.inputPowers[0] = 3;
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers.clear();  // every question: Yes
+        bool stopped = false;
+        WhileRunning(PressFirstStep, [&] {
+            CDlgProgress* progress = CDlgProgress::GetProgress();
+            if (stopped || !progress || !shell::LongOperation::IsRunning()) return;
+            stopped = true;
+            if (c.leave) App().GetMainWnd()->close();
+            else framework::FindControlAs<QAbstractButton>(progress, IDCANCEL)->click();
+        });
+        Scripted().modals.script = nullptr;
+        ASSERT_TRUE(stopped);
+        std::vector<QString> expected;
+        if (c.update) expected.push_back(Msg(2188));
+        if (c.leave) expected.push_back(Msg(IDS_CANCEL_AND_EXIT));
+        expected.insert(expected.end(), {Msg(2149), Msg(2151)});
+        if (c.leave) {
+            // The program leaves once the operation is done, asking to save the configuration.
+            EXPECT_TRUE(QTest::qWaitFor([] { return !App().GetMainDocument(); }, 10000)) << "the program stayed";
+            std::vector<QString> shown = Shown();
+            ASSERT_EQ(shown.size(), expected.size() + 1) << "no save prompt";
+            EXPECT_NE(shown.back().indexOf(QFileInfo(QString::fromStdString(file.string())).fileName()), -1)
+                << "not the save prompt: " << shown.back().toStdString();
+            shown.pop_back();
+            EXPECT_EQ(shown, expected);
+            // The next run opens it as saved.
+            RestartProgram();
+            App().GetMainWnd()->show();
+            doc = Open(file);
+            ASSERT_NE(doc, nullptr);
+        } else {
+            EXPECT_EQ(Shown(), expected);
+            ASSERT_EQ(App().GetMainDocument(), doc);
+            EXPECT_TRUE(doc->IsModified()) << "closing would drop the configuration without a word";
+        }
+        EXPECT_EQ(ConfigurationOf(*doc->GetProject()), wanted);
+        // The first step shows the configuration again; an update not made is
+        // offered again, also in the next run.
+        int rows = -1;
+        bool offered = false;
+        Scripted().modals.script = [&](QDialog& d) {
+            if (auto* config = dynamic_cast<CDlgProjectConfig*>(&d)) {
+                rows = config->ProjectList()->rowCount();
+                offered = config->IsChanged();
+            }
+            return IDCANCEL;
+        };
+        ProjectView()->OnProjectConfig();
+        Scripted().modals.script = nullptr;
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(offered, c.update);
+        EXPECT_EQ(ConfigurationOf(*doc->GetProject()), wanted) << "after the dialog's Cancel";
+    }
+}
+
+// The initialisation saves the project at its end; when another program
+// wrote the file meanwhile the save asks first, and Cancel there keeps the
+// initialised project open, marked modified, and says it was not saved.
+TEST_F(Workflow, CancelAtTheSaveQuestionAfterTheInitialisationKeepsTheInitialisedProjectOpen)
+{
+    const fs::path file = ConfiguredSedanCopy();
+    CTRELVADoc* doc = Open(file);
+    ASSERT_NE(doc, nullptr);
+    Scripted().modals.script = [](QDialog& d) { return dynamic_cast<CDlgProjectConfig*>(&d) ? Press(d, IDOK) : IDCANCEL; };
+    Scripted().messages.shown.clear();
+    bool written = false;
+    WhileRunning(PressFirstStep, [&] {
+        if (written || !CDlgProgress::GetProgress()) return;
+        written = true;
+        std::ofstream(file, std::ios::binary | std::ios::app) << "another program";
+        Scripted().messages.answers = {IDCANCEL};
+    });
+    Scripted().modals.script = nullptr;
+    ASSERT_TRUE(written);
+    const std::vector<QString> shown = Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("was changed by another program"))) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], Msg(IDS_DONE_NOT_SAVED));
+    EXPECT_EQ(doc->GetProject()->GetStage(), 20u);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 // ---- (b) the step buttons by stage -------------------------------------------------

@@ -54,6 +54,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace wintest {
@@ -826,6 +827,39 @@ TEST_F(ManualEditor, AFailedSaveNeitherReportsSuccessNorClosesTheWindow)
     EXPECT_FALSE(manual->IsCalculated());
     EXPECT_TRUE(editor->IsEditable());
     allowSaves();
+}
+
+// A save the user cancels at its question (another program wrote the file
+// since it was opened), after Calculate and after Apply: the results count,
+// Apply marks the case calculated and closes the window, the project stays
+// marked modified and the file as the other program left it, and the user
+// reads that the project was not saved.
+TEST_F(ManualEditor, CancelAtTheSaveQuestionKeepsTheCalculationAndTheApplyInTheOpenProject)
+{
+    CManualTlAcDoc* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    CProcess* manual = editor->GetManualProcess();
+    QPointer<CManualTlAcFrame> frame = Frame(editor);
+    const std::string file = doc->GetPathName().toStdString();
+    const auto anotherProgramWrites = [&] {
+        std::ofstream(file, std::ios::binary | std::ios::app) << "another program";
+        Scripted().messages.answers = {IDCANCEL};
+    };
+    const QString notSaved = framework::MessageText(IDS_DONE_NOT_SAVED);
+    doc->SetModifiedFlag(false);
+    ASSERT_TRUE(DuringCalculation(editor, anotherProgramWrites));
+    EXPECT_EQ(Shown().back(), notSaved);
+    EXPECT_TRUE(editor->IsComputed());
+    EXPECT_TRUE(doc->IsModified());
+
+    anotherProgramWrites();
+    spyDoc->RemoveView(&spy);
+    spyDoc = nullptr;
+    frame->RunCommand(IDC_MANUAL_APPLY);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 2000)) << "the applied case's window closes";
+    EXPECT_EQ(Shown().back(), notSaved);
+    EXPECT_TRUE(manual->IsCalculated());
+    EXPECT_TRUE(doc->IsModified());
 }
 
 // One edit of each kind, typed as the user types it, read back from the

@@ -636,12 +636,19 @@ int CManualTlAcDoc::Calculate()
         framework::MessageBoxId(2151);
         return 0;
     }
-    // A failed save has reported itself; the run does not count as done.
+    // The results are the project's: saved now, or kept open marked modified.
     CTRELVADoc* main = MainDocument();
-    if (!main || !main->DoFileSave()) return 0;
+    if (!main) return 0;
+    main->SetModifiedFlag(true);
+    const bool saved = main->DoFileSave();
+    // A refused save has said why; the run does not count as done, and the
+    // user calculates again once the file can be written. One the user
+    // cancelled (at the question about a file another program changed) keeps
+    // the finished run.
+    if (!saved && main->LastSaveResult() != CTRELVADoc::SaveResult::Cancelled) return 0;
     UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
     computed_ = 1;
-    framework::MessageBoxId(2152);
+    framework::MessageBoxId(saved ? 2152 : IDS_DONE_NOT_SAVED);
     return 1;
 }
 
@@ -651,11 +658,16 @@ bool CManualTlAcDoc::Apply()
     CTRELVADoc* main = MainDocument();
     if (!main) return false;
     manual_->SetCalculated(1);
-    if (!main->DoFileSave()) {
+    main->SetModifiedFlag(true);
+    const bool saved = main->DoFileSave();
+    // As Calculate: a refused save leaves the case unapplied and the window
+    // open; one the user cancelled keeps it applied, marked modified.
+    if (!saved && main->LastSaveResult() != CTRELVADoc::SaveResult::Cancelled) {
         manual_->SetCalculated(0);
         return false;
     }
     main->UpdateAllViews(nullptr, shell::HINT_PROJECT_CHANGED);
+    if (!saved) framework::MessageBoxId(IDS_DONE_NOT_SAVED);
     return true;
 }
 

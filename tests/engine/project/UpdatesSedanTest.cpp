@@ -78,8 +78,15 @@ TEST_F(UpdatesSedanTest, AReconfigurationSolvesEveryProcessAndTheTargetKeepsItsC
   rear->SetInputPowerFiles({rear->GetInputPowerFilePath(0), rear->GetInputPowerFilePath(1),
                             InitialisedSedan(services).string() + "/models/Road.txt"});
 
+  ScriptedProgress progress;
+  model::SetProgressWindows(&progress);
   CProjectManager manager;
   ASSERT_EQ(manager.UpdateAllProcesses(), 1) << ::testing::PrintToString(services.messages);
+  model::SetProgressWindows(&windows);
+  // Each process named once in brackets: its name carries its number in its own.
+  EXPECT_EQ(progress.record.projectLines,
+            (std::vector<std::string>{"Updating process [0]Base...", "Updating process " + first->GetName() + "...",
+                                      "Updating process " + second->GetName() + "..."}));
   EXPECT_EQ(hooks.exports, 2);
   EXPECT_EQ(project->GetCurrentProcessId(), static_cast<unsigned>(second->GetNumber()));
   EXPECT_EQ(projectServices.modified, 1);

@@ -35,7 +35,7 @@ TEST(ProgressInterface, NullProgressReportsACancelOnceAndWorkersOnlyRead) {
     });
     worker.join();
     EXPECT_THROW(progress->CheckCancelOrThrow(), model::UserCancelled);
-    EXPECT_FALSE(progress->CheckCancel());
+    EXPECT_TRUE(progress->CheckCancel()) << "a reported cancel stays in force";
     EXPECT_EQ(progress->CancelsReported(), 1);
     EXPECT_EQ(progress->Pos(), 50);
 

@@ -120,7 +120,11 @@ TEST_F(ProgressWindow, CancelIsReportedOnceAndTitleStaysCancelling) {
     ASSERT_EQ(services_.messages.shown.size(), 1u);
     EXPECT_EQ(services_.messages.shown[0].text, framework::LoadString(IDS_CANCELLED));
     EXPECT_FALSE(window->IsCancelRequested());
-    EXPECT_FALSE(window->CheckCancel());
+    // Reported, the cancel stays in force: a step that let the answer go cannot carry the
+    // operation on; the next check ends it, without a second message.
+    EXPECT_TRUE(window->CheckCancel());
+    PressCancel(*window);
+    EXPECT_TRUE(window->CheckCancel());
     EXPECT_EQ(services_.messages.shown.size(), 1u);
 
     now_ += 60000;
@@ -240,7 +244,8 @@ TEST_F(ProgressWindow, WorkerSeesCancelAndItsPositionArrivesByQueuedCall) {
     EXPECT_TRUE(window->CheckCancel());
     EXPECT_EQ(window->Position(), std::min(steps.load(), 100));
     EXPECT_EQ(services_.messages.shown.size(), 1u);
-    EXPECT_FALSE(window->CheckCancel());
+    EXPECT_TRUE(window->CheckCancel());
+    EXPECT_EQ(services_.messages.shown.size(), 1u);
 }
 
 TEST_F(ProgressWindow, PositionQueuedByAWorkerIsDroppedWhenTheWindowCloses) {
