@@ -68,7 +68,7 @@ private:
 // file's; what() says the same in plain words.
 class UnreadableError : public Error {
 public:
-    enum class Reason { Damaged, Memory, Time, Stopped, NoReader };
+    enum class Reason { Damaged, Memory, Time, Stalled, Stopped, NoReader };
     UnreadableError(Reason reason, std::string path, const std::string& what)
         : Error(what), reason_(reason), path_(std::move(path)) {}
     Reason reason() const { return reason_; }

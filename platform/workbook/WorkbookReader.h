@@ -35,7 +35,8 @@ Workbook ReadWorkbookFile(const std::string& path);
 // text cells: 510 MB, 10 s on a loaded machine).
 struct ReaderLimits {
     std::int64_t memoryBytes = Most(Limit::ReaderMemory);  // address space of the reader process
-    int seconds = static_cast<int>(Most(Limit::ReaderSeconds));  // processor and wall time
+    int seconds = static_cast<int>(Most(Limit::ReaderSeconds));  // processor time
+    int stallSeconds = static_cast<int>(Most(Limit::ReaderStall));  // without progress
     std::string executable;                            // "" for ReaderExecutable()
 };
 Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits);
