@@ -84,12 +84,19 @@ int main(int argc, char** argv) {
         answer = workbook::wire::EncodeBook(workbook::ParseWorkbookFile(path));
     } catch (const std::bad_alloc&) {
         return workbook::wire::kReaderOutOfMemory;
-    } catch (const workbook::UnreadableError& e) {
-        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Damaged, e.what());
-    } catch (const workbook::EncryptedError& e) {
-        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Encrypted, e.what());
+    } catch (const workbook::FileRefusedError& e) {
+        // The file changed since the program looked at it: grown past its
+        // bound, or no longer to be read.
+        using Reason = sys::UserFileError::Reason;
+        if (e.refusal().reason() == Reason::TooLarge)
+            answer = workbook::wire::EncodeRefusal(workbook::LimitError(
+                workbook::Limit::FileBytes, std::string("cannot read ") + path + ": " +
+                                                workbook::LimitReason(workbook::Limit::FileBytes)));
+        else
+            answer = workbook::wire::EncodeRefusal(
+                workbook::RefusedError(workbook::RefusedError::Why::Unread, path, e.what()));
     } catch (const workbook::Error& e) {
-        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Refused, e.what());
+        answer = workbook::wire::EncodeRefusal(e);
     }
     return WriteAll(answer) ? 0 : 2;
 }
