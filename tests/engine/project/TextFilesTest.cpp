@@ -1235,7 +1235,10 @@ TEST_F(TextFilesTest, NumbersTypedInPlaceOfOthersAreNoSignOfASpreadsheetProgram)
 // name) and weights would be lost. Without a user the file is refused,
 // naming each part; in the window the user is asked, and No changes nothing.
 // Fixtures: the export below opened in LibreOffice 7 (text import, special
-// numbers detected, en-US) and saved as text; Gnumeric's form of it.
+// numbers detected, en-US) and saved as text; and converted by Gnumeric 1.12
+// (Debian's ssconvert -T Gnumeric_stf:stf_assistant, tab-separated) as its
+// other fixtures were, and with the sheet's own formats and Unix line ends
+// (-O 'eol=unix format=preserve': -1 as "−1" with U+2212, 1/2 as 1/2/2026).
 TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
   auto setUp = [&] {
     project = MakeSmallProject();
@@ -1267,9 +1270,12 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
     const char* name;
     const char* e5;    // "1E5" as saved
     const char* half;  // "1/2" as saved
+    const char* minusOne = "-1";  // the common index -1 as saved
   };
   for (const Saved& saved : {Saved{"LibreOffice", "libreoffice-PartsListIds.txt", "1.00E+05", "01/02/26"},
-                             Saved{"Gnumeric", "gnumeric-PartsListIds.txt", "100000", "1/2/2026"}}) {
+                             Saved{"Gnumeric", "gnumeric-PartsListIds.txt", "100000", "2026/01/02"},
+                             Saved{"Gnumeric, the sheet's formats", "gnumeric-formats-PartsListIds.txt", "100000",
+                                   "1/2/2026", "\u22121"}}) {
     SCOPED_TRACE(saved.what);
     const std::string path = TempPath(saved.name);
     WriteFile(path, ReadFile((fixtures / saved.name).string()));
@@ -1284,7 +1290,8 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
       projectServices.answers = {path};
       EXPECT_EQ(window ? manager.ImportPartsList() : manager.ReadPartsListFile(path), 0);
       EXPECT_EQ(services.messages,
-                (std::vector<std::string>{Refused(path, 1, "#PART\\t7\\tInsulator\\t-1", "respelled?\n") + parts}));
+                (std::vector<std::string>{Refused(path, 1, std::string("#PART\\t7\\tInsulator\\t") + saved.minusOne,
+                                                  "respelled?\n") + parts}));
       EXPECT_EQ(ProjectState(*project), before);
     }
     // Asked: No changes nothing, Yes reads the file as it is.
