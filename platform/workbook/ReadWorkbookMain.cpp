@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGXCPU, SIG_DFL);
     Limit(RLIMIT_CORE, 0, 0);  // a crash on a damaged file leaves no core behind
-    // The processor bound, as the caller's wall-time bound, ends a parse that
-    // loops: SIGXCPU at the soft bound, which its caller tells as taking too
-    // long; the kernel's SIGKILL at the hard bound only if that is caught.
+    // The processor bound ends a parse that loops, however long a busy
+    // machine makes it wait (its caller has no bound of the clock): SIGXCPU
+    // at the soft bound, which its caller tells as taking too much processor
+    // time; the kernel's SIGKILL at the hard bound only if that is caught.
     if (seconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 5);
 #ifndef TRELVA_ASAN  // AddressSanitizer reserves terabytes of address space for itself
     if (memory > 0) Limit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
