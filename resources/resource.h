@@ -329,12 +329,35 @@ inline constexpr int IDS_CELL_HOLDS_BOOLEAN = 2385;
 inline constexpr int IDS_CELL_HOLDS_ERROR = 2386;
 inline constexpr int IDS_CELL_HOLDS_FORMULA = 2387;
 inline constexpr int IDS_WORKBOOK_ENCRYPTED = 2388;     // %s path
-// A workbook the reader process could not finish (workbook::UnreadableError), by reason.
-inline constexpr int IDS_WORKBOOK_DAMAGED = 2390;       // %s path
-inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s path, %s the reader's memory in MB
-inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s path, %s the reader's time in s
+// A workbook the reader process could not finish (workbook::UnreadableError), by reason:
+// why-lines of IDS_WORKBOOK_REFUSAL, but the last two, which are whole messages.
+inline constexpr int IDS_WORKBOOK_DAMAGED = 2390;
+inline constexpr int IDS_WORKBOOK_TOO_LARGE = 2391;     // %s the reader's memory in MB
+inline constexpr int IDS_WORKBOOK_TOO_SLOW = 2392;      // %s the reader's processor time in s
 inline constexpr int IDS_WORKBOOK_STOPPED = 2396;      // %s path
 inline constexpr int IDS_WORKBOOK_NO_READER = 2397;    // %s path, %s the reader program
+// A workbook read refused whole: the headline naming the file, then the
+// body: why (a line below), "Nothing was changed." and what to do.
+inline constexpr int IDS_WORKBOOK_CANNOT_READ = 2920;      // %s path
+inline constexpr int IDS_WORKBOOK_REFUSAL = 2921;          // %s why, %s what to do
+inline constexpr int IDS_WORKBOOK_WHY_EMPTY = 2922;
+inline constexpr int IDS_WORKBOOK_WHY_NOT_WORKBOOK = 2923;
+inline constexpr int IDS_WORKBOOK_WHY_CUT_SHORT = 2924;
+inline constexpr int IDS_WORKBOOK_WHY_DAMAGED_AS = 2925;   // %s the reader's words for the damage
+// One line a limit of the file, in the order of workbook::Limit (FileBytes to Columns).
+inline constexpr int IDS_WORKBOOK_WHY_PAST_LIMIT = 2926;   // each line: %s the limit's number
+inline constexpr int IDS_WORKBOOK_WHY_GONE = 2927;
+inline constexpr int IDS_WORKBOOK_WHY_STALLED = 2928;      // %s the reader's stall bound in s
+inline constexpr int IDS_WORKBOOK_WHY_UNREAD = 2929;       // %s the system's words
+inline constexpr int IDS_WORKBOOK_DO_SAVE_AS = 2930;
+inline constexpr int IDS_WORKBOOK_DO_FINISH_SAVE = 2931;
+inline constexpr int IDS_WORKBOOK_DO_RESAVE = 2932;
+inline constexpr int IDS_WORKBOOK_DO_SMALLER = 2933;
+inline constexpr int IDS_WORKBOOK_DO_EXPORT_AGAIN = 2934;
+inline constexpr int IDS_WORKBOOK_DO_MAKE_READABLE = 2935;
+inline constexpr int IDS_WORKBOOK_DO_CHOOSE_FILE = 2936;
+inline constexpr int IDS_WORKBOOK_DO_FREE_MEMORY = 2937;
+inline constexpr int IDS_WORKBOOK_DO_READ_AGAIN = 2938;
 // Cells of the limits workbook stored otherwise than written, listed after the read-back.
 inline constexpr int IDS_LIMIT_CELLS_CHANGED = 2393;    // %s path, %s the cells
 inline constexpr int IDS_LIMIT_ALPHA_CLAMPED = 2394;    // %s sheet, %s cell, %s text, %s value stored

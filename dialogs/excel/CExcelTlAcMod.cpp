@@ -143,12 +143,12 @@ bool CExcelTlAcMod::OpenExcelFile() {
     m_Excel.SetVisible(true);
     const std::string path = chosen.front().toStdString();
     if (!m_Excel.OpenWorkbook(path.c_str())) {
-        // The reader's reason, after the headline in the user's language when
-        // it is the reader's own text.
-        const QString reason = QString::fromStdString(m_Excel.LastError());
-        framework::MessageBox(m_Excel.LastErrorIsMessage()
-                                  ? reason
-                                  : framework::MessageText(IDS_EXCEL_OPEN_FAILED, {path}) + QStringLiteral("\n\n") + reason,
+        // The import's own headline naming the file, then why and what to
+        // do; a refusal that is a message of its own (an encrypted file, a
+        // reader that cannot start) stands alone.
+        const QString& body = m_Excel.ReadRefusalBody();
+        framework::MessageBox(body.isEmpty() ? QString::fromStdString(m_Excel.LastError())
+                                             : framework::MessageText(IDS_EXCEL_OPEN_FAILED, {path}) + QStringLiteral("\n\n") + body,
                               framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;
     }

@@ -136,7 +136,7 @@ bool CExcelTlLimit::ImportFromExcel() {
                 ShowChangedCells();
             }
             m_Pending.clear();
-        } else if (result == ReadBack::Failed) {
+        } else if (result == ReadBack::Failed || result == ReadBack::Missing) {
             error = QString::fromStdString(m_Excel.LastError());
         }
     } while (result == ReadBack::Unchanged && m_Excel.AskToSaveAndRetry());

@@ -96,14 +96,13 @@ bool CExcelWeightBook::CloseExcel() {
         return true;
     case ReadBack::Unchanged:  // the user gave up at message 2231
         return false;
-    case ReadBack::Failed:  // damaged, encrypted, unreadable: the user may save it anew and have it read again
+    case ReadBack::Failed:   // damaged, encrypted, unreadable: the user may save it anew and have it read again
+    case ReadBack::Missing:  // gone: the user may put it back and have it read again
         m_Refused = true;
         framework::MessageBox(m_Excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;
-    default:
-        framework::MessageBox(m_Excel.FailureText(), framework::MB_OK | framework::MB_ICONEXCLAMATION);
-        return false;
     }
+    return false;
 }
 
 void CExcelWeightBook::WriteFrequencies(int firstRow) {

@@ -1,49 +1,15 @@
 #include "dialogs/excel/CExcelWrapper.h"
 
+#include "dialogs/excel/ReadRefusal.h"
+
 #include "model/CommonUtil.h"
 #include "model/FileRefusal.h"
 #include "platform/framework/Services.h"
 #include "platform/system/TextCut.h"
-#include "platform/system/UserFile.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "resources/resource.h"
 
-#include <cstdint>
 #include <new>
-
-namespace {
-
-// The user's message for a workbook the reader process could not finish.
-std::string UnreadableText(const workbook::UnreadableError& e) {
-    using Reason = workbook::UnreadableError::Reason;
-    if (e.reason() == Reason::NoReader)
-        return framework::MessageText(IDS_WORKBOOK_NO_READER, {e.path(), workbook::ReaderExecutable()}).toStdString();
-    // The reader's memory and time are its limits (workbook::kLimits), said with their numbers.
-    using workbook::Limit;
-    if (e.reason() == Reason::Memory)
-        return framework::MessageText(IDS_WORKBOOK_TOO_LARGE,
-                                      {e.path(), std::to_string(workbook::Most(Limit::ReaderMemory) >> 20)})
-            .toStdString();
-    if (e.reason() == Reason::Time)
-        return framework::MessageText(IDS_WORKBOOK_TOO_SLOW,
-                                      {e.path(), std::to_string(workbook::Most(Limit::ReaderSeconds))})
-            .toStdString();
-    const int id = e.reason() == Reason::Stopped ? IDS_WORKBOOK_STOPPED : IDS_WORKBOOK_DAMAGED;
-    return framework::MessageText(id, {e.path()}).toStdString();
-}
-
-// The reader's refusal as the user sees it: it may quote what the file holds
-// (a reference, a name) at any length, so it is cut.
-std::string ReaderRefusal(const workbook::Error& e) { return text::CutForMessage(e.what(), 1000); }
-
-// A workbook whose cells do not fit in the program's memory: a refusal of
-// the file, by name, never the allocation failure itself.
-std::string OutOfMemoryText(const std::string& path) {
-    return model::FileRefusalText(sys::UserFileError(sys::UserFileError::Reason::OutOfMemory, path,
-                                                     static_cast<std::uint64_t>(workbook::kMaxWorkbookFileBytes)));
-}
-
-}  // namespace
 
 CExcelWrapper::~CExcelWrapper() { ReleaseAll(); }
 
@@ -64,32 +30,19 @@ bool CExcelWrapper::OpenWorkbook(const char* path) {
         encrypted_ = false;
         formulaValues_.clear();
         return true;
-    } catch (const workbook::EncryptedError&) {
-        encrypted_ = true;
-        error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {std::string(path)}).toStdString();
-        errorIsMessage_ = true;
-        return false;
-    } catch (const workbook::UnreadableError& e) {
-        encrypted_ = false;
-        error_ = UnreadableText(e);
-        errorIsMessage_ = true;
-        return false;
-    } catch (const workbook::FileRefusedError& e) {
-        encrypted_ = false;
-        error_ = model::FileRefusalText(e.refusal());
-        errorIsMessage_ = true;
-        return false;
+    } catch (const workbook::Error&) {
+        Refused(dialogs::excel::ReadRefusalOf(std::current_exception(), path ? path : ""));
     } catch (const std::bad_alloc&) {
-        encrypted_ = false;
-        error_ = OutOfMemoryText(path ? path : "");
-        errorIsMessage_ = true;
-        return false;
-    } catch (const workbook::Error& e) {
-        encrypted_ = false;
-        error_ = ReaderRefusal(e);
-        errorIsMessage_ = false;
-        return false;
+        Refused(dialogs::excel::ReadRefusalOf(std::current_exception(), path ? path : ""));
     }
+    return false;
+}
+
+void CExcelWrapper::Refused(const dialogs::excel::ReadRefusal& refusal) {
+    error_ = refusal.text.toStdString();
+    refusalBody_ = refusal.body;
+    errorIsMessage_ = true;
+    encrypted_ = refusal.encrypted;
 }
 
 int CExcelWrapper::GetSheetCount() const { return workbook_ ? workbook_->SheetCount() : -1; }
@@ -249,33 +202,24 @@ bool CExcelWrapper::AskToSaveAndRetry() const {
 }
 
 workbook::DesktopSession::ReadBack CExcelWrapper::ReadBackSaved() {
+    using ReadBack = workbook::DesktopSession::ReadBack;
     try {
         auto book = std::make_unique<workbook::Workbook>();
         const auto result = session_.ReadSaved(*book);
-        if (result == workbook::DesktopSession::ReadBack::Read) {
+        if (result == ReadBack::Read) {
             workbook_ = std::move(book);
             sheet_ = workbook_->SheetCount() > 0 ? 0 : -1;
             formulaValues_.clear();
         }
+        // The file the user was to save is gone: moved, renamed or deleted.
+        if (result == ReadBack::Missing && session_.HasExport()) Refused(dialogs::excel::GoneRefusal(session_.Path()));
         return result;
-    } catch (const workbook::EncryptedError& e) {
-        // The file read may be the one the user saved beside the export (an ods).
-        error_ = framework::MessageText(IDS_WORKBOOK_ENCRYPTED, {e.path().empty() ? ReadPath() : e.path()})
-                     .toStdString();
-        return workbook::DesktopSession::ReadBack::Failed;
-    } catch (const workbook::UnreadableError& e) {
-        error_ = UnreadableText(e);
-        return workbook::DesktopSession::ReadBack::Failed;
-    } catch (const workbook::FileRefusedError& e) {
-        error_ = model::FileRefusalText(e.refusal());
-        return workbook::DesktopSession::ReadBack::Failed;
+    } catch (const workbook::Error&) {
+        Refused(dialogs::excel::ReadRefusalOf(std::current_exception(), ReadPath()));
     } catch (const std::bad_alloc&) {
-        error_ = OutOfMemoryText(ReadPath());
-        return workbook::DesktopSession::ReadBack::Failed;
-    } catch (const workbook::Error& e) {
-        error_ = ReaderRefusal(e);
-        return workbook::DesktopSession::ReadBack::Failed;
+        Refused(dialogs::excel::ReadRefusalOf(std::current_exception(), ReadPath()));
     }
+    return ReadBack::Failed;
 }
 
 bool CExcelWrapper::Quit() {

@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+namespace dialogs::excel {
+struct ReadRefusal;
+}
+
 class CExcelWrapper {
 public:
     CExcelWrapper() = default;
@@ -30,7 +34,7 @@ public:
     bool CreateApplication(bool visible);
     bool SetVisible(bool visible);
     // Null: a new workbook without sheets; a path: the file read (false when
-    // it cannot be read).
+    // it cannot be read: LastError() is the refusal's message).
     bool OpenWorkbook(const char* path);
     int GetSheetCount() const;
     bool ActivateSheet(int index);
@@ -87,7 +91,9 @@ public:
     // Whether the refusal of the last ShowWorkbook was a sheet name, and which.
     const std::string& RefusedSheetName() const { return refusedSheet_; }
     // Reads the shown workbook back from the file the user saved; it becomes
-    // the current workbook (first sheet current). Failed: unreadable (LastError).
+    // the current workbook (first sheet current). Failed: unreadable, and
+    // Missing with a workbook shown: its file is gone (LastError() is the
+    // refusal's message either way).
     workbook::DesktopSession::ReadBack ReadBackSaved();
     // After a read-back found the workbook unsaved: message 2231 with the
     // file's place, Retry or Cancel. True when the user saved it and asks to
@@ -103,16 +109,19 @@ public:
     bool Terminate();
 
     const std::string& LastError() const { return error_; }
-    // Whether LastError() is a whole message in the user's language (an
-    // encrypted workbook, one the reader process could not finish), rather
-    // than the reader's own reason for refusing a file.
-    bool LastErrorIsMessage() const { return errorIsMessage_; }
-    // The failure of a save or a show as the user is told it: LastError(),
-    // followed by "The operation failed." unless it is a whole message.
+    // The last read refusal without its headline: why, "Nothing was
+    // changed." and what to do ("" when the refusal is a message of its own),
+    // for a caller that names the file in its own headline.
+    const QString& ReadRefusalBody() const { return refusalBody_; }
+    // The failure of a read, a save or a show as the user is told it:
+    // LastError(), followed by "The operation failed." unless it is a whole
+    // message in the user's language (every refusal of a read, a save the
+    // writer refused) rather than the layer's own reason.
     QString FailureText() const;
 
 private:
     workbook::Sheet* Current() const;
+    void Refused(const dialogs::excel::ReadRefusal& refusal);
 
     bool application_ = false;
     std::unique_ptr<workbook::Workbook> workbook_;
@@ -120,6 +129,7 @@ private:
     std::string path_;
     workbook::DesktopSession session_;
     std::string error_;
+    QString refusalBody_;
     bool errorIsMessage_ = false;
     bool encrypted_ = false;
     std::string refusedSheet_;

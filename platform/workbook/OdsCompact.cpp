@@ -49,10 +49,10 @@ std::optional<EmptyCell> EmptyCellAt(std::string_view xml, size_t pos, size_t& e
 
 }  // namespace
 
-std::optional<std::string> MergeEmptyCells(std::string_view xml) {
+std::optional<std::string> CompactEmptyCells(std::string_view xml) {
     std::string out;
     size_t copied = 0;  // what of `xml` is in `out`, once a run was merged
-    bool merged = false;
+    bool changed = false;  // a run merged or a row's end left out
     // The run being gathered: where its first element starts and its last
     // ends, and what it stands for.
     std::optional<EmptyCell> run;
@@ -75,10 +75,16 @@ std::optional<std::string> MergeEmptyCells(std::string_view xml) {
                 out.append(" table:number-columns-repeated=\"").append(std::to_string(run->columns)).append("\"");
             out += "/>";
             copied = runEnd + 1;
-            merged = true;
+            changed = true;
         }
         run.reset();
     };
+    // The empty cells that may end a row: where the first starts, what of
+    // `out` and `xml` stood before it, and the columns they stand for.
+    constexpr std::string_view kRowEnd = "</table:table-row>";
+    bool trail = false;
+    size_t trailStart = 0, trailOut = 0, trailCopied = 0, trailEnd = 0;
+    std::int64_t trailColumns = 0, dropped = 0;
     size_t pos = 0;
     while ((pos = xml.find('<', pos)) != std::string_view::npos) {
         // Comments, character data sections and processing instructions
@@ -91,10 +97,28 @@ std::optional<std::string> MergeEmptyCells(std::string_view xml) {
         };
         if (skip("<!--", "-->") || skip("<![CDATA[", "]]>") || skip("<?", "?>")) {
             endRun();
+            trail = false;
             continue;
         }
         size_t end = 0;
         const std::optional<EmptyCell> cell = EmptyCellAt(xml, pos, end);
+        const bool blanksBefore = trail && Trimmed(xml.substr(trailEnd + 1, pos - trailEnd - 1)).empty();
+        if (!cell && trail && blanksBefore && xml.compare(pos, kRowEnd.size(), kRowEnd) == 0) {
+            // The empty cells that end a row stand for nothing a reader
+            // takes, and orcus steps through every column they repeat over:
+            // LibreOffice pads each row of a sheet with a style to its last
+            // column (16 384), and a 100 000-row sheet so padded took orcus
+            // seconds. They are left out.
+            run.reset();
+            out.resize(trailOut);
+            out.append(xml.substr(trailCopied, trailStart - trailCopied));
+            copied = pos;
+            changed = true;
+            dropped += trailColumns;
+            trail = false;
+            pos += kRowEnd.size();
+            continue;
+        }
         const bool follows = run && cell && cell->kind == run->kind && cell->style == run->style &&
                              Trimmed(xml.substr(runEnd + 1, pos - runEnd - 1)).empty();
         if (follows) {
@@ -105,12 +129,22 @@ std::optional<std::string> MergeEmptyCells(std::string_view xml) {
             endRun();
             if (cell) run = cell, runStart = pos, runEnd = end, runElements = 1;
         }
+        if (cell) {
+            if (!trail || !blanksBefore) trail = true, trailStart = pos, trailOut = out.size(), trailCopied = copied, trailColumns = 0;
+            trailColumns += cell->columns;
+            trailEnd = end;
+        } else {
+            trail = false;
+        }
         pos = cell ? end : pos + 1;
     }
     endRun();
-    // A content that merging shrinks by less than a quarter is read as it
-    // is: orcus would take little less, and the merged copy costs its size.
-    if (!merged || (out.size() + (xml.size() - copied)) * 4 > xml.size() * 3) return std::nullopt;
+    // A content that this shrinks by less than a quarter, and that loses no
+    // more padding than it has bytes, is read as it is: orcus would take
+    // little less, and the copy costs its size.
+    if (!changed ||
+        ((out.size() + (xml.size() - copied)) * 4 > xml.size() * 3 && dropped < static_cast<std::int64_t>(xml.size())))
+        return std::nullopt;
     out.append(xml.substr(copied));
     return out;
 }

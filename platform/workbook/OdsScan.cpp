@@ -305,7 +305,7 @@ OdsScan ScanOds(const ZipPackage& zip) {
         }
         if (row > kMaxOdsRows) throw LimitError(Limit::Rows);
     }
-    scan.orcusContent = MergeEmptyCells(xml);
+    scan.orcusContent = CompactEmptyCells(xml);
     return scan;
 }
 

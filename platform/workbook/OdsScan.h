@@ -26,7 +26,7 @@ struct RepeatedRows {
 // What the scan of an ods file's content found: each table's repeated rows,
 // the cells the reader takes itself, and the content orcus is to read in
 // place of the file's when its runs of empty cells were merged
-// (MergeEmptyCells).
+// (CompactEmptyCells).
 struct OdsScan {
     std::vector<std::vector<RepeatedRows>> repeats;
     OwnRead own;

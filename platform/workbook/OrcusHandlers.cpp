@@ -472,12 +472,15 @@ Workbook ReadOds(const ZipPackage& zip, const std::string& bytes, ParseProgress&
     progress.thirdParty = true;
     // orcus opens the zip once more for itself (it reads no zip64); a content
     // whose runs of empty cells were merged is given in place of the file's.
-    std::map<std::string, std::string> replaced;
-    if (scan.orcusContent) replaced.emplace("content.xml", std::move(*scan.orcusContent));
-    if (zip.IsZip64() || !replaced.empty())
-        reader.read_stream(zip.ForThirdParty({"content.xml", "styles.xml"}, replaced));
-    else
-        reader.read_stream(bytes);
+    // The content is held once while orcus reads: in the zip made for it.
+    std::string forOrcus;
+    if (zip.IsZip64() || scan.orcusContent) {
+        std::map<std::string, std::string> replaced;
+        if (scan.orcusContent) replaced.emplace("content.xml", std::move(*scan.orcusContent));
+        scan.orcusContent.reset();
+        forOrcus = zip.ForThirdParty({"content.xml", "styles.xml"}, replaced);
+    }
+    reader.read_stream(forOrcus.empty() ? std::string_view(bytes) : std::string_view(forOrcus));
     if (factory.budget().Refused()) factory.budget().ThrowRefusal();
     Workbook book = factory.Take(scan.repeats);
     if (factory.budget().Refused()) factory.budget().ThrowRefusal();

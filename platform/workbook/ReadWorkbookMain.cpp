@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGXCPU, SIG_DFL);
     Limit(RLIMIT_CORE, 0, 0);  // a crash on a damaged file leaves no core behind
-    // The processor bound, as the caller's wall-time bound, ends a parse that
-    // loops: SIGXCPU at the soft bound, which its caller tells as taking too
-    // long; the kernel's SIGKILL at the hard bound only if that is caught.
+    // The processor bound ends a parse that loops, however long a busy
+    // machine makes it wait (its caller has no bound of the clock): SIGXCPU
+    // at the soft bound, which its caller tells as taking too much processor
+    // time; the kernel's SIGKILL at the hard bound only if that is caught.
     if (seconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 5);
 #ifndef TRELVA_ASAN  // AddressSanitizer reserves terabytes of address space for itself
     if (memory > 0) Limit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
@@ -84,12 +85,19 @@ int main(int argc, char** argv) {
         answer = workbook::wire::EncodeBook(workbook::ParseWorkbookFile(path));
     } catch (const std::bad_alloc&) {
         return workbook::wire::kReaderOutOfMemory;
-    } catch (const workbook::UnreadableError& e) {
-        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Damaged, e.what());
-    } catch (const workbook::EncryptedError& e) {
-        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Encrypted, e.what());
+    } catch (const workbook::FileRefusedError& e) {
+        // The file changed since the program looked at it: grown past its
+        // bound, or no longer to be read.
+        using Reason = sys::UserFileError::Reason;
+        if (e.refusal().reason() == Reason::TooLarge)
+            answer = workbook::wire::EncodeRefusal(workbook::LimitError(
+                workbook::Limit::FileBytes, std::string("cannot read ") + path + ": " +
+                                                workbook::LimitReason(workbook::Limit::FileBytes)));
+        else
+            answer = workbook::wire::EncodeRefusal(
+                workbook::RefusedError(workbook::RefusedError::Why::Unread, path, e.what()));
     } catch (const workbook::Error& e) {
-        answer = workbook::wire::EncodeRefusal(workbook::wire::Answer::Refused, e.what());
+        answer = workbook::wire::EncodeRefusal(e);
     }
     return WriteAll(answer) ? 0 : 2;
 }

@@ -60,15 +60,35 @@ private:
     sys::UserFileError refusal_;
 };
 
+// A file the parse refuses whole for what it is: empty, no workbook of a
+// kind the reader knows, cut short, damaged (the parser's words for what is
+// wrong, which quote the file: `detail`), or not read from its disk. what()
+// is "cannot read <path>: " and the detail. A file past a limit is a
+// LimitError (WorkbookLimits.h), an encrypted one an EncryptedError.
+class RefusedError : public Error {
+public:
+    enum class Why : unsigned char { Damaged, Empty, NotAWorkbook, CutShort, Unread };
+    RefusedError(Why why, const std::string& path, std::string detail)
+        : Error("cannot read " + path + ": " + detail), why_(why), detail_(std::move(detail)) {}
+    Why why() const { return why_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    Why why_;
+    std::string detail_;
+};
+
 // A workbook the reader could not finish: it ended abnormally on the file,
 // or the parser failed without a reason (the file is damaged, or no workbook
 // of a kind the reader knows), or it needed more memory or more time than a
 // workbook may take, or it was stopped from outside (a signal other than a
-// crash's), or the reader program cannot be started. The path is the
+// crash's), or it made no progress at all for its stall bound (stopped, or
+// waiting for what does not come), or the reader program cannot be started.
+// The path is the
 // file's; what() says the same in plain words.
 class UnreadableError : public Error {
 public:
-    enum class Reason { Damaged, Memory, Time, Stopped, NoReader };
+    enum class Reason { Damaged, Memory, Time, Stalled, Stopped, NoReader };
     UnreadableError(Reason reason, std::string path, const std::string& what)
         : Error(what), reason_(reason), path_(std::move(path)) {}
     Reason reason() const { return reason_; }

@@ -179,6 +179,7 @@ Workbook ParseWorkbookFile(const std::string& path, ParseProgress* progress) {
 Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path, ParseProgress* progress) {
     ParseProgress ownProgress;
     ParseProgress& went = progress ? *progress : ownProgress;
+    using Why = RefusedError::Why;
     const auto refusal = [&](const char* why) {
         // A parser that fails without a reason: the file is damaged.
         if (!*why)
@@ -186,8 +187,9 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path, P
                                   "cannot read " + path + ": the file is damaged or not a workbook of a known kind");
         // The reason as the parser gave it, cut short: orcus's own texts
         // quote the file.
-        return Error("cannot read " + path + ": " + text::CutForMessage(why, kMostReasonChars));
+        return RefusedError(Why::Damaged, path, text::CutForMessage(why, kMostReasonChars));
     };
+    if (bytes.empty()) throw RefusedError(Why::Empty, path, "the file is empty");
     bool zip = false;
     try {
         // The zip is opened and checked once; every part is read from it.
@@ -224,8 +226,8 @@ Workbook ParseWorkbookBytes(const std::string& bytes, const std::string& path, P
     }
     // A zip's first part without the directory at its end: a copy or a save cut short.
     if (!zip && bytes.compare(0, 4, "PK\x03\x04", 4) == 0)
-        throw Error("cannot read " + path + ": the file breaks off before its end (an unfinished copy or save?)");
-    throw Error("cannot read " + path + ": it is neither an xlsx nor an ods workbook");
+        throw RefusedError(Why::CutShort, path, "the file breaks off before its end (an unfinished copy or save?)");
+    throw RefusedError(Why::NotAWorkbook, path, "it is neither an xlsx nor an ods workbook");
 }
 
 }  // namespace workbook

@@ -27,7 +27,8 @@ enum class Limit {
     Rows,           // rows an ods table runs to
     Columns,        // columns an ods row runs to
     ReaderMemory,   // address space of the reader process
-    ReaderSeconds,  // processor and wall time of the reader process
+    ReaderSeconds,  // processor time of the reader process
+    ReaderStall,    // time the reader process may go without using the processor or answering
 };
 
 struct LimitRow {
@@ -52,7 +53,8 @@ inline constexpr LimitRow kLimits[] = {
     {Limit::Rows, std::int64_t{1} << 24, false, "a table runs past ", " rows"},
     {Limit::Columns, 16'384, false, "a row runs past ", " columns"},
     {Limit::ReaderMemory, std::int64_t{768} << 20, true, "reading it takes more memory than ", " MB"},
-    {Limit::ReaderSeconds, 20, false, "reading it takes longer than ", " s"},
+    {Limit::ReaderSeconds, 20, false, "reading it takes more processor time than ", " s"},
+    {Limit::ReaderStall, 60, false, "the workbook reader made no progress for ", " s"},
 };
 
 constexpr const LimitRow& LimitOf(Limit limit) {

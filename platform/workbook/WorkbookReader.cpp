@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,66 @@ void WaitableChildren() {
         current.sa_handler == SIG_IGN)
         ::signal(SIGCHLD, SIG_DFL);
 }
+
+// The processor time a process of ours has taken so far, all its threads,
+// in clock ticks; -1 when it cannot be told.
+std::int64_t ProcessorTicks(int pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    // After the name in parentheses (which may hold anything): the state,
+    // then fields 4 to 15, utime and stime the last two.
+    const char* at = std::strrchr(text, ')');
+    if (!at) return -1;
+    std::int64_t field[13] = {};
+    ++at;
+    for (int i = 0; i < 13; ++i) {
+        while (*at == ' ') ++at;
+        if (i == 0) {
+            if (!*at) return -1;
+            ++at;  // the state, a letter
+            continue;
+        }
+        char* end = nullptr;
+        field[i] = std::strtoll(at, &end, 10);
+        if (end == at) return -1;
+        at = end;
+    }
+    return field[11] + field[12];
+}
+
+// Whether the reader makes progress: it answered, or took processor time,
+// within the stall bound. Looked at every Interval() while nothing arrives.
+class Progress {
+public:
+    Progress(int pid, std::chrono::seconds stall)
+        : pid_(pid), stall_(std::max(stall, std::chrono::seconds(1))), ticks_(ProcessorTicks(pid)),
+          since_(Clock::now()) {}
+    std::chrono::milliseconds Interval() const {
+        return std::min(std::chrono::milliseconds(1000), std::chrono::duration_cast<std::chrono::milliseconds>(stall_) / 4);
+    }
+    void Answered() { since_ = Clock::now(); }
+    bool Stalled() {
+        const std::int64_t ticks = ProcessorTicks(pid_);
+        if (ticks != ticks_) {
+            ticks_ = ticks;
+            since_ = Clock::now();
+            return false;
+        }
+        return Clock::now() - since_ >= stall_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    int pid_;
+    std::chrono::seconds stall_;
+    std::int64_t ticks_;
+    Clock::time_point since_;
+};
 
 std::string& ReaderOverride() {
     static std::string path;
@@ -123,24 +184,30 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     answer.CloseWrite();
 
     // The answer is decoded while the reader writes it (a pipe holds
-    // little), straight into the workbook, up to the wall-time bound.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
-    struct TimeUp {};
+    // little), straight into the workbook. The reader is bound by its own
+    // processor time (its SIGXCPU), never by the clock: on a busy machine it
+    // waits for the processor as long as the machine makes it. Only a reader
+    // that makes no progress at all for the stall bound, neither using the
+    // processor nor answering (stopped, or waiting for what does not come),
+    // is ended.
+    Progress progress(pid, std::chrono::seconds(limits.stallSeconds));
+    struct Stalled {};
     bool ended = false;  // the reader closed its end: it has answered or ended
     const wire::Source source = [&](char* into, size_t size) -> size_t {
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) throw TimeUp{};
             pollfd wait{answer.Read(), POLLIN, 0};
-            const int ready = ::poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
-            if (ready <= 0) continue;
+            const int ready = ::poll(&wait, 1, static_cast<int>(progress.Interval().count()));
+            if (ready <= 0) {
+                if (progress.Stalled()) throw Stalled{};
+                continue;
+            }
             const ssize_t got = ::read(answer.Read(), into, size);
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (got <= 0) {
                 ended = true;
                 return 0;
             }
+            progress.Answered();
             return static_cast<size_t>(got);
         }
     };
@@ -150,8 +217,8 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     bool damagedAnswer = false;
     try {
         book = wire::Decode(source, path);
-    } catch (const TimeUp&) {
-        stopped = Reason::Time;
+    } catch (const Stalled&) {
+        stopped = Reason::Stalled;
     } catch (const wire::DamagedAnswer&) {
         damagedAnswer = true;
     } catch (const std::bad_alloc&) {
@@ -162,22 +229,27 @@ Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits) {
     answer.CloseRead();
     // A reader still writing when its answer was refused is ended: its
     // answer is damaged whatever it would say.
-    if (!stopped && !ended) stopped = damagedAnswer ? Reason::Damaged : Reason::Time;
+    if (!stopped && !ended) stopped = Reason::Damaged;
     std::optional<sys::ExitStatus> status;
-    if (stopped) sys::Terminate(pid, std::chrono::milliseconds(0));
-    else status = sys::WaitFor(pid, std::max<std::chrono::milliseconds>(
-                                         std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             deadline - std::chrono::steady_clock::now()),
-                                         std::chrono::milliseconds(1000)));
-    if (!stopped && !status) {
+    if (stopped) {
         sys::Terminate(pid, std::chrono::milliseconds(0));
-        stopped = Reason::Time;
+    } else {
+        // Its answer is whole; what is left is its end, under the same bound.
+        while (!(status = sys::WaitFor(pid, progress.Interval())))
+            if (progress.Stalled()) {
+                sys::Terminate(pid, std::chrono::milliseconds(0));
+                stopped = Reason::Stalled;
+                break;
+            }
     }
-    const std::string longer =
-        "cannot read " + path + ": reading it takes longer than " + std::to_string(limits.seconds) + " s";
+    const std::string longer = "cannot read " + path + ": reading it takes more processor time than " +
+                               std::to_string(limits.seconds) + " s";
     const std::string memory = "cannot read " + path + ": reading it takes more memory than " +
                                std::to_string(limits.memoryBytes >> 20) + " MB";
-    if (stopped == Reason::Time) throw UnreadableError(Reason::Time, path, longer);
+    if (stopped == Reason::Stalled)
+        throw UnreadableError(Reason::Stalled, path,
+                              "cannot read " + path + ": the workbook reader made no progress for " +
+                                  std::to_string(limits.stallSeconds) + " s");
     if (stopped == Reason::Memory || (status && status->exited && status->code == wire::kReaderOutOfMemory))
         throw UnreadableError(Reason::Memory, path, memory);
     if (stopped == Reason::Damaged) throw UnreadableError(Reason::Damaged, path, Damaged(path));

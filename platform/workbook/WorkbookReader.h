@@ -24,18 +24,24 @@ namespace workbook {
 //
 // The file is parsed in a reader process of its own (trelva-read-workbook),
 // which hands the cells back: a file on which the third-party parser
-// crashes, aborts, runs out of the reader's memory or time refuses the file
-// (UnreadableError) and leaves this program as it was.
+// crashes, aborts, runs out of the reader's memory or processor time refuses
+// the file (UnreadableError) and leaves this program as it was; a file the
+// parse refuses arrives as what it is (RefusedError, LimitError,
+// EncryptedError).
 Workbook ReadWorkbookFile(const std::string& path);
 
 // What the reader process may take (WorkbookLimits.h): far above what the
 // largest workbooks of the program's size take (60 sheets, 56 000 cells:
-// under 60 MB and 1.5 s, as the program, LibreOffice and gnumeric write
-// them), and above the worst file within the count limits (an ods of 700 000
-// text cells: 510 MB, 10 s on a loaded machine).
+// under 60 MB and 0.7 s of processor time, as the program, LibreOffice and
+// gnumeric write them), and above the worst file within the count limits (an
+// ods of 700 000 text cells: 510 MB, 6 s). Its processor time is bound, never
+// the clock: a busy machine slows a read and never refuses it; a reader that
+// takes no processor time and answers nothing for the stall bound (stopped,
+// or waiting for what does not come) is ended.
 struct ReaderLimits {
     std::int64_t memoryBytes = Most(Limit::ReaderMemory);  // address space of the reader process
-    int seconds = static_cast<int>(Most(Limit::ReaderSeconds));  // processor and wall time
+    int seconds = static_cast<int>(Most(Limit::ReaderSeconds));  // processor time
+    int stallSeconds = static_cast<int>(Most(Limit::ReaderStall));  // without progress
     std::string executable;                            // "" for ReaderExecutable()
 };
 Workbook ReadWorkbookFile(const std::string& path, const ReaderLimits& limits);

@@ -110,10 +110,22 @@ std::string EncodeBook(const Workbook& book) {
     return out;
 }
 
-std::string EncodeRefusal(Answer answer, const std::string& reason) {
+std::string EncodeRefusal(const Error& refusal) {
     std::string out(kMagic, sizeof kMagic);
-    out += static_cast<char>(answer);
-    PutText(out, reason);
+    if (dynamic_cast<const EncryptedError*>(&refusal)) {
+        out += static_cast<char>(Answer::Encrypted);
+    } else if (dynamic_cast<const UnreadableError*>(&refusal)) {
+        out += static_cast<char>(Answer::Damaged);
+    } else if (const auto* past = dynamic_cast<const LimitError*>(&refusal)) {
+        out += static_cast<char>(Answer::PastLimit);
+        out += static_cast<char>(past->limit());
+    } else {
+        const auto* refused = dynamic_cast<const RefusedError*>(&refusal);
+        out += static_cast<char>(Answer::Refused);
+        out += static_cast<char>(refused ? refused->why() : RefusedError::Why::Damaged);
+        PutText(out, refused ? refused->detail() : refusal.what());
+    }
+    PutText(out, refusal.what());
     return out;
 }
 
@@ -122,18 +134,35 @@ Workbook Decode(const Source& source, const std::string& path) {
     for (char c : kMagic)
         if (static_cast<char>(in.Byte()) != c) throw DamagedAnswer("no answer");
     const unsigned char answer = in.Byte();
-    if (answer == static_cast<unsigned char>(Answer::Refused) || answer == static_cast<unsigned char>(Answer::Encrypted) ||
-        answer == static_cast<unsigned char>(Answer::Damaged)) {
-        std::string reason = in.Text([](std::uint32_t size) {
-            if (size > kMaxReadTextBytes) throw LimitError(Limit::TextBytes);
-        });
+    if (answer != static_cast<unsigned char>(Answer::Book)) {
+        const auto text = [&] {
+            return in.Text([](std::uint32_t size) {
+                if (size > kMaxReadTextBytes) throw LimitError(Limit::TextBytes);
+            });
+        };
+        // Which refusal, known to this program: a limit of the file (the
+        // reader's own bounds are no answer), a reason why.
+        unsigned char kind = 0;
+        std::string detail;
+        if (answer == static_cast<unsigned char>(Answer::PastLimit)) {
+            kind = in.Byte();
+            if (kind > static_cast<unsigned char>(Limit::Columns)) throw DamagedAnswer("an unknown refusal");
+        } else if (answer == static_cast<unsigned char>(Answer::Refused)) {
+            kind = in.Byte();
+            if (kind > static_cast<unsigned char>(RefusedError::Why::Unread)) throw DamagedAnswer("an unknown refusal");
+            detail = text();
+        } else if (answer != static_cast<unsigned char>(Answer::Encrypted) &&
+                   answer != static_cast<unsigned char>(Answer::Damaged)) {
+            throw DamagedAnswer("an unknown answer");
+        }
+        std::string reason = text();
         if (!in.AtEnd()) throw DamagedAnswer("bytes after the refusal");
         if (answer == static_cast<unsigned char>(Answer::Encrypted)) throw EncryptedError(reason, path);
         if (answer == static_cast<unsigned char>(Answer::Damaged))
             throw UnreadableError(UnreadableError::Reason::Damaged, path, reason);
-        throw Error(reason);
+        if (answer == static_cast<unsigned char>(Answer::PastLimit)) throw LimitError(static_cast<Limit>(kind), reason);
+        throw RefusedError(static_cast<RefusedError::Why>(kind), path, detail);
     }
-    if (answer != static_cast<unsigned char>(Answer::Book)) throw DamagedAnswer("an unknown answer");
     // Counted as the reader process counts what it answers (Tally), each
     // count and length before anything is taken for it.
     Workbook book;

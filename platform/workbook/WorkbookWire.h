@@ -20,17 +20,21 @@ inline constexpr int kReaderOutOfMemory = 3;
 // What the reader process answers.
 enum class Answer : unsigned char {
     Book = 0,       // a workbook follows
-    Refused = 1,    // the file is refused; the reason follows (workbook::Error)
-    Encrypted = 2,  // the file is encrypted (workbook::EncryptedError)
-    Damaged = 3,    // the parser failed without a reason (UnreadableError)
+    Refused = 1,    // the file is refused (RefusedError): why, the reason and its detail follow
+    Encrypted = 2,  // the file is encrypted (workbook::EncryptedError); the reason follows
+    Damaged = 3,    // the parser failed without a reason (UnreadableError); the reason follows
+    PastLimit = 4,  // the file is past a limit (LimitError): which, and the reason follow
 };
 
 std::string EncodeBook(const Workbook& book);
-std::string EncodeRefusal(Answer answer, const std::string& reason);
+// The refusal as the reader process answers it: its kind (an Error that is
+// none of the above is a RefusedError of a damaged file), with its words.
+std::string EncodeRefusal(const Error& refusal);
 
 // Decodes the answer about the file at `path`: the workbook, or throws the
-// refusal it carries (Error, EncryptedError or UnreadableError with the
-// reason sent). A damaged answer, or one past the bounds, throws
+// refusal it carries (RefusedError, LimitError, EncryptedError or
+// UnreadableError with the reason sent). A damaged answer, or one past the
+// bounds, throws
 // DamagedAnswer. The answer is decoded as it arrives, straight into the
 // workbook's cells: its bytes are never held whole.
 struct DamagedAnswer : std::runtime_error {

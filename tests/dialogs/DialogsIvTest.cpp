@@ -826,10 +826,12 @@ TEST_F(TlAcImport, NoWorkbookOrAnUnreadableOneCreatesNoCase) {
         CExcelTlAcMod import;
         EXPECT_FALSE(import.Import(start));
         EXPECT_TRUE(NewChildren().empty());
-        if (test.message)  // the headline, then the reader's reason
+        if (test.message)  // the import's headline naming the file, then why and what to do
             EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()}) +
-                                                    QStringLiteral("\n\ncannot read ") + QString::fromStdString(bad.string()) +
-                                                    QStringLiteral(": it is neither an xlsx nor an ods workbook")});
+                                                    QStringLiteral("\n\n") +
+                                                    framework::MessageText(IDS_WORKBOOK_REFUSAL,
+                                                                           {framework::MessageText(IDS_WORKBOOK_WHY_NOT_WORKBOOK).toStdString(),
+                                                                            framework::MessageText(IDS_WORKBOOK_DO_SAVE_AS).toStdString()})});
         else
             EXPECT_TRUE(Shown().empty());
     }

@@ -779,7 +779,7 @@ TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
         SaveOver(edited, path);
         reader = workbook::SetReaderExecutable(crash.string());  // the save is damaged
     };
-    const QString damaged = framework::MessageText(IDS_WORKBOOK_DAMAGED, {std::string("%PATH%")}).section('%', 0, 0);
+    const QString damaged = framework::MessageText(IDS_WORKBOOK_DAMAGED);
     Scripted().messages.shown.clear();
     Scripted().messages.onShow = [&](const QString& text) {
         if (text.contains(damaged)) workbook::SetReaderExecutable(reader);  // the user saves it anew
@@ -791,7 +791,7 @@ TEST_F(WorkbookEdits, AFailedReadBackNamesTheFileReadAndIsAskedForAgain) {
     if (!reader.empty()) workbook::SetReaderExecutable(reader);
     user->open = nullptr;
     CloseAll();
-    EXPECT_TRUE(ShownWith({framework::MessageText(IDS_WORKBOOK_DAMAGED, {shown})}));
+    EXPECT_TRUE(ShownWith({framework::MessageText(IDS_WORKBOOK_CANNOT_READ, {shown}), damaged}));
     int asked = 0;
     for (const auto& m : Scripted().messages.shown) asked += m.text.contains(framework::MessageText(IDS_EXCEL_EDIT_FINISHED));
     EXPECT_EQ(asked, 2) << "asked again after the failure";
@@ -970,12 +970,12 @@ TEST_F(WorkbookEdits, Screens) {
         EXPECT_EQ(excel.LastError(), framework::MessageText(IDS_WORKBOOK_NO_READER, {book.string(), missing}).toStdString());
         grab(QString::fromStdString(excel.LastError()), QStringLiteral("workbook-no-reader-%1").arg(suffix));
         workbook::SetReaderExecutable(reader);
-        // The TL/AC import's refusal: its headline, then the reader's reason.
+        // The TL/AC import's refusal: its headline, then why and what to do.
         const fs::path notBook = WorkDir() / "not-a-workbook.xlsx";
         std::ofstream(notBook) << "not a workbook";
         EXPECT_FALSE(excel.OpenWorkbook(notBook.string().c_str()));
         grab(framework::MessageText(IDS_EXCEL_OPEN_FAILED, {notBook.string()}) + QStringLiteral("\n\n") +
-                 QString::fromStdString(excel.LastError()),
+                 excel.ReadRefusalBody(),
              QStringLiteral("tlac-not-a-workbook-%1").arg(suffix));
         // The limits read back with Alpha limits outside [0, 1]: the message after the read-back.
         user->open = [&](const std::string& path) {

@@ -1335,7 +1335,10 @@ TEST_F(TextFilesTest, TheSpellingJudgementByItsCounts) {
 // name) and weights would be lost. Without a user the file is refused,
 // naming each part; in the window the user is asked, and No changes nothing.
 // Fixtures: the export below opened in LibreOffice 7 (text import, special
-// numbers detected, en-US) and saved as text; Gnumeric's form of it.
+// numbers detected, en-US) and saved as text; and converted by Gnumeric 1.12
+// (Debian's ssconvert -T Gnumeric_stf:stf_assistant, tab-separated) as its
+// other fixtures were, and with the sheet's own formats and Unix line ends
+// (-O 'eol=unix format=preserve': -1 as "−1" with U+2212, 1/2 as 1/2/2026).
 TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
   auto setUp = [&] {
     UseParts({{1, "007", "Insulator", -1, {0, 1}, {0}, {1, 2}},
@@ -1362,16 +1365,19 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
     const char* name;
     const char* e5;    // "1E5" as saved
     const char* half;  // "1/2" as saved
+    const char* minusOne = "-1";  // the common index -1 as saved
   };
   for (const Saved& saved : {Saved{"LibreOffice", "libreoffice-PartsListIds.txt", "1.00E+05", "01/02/26"},
-                             Saved{"Gnumeric", "gnumeric-PartsListIds.txt", "100000", "1/2/2026"}}) {
+                             Saved{"Gnumeric", "gnumeric-PartsListIds.txt", "100000", "2026/01/02"},
+                             Saved{"Gnumeric, the sheet's formats", "gnumeric-formats-PartsListIds.txt", "100000",
+                                   "1/2/2026", "\u22121"}}) {
     SCOPED_TRACE(saved.what);
     const std::string path = TempPath(saved.name);
     WriteFile(path, ReadFile((fixtures / saved.name).string()));
     const std::string parts = std::string("line 1 7 for 007 (Insulator)\nline 5 ") + saved.e5 +
                               " for 1E5 (Carpet)\nline 9 1.5 for 1.50 (Headliner)\nline 13 12 for 0012 (Dash mat)\n"
                               "line 17 " + saved.half + " for 1/2 (Tunnel)\nline 21 5 for +5 (Pad)";
-    ReadRespelledPartsList(path, "#PART\\t7\\tInsulator\\t-1", parts,
+    ReadRespelledPartsList(path, std::string("#PART\\t7\\tInsulator\\t") + saved.minusOne, parts,
                            "6 to delete: 007, 1E5, 1.50, 0012, 1/2, +5; 6 to add: 7, " + std::string(saved.e5) +
                                ", 1.5, 12, " + saved.half + ", 5",
                            {}, [&] { return ProjectState(*project); });

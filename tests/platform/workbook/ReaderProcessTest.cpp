@@ -7,6 +7,7 @@
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/AddressSanitizer.h"
+#include "platform/workbook/OdsCompact.h"
 #include "RawWorkbook.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,11 @@ TEST(WorkbookReaderProcess, AFailingReaderRefusesTheFileWithItsReason) {
         {"an answer claiming 4 GB of text", FakeReader("liar.sh", R"(printf 'TWB1\000\001\000\000\000\001\000\000\000S\377\377\377\377')"),
          Reason::Damaged, "the file is damaged"},
         {"out of memory", FakeReader("memory.sh", "exit 3"), Reason::Memory, "more memory than 768 MB"},
-        {"hang", FakeReader("hang.sh", "exec sleep 30"), Reason::Time, "takes longer than 1 s"},
-        {"past its processor time", FakeReader("cpu.sh", "kill -XCPU $$"), Reason::Time, "takes longer than 1 s"},
+        {"hang", FakeReader("hang.sh", "exec sleep 30"), Reason::Stalled, "made no progress for 1 s"},
+        {"hang after a part of its answer", FakeReader("hang-answering.sh", R"(printf 'TWB1\000'; exec sleep 30)"),
+         Reason::Stalled, "made no progress for 1 s"},
+        {"past its processor time", FakeReader("cpu.sh", "kill -XCPU $$"), Reason::Time,
+         "takes more processor time than 1 s"},
         {"stopped from outside", FakeReader("term.sh", "kill -TERM $$"), Reason::Stopped, "was stopped (signal 15)"},
         {"killed from outside", FakeReader("kill.sh", "kill -KILL $$"), Reason::Stopped, "was stopped (signal 9)"},
         {"a workbook of 70 000 sheets", FakeReader("sheets.sh", R"(printf 'TWB1\000\160\021\001\000'; exec head -c 560000 /dev/zero)"),
@@ -88,6 +92,7 @@ TEST(WorkbookReaderProcess, AFailingReaderRefusesTheFileWithItsReason) {
         SCOPED_TRACE(c.label);
         workbook::ReaderLimits limits;
         limits.seconds = 1;
+        limits.stallSeconds = 1;
         limits.executable = c.reader;
         try {
             workbook::ReadWorkbookFile(file.string(), limits);
@@ -98,6 +103,27 @@ TEST(WorkbookReaderProcess, AFailingReaderRefusesTheFileWithItsReason) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
         }
+    }
+}
+
+// The reader is bound by the processor time it takes, never by the clock: a
+// reader that waits for the processor on a busy machine (here it sleeps
+// before it starts) reads a normal file however long the wait, and only a
+// reader that makes no progress at all, neither using the processor nor
+// answering, is ended (after its stall bound).
+TEST(WorkbookReaderProcess, ABusyMachineSlowsTheReaderButNeverRefusesTheFile) {
+    const fs::path file = NumbersXlsx(2);
+    workbook::ReaderLimits limits;
+    limits.seconds = 1;
+    limits.stallSeconds = 10;
+    limits.executable = FakeReader("late.sh", "sleep 2.5\nexec '" + workbook::ReaderExecutable() + "' \"$@\"");
+    try {
+        const workbook::Workbook book = workbook::ReadWorkbookFile(file.string(), limits);
+        double value = 0;
+        ASSERT_TRUE(book.GetSheet(0)->GetNumber(2, 10, value));
+        EXPECT_EQ(value, 19.25);
+    } catch (const workbook::Error& e) {
+        ADD_FAILURE() << e.what();
     }
 }
 
@@ -202,6 +228,21 @@ std::string CellsOf(const workbook::Workbook& book) {
     return text;
 }
 
+std::string PartText(const Part& part) {
+    std::string text;
+    part.pieces([&](const std::string& piece) { text += piece; });
+    return text;
+}
+
+// The merged ranges of the first sheet, in the file's order.
+std::string MergesOf(const workbook::Workbook& book) {
+    std::string text;
+    for (const workbook::MergedRange& m : book.GetSheet(0)->Merges())
+        text += std::to_string(m.firstRow) + "," + std::to_string(m.firstCol) + ":" + std::to_string(m.lastRow) + "," +
+                std::to_string(m.lastCol) + "\n";
+    return text;
+}
+
 // Runs of empty cells written one by one, as they reach orcus merged, read
 // as the same cells written with repeat counts: numbers, texts, formulas and
 // repeated cells land where they stand, after empty and covered cells of any
@@ -258,6 +299,58 @@ TEST(WorkbookReaderProcess, MergedRunsOfEmptyCellsReadAsWrittenOneByOne) {
     const workbook::Workbook asCounted = workbook::ParseWorkbookFile(second.string());
     EXPECT_EQ(CellsOf(merged), CellsOf(asCounted));
     EXPECT_GT(merged.GetSheet(0)->Cells().size(), 60u);
+}
+
+// LibreOffice pads every row of a sheet that has a style to the sheet's last
+// column (an empty cell repeated over the columns left) and the rows below
+// to its last row; orcus steps through each padded column (a sheet of
+// 105 000 rows so padded took it 3.5 s). The padding is left out of what
+// orcus is given, and a padded sheet reads as the same sheet without its
+// padding: values, merges and the rows after padded ones where they stand.
+TEST(WorkbookReaderProcess, RowsPaddedToTheSheetsEndReadAsWithoutTheirPadding) {
+    const std::string styles = R"(<style:style style:name="ce2" style:family="table-cell"/>)";
+    const std::vector<std::string> values = {
+        R"(<table:table-cell office:value-type="float" office:value="1.5"><text:p>1.5</text:p></table:table-cell>)",
+        R"(<table:table-cell office:value-type="float" office:value="2" table:number-columns-spanned="2" )"
+        R"(table:number-rows-spanned="2"><text:p>2</text:p></table:table-cell><table:covered-table-cell/>)",
+        R"(<table:table-cell/><table:table-cell office:value-type="string"><text:p>a b</text:p></table:table-cell>)",
+    };
+    // What ends a row: nothing, and the ways a spreadsheet program pads it.
+    const std::vector<std::string> paddings = {
+        R"(<table:table-cell table:number-columns-repeated="16379"/>)",
+        R"(<table:covered-table-cell/><table:table-cell table:style-name="ce2" table:number-columns-repeated="300"/>)",
+        "\n  <table:table-cell/>\n  <table:table-cell table:number-columns-repeated=\"16000\"/>\n",
+        R"(<table:table-cell/><!-- a note --><table:table-cell table:number-columns-repeated="200"/>)",
+    };
+    std::string padded, plain;
+    for (std::size_t row = 0; row < 16; ++row) {
+        const std::string cells = values[row % values.size()] + values[(row + 1) % values.size()];
+        const std::string repeat = row % 4 == 3 ? R"( table:number-rows-repeated="3")" : "";
+        padded += "<table:table-row" + repeat + ">" + cells + paddings[row % paddings.size()] + "</table:table-row>";
+        plain += "<table:table-row" + repeat + ">" + cells + "</table:table-row>";
+        if (row % 5 == 2) {  // rows of padding only, between the values
+            padded += R"(<table:table-row table:number-rows-repeated="4"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>)";
+            plain += R"(<table:table-row table:number-rows-repeated="4"></table:table-row>)";
+        }
+    }
+    padded += R"(<table:table-row table:number-rows-repeated="1048000"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>)";
+    const fs::path withPadding = TempFile("padded.ods"), without = TempFile("not-padded.ods");
+    WriteZip(withPadding, Ods(padded, styles));
+    WriteZip(without, Ods(plain, styles));
+    const workbook::Workbook read = workbook::ParseWorkbookFile(withPadding.string());
+    const workbook::Workbook twin = workbook::ParseWorkbookFile(without.string());
+    EXPECT_EQ(CellsOf(read), CellsOf(twin));
+    EXPECT_EQ(MergesOf(read), MergesOf(twin));
+    EXPECT_GT(read.GetSheet(0)->Cells().size(), 40u);
+    EXPECT_GT(read.GetSheet(0)->Merges().size(), 5u);
+
+    // What orcus is given: no row ends padded, and the rest as written.
+    const std::optional<std::string> given =
+        workbook::parse::CompactEmptyCells(PartText(Ods(padded, styles)[2]));
+    ASSERT_TRUE(given.has_value());
+    for (const char* padding : {"\"16379\"", "\"16000\"", "\"16384\"", "\"300\"", "\"200\""})
+        EXPECT_EQ(given->find(padding), std::string::npos) << padding;
+    EXPECT_NE(given->find("<table:table-cell/><!-- a note --></table:table-row>"), std::string::npos);
 }
 
 TEST(WorkbookReaderProcess, AMissingReaderIsNamed) {

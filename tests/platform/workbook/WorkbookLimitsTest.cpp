@@ -54,7 +54,8 @@ const Said kSaid[] = {
     {Limit::Rows, "a table runs past 16777216 rows"},
     {Limit::Columns, "a row runs past 16384 columns"},
     {Limit::ReaderMemory, "reading it takes more memory than 768 MB"},
-    {Limit::ReaderSeconds, "reading it takes longer than 20 s"},
+    {Limit::ReaderSeconds, "reading it takes more processor time than 20 s"},
+    {Limit::ReaderStall, "the workbook reader made no progress for 60 s"},
 };
 // A file past the file's bound is refused when it is opened, before any
 // reader runs, in the words of the program's file checks (which the program

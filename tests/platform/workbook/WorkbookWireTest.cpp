@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,12 @@ TEST(WorkbookWire, EachCheckOfTheDecoderRefusesWhatItIsThereFor) {
         {"a merged range from row 0", kBook + MergeBytes(1, {0, 1, 1, 2}), "a merged range outside the sheet"},
         {"a merged range ending before it starts", kBook + MergeBytes(1, {2, 2, 2, 1}), "a merged range outside the sheet"},
         {"a merged range past the last row", kBook + MergeBytes(1, {1, 1, 1048577, 1}), "a merged range outside the sheet"},
-        {"bytes after a refusal", std::string("TWB1") + '\x01' + Text("why") + "x", "bytes after the refusal"},
+        {"bytes after a refusal", std::string("TWB1") + '\x01' + '\x00' + Text("why") + Text("why") + "x",
+         "bytes after the refusal"},
+        {"a refusal for an unknown reason", std::string("TWB1") + '\x01' + '\x05' + Text("why") + Text("why"),
+         "an unknown refusal"},
+        {"a refusal for the reader's own bound", std::string("TWB1") + '\x04' + '\x0c' + Text("why"),
+         "an unknown refusal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -101,12 +107,43 @@ TEST(WorkbookWire, ASoundAnswerAndARefusalArriveAsSent) {
     ASSERT_EQ(read.GetSheet(1)->Merges().size(), 1u);
     EXPECT_NE(read.GetSheet(1)->MergeAt(5, 4), nullptr);
     EXPECT_EQ(read.GetSheet(1)->MergeAt(5, 5), nullptr);
+    // Each refusal arrives as what it is, with its words: the program tells
+    // the user why by its kind.
+    using Why = workbook::RefusedError::Why;
     try {
-        wire::Decode(wire::EncodeRefusal(wire::Answer::Encrypted, "locked"), "/f.xlsx");
+        wire::Decode(wire::EncodeRefusal(workbook::EncryptedError("locked", "/f.xlsx")), "/f.xlsx");
         ADD_FAILURE() << "decoded";
     } catch (const workbook::EncryptedError& e) {
         EXPECT_STREQ(e.what(), "locked");
         EXPECT_EQ(e.path(), "/f.xlsx");
+    }
+    try {
+        wire::Decode(wire::EncodeRefusal(workbook::LimitError(workbook::Limit::Sheets, "too many")), "/f.xlsx");
+        ADD_FAILURE() << "decoded";
+    } catch (const workbook::LimitError& e) {
+        EXPECT_STREQ(e.what(), "too many");
+        EXPECT_EQ(e.limit(), workbook::Limit::Sheets);
+    }
+    struct Refused {
+        std::shared_ptr<workbook::Error> sent;
+        Why why;
+        const char* detail;
+    };
+    const Refused refusals[] = {
+        {std::make_shared<workbook::RefusedError>(Why::CutShort, "/f.xlsx", "cut"), Why::CutShort, "cut"},
+        {std::make_shared<workbook::RefusedError>(Why::Empty, "/f.xlsx", "empty"), Why::Empty, "empty"},
+        {std::make_shared<workbook::Error>("cannot read /f.xlsx: odd"), Why::Damaged, "cannot read /f.xlsx: odd"},
+    };
+    for (const Refused& r : refusals) {
+        SCOPED_TRACE(r.detail);
+        try {
+            wire::Decode(wire::EncodeRefusal(*r.sent), "/f.xlsx");
+            ADD_FAILURE() << "decoded";
+        } catch (const workbook::RefusedError& e) {
+            EXPECT_EQ(e.why(), r.why);
+            EXPECT_EQ(e.detail(), r.detail);
+            EXPECT_EQ(e.what(), "cannot read /f.xlsx: " + std::string(r.detail));
+        }
     }
 }
 
