@@ -542,8 +542,16 @@ inline constexpr int IDS_TEXT_PARTS_TO_ADD = 2901;         // %d added, %s their
 // After a refusal of crossed limits one of which was left as written.
 inline constexpr int IDS_TEXT_LIMITS_HELD = 2902;          // %s upper limit held, %s lower limit held
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
-// Leaving the program while an operation with a progress window runs: cancel it and leave?
+// Leaving the program while an operation with a progress window runs: cancel it
+// and leave? One question for each operation, saying what its cancel leaves: a
+// calculation (automatic or manual), an initialisation, an update after a
+// reconfiguration, a TL/AC import, and the Base results a dialog or a window
+// computes (the parts groups' TL, the SPL at new target cavities, an IL).
 inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
+inline constexpr int IDS_LEAVE_DURING_INITIALISATION = 2885;
+inline constexpr int IDS_LEAVE_DURING_UPDATE = 2886;
+inline constexpr int IDS_LEAVE_DURING_TLAC_IMPORT = 2887;
+inline constexpr int IDS_LEAVE_DURING_BASE_RESULTS = 2888;
 // An operation that finished, whose save at its end did not write the project (the
 // user cancelled the question about a file another program changed, or the save
 // was refused): what it did stays open, marked modified.

@@ -340,7 +340,7 @@ int CTRELVADoc::ReloadProject()
     const std::vector<std::uint8_t> configured = model::WriteProjectFile(*project_);
     int ok = 0;
     try {
-        shell::LongOperation running;
+        shell::LongOperation running(shell::LongOperation::What::Initialisation);
         CProjectManager manager(project_.get());
         ok = manager.InitProject();
     } catch (...) {
@@ -447,7 +447,7 @@ int CTRELVADoc::CalculateProcess(CProcess* parent)
     int ok = 0;
     bool saved = false;
     try {
-        shell::LongOperation running;
+        shell::LongOperation running(shell::LongOperation::What::Calculation);
         CTRELVACalc engine(project_.get());
         ok = engine.Execute(child);
         saved = engine.projectSaved != 0;
