@@ -327,6 +327,8 @@ constexpr std::array kCatalog = std::to_array<StringSpec>({
     {2871, ""},
     {2872, ""},
     {2873, ""},
+    {2874, "ss"},
+    {2875, "ss"},
     {2880, ""},
     {2885, ""},
     {2886, ""},

@@ -422,13 +422,17 @@ inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
 inline constexpr int IDS_SETTINGS_NOT_READ = 2490;     // %s why the settings file is not read (2430-2434)
 // Saving over a file that changed since this program read or last wrote it.
-inline constexpr int IDS_SAVE_FILE_CHANGED_ASK = 2700;      // %s path, %s what happened to it (2702, 2703)
-inline constexpr int IDS_SAVE_FILE_CHANGED_REFUSED = 2701;  // %s path, %s what happened to it (2702, 2703)
+inline constexpr int IDS_SAVE_FILE_CHANGED_ASK = 2700;      // %s path, %s what happened to it (2702)
+inline constexpr int IDS_SAVE_FILE_CHANGED_REFUSED = 2701;  // %s path, %s what happened to it (2702)
 inline constexpr int IDS_FILE_CHANGED_WRITTEN = 2702;
 inline constexpr int IDS_FILE_CHANGED_REMOVED = 2703;
+// The same where no file is there any more (removed or renamed away): writing
+// there loses nothing. %s path, %s what happened to it (2703).
+inline constexpr int IDS_SAVE_FILE_REMOVED_ASK = 2874;
+inline constexpr int IDS_SAVE_FILE_REMOVED_REFUSED = 2875;
 // A project file of a newer version: %s path, %s version found, %s this program's, %s version found.
 inline constexpr int IDS_PROJECT_FILE_NEWER = 2704;
-// The buttons of the question 2700 (Yes and No).
+// The buttons of the questions 2700 and 2874 (Yes and No).
 inline constexpr int IDS_BUTTON_OVERWRITE = 2705;
 inline constexpr int IDS_BUTTON_SAVE_AS = 2706;
 // A save refused (sys::FileWriteError): the file, why, what to do; the

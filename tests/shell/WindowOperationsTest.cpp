@@ -905,6 +905,17 @@ bool ShowsTheQuestion(const QString& text, const std::filesystem::path& file)
     return text.contains(Q(file)) && text.contains(QStringLiteral("was changed by another program since it was opened"));
 }
 
+// The question where no file is any more: writing there loses nothing, and
+// it says so (English, Japanese).
+bool ShowsTheRemovedFileQuestion(const QString& text, const std::filesystem::path& file)
+{
+    return text.contains(Q(file)) &&
+           (text.contains(QStringLiteral("Overwrite: the project is saved there again. As no file is there now, nothing is lost")) ||
+            text.contains(QStringLiteral("上書き: このプロジェクトをそこに保存し直します。今はそこにファイルがないため、失われるものはありません"))) &&
+           !text.contains(QStringLiteral("what the other program saved there is lost")) &&
+           !text.contains(QStringLiteral("別のプログラムが保存した内容は失われます"));
+}
+
 // Every way the open project is saved over its file. `prompts`: the
 // "Save changes?" prompt comes first (answered Yes).
 struct SaveWay {
@@ -1013,7 +1024,8 @@ TEST_F(WindowOperations, ASaveOverAFileAnotherProgramSavedToAsksFirst)
 
 // No at the question is Save As: the project goes under the name chosen and
 // the other program's file stays as it left it. A file another program
-// removed is asked about too, and Yes makes it anew.
+// removed is asked about too, by a question that does not say that anything
+// is lost (nothing is), and Yes makes it anew.
 TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
 {
     const std::filesystem::path file = FreshSedanCopy();
@@ -1037,7 +1049,7 @@ TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
     Scripted().messages.answers = {IDCANCEL};
     EXPECT_FALSE(doc->DoFileSave());
     ASSERT_EQ(Scripted().messages.shown.size(), 1u);
-    EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown[0].text, other));
+    EXPECT_TRUE(ShowsTheRemovedFileQuestion(Scripted().messages.shown[0].text, other)) << Scripted().messages.shown[0].text.toStdString();
     EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("removed")));
     EXPECT_FALSE(std::filesystem::exists(other));
     Scripted().messages.answers = {IDYES};
@@ -1046,7 +1058,8 @@ TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
 }
 
 // The question is composed in the user's language, what happened and what
-// each answer does included.
+// each answer does included: Overwrite loses another program's save, and
+// nothing where no file is any more.
 TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
 {
     const std::filesystem::path file = FreshSedanCopy();
@@ -1070,8 +1083,13 @@ TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
             const std::map<int, QString> buttons = Scripted().messages.shown[0].buttons;
             EXPECT_EQ(buttons.count(IDYES) ? buttons.at(IDYES) : QString(), language == 9 ? "&Overwrite" : "上書き(&O)");
             EXPECT_EQ(buttons.count(IDNO) ? buttons.at(IDNO) : QString(), language == 9 ? "Save &As..." : "名前を付けて保存(&A)...");
-            if (language == 9) {
+            // Overwrite loses another program's save; where no file is, nothing.
+            if (removed) {
+                EXPECT_TRUE(ShowsTheRemovedFileQuestion(text, file)) << text.toStdString();
+            } else if (language == 9) {
                 EXPECT_TRUE(ShowsTheQuestion(text, file));
+            }
+            if (language == 9) {
                 EXPECT_TRUE(text.contains(removed ? "removed" : "wrote or replaced")) << text.toStdString();
                 EXPECT_TRUE(text.section(QLatin1Char('\n'), -1).startsWith("Cancel: save nothing")) << text.toStdString();
             } else {
