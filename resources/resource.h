@@ -460,11 +460,21 @@ inline constexpr int IDS_SAVE_DO_ELSEWHERE = 2744;
 inline constexpr int IDS_SAVE_DO_SAVE_AS = 2745;              // the project's Save before Save As
 // The settings file: nothing of it parsed; a change of it not written.
 inline constexpr int IDS_SETTINGS_UNPARSED = 2746;       // %s path, %d lines not understood
-inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726), %s what to do (2748-2749)
+inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726, 2876), %s what to do
+// What to do about a change of the settings that is not written, by its cause:
+// a folder that may not be written, a file that may not be written, the lock
+// file, a full disk, a write that failed otherwise.
 inline constexpr int IDS_SETTINGS_DO_FOLDER = 2748;
 inline constexpr int IDS_SETTINGS_DO_FILE = 2749;
+inline constexpr int IDS_SETTINGS_DO_LOCK = 2878;
+inline constexpr int IDS_SETTINGS_DO_FREE_SPACE = 2879;
+inline constexpr int IDS_SETTINGS_DO_CHECK_WRITE = 2889;
+// Why, where the lock file is the cause: %s its path, %s what is wrong with it
+// (2721 may not be written, 2722 no regular file, 2877 a link).
+inline constexpr int IDS_SETTINGS_LOCK_UNUSABLE = 2876;
+inline constexpr int IDS_SETTINGS_LOCK_IS_LINK = 2877;
 // A settings file that was read and whose changes cannot be written: %s path,
-// %s why (2721-2726), %s what to do (2748-2749).
+// %s why, %s what to do (as 2747).
 inline constexpr int IDS_SETTINGS_READ_NOT_WRITTEN = 2870;
 // What to do about a settings file that is there and not read: one that cannot
 // be opened or read, one that is no settings file (not a regular file, past

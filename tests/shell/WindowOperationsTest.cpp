@@ -20,6 +20,9 @@
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/registry/Store.h"
+#include "platform/system/FileWriter.h"
 #include "resources/resource.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
@@ -426,6 +429,71 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysS
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents) << "the file was written";
         }
     }
+}
+
+// What the start says of settings that are not kept fits the cause: a count
+// of lines not understood reads right for one line and for more; the lock
+// file, when it is the cause, is named with what is wrong with it, and each
+// cause gets its own advice (never "free space" for a folder's rights, nor
+// "make the folder writable" for a lock file or a full disk).
+TEST_F(WindowOperations, WhatTheStartSaysOfSettingsNotKeptFitsTheirCause)
+{
+    namespace fs = std::filesystem;
+    using Stage = sys::FileWriteError::Stage;
+    using Lock = registry::ChangeRefusal::Lock;
+    const fs::path folder = WorkDir() / "settings-causes";
+    const std::string file = (folder / "registry.reg").string();
+    const std::string lock = file + ".lock";
+    const std::string settings = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000009\n";
+    const auto written = [&](const sys::FileWriteError& refusal, Lock fault = Lock::NotTheCause) {
+        return CTRELVAApp::SettingsNotWrittenText(registry::Store(file), registry::ChangeRefusal(refusal, fault));
+    };
+    const auto told = [&](const std::function<void()>& make) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        make();
+        return CTRELVAApp::SettingsNotKeptText(registry::Store(file)).value_or(QStringLiteral("nothing"));
+    };
+    const struct {
+        const char* what;
+        std::function<QString()> text;
+        std::vector<QString> said;
+        int toDo;
+    } cases[] = {
+        {"one line not understood", [&] { return told([&] { std::ofstream(file) << "\x01\x02 random"; }); },
+         {"(lines not understood: 1)"}, IDS_SETTINGS_DO_MOVE_AWAY},
+        {"three lines not understood", [&] { return told([&] { std::ofstream(file) << "\x01\n\x02\n\x03\n"; }); },
+         {"(lines not understood: 3)"}, IDS_SETTINGS_DO_MOVE_AWAY},
+        {"a folder at the lock file's name", [&] { return told([&] { fs::create_directory(lock); }); },
+         {QString::fromStdString("[" + lock + "]"), "It is a folder, not a regular file."}, IDS_SETTINGS_DO_LOCK},
+        {"a link at the lock file's name",
+         [&] { return told([&] { std::ofstream(file) << settings; fs::create_symlink(folder / "elsewhere", lock); }); },
+         {QString::fromStdString("[" + lock + "]"), "It is a link, which is not followed.", "runs with the settings it read"},
+         IDS_SETTINGS_DO_LOCK},
+        {"a lock file that may not be written", [&] { return written(sys::FileWriteError(Stage::Create, file, EACCES), Lock::NotWritable); },
+         {QString::fromStdString("[" + lock + "]"), "The file is read-only"}, IDS_SETTINGS_DO_LOCK},
+        {"a folder that may not be written",
+         [&] { return written(sys::FileWriteError(Stage::Create, file, EACCES, folder.string())); },
+         {"No file can be made in the folder"}, IDS_SETTINGS_DO_FOLDER},
+        {"a read-only file", [&] { return written(sys::FileWriteError(Stage::ReadOnly, file, EACCES)); },
+         {"The file is read-only"}, IDS_SETTINGS_DO_FILE},
+        {"a full disk", [&] { return written(sys::FileWriteError(Stage::Write, file, ENOSPC)); },
+         {"the disk is full"}, IDS_SETTINGS_DO_FREE_SPACE},
+        {"a used-up quota", [&] { return written(sys::FileWriteError(Stage::Create, file, EDQUOT)); },
+         {"quota"}, IDS_SETTINGS_DO_FREE_SPACE},
+        {"a write that failed otherwise", [&] { return written(sys::FileWriteError(Stage::Write, file, EIO)); },
+         {"It could not be written"}, IDS_SETTINGS_DO_CHECK_WRITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = c.text();
+        for (const QString& part : c.said) EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(framework::LoadString(c.toDo))) << text.toStdString();
+        if (c.toDo == IDS_SETTINGS_DO_LOCK) {
+            EXPECT_FALSE(text.contains(QStringLiteral("It could not be written"))) << "the settings file is not the cause";
+        }
+    }
+    fs::remove_all(folder);
 }
 
 // A save the writer refuses is told in the user's language, with the file,
