@@ -422,13 +422,17 @@ inline constexpr int IDS_FILE_KIND_SIZE_UNKNOWN = 2479;
 inline constexpr int IDS_PROJECT_FILE_DAMAGED = 2480;  // %s path, %s what was found
 inline constexpr int IDS_SETTINGS_NOT_READ = 2490;     // %s why the settings file is not read (2430-2434)
 // Saving over a file that changed since this program read or last wrote it.
-inline constexpr int IDS_SAVE_FILE_CHANGED_ASK = 2700;      // %s path, %s what happened to it (2702, 2703)
-inline constexpr int IDS_SAVE_FILE_CHANGED_REFUSED = 2701;  // %s path, %s what happened to it (2702, 2703)
+inline constexpr int IDS_SAVE_FILE_CHANGED_ASK = 2700;      // %s path, %s what happened to it (2702)
+inline constexpr int IDS_SAVE_FILE_CHANGED_REFUSED = 2701;  // %s path, %s what happened to it (2702)
 inline constexpr int IDS_FILE_CHANGED_WRITTEN = 2702;
 inline constexpr int IDS_FILE_CHANGED_REMOVED = 2703;
+// The same where no file is there any more (removed or renamed away): writing
+// there loses nothing. %s path, %s what happened to it (2703).
+inline constexpr int IDS_SAVE_FILE_REMOVED_ASK = 2874;
+inline constexpr int IDS_SAVE_FILE_REMOVED_REFUSED = 2875;
 // A project file of a newer version: %s path, %s version found, %s this program's, %s version found.
 inline constexpr int IDS_PROJECT_FILE_NEWER = 2704;
-// The buttons of the question 2700 (Yes and No).
+// The buttons of the questions 2700 and 2874 (Yes and No).
 inline constexpr int IDS_BUTTON_OVERWRITE = 2705;
 inline constexpr int IDS_BUTTON_SAVE_AS = 2706;
 // A save refused (sys::FileWriteError): the file, why, what to do; the
@@ -456,11 +460,21 @@ inline constexpr int IDS_SAVE_DO_ELSEWHERE = 2744;
 inline constexpr int IDS_SAVE_DO_SAVE_AS = 2745;              // the project's Save before Save As
 // The settings file: nothing of it parsed; a change of it not written.
 inline constexpr int IDS_SETTINGS_UNPARSED = 2746;       // %s path, %d lines not understood
-inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726), %s what to do (2748-2749)
+inline constexpr int IDS_SETTINGS_NOT_WRITTEN = 2747;    // %s path, %s why (2721-2726, 2876), %s what to do
+// What to do about a change of the settings that is not written, by its cause:
+// a folder that may not be written, a file that may not be written, the lock
+// file, a full disk, a write that failed otherwise.
 inline constexpr int IDS_SETTINGS_DO_FOLDER = 2748;
 inline constexpr int IDS_SETTINGS_DO_FILE = 2749;
+inline constexpr int IDS_SETTINGS_DO_LOCK = 2878;
+inline constexpr int IDS_SETTINGS_DO_FREE_SPACE = 2879;
+inline constexpr int IDS_SETTINGS_DO_CHECK_WRITE = 2889;
+// Why, where the lock file is the cause: %s its path, %s what is wrong with it
+// (2721 may not be written, 2722 no regular file, 2877 a link).
+inline constexpr int IDS_SETTINGS_LOCK_UNUSABLE = 2876;
+inline constexpr int IDS_SETTINGS_LOCK_IS_LINK = 2877;
 // A settings file that was read and whose changes cannot be written: %s path,
-// %s why (2721-2726), %s what to do (2748-2749).
+// %s why, %s what to do (as 2747).
 inline constexpr int IDS_SETTINGS_READ_NOT_WRITTEN = 2870;
 // What to do about a settings file that is there and not read: one that cannot
 // be opened or read, one that is no settings file (not a regular file, past
@@ -542,8 +556,16 @@ inline constexpr int IDS_TEXT_PARTS_TO_ADD = 2901;         // %d added, %s their
 // After a refusal of crossed limits one of which was left as written.
 inline constexpr int IDS_TEXT_LIMITS_HELD = 2902;          // %s upper limit held, %s lower limit held
 inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's title
-// Leaving the program while an operation with a progress window runs: cancel it and leave?
+// Leaving the program while an operation with a progress window runs: cancel it
+// and leave? One question for each operation, saying what its cancel leaves: a
+// calculation (automatic or manual), an initialisation, an update after a
+// reconfiguration, a TL/AC import, and the Base results a dialog or a window
+// computes (the parts groups' TL, the SPL at new target cavities, an IL).
 inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
+inline constexpr int IDS_LEAVE_DURING_INITIALISATION = 2885;
+inline constexpr int IDS_LEAVE_DURING_UPDATE = 2886;
+inline constexpr int IDS_LEAVE_DURING_TLAC_IMPORT = 2887;
+inline constexpr int IDS_LEAVE_DURING_BASE_RESULTS = 2888;
 // An operation that finished, whose save at its end did not write the project (the
 // user cancelled the question about a file another program changed, or the save
 // was refused): what it did stays open, marked modified.

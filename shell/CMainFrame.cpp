@@ -315,6 +315,25 @@ bool CMainFrame::OnClose()
     return true;
 }
 
+namespace {
+
+// The question on leaving while `running` runs: each names the operation and
+// what its cancel leaves.
+int LeaveQuestion(shell::LongOperation::What running)
+{
+    using What = shell::LongOperation::What;
+    switch (running) {
+        case What::Initialisation: return IDS_LEAVE_DURING_INITIALISATION;
+        case What::Update: return IDS_LEAVE_DURING_UPDATE;
+        case What::Calculation: return IDS_CANCEL_AND_EXIT;
+        case What::TlAcImport: return IDS_LEAVE_DURING_TLAC_IMPORT;
+        case What::Unnamed: break;
+    }
+    return IDS_LEAVE_DURING_BASE_RESULTS;
+}
+
+}  // namespace
+
 void CMainFrame::OfferToCancelAndLeave()
 {
     if (askingToLeave_ || (leaveWhenFree_ && leaveWhenFree_->isActive())) return;
@@ -322,7 +341,8 @@ void CMainFrame::OfferToCancelAndLeave()
     // other runs to its end and leaving is refused.
     if (!CDlgProgress::GetProgress()) return;
     askingToLeave_ = true;
-    const int answer = framework::MessageBoxId(IDS_CANCEL_AND_EXIT, framework::MB_YESNO | framework::MB_ICONQUESTION);
+    const int answer = framework::MessageBoxId(LeaveQuestion(shell::LongOperation::Running()),
+                                               framework::MB_YESNO | framework::MB_ICONQUESTION);
     askingToLeave_ = false;
     if (answer != IDYES) return;
     // The operation hears the request at its next check, reports it (2149)

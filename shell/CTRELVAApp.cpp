@@ -160,6 +160,37 @@ int SettingsNotReadToDo(const sys::UserFileError& refusal)
     }
 }
 
+// Why a change of the settings is not written: the writer's reason, or what
+// is wrong with the lock file, which the message then names.
+std::string SettingsNotWrittenWhy(const registry::ChangeRefusal& refusal, const std::string& lockFile)
+{
+    using Lock = registry::ChangeRefusal::Lock;
+    using Stage = sys::FileWriteError::Stage;
+    std::string what;
+    switch (refusal.LockFault()) {
+        case Lock::NotTheCause: return model::FileWriteWhyText(refusal);
+        case Lock::Link: what = framework::LoadString(IDS_SETTINGS_LOCK_IS_LINK).toStdString(); break;
+        case Lock::NotRegular:
+            what = model::FileWriteWhyText(sys::FileWriteError(Stage::Refused, lockFile, refusal.errnum(), {}, refusal.LockKind()));
+            break;
+        case Lock::NotWritable:
+            what = model::FileWriteWhyText(sys::FileWriteError(Stage::ReadOnly, lockFile, refusal.errnum()));
+            break;
+    }
+    return framework::MessageText(IDS_SETTINGS_LOCK_UNUSABLE, {lockFile, what}).toStdString();
+}
+
+// What to do about it: the lock file, the file, the disk's space, the folder,
+// or, for a write that failed otherwise, a look at where it is written.
+int SettingsNotWrittenToDo(const registry::ChangeRefusal& refusal)
+{
+    if (refusal.LockFault() != registry::ChangeRefusal::Lock::NotTheCause) return IDS_SETTINGS_DO_LOCK;
+    if (refusal.stage() == sys::FileWriteError::Stage::ReadOnly) return IDS_SETTINGS_DO_FILE;
+    if (refusal.errnum() == ENOSPC || refusal.errnum() == EDQUOT) return IDS_SETTINGS_DO_FREE_SPACE;
+    if (!refusal.folder().empty()) return IDS_SETTINGS_DO_FOLDER;
+    return IDS_SETTINGS_DO_CHECK_WRITE;
+}
+
 }  // namespace
 
 std::optional<QString> CTRELVAApp::SettingsNotKeptText(const registry::Store& store)
@@ -178,15 +209,18 @@ std::optional<QString> CTRELVAApp::SettingsNotKeptText(const registry::Store& st
         return notRead(framework::MessageText(IDS_SETTINGS_UNPARSED, {store.Path(), lines}).toStdString(),
                        IDS_SETTINGS_DO_MOVE_AWAY);
     }
-    const std::optional<sys::FileWriteError> refusal = store.Unwritable();
+    const std::optional<registry::ChangeRefusal> refusal = store.Unwritable();
     if (!refusal) return std::nullopt;
+    return SettingsNotWrittenText(store, *refusal);
+}
+
+QString CTRELVAApp::SettingsNotWrittenText(const registry::Store& store, const registry::ChangeRefusal& refusal)
+{
     std::error_code ec;
     const bool read = std::filesystem::exists(store.Path(), ec);
-    const int toDo = refusal->stage() == sys::FileWriteError::Stage::ReadOnly ? IDS_SETTINGS_DO_FILE
-                                                                              : IDS_SETTINGS_DO_FOLDER;
     return framework::MessageText(read ? IDS_SETTINGS_READ_NOT_WRITTEN : IDS_SETTINGS_NOT_WRITTEN,
-                                  {refusal->path(), model::FileWriteWhyText(*refusal),
-                                   framework::LoadString(toDo).toStdString()});
+                                  {refusal.path(), SettingsNotWrittenWhy(refusal, store.LockPath()),
+                                   framework::LoadString(SettingsNotWrittenToDo(refusal)).toStdString()});
 }
 
 void CTRELVAApp::TellUnreadableSettings()

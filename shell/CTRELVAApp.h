@@ -27,6 +27,7 @@ class View;
 }  // namespace framework
 
 namespace registry {
+class ChangeRefusal;
 class Store;
 }  // namespace registry
 
@@ -122,6 +123,10 @@ public:
     // parsed or written (none when the session's settings are kept): which
     // file or folder, why, what the session runs with and what to do.
     static std::optional<QString> SettingsNotKeptText(const registry::Store& store);
+    // Its text for a change of the settings that would not be written: which
+    // file, why (the lock file named where it is the cause), what the session
+    // runs with, and the advice that fits the cause.
+    static QString SettingsNotWrittenText(const registry::Store& store, const registry::ChangeRefusal& refusal);
 
 private:
     bool RegisterTemplates();

@@ -219,19 +219,20 @@ CTRELVADoc::SaveCheck CTRELVADoc::ConfirmOverwrite(const QString& path)
     // this document read or wrote it: writing now would throw that work away
     // unseen. The user decides; a program nobody attends saves nothing and
     // says why (in the log and to the client).
+    // Where no file is any more, writing loses nothing: the texts say so.
+    const bool removed = look.found == Found::None;
     const std::string what =
-        framework::MessageText(look.found == Found::None ? IDS_FILE_CHANGED_REMOVED : IDS_FILE_CHANGED_WRITTEN)
-            .toStdString();
+        framework::MessageText(removed ? IDS_FILE_CHANGED_REMOVED : IDS_FILE_CHANGED_WRITTEN).toStdString();
     if (shell::NobodyAttends()) {
-        framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_REFUSED, framework::MB_OK | framework::MB_ICONEXCLAMATION,
-                                {file, what});
+        framework::MessageBoxId(removed ? IDS_SAVE_FILE_REMOVED_REFUSED : IDS_SAVE_FILE_CHANGED_REFUSED,
+                                framework::MB_OK | framework::MB_ICONEXCLAMATION, {file, what});
         check.answer = Overwrite::Cancel;
         return check;
     }
     // Save As is the default: it keeps both.
     const framework::MessageButtonTexts buttons(
         {{IDYES, framework::LoadString(IDS_BUTTON_OVERWRITE)}, {IDNO, framework::LoadString(IDS_BUTTON_SAVE_AS)}});
-    switch (framework::MessageBoxId(IDS_SAVE_FILE_CHANGED_ASK,
+    switch (framework::MessageBoxId(removed ? IDS_SAVE_FILE_REMOVED_ASK : IDS_SAVE_FILE_CHANGED_ASK,
                                     framework::MB_YESNOCANCEL | framework::MB_ICONEXCLAMATION | framework::MB_DEFBUTTON2,
                                     {file, what})) {
         case IDYES:
@@ -340,7 +341,7 @@ int CTRELVADoc::ReloadProject()
     const std::vector<std::uint8_t> configured = model::WriteProjectFile(*project_);
     int ok = 0;
     try {
-        shell::LongOperation running;
+        shell::LongOperation running(shell::LongOperation::What::Initialisation);
         CProjectManager manager(project_.get());
         ok = manager.InitProject();
     } catch (...) {
@@ -447,7 +448,7 @@ int CTRELVADoc::CalculateProcess(CProcess* parent)
     int ok = 0;
     bool saved = false;
     try {
-        shell::LongOperation running;
+        shell::LongOperation running(shell::LongOperation::What::Calculation);
         CTRELVACalc engine(project_.get());
         ok = engine.Execute(child);
         saved = engine.projectSaved != 0;

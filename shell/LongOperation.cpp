@@ -9,6 +9,7 @@ namespace shell {
 namespace {
 
 int depth = 0;
+LongOperation::What running = LongOperation::What::Unnamed;
 std::function<void(bool)>& Observer()
 {
     static std::function<void(bool)> observer;
@@ -17,17 +18,24 @@ std::function<void(bool)>& Observer()
 
 }  // namespace
 
-LongOperation::LongOperation()
+LongOperation::LongOperation(What what)
 {
+    if (what != What::Unnamed && running == What::Unnamed) {
+        running = what;
+        named_ = true;
+    }
     if (depth++ == 0 && Observer()) Observer()(true);
 }
 
 LongOperation::~LongOperation()
 {
+    if (named_) running = What::Unnamed;
     if (--depth == 0 && Observer()) Observer()(false);
 }
 
 bool LongOperation::IsRunning() { return depth > 0; }
+
+LongOperation::What LongOperation::Running() { return running; }
 
 void LongOperation::SetObserver(std::function<void(bool)> observer) { Observer() = std::move(observer); }
 

@@ -26,18 +26,28 @@ namespace shell {
 
 class LongOperation {
 public:
-    LongOperation();
+    // What runs, as the question on leaving names it and says what its
+    // cancel leaves (CMainFrame). An operation that names none (the Base
+    // results a dialog or a window has computed: the parts groups' TL, the
+    // SPL at a new target cavity, an insertion loss) is asked about as such.
+    enum class What { Unnamed, Initialisation, Update, Calculation, TlAcImport };
+
+    explicit LongOperation(What what = What::Unnamed);
     ~LongOperation();
     LongOperation(const LongOperation&) = delete;
     LongOperation& operator=(const LongOperation&) = delete;
 
     static bool IsRunning();
+    // The outermost operation that named itself, whose cancel decides what
+    // is left; Unnamed when none did.
+    static What Running();
     // Called when the first operation starts and when the last one ends
     // (the project window shows its buttons enabled or disabled).
     static void SetObserver(std::function<void(bool running)> observer);
 
 private:
     framework::NestedLoop pumping_;
+    bool named_ = false;
 };
 
 // Whether code below on the stack holds the project: a long operation runs

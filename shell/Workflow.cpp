@@ -121,7 +121,7 @@ public:
         {
             // The update pumps messages in its progress window's cancel check:
             // nothing may close or change the project meanwhile.
-            LongOperation running;
+            LongOperation running(LongOperation::What::Update);
             project::WaitCursor wait;
             try {
                 CProjectManager manager(doc.GetProject());

@@ -113,7 +113,7 @@ bool CExcelTlAcMod::ImportSheets() {
         progress->SetText3("Importing TL/AC from [" + FileName(m_Excel.GetWorkbookFullName()) + "]...");
     project::WaitCursor wait;
     // Nothing may delete the starting case or replace the project while the sheets are calculated.
-    shell::LongOperation running;
+    shell::LongOperation running(shell::LongOperation::What::TlAcImport);
     m_Errors.clear();
     const int sheets = m_Excel.GetSheetCount();
     if (model::Progress* p = OpenProgress()) p->SetRange(0, 2 * sheets, 1);

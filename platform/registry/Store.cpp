@@ -44,13 +44,18 @@ std::string FolderOf(const std::string& file) {
 std::string LockPathOf(const std::string& file) { return file + ".lock"; }
 
 // The lock file of `file` could not be opened or made: the fault of what is
-// at its name (a link, which is never followed, a folder), else of the
-// folder where the system says so.
-sys::FileWriteError LockFault(const std::string& file, int err) {
+// at its name (a link, which is never followed, a folder, a file the user may
+// not write), else of the folder where the system says so.
+ChangeRefusal LockFault(const std::string& file, int err) {
+  using Lock = ChangeRefusal::Lock;
   struct stat st{};
-  if (::lstat(LockPathOf(file).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return sys::FileWriteError(sys::FileWriteError::Stage::Create, file, err);
-  return FolderFault(file, err, FolderOf(file));
+  if (::lstat(LockPathOf(file).c_str(), &st) == 0) {
+    const sys::FileWriteError refusal(sys::FileWriteError::Stage::Create, file, err);
+    if (S_ISLNK(st.st_mode)) return ChangeRefusal(refusal, Lock::Link);
+    if (!S_ISREG(st.st_mode)) return ChangeRefusal(refusal, Lock::NotRegular, sys::KindOfMode(st.st_mode));
+    if (err == EACCES || err == EPERM) return ChangeRefusal(refusal, Lock::NotWritable);
+  }
+  return ChangeRefusal(FolderFault(file, err, FolderOf(file)));
 }
 
 // Holds an exclusive flock on "<file>.lock" for its lifetime. A separate lock
@@ -295,8 +300,8 @@ namespace {
 // Why the last change of each settings file was not written, by path, where
 // the cause is one a look at the file and its folder does not show (a full
 // disk, a failed write).
-std::map<std::string, sys::FileWriteError>& WriteRefusals() {
-  static std::map<std::string, sys::FileWriteError> refusals;
+std::map<std::string, ChangeRefusal>& WriteRefusals() {
+  static std::map<std::string, ChangeRefusal> refusals;
   return refusals;
 }
 
@@ -313,7 +318,7 @@ std::string FolderThatIsThere(std::filesystem::path folder) {
 // lock file (and a missing settings folder) is made in, the lock file, what
 // the writer refuses at the name (a file the user may not write, one that is
 // no file), and the folder the file is replaced in.
-std::optional<sys::FileWriteError> ChangeRefusal(const std::string& file) {
+std::optional<ChangeRefusal> FindChangeRefusal(const std::string& file) {
   const auto mayWrite = [](const std::string& path, int mode) {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
   };
@@ -333,12 +338,12 @@ std::optional<sys::FileWriteError> ChangeRefusal(const std::string& file) {
     // it is missing.
     if (lockErr == ENOENT) {
       const std::string folder = FolderThatIsThere(FolderOf(file));
-      if (const int err = mayWrite(folder, W_OK | X_OK)) return FolderFault(file, err, folder);
+      if (const int err = mayWrite(folder, W_OK | X_OK)) return ChangeRefusal(FolderFault(file, err, folder));
     }
     const std::string folder = FolderThatIsThere(FolderOf(sys::WriteTarget(file)));
-    if (const int err = mayWrite(folder, W_OK | X_OK)) return FolderFault(file, err, folder);
+    if (const int err = mayWrite(folder, W_OK | X_OK)) return ChangeRefusal(FolderFault(file, err, folder));
   } catch (const sys::FileWriteError& e) {
-    return e;
+    return ChangeRefusal(e);
   }
   return std::nullopt;
 }
@@ -352,7 +357,7 @@ auto Store::Modify(Edit change) {
   // is not read, and a change that could not be written.
   if (const std::optional<sys::UserFileError> refusal = Unreadable()) RefuseUnreadFile(path_, &*refusal, false);
   RefuseUnreadFile(path_, nullptr, Unparsed());
-  if (const std::optional<sys::FileWriteError> refusal = ChangeRefusal(path_))
+  if (const std::optional<ChangeRefusal> refusal = FindChangeRefusal(path_))
     throw RegistryError(std::string("registry: ") + refusal->what());
   try {
     const bool changed = ChangeUnderLock(change);
@@ -361,8 +366,9 @@ auto Store::Modify(Edit change) {
     return changed;
   } catch (const sys::FileWriteError& e) {
     {
-      const std::lock_guard lock(CacheMutex());
-      WriteRefusals().insert_or_assign(path_, e);
+      const auto* lock = dynamic_cast<const ChangeRefusal*>(&e);
+      const std::lock_guard held(CacheMutex());
+      WriteRefusals().insert_or_assign(path_, lock ? *lock : ChangeRefusal(e));
     }
     throw RegistryError(std::string("registry: ") + e.what());
   }
@@ -403,8 +409,10 @@ bool Store::ChangeUnderLock(const std::function<bool(RegFile&)>& change) {
   }
 }
 
-std::optional<sys::FileWriteError> Store::Unwritable() const {
-  if (std::optional<sys::FileWriteError> refusal = ChangeRefusal(path_)) return refusal;
+std::string Store::LockPath() const { return LockPathOf(path_); }
+
+std::optional<ChangeRefusal> Store::Unwritable() const {
+  if (std::optional<ChangeRefusal> refusal = FindChangeRefusal(path_)) return refusal;
   const std::lock_guard lock(CacheMutex());
   const auto found = WriteRefusals().find(path_);
   if (found == WriteRefusals().end()) return std::nullopt;

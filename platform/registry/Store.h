@@ -28,6 +28,25 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Why a change of the settings would not be written (Store::Unwritable): the
+// writer's refusal of the settings file and, where the lock file beside it is
+// the cause, what is wrong with that file: a link (never followed), no regular
+// file (LockKind() says what it is), or a file the user may not write. A lock
+// file the user may not write names no folder: the folder is not the cause.
+class ChangeRefusal : public sys::FileWriteError {
+public:
+  enum class Lock { NotTheCause, Link, NotRegular, NotWritable };
+  explicit ChangeRefusal(const sys::FileWriteError& refusal, Lock lock = Lock::NotTheCause,
+                         sys::UserFileError::Kind kind = sys::UserFileError::Kind::None)
+      : sys::FileWriteError(refusal), lock_(lock), kind_(kind) {}
+  Lock LockFault() const { return lock_; }
+  sys::UserFileError::Kind LockKind() const { return kind_; }
+
+private:
+  Lock lock_;
+  sys::UserFileError::Kind kind_;
+};
+
 class Store {
 public:
   // The store at DefaultPath().
@@ -73,7 +92,9 @@ public:
   // where such a look does not show it (a full disk), kept for the program,
   // whichever store of the file tried, until a change is written. None
   // otherwise.
-  std::optional<sys::FileWriteError> Unwritable() const;
+  std::optional<ChangeRefusal> Unwritable() const;
+  // The lock file every change takes first: the file's path and ".lock".
+  std::string LockPath() const;
 
   // Changes; each throws RegistryError when the file cannot be written. A
   // change the look above refuses is refused before anything is made; one

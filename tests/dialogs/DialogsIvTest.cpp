@@ -975,6 +975,10 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
         if (pressed || !progress || NewChildren().size() < 2) return;
         if (auto* cancel = framework::FindControlAs<QAbstractButton>(progress, IDCANCEL)) {
             pressed = true;
+            // Leaving meanwhile asks about the import and what its cancel
+            // leaves (No: it goes on).
+            Scripted().messages.answers.push_front(IDNO);
+            App().GetMainWnd()->close();
             cancel->click();
         }
     });
@@ -991,7 +995,8 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
     EXPECT_TRUE(doc->IsModified());
     for (CProcess* child : children) EXPECT_NE(view->FindItem(static_cast<int>(child->GetNumber())), nullptr) << child->GetName();
     const std::vector<QString> shown = Shown();
-    ASSERT_GE(shown.size(), 2u);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[shown.size() - 3], framework::MessageText(IDS_LEAVE_DURING_TLAC_IMPORT));
     EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));
     EXPECT_EQ(shown.back(), framework::MessageText(2151));
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);

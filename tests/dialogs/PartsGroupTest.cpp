@@ -14,6 +14,8 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/CTRELVADoc.h"
 #include "shell/widgets/CColorComboBox.h"
+#include "platform/framework/MainFrame.h"
+#include "shell/widgets/CDlgProgress.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -336,7 +339,22 @@ TEST_F(PartsGroupTest, OkBringsTheBaseInLineThroughTheModeller) {
     };
     dlg.RunCommand(51201);
     doc->SetModifiedFlag(false);
+    // Leaving while the modeller computes the Base asks about that, and what
+    // its cancel leaves (No: it goes on).
+    QString asked;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!asked.isEmpty() || !CDlgProgress::GetProgress()) return;
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers.push_front(IDNO);
+        App().GetMainWnd()->close();
+        asked = Scripted().messages.shown.empty() ? QStringLiteral("nothing") : Scripted().messages.shown.back().text;
+    });
+    timer.start();
     dlg.RunCommand(IDOK);
+    timer.stop();
+    EXPECT_EQ(asked, framework::MessageText(IDS_LEAVE_DURING_BASE_RESULTS));
     EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
     EXPECT_EQ(CDlgSelectSubsystem::Instance(), nullptr);
     EXPECT_EQ(project->GetStage(), 24u);

@@ -309,8 +309,11 @@ TEST_F(Calculation, LeavingDuringAnOperationCancelsItOnYesAndThenLeavesAsExitDoe
         // The program leaves once the operation and its boxes are done.
         EXPECT_TRUE(QTest::qWaitFor([] { return !App().GetMainDocument(); }, 10000)) << "the program stayed";
         EXPECT_FALSE(App().GetMainWnd()->isVisible());
-        // The initialisation reports its cancel once; the calculation adds its failure.
-        std::vector<QString> expected = {framework::MessageText(IDS_CANCEL_AND_EXIT), framework::MessageText(2149)};
+        // The question names the operation. The initialisation reports its
+        // cancel once; the calculation adds its failure.
+        std::vector<QString> expected = {
+            framework::MessageText(c.initialisation ? IDS_LEAVE_DURING_INITIALISATION : IDS_CANCEL_AND_EXIT),
+            framework::MessageText(2149)};
         if (!c.initialisation) expected.push_back(framework::MessageText(2151));
         std::vector<QString> shown = Shown();
         ASSERT_EQ(shown.size(), expected.size() + 1);

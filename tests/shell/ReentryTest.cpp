@@ -182,7 +182,10 @@ protected:
             }
             ASSERT_EQ(Scripted().messages.shown.size(), boxes + (asks ? 1 : 0)) << way;
             if (asks) {
-                EXPECT_EQ(Scripted().messages.shown.back().text, framework::MessageText(IDS_CANCEL_AND_EXIT));
+                // It names the operation: the update or the calculation.
+                EXPECT_EQ(Scripted().messages.shown.back().text,
+                          framework::MessageText(holder_ == Holder::Reconfiguration ? IDS_LEAVE_DURING_UPDATE
+                                                                                    : IDS_CANCEL_AND_EXIT));
             }
         }
         Scripted().files.answers = {{QString::fromStdString(other_.string())}};
@@ -219,6 +222,7 @@ protected:
 
     void RunHolder(Holder holder)
     {
+        holder_ = holder;
         CTRELVAView* view = ProjectView();
         ASSERT_NE(view, nullptr);
         CTRELVAProject* project = doc_->GetProject();
@@ -294,6 +298,7 @@ protected:
     }
 
     CTRELVADoc* doc_ = nullptr;
+    Holder holder_ = Holder::MessageBox;
     std::filesystem::path other_;
     std::vector<std::unique_ptr<Client>> clients_;
     bool intruded_ = false;

@@ -292,5 +292,53 @@ TEST_F(Screenshots, SaveRefusalsAndUnwritableSettings)
     ASSERT_TRUE(App().SetLanguage(9));
 }
 
+// The question on leaving during each operation that can ask it, the
+// refusal of a hidden Save where no file is any more, and the start's
+// messages over settings that are not kept, each with the advice its cause
+// gets: in English and Japanese.
+TEST_F(Screenshots, LeaveQuestionsAndWhatIsNotKept)
+{
+    const std::string settings = "/home/engineer/.config/Velmora/registry.reg";
+    const std::filesystem::path scratch = WorkDir() / "settings-shots";
+    using Stage = sys::FileWriteError::Stage;
+    using Lock = registry::ChangeRefusal::Lock;
+    const std::vector<std::pair<const char*, registry::ChangeRefusal>> refusals = {
+        {"lock-folder", registry::ChangeRefusal(sys::FileWriteError(Stage::Create, settings, EISDIR), Lock::NotRegular,
+                                                sys::UserFileError::Kind::Folder)},
+        {"lock-link", registry::ChangeRefusal(sys::FileWriteError(Stage::Create, settings, ELOOP), Lock::Link)},
+        {"lock-read-only", registry::ChangeRefusal(sys::FileWriteError(Stage::Create, settings, EACCES), Lock::NotWritable)},
+        {"folder", registry::ChangeRefusal(sys::FileWriteError(Stage::Create, settings, EACCES, "/home/engineer/.config"))},
+        {"disk-full", registry::ChangeRefusal(sys::FileWriteError(Stage::Write, settings, ENOSPC))},
+        {"write-failed", registry::ChangeRefusal(sys::FileWriteError(Stage::Write, settings, EIO))},
+    };
+    const auto shot = [&](const QString& text, unsigned type, const QString& name) {
+        ASSERT_TRUE(SaveMessagePicture({text, type}, folder + "/" + name + ".png"));
+    };
+    const auto warning = framework::MB_OK | framework::MB_ICONEXCLAMATION;
+    for (const auto& [language, tag] : {std::pair{9, "en"}, std::pair{17, "ja"}}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        for (const auto& [id, name] : {std::pair{IDS_CANCEL_AND_EXIT, "calculation"},
+                                       std::pair{IDS_LEAVE_DURING_INITIALISATION, "initialisation"},
+                                       std::pair{IDS_LEAVE_DURING_UPDATE, "update"},
+                                       std::pair{IDS_LEAVE_DURING_TLAC_IMPORT, "tlac-import"},
+                                       std::pair{IDS_LEAVE_DURING_BASE_RESULTS, "base-results"}})
+            shot(framework::MessageText(id), framework::MB_YESNO | framework::MB_ICONQUESTION,
+                 QString("leave-during-%1-%2").arg(name, tag));
+        shot(framework::MessageText(IDS_SAVE_FILE_REMOVED_REFUSED,
+                                    {std::string("/home/engineer/projects/Sedan.trv"),
+                                     framework::LoadString(IDS_FILE_CHANGED_REMOVED).toStdString()}),
+             warning, QString("save-removed-refused-%1").arg(tag));
+        for (const auto& [name, refusal] : refusals)
+            shot(CTRELVAApp::SettingsNotWrittenText(registry::Store(settings), refusal), warning,
+                 QString("settings-not-written-%1-%2").arg(name, tag));
+        std::filesystem::create_directories(scratch);
+        const std::string oneLine = (scratch / "registry.reg").string();
+        std::ofstream(oneLine) << "\x01\x02 not a settings line";
+        shot(CTRELVAApp::SettingsNotKeptText(registry::Store(oneLine)).value_or(QString()), warning,
+             QString("settings-unparsed-one-line-%1").arg(tag));
+    }
+    ASSERT_TRUE(App().SetLanguage(9));
+}
+
 }  // namespace
 }  // namespace shelltest

@@ -20,6 +20,9 @@
 #include "platform/framework/ChildFrame.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/MainFrame.h"
+#include "platform/framework/ResourceBundle.h"
+#include "platform/registry/Store.h"
+#include "platform/system/FileWriter.h"
 #include "resources/resource.h"
 #include "shell/CMainFrame.h"
 #include "shell/CTRELVAApp.h"
@@ -426,6 +429,71 @@ TEST_F(WindowOperations, AStartOverASettingsFileThatCannotBeParsedOrWrittenSaysS
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents) << "the file was written";
         }
     }
+}
+
+// What the start says of settings that are not kept fits the cause: a count
+// of lines not understood reads right for one line and for more; the lock
+// file, when it is the cause, is named with what is wrong with it, and each
+// cause gets its own advice (never "free space" for a folder's rights, nor
+// "make the folder writable" for a lock file or a full disk).
+TEST_F(WindowOperations, WhatTheStartSaysOfSettingsNotKeptFitsTheirCause)
+{
+    namespace fs = std::filesystem;
+    using Stage = sys::FileWriteError::Stage;
+    using Lock = registry::ChangeRefusal::Lock;
+    const fs::path folder = WorkDir() / "settings-causes";
+    const std::string file = (folder / "registry.reg").string();
+    const std::string lock = file + ".lock";
+    const std::string settings = "[HKEY_CURRENT_USER\\Software\\Velmora]\n\"Language\"=dword:00000009\n";
+    const auto written = [&](const sys::FileWriteError& refusal, Lock fault = Lock::NotTheCause) {
+        return CTRELVAApp::SettingsNotWrittenText(registry::Store(file), registry::ChangeRefusal(refusal, fault));
+    };
+    const auto told = [&](const std::function<void()>& make) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        make();
+        return CTRELVAApp::SettingsNotKeptText(registry::Store(file)).value_or(QStringLiteral("nothing"));
+    };
+    const struct {
+        const char* what;
+        std::function<QString()> text;
+        std::vector<QString> said;
+        int toDo;
+    } cases[] = {
+        {"one line not understood", [&] { return told([&] { std::ofstream(file) << "\x01\x02 random"; }); },
+         {"(lines not understood: 1)"}, IDS_SETTINGS_DO_MOVE_AWAY},
+        {"three lines not understood", [&] { return told([&] { std::ofstream(file) << "\x01\n\x02\n\x03\n"; }); },
+         {"(lines not understood: 3)"}, IDS_SETTINGS_DO_MOVE_AWAY},
+        {"a folder at the lock file's name", [&] { return told([&] { fs::create_directory(lock); }); },
+         {QString::fromStdString("[" + lock + "]"), "It is a folder, not a regular file."}, IDS_SETTINGS_DO_LOCK},
+        {"a link at the lock file's name",
+         [&] { return told([&] { std::ofstream(file) << settings; fs::create_symlink(folder / "elsewhere", lock); }); },
+         {QString::fromStdString("[" + lock + "]"), "It is a link, which is not followed.", "runs with the settings it read"},
+         IDS_SETTINGS_DO_LOCK},
+        {"a lock file that may not be written", [&] { return written(sys::FileWriteError(Stage::Create, file, EACCES), Lock::NotWritable); },
+         {QString::fromStdString("[" + lock + "]"), "The file is read-only"}, IDS_SETTINGS_DO_LOCK},
+        {"a folder that may not be written",
+         [&] { return written(sys::FileWriteError(Stage::Create, file, EACCES, folder.string())); },
+         {"No file can be made in the folder"}, IDS_SETTINGS_DO_FOLDER},
+        {"a read-only file", [&] { return written(sys::FileWriteError(Stage::ReadOnly, file, EACCES)); },
+         {"The file is read-only"}, IDS_SETTINGS_DO_FILE},
+        {"a full disk", [&] { return written(sys::FileWriteError(Stage::Write, file, ENOSPC)); },
+         {"the disk is full"}, IDS_SETTINGS_DO_FREE_SPACE},
+        {"a used-up quota", [&] { return written(sys::FileWriteError(Stage::Create, file, EDQUOT)); },
+         {"quota"}, IDS_SETTINGS_DO_FREE_SPACE},
+        {"a write that failed otherwise", [&] { return written(sys::FileWriteError(Stage::Write, file, EIO)); },
+         {"It could not be written"}, IDS_SETTINGS_DO_CHECK_WRITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = c.text();
+        for (const QString& part : c.said) EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(framework::LoadString(c.toDo))) << text.toStdString();
+        if (c.toDo == IDS_SETTINGS_DO_LOCK) {
+            EXPECT_FALSE(text.contains(QStringLiteral("It could not be written"))) << "the settings file is not the cause";
+        }
+    }
+    fs::remove_all(folder);
 }
 
 // A save the writer refuses is told in the user's language, with the file,
@@ -905,6 +973,17 @@ bool ShowsTheQuestion(const QString& text, const std::filesystem::path& file)
     return text.contains(Q(file)) && text.contains(QStringLiteral("was changed by another program since it was opened"));
 }
 
+// The question where no file is any more: writing there loses nothing, and
+// it says so (English, Japanese).
+bool ShowsTheRemovedFileQuestion(const QString& text, const std::filesystem::path& file)
+{
+    return text.contains(Q(file)) &&
+           (text.contains(QStringLiteral("Overwrite: the project is saved there again. As no file is there now, nothing is lost")) ||
+            text.contains(QStringLiteral("上書き: このプロジェクトをそこに保存し直します。今はそこにファイルがないため、失われるものはありません"))) &&
+           !text.contains(QStringLiteral("what the other program saved there is lost")) &&
+           !text.contains(QStringLiteral("別のプログラムが保存した内容は失われます"));
+}
+
 // Every way the open project is saved over its file. `prompts`: the
 // "Save changes?" prompt comes first (answered Yes).
 struct SaveWay {
@@ -1013,7 +1092,8 @@ TEST_F(WindowOperations, ASaveOverAFileAnotherProgramSavedToAsksFirst)
 
 // No at the question is Save As: the project goes under the name chosen and
 // the other program's file stays as it left it. A file another program
-// removed is asked about too, and Yes makes it anew.
+// removed is asked about too, by a question that does not say that anything
+// is lost (nothing is), and Yes makes it anew.
 TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
 {
     const std::filesystem::path file = FreshSedanCopy();
@@ -1037,7 +1117,7 @@ TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
     Scripted().messages.answers = {IDCANCEL};
     EXPECT_FALSE(doc->DoFileSave());
     ASSERT_EQ(Scripted().messages.shown.size(), 1u);
-    EXPECT_TRUE(ShowsTheQuestion(Scripted().messages.shown[0].text, other));
+    EXPECT_TRUE(ShowsTheRemovedFileQuestion(Scripted().messages.shown[0].text, other)) << Scripted().messages.shown[0].text.toStdString();
     EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("removed")));
     EXPECT_FALSE(std::filesystem::exists(other));
     Scripted().messages.answers = {IDYES};
@@ -1046,7 +1126,8 @@ TEST_F(WindowOperations, SaveAsAtTheQuestionAndAFileAnotherProgramRemoved)
 }
 
 // The question is composed in the user's language, what happened and what
-// each answer does included.
+// each answer does included: Overwrite loses another program's save, and
+// nothing where no file is any more.
 TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
 {
     const std::filesystem::path file = FreshSedanCopy();
@@ -1070,8 +1151,13 @@ TEST_F(WindowOperations, TheQuestionAboutAChangedFileSpeaksTheUsersLanguage)
             const std::map<int, QString> buttons = Scripted().messages.shown[0].buttons;
             EXPECT_EQ(buttons.count(IDYES) ? buttons.at(IDYES) : QString(), language == 9 ? "&Overwrite" : "上書き(&O)");
             EXPECT_EQ(buttons.count(IDNO) ? buttons.at(IDNO) : QString(), language == 9 ? "Save &As..." : "名前を付けて保存(&A)...");
-            if (language == 9) {
+            // Overwrite loses another program's save; where no file is, nothing.
+            if (removed) {
+                EXPECT_TRUE(ShowsTheRemovedFileQuestion(text, file)) << text.toStdString();
+            } else if (language == 9) {
                 EXPECT_TRUE(ShowsTheQuestion(text, file));
+            }
+            if (language == 9) {
                 EXPECT_TRUE(text.contains(removed ? "removed" : "wrote or replaced")) << text.toStdString();
                 EXPECT_TRUE(text.section(QLatin1Char('\n'), -1).startsWith("Cancel: save nothing")) << text.toStdString();
             } else {

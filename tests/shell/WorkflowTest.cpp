@@ -519,7 +519,8 @@ TEST_F(Workflow, ACancelledInitialisationOrUpdateKeepsTheConfigurationAndLeaving
         ASSERT_TRUE(stopped);
         std::vector<QString> expected;
         if (c.update) expected.push_back(Msg(2188));
-        if (c.leave) expected.push_back(Msg(IDS_CANCEL_AND_EXIT));
+        // The question names the operation and what its cancel leaves.
+        if (c.leave) expected.push_back(Msg(c.update ? IDS_LEAVE_DURING_UPDATE : IDS_LEAVE_DURING_INITIALISATION));
         expected.insert(expected.end(), {Msg(2149), Msg(2151)});
         if (c.leave) {
             // The program leaves once the operation is done, asking to save the configuration.

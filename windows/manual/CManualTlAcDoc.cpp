@@ -623,7 +623,7 @@ int CManualTlAcDoc::Calculate()
     int ok = 0;
     {
         BusyScope busy(busy_);
-        shell::LongOperation running;
+        shell::LongOperation running(shell::LongOperation::What::Calculation);
         CTRELVACalc engine(project);
         ok = engine.Execute(manual_);
     }

@@ -128,13 +128,19 @@ std::string Joined(const std::vector<std::string>& names) {
 
 // Why the store says a change is not written: its stage, the system's error
 // and the folder it names; "none".
-std::string Described(const std::optional<sys::FileWriteError>& why) {
+std::string Described(const std::optional<registry::ChangeRefusal>& why) {
   if (!why) return "none";
   using Stage = sys::FileWriteError::Stage;
+  using Lock = registry::ChangeRefusal::Lock;
   const char* stage = why->stage() == Stage::ReadOnly ? "read-only" : why->stage() == Stage::Refused ? "refused"
                       : why->stage() == Stage::Create ? "create" : "write";
   const std::string folder = why->folder().empty() ? "" : " in " + why->folder();
-  return std::string(stage) + " " + std::strerror(why->errnum()) + folder;
+  const Lock lock = why->LockFault();
+  const std::string lockFile = lock == Lock::Link         ? ", the lock file a link"
+                               : lock == Lock::NotRegular ? ", the lock file " + sys::KindText(why->LockKind())
+                               : lock == Lock::NotWritable ? ", the lock file not writable"
+                                                           : "";
+  return std::string(stage) + " " + std::strerror(why->errnum()) + folder + lockFile;
 }
 
 TEST_F(RegistryTest, TypedValuesRoundTripThroughTheFile) {
@@ -625,9 +631,13 @@ TEST_F(RegistryTest, WhyAChangeWouldNotBeWrittenIsKnownBeforeAnyAndGoesWithItsCa
        },
        mode(base, 0755), "create " + denied + " in " + base.string()},
       {"a folder at the lock file's name", false, [&] { fs::create_directory(lock); },
-       [&] { fs::remove(lock); }, "create " + std::string(std::strerror(EISDIR))},
+       [&] { fs::remove(lock); }, "create " + std::string(std::strerror(EISDIR)) + ", the lock file " +
+                                      sys::KindText(sys::UserFileError::Kind::Folder)},
       {"a link at the lock file's name", false, [&] { fs::create_symlink(base / "elsewhere", lock); },
-       [&] { fs::remove(lock); }, "create " + std::string(std::strerror(ELOOP))},
+       [&] { fs::remove(lock); }, "create " + std::string(std::strerror(ELOOP)) + ", the lock file a link"},
+      // Its own fault: the folder, which may be written, is not named.
+      {"a lock file that may not be written", true, mode(lock, 0444), mode(lock, 0644),
+       "create " + denied + ", the lock file not writable"},
   };
   const std::string said = SaidByAUser([&] {
     std::string lines;

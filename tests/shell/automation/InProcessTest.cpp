@@ -195,10 +195,19 @@ SaveSaid ClientSaves(const DispatchRef& root, const std::optional<std::filesyste
     return {result.boolValue() != 0, ::testing::internal::GetCapturedStderr()};
 }
 
-bool RefusedAsChanged(const SaveSaid& said, const std::filesystem::path& file, const char* what = "wrote or replaced")
+bool RefusedAsChanged(const SaveSaid& said, const std::filesystem::path& file)
 {
     return !said.saved && said.log.find(file.string() + "] was changed by another program since it was opened") != std::string::npos &&
-           said.log.find(what) != std::string::npos;
+           said.log.find("wrote or replaced") != std::string::npos;
+}
+
+// Refused where no file is any more: the log says so, and that SaveAs there
+// loses nothing, never that another program's save is there to see.
+bool RefusedAsRemoved(const SaveSaid& said, const std::filesystem::path& file)
+{
+    const auto says = [&](const std::string& text) { return said.log.find(text) != std::string::npos; };
+    return !said.saved && says("there is no longer a file at [" + file.string() + "]") && says("removed or renamed") &&
+           says("Save the project with SaveAs, under this name or another") && !says("what the other program saved");
 }
 
 // Backups, restores, rights and links leave the bytes the program wrote, and
@@ -230,8 +239,8 @@ TEST_F(InProcessServer, OnlyAnotherProgramsBytesInTheFileMakeASaveFail)
 
 // A refusal lasts only while another program's bytes are at the name: after
 // a SaveAs elsewhere, SaveAs onto the file goes through (the client named
-// it); a Save of a file another program removed fails saying so, and SaveAs
-// onto the freed name goes through.
+// it); a Save of a file another program removed fails saying so (and that
+// SaveAs there loses nothing), and SaveAs onto the freed name goes through.
 TEST_F(InProcessServer, ARefusedSaveLastsOnlyWhileAnotherProgramsBytesAreThere)
 {
     ModifiedDocument("held.trv");
@@ -246,7 +255,8 @@ TEST_F(InProcessServer, ARefusedSaveLastsOnlyWhileAnotherProgramsBytesAreThere)
     EXPECT_TRUE(FileBytes(file) == FileBytes(elsewhere));
 
     std::filesystem::remove(file);
-    EXPECT_TRUE(RefusedAsChanged(ClientSaves(root_), file, "removed")) << "a Save of a removed file";
+    const SaveSaid removed = ClientSaves(root_);
+    EXPECT_TRUE(RefusedAsRemoved(removed, file)) << removed.log;
     const SaveSaid freed = ClientSaves(root_, file);
     EXPECT_TRUE(freed.saved) << freed.log;
     EXPECT_TRUE(std::filesystem::exists(file));

@@ -296,7 +296,9 @@ TEST(ProgramLifetime, AStartForAClientOverASettingsFileThatCannotBeReadOrMadeSer
             return n;
         };
         EXPECT_EQ(count("The program's settings cannot be saved"), 1u) << logged;
-        EXPECT_EQ(count(file.string()), 1u) << logged;
+        // The file, once (its lock file, the cause here, is named beside it).
+        EXPECT_EQ(count("[" + file.string() + "]"), 1u) << logged;
+        EXPECT_EQ(count("[" + file.string() + ".lock]"), 1u) << logged;
         EXPECT_EQ(count(read ? "runs with the settings it read from this file" : "runs with its default settings"), 1u)
             << logged;
         EXPECT_EQ(count("registry key"), 0u) << logged;
