@@ -11,7 +11,14 @@
 // cases whose name holds the text; TRELVA_SURVEY_LOGS=<frequencies> prints
 // the band log of the bands named (e.g. "100,125"); TRELVA_SURVEY_SEEDS=
 // <first>-<last> gives the random subsets' seeds (e.g. "21-40");
-// TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL.
+// TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL;
+// TRELVA_SURVEY_MAX_ITN=<n> gives every case that MAX_ITN.
+//
+// Each line also counts the band end states (band and seat model) of the
+// delivered models whose solve matrix of some source with input power has a
+// column summing to zero or below (a subsystem that creates energy), with
+// the lowest sum over diagonal met ("nondiss"), read from the working copies
+// with the modeller's own network, so that every build is measured alike.
 //
 // The file only uses what every build compared has, so that it can be
 // compiled unchanged into an older build's test program.
@@ -22,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -39,6 +47,7 @@
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "servers/hbx/HbxDocument.h"
 
 namespace projecttest {
 namespace {
@@ -49,7 +58,7 @@ public:
     explicit SurveyServices(FakeAppServices& app) : app_(app) {}
     std::optional<std::uint32_t> ReadSettingDword(const std::string& name) override
     {
-        if (name == "MAX_ITN") return 40u;
+        if (name == "MAX_ITN") return maxItn;
         if (name == "MIN_ITN") return 1u;
         return std::nullopt;
     }
@@ -69,6 +78,7 @@ public:
     }
     std::vector<std::string> messages;
     std::string diffTl = "3.0";
+    std::uint32_t maxItn = 40;
 
 private:
     FakeAppServices& app_;
@@ -88,6 +98,10 @@ struct SurveyCase {
     std::function<void(CTRELVAProject&, CProcess& base)> prepare;
     // The TL step of the first pass (the program's 3.0 unless given).
     std::string diffTl = "3.0";
+    // The iteration limit (the program's 40 unless given) and the adjust
+    // mode (-1: the project's).
+    std::uint32_t maxItn = 40;
+    int adjustMode = -1;
 };
 
 class SedanCaseSurvey : public SedanCalcTest {
@@ -103,6 +117,64 @@ protected:
         }
     }
 
+    // The delivered models' end states (band, seat model) whose solve matrix
+    // of some source with input power has a column summing to zero or below.
+    struct EdgeCount {
+        int states = 0, nonDissipating = 0;
+        double lowest = std::numeric_limits<double>::infinity();
+        std::string where;
+        std::string bands;  // " <Hz>:<seat initial>" per state that does not dissipate
+    };
+
+    EdgeCount CountEdge(const CProcess& process)
+    {
+        EdgeCount count;
+        const std::map<std::string, std::string> copies = {{"F", "[TRELVA]SedanFront.hbx"},
+                                                           {"R", "[TRELVA]SedanRear.hbx"}};
+        for (const auto& [seat, file] : copies) {
+            hbx::HbxDocument doc;
+            doc.open(TempPath(file));
+            int index = -1;
+            for (int m = 0; m < doc.modelCount(); ++m)
+                if (doc.model(m).name == process.GetName()) index = m;
+            if (index < 0) continue;
+            const hbx::SeaNetwork& network = doc.network(index);
+            const int n = static_cast<int>(network.size());
+            for (int b = 0; b < project->GetBandCount(); ++b) {
+                const hbx::BandNetwork& net = doc.band(index, b);
+                std::map<std::string, bool> seen;
+                bool creates = false;
+                for (const hbx::InputPower& ip : doc.project().inputPowers)
+                    for (const auto& [name, watts] : ip.watts) {
+                        const double p = static_cast<std::size_t>(b) < watts.size() ? watts[static_cast<std::size_t>(b)] : 0.0;
+                        int entry = network.plateEntry(name);
+                        if (entry < 0) entry = network.cavityEntry(name);
+                        if (p == 0.0 || entry < 0 || seen[name]) continue;
+                        seen[name] = true;
+                        const std::vector<double> m = network.solveMatrix(net, name);
+                        for (int c = 0; c < n; ++c) {
+                            double sum = 0.0;
+                            for (int r = 0; r < n; ++r) sum += m[static_cast<std::size_t>(r * n + c)];
+                            const double diagonal = m[static_cast<std::size_t>(c * n + c)];
+                            const double ratio = diagonal > 0.0 ? sum / diagonal : -std::numeric_limits<double>::infinity();
+                            if (sum <= 0.0) creates = true;
+                            if (ratio < count.lowest) {
+                                count.lowest = ratio;
+                                count.where = network.table()[static_cast<std::size_t>(c)] + "@" +
+                                              calc::CFormat("%g", project->GetFrequency(b)) + seat + "(" + name + ")";
+                            }
+                        }
+                    }
+                ++count.states;
+                if (creates) {
+                    ++count.nonDissipating;
+                    count.bands += calc::CFormat(" %g%s", project->GetFrequency(b), seat.c_str());
+                }
+            }
+        }
+        return count;
+    }
+
     struct Outcome {
         bool ok = false;
         double difference = 0.0;   // largest |prediction - delivery|, dB
@@ -112,6 +184,7 @@ protected:
         double seconds = 0.0;
         std::string messages;
         std::string bandExcess;
+        EdgeCount edge;
     };
 
     Outcome Run(CProcess& from, CProcess*& made)
@@ -177,6 +250,7 @@ protected:
                 out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g", project->GetFrequency(b), excess[b], error[b]);
         out.bands = static_cast<int>(optimised.size());
         if (out.bands > 0) out.meanExcess /= out.bands;
+        out.edge = CountEdge(*process);
         return out;
     }
 
@@ -188,6 +262,10 @@ protected:
         project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
         calcServices.diffTl = c.diffTl;
         if (const char* diffTl = std::getenv("TRELVA_SURVEY_DIFF_TL")) calcServices.diffTl = diffTl;
+        calcServices.maxItn = c.maxItn;
+        if (const char* maxItn = std::getenv("TRELVA_SURVEY_MAX_ITN"))
+            calcServices.maxItn = static_cast<std::uint32_t>(std::strtoul(maxItn, nullptr, 10));
+        if (c.adjustMode >= 0) project->SetAdjustMode(c.adjustMode);
         Select(c);
         if (c.prepare) c.prepare(*project, *base);
         CProcess* from = base;
@@ -195,10 +273,13 @@ protected:
             SetTarget([&c, g](double f) { return c.target(f, g); });
             CProcess* made = nullptr;
             const Outcome o = Run(*from, made);
-            std::printf("SURVEY %-40s gen %d %-7s diff %.3g excess %+.3f bands %d steps %d nolevel %d time %.1f s err %.4g%s%s\n",
+            std::printf("SURVEY %-40s gen %d %-7s diff %.3g excess %+.3f bands %d steps %d nolevel %d time %.1f s err %.4g "
+                        "nondiss %d/%d lowest %.3g %s%s%s\n",
                         c.name.c_str(), g + 1, o.ok ? "ok" : "REFUSED", o.difference, o.meanExcess, o.bands, o.steps,
-                        o.noEnergyLevels, o.seconds, o.meanError, o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
+                        o.noEnergyLevels, o.seconds, o.meanError, o.edge.nonDissipating, o.edge.states, o.edge.lowest,
+                        o.edge.where.c_str(), o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
             if (!o.bandExcess.empty()) std::printf("SURVEY-BANDS%s\n", o.bandExcess.c_str());
+            if (!o.edge.bands.empty()) std::printf("SURVEY-NONDISS%s\n", o.edge.bands.c_str());
             std::fflush(stdout);
             if (!o.ok) break;
             from = made;
@@ -365,6 +446,58 @@ std::vector<SurveyCase> Cases()
                          false, 1, [t](double, int) { return t; }, {}};
         crawl.diffTl = "0.005";
         cases.push_back(crawl);
+    }
+    // Damping only: every part's TL, absorption and leak weight 0, so that
+    // only the panel, structure-borne TL and source damping moves weigh.
+    const auto dampingOnly = [](CTRELVAProject& project, CProcess&) {
+        for (int g = 0; g < project.GetPartCount(); ++g) {
+            project.SetPartsWeight(g, 0.0);
+            if (const CVmVecFunc* w = project.GetPartCavityWeights(g))
+                for (int c = 0; c < w->GetSubsystemCount(); ++c) project.SetPartCavityWeight(g, c, 0.0);
+            if (const CVmVecFunc* w = project.GetPartLeakWeights(g))
+                for (int l = 0; l < w->GetSubsystemCount(); ++l) project.SetPartLeakWeight(g, l, 0.0);
+        }
+    };
+    for (double t : {3.0, -3.0})
+        for (int p : {0, 2})
+            cases.push_back({std::string(Picks()[static_cast<std::size_t>(p)].name) + " out damping only " +
+                                 (t > 0 ? "+3" : "-3"),
+                             Picks()[static_cast<std::size_t>(p)].pick, false, t > 0 ? 2 : 1,
+                             [t](double, int g) { return t + (t > 0 ? 2.0 : -1.0) * g; }, dampingOnly});
+    cases.push_back({"all shown out damping only +6", [](int, const std::string&) { return true; }, false, 1,
+                     [](double, int) { return 6.0; }, dampingOnly});
+    // Glazing only (the door glasses, windshield, backlight), Targets above Base.
+    for (double t : {3.0, 6.0})
+        cases.push_back({std::string("glazing in +") + std::to_string(static_cast<int>(t)),
+                         [](int, const std::string& n) { return BarePanel(n); }, true, 2,
+                         [t](double, int g) { return t + g; }, {}});
+    // The structure-borne paths weighted 20, Targets above Base, and St only.
+    const auto structureBorne = [](CTRELVAProject& project, CProcess&) {
+        for (int q = 0; q < project.GetPlateCount(); ++q) {
+            if (!project.GetPlate(q)->inputFlag) continue;
+            project.SetPlateWeight(q, 20.0);
+            for (int g = 0; g < project.GetPartCount(); ++g) project.SetPartPlateWeight(g, q, 20.0);
+        }
+    };
+    cases.push_back({"all shown out +3 structure-borne x20", [](int, const std::string&) { return true; }, false, 2,
+                     [](double, int g) { return 3.0 + 2.0 * g; }, structureBorne});
+    for (double t : {3.0, -3.0}) {
+        SurveyCase st{std::string("other1 out St only ") + (t > 0 ? "+3" : "-3"), Picks()[0].pick, false, 1,
+                      [t](double, int) { return t; }, structureBorne};
+        st.adjustMode = 2;
+        cases.push_back(st);
+    }
+    // Each shown group alone with the Target 10 dB above Base.
+    for (int k = 0; k < 22; ++k)
+        cases.push_back({"single " + std::to_string(k + 1) + " out +10", [k](int i, const std::string&) { return i == k; },
+                         false, 1, [](double, int) { return 10.0; }, {}});
+    // The reported cases with MAX_ITN 4 (the cut item of pass 1 taken up by
+    // pass 2 at its full step), and their children.
+    for (double t : {3.0, 6.0}) {
+        SurveyCase short4{std::string("other1 out +") + std::to_string(static_cast<int>(t)) + " MAX_ITN 4",
+                          Picks()[0].pick, false, 2, [t](double, int g) { return t + g; }, {}};
+        short4.maxItn = 4;
+        cases.push_back(short4);
     }
     return cases;
 }

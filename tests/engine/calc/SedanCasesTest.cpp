@@ -258,7 +258,7 @@ TEST_F(SedanCasesTest, OnlyChangesThatMatterArePushedAndTheReachedOnesWrittenBac
         EXPECT_EQ(tl->DataValue(band, part), baseTl + c.value);
         tl->DataValue(band, part) = baseTl;
     }
-    for (const Case c : {Case{0.995, 0}, Case{0.99, 1}, Case{1.01, 1}, Case{1.005, 0}, Case{0.5, 1}}) {
+    for (const Case c : {Case{0.995, 0}, Case{0.99, 1}, Case{1.01, 1}, Case{1.005, 0}, Case{2.0, 1}}) {
         SCOPED_TRACE(::testing::Message() << "ratio " << c.value);
         child->FindAlpha()->DataValue(band, cavity) = 0.5 * c.value;
         EXPECT_EQ(servers.UpdateModelAlpha(engine, band, *child, *base), c.pushed);

@@ -243,7 +243,7 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
          [](const CTRELVACalcFreq& b, Steps& out) {
              const calc::PartPlan* p = PlannedPart(b, kDash);
              if (!p || PlateNamed(b, kMount) < 0) return false;
-             out.push_back(Step(10, -3.0, -1, -1, -1, PlateNamed(b, kMount)));
+             out.push_back(Step(7, 3.0, -1, -1, -1, PlateNamed(b, kMount)));
              out.push_back(Step(9, -3.0, p->part, -1, -1, PlateNamed(b, kMount)));
              return true;
          }},
