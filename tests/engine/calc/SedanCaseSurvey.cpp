@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -47,7 +46,6 @@
 #include "platform/elements/CVmFunc.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/elements/CVmVecFunc.h"
-#include "servers/hbx/HbxDocument.h"
 
 namespace projecttest {
 namespace {
@@ -115,64 +113,6 @@ protected:
             if (part.commonIndex != -1) continue;
             part.calcFlag = c.pick(shown++, part.name) ? 1 : 0;
         }
-    }
-
-    // The delivered models' end states (band, seat model) whose solve matrix
-    // of some source with input power has a column summing to zero or below.
-    struct EdgeCount {
-        int states = 0, nonDissipating = 0;
-        double lowest = std::numeric_limits<double>::infinity();
-        std::string where;
-        std::string bands;  // " <Hz>:<seat initial>" per state that does not dissipate
-    };
-
-    EdgeCount CountEdge(const CProcess& process)
-    {
-        EdgeCount count;
-        const std::map<std::string, std::string> copies = {{"F", "[TRELVA]SedanFront.hbx"},
-                                                           {"R", "[TRELVA]SedanRear.hbx"}};
-        for (const auto& [seat, file] : copies) {
-            hbx::HbxDocument doc;
-            doc.open(TempPath(file));
-            int index = -1;
-            for (int m = 0; m < doc.modelCount(); ++m)
-                if (doc.model(m).name == process.GetName()) index = m;
-            if (index < 0) continue;
-            const hbx::SeaNetwork& network = doc.network(index);
-            const int n = static_cast<int>(network.size());
-            for (int b = 0; b < project->GetBandCount(); ++b) {
-                const hbx::BandNetwork& net = doc.band(index, b);
-                std::map<std::string, bool> seen;
-                bool creates = false;
-                for (const hbx::InputPower& ip : doc.project().inputPowers)
-                    for (const auto& [name, watts] : ip.watts) {
-                        const double p = static_cast<std::size_t>(b) < watts.size() ? watts[static_cast<std::size_t>(b)] : 0.0;
-                        int entry = network.plateEntry(name);
-                        if (entry < 0) entry = network.cavityEntry(name);
-                        if (p == 0.0 || entry < 0 || seen[name]) continue;
-                        seen[name] = true;
-                        const std::vector<double> m = network.solveMatrix(net, name);
-                        for (int c = 0; c < n; ++c) {
-                            double sum = 0.0;
-                            for (int r = 0; r < n; ++r) sum += m[static_cast<std::size_t>(r * n + c)];
-                            const double diagonal = m[static_cast<std::size_t>(c * n + c)];
-                            const double ratio = diagonal > 0.0 ? sum / diagonal : -std::numeric_limits<double>::infinity();
-                            if (sum <= 0.0) creates = true;
-                            if (ratio < count.lowest) {
-                                count.lowest = ratio;
-                                count.where = network.table()[static_cast<std::size_t>(c)] + "@" +
-                                              calc::CFormat("%g", project->GetFrequency(b)) + seat + "(" + name + ")";
-                            }
-                        }
-                    }
-                ++count.states;
-                if (creates) {
-                    ++count.nonDissipating;
-                    count.bands += calc::CFormat(" %g%s", project->GetFrequency(b), seat.c_str());
-                }
-            }
-        }
-        return count;
     }
 
     struct Outcome {
@@ -250,7 +190,7 @@ protected:
                 out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g", project->GetFrequency(b), excess[b], error[b]);
         out.bands = static_cast<int>(optimised.size());
         if (out.bands > 0) out.meanExcess /= out.bands;
-        out.edge = CountEdge(*process);
+        out.edge = CountNonDissipating(*process);
         return out;
     }
 

@@ -764,6 +764,67 @@ INSTANTIATE_TEST_SUITE_P(
                       CrawlingCase{"SixAbove100Hz", nullptr, 6.0, 100.0, 100.0, {{100.0, 1.0}}, "cut 100"}),
     [](const ::testing::TestParamInfo<CrawlingCase>& info) { return std::string(info.param.name); });
 
+// Bands whose optimiser reached states in which a subsystem gives out more
+// power through its couplings than it takes in: the Target above Base on
+// every other group from the 1st (Front Carpet's panel damping lowered below
+// what Tunnel's couplings take out of it: Tunnel's column of the Engine
+// sources' solve matrices summed to -0.24 of its diagonal at 125 Hz), and 6
+// dB above Base on every third group from the 1st with the leaks in and the
+// TL's lower limit 1 dB below Base (the front suspension's source damping
+// lowered to 0.04: its column at -23.8 of its diagonal). Their delivered
+// models now dissipate in every column of every source's solve matrix, and
+// the bands still deliver what their optimiser predicted. With MAX_ITN 4 the
+// first band's Front Carpet item, cut in the first pass, was taken up by the
+// later passes at their full step into such states: its error, 1.87 in the
+// second pass, was 7.75 in the third; now no later pass leaves the band
+// above where its first pass left it.
+struct EdgeCase {
+    const char* name;
+    ::projecttest::Pick pick;
+    bool includeLeaks;
+    double aboveBase;
+    double frequency;  // the one active band
+    std::uint32_t maxItn;
+    bool tlLowerLimitBelowBase;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class SedanEdgeTest : public SedanMarginTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(SedanEdgeTest, NoDeliveredModelHasASubsystemThatCreatesEnergy)
+{
+    const EdgeCase& c = GetParam();
+    const MarginCase m{c.name, c.pick, c.includeLeaks, 1, 0.0, c.frequency, c.frequency, c.maxItn, false, -c.aboveBase};
+    calcServices.maxItn = m.maxItn;
+    project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
+    Pick(m.pick);
+    Weigh(m);
+    LowerTargetAt(m.below, 0.0);
+    if (c.tlLowerLimitBelowBase) {
+        CVmUnfixVecFunc* lower = project->GetPartsTlLimits(0);
+        const CVmUnfixVecFunc* tl = base->FindTL();
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            for (int b = 0; b < project->GetBandCount(); ++b) lower->DataValue(b, g) = tl->DataValue(b, g) - 1.0;
+    }
+    PredictionServers servers;
+    CProcess* process = Calculate(*base, servers);
+    ASSERT_TRUE(process && process->GetOwnTarget());
+    ExpectPredictionDelivered(servers, *process);
+    const EdgeCount edge = CountNonDissipating(*process);
+    EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << ": " << edge.where;
+    const std::vector<CTRELVACalcFreq::LOG>& log = logs.at(c.frequency);
+    if (log.size() > c.maxItn)
+        for (std::size_t i = c.maxItn; i < log.size(); ++i)
+            EXPECT_LT(log[i].error, log[c.maxItn - 1].error) << "step " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, SedanEdgeTest,
+    ::testing::Values(EdgeCase{"PanelDampingAbove125Hz", Pick::EveryOtherFromFirst, false, 3.0, 125.0, 4, false},
+                      EdgeCase{"SourceDampingAbove125Hz", Pick::EveryThird, true, 6.0, 125.0, 40, true}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
 // The bare panels (both door glasses, the windshield, the backlight), Target
 // 3 dB below Base, at 400 and 1000 Hz with the program's iteration limit.
 // Their absorption moves raise a cabin's absorption by less than the push
