@@ -55,7 +55,7 @@ std::string FormatEdgeNotes(CalcServices& services, const std::string& caseName,
     std::string lines;
     for (const EdgeNote& note : notes) lines += (lines.empty() ? "" : "\n") + Line(services, note);
     const resources::FormatArg args[] = {caseName, lines};
-    return resources::FormatText(services.LanguageString(IDS_EDGE_NOTES), args) + "\n" +
+    return resources::FormatText(services.LanguageString(IDS_EDGE_NOTES), args) + "\n\n" +
            services.LanguageString(IDS_EDGE_WHAT_TO_DO);
 }
 
