@@ -1,6 +1,7 @@
 #include "engine/hbx/EtaEdits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/elements/CVmMatFunc.h"
@@ -20,12 +21,15 @@ void CheckFinite(double value, const char* what)
         throw EtaEditError(std::string("loss-factor matrix edit: ") + what + " is not a finite number");
 }
 
+std::atomic<long> edgeActions{0};
+
 // The capped value of entry (row, column) that grew from `oldValue` to
 // `newValue` (and holds it now).
 double CapByMargin(EtaMatrixView& eta, int row, int column, double oldValue, double newValue)
 {
     const double margin = GetDiagonalMargin(eta, column);
     if (margin > 0.0) {
+        edgeActions.fetch_add(1, std::memory_order_relaxed);
         eta.Capped(row, column);
         return std::min(oldValue, newValue + margin);
     }
@@ -54,6 +58,8 @@ FuncEtaView::FuncEtaView(CVmMatFunc& matrix, int matrixBand, const CVmVecFunc& m
         RowMajorEtaView(matrix.GetDataPointer(matrixBand), modalDensity.GetDataPointer(densityBand),
                         matrix.GetRowCount());
 }
+
+long EdgeActions() { return edgeActions.load(std::memory_order_relaxed); }
 
 double EnergyFactor(double dB) { return std::pow(10.0, 0.1 * dB); }
 double AmplitudeFactor(double dB) { return std::pow(10.0, 0.05 * dB); }
@@ -161,8 +167,10 @@ double ScaleDiagonal(EtaMatrixView& eta, int index, double factor, bool edge)
     const double value = eta.GetEntry(index, index) * applied;
     CheckFinite(value, "a scaled damping entry");
     eta.SetEntry(index, index, value);
-    if (applied != factor)
+    if (applied != factor) {
+        edgeActions.fetch_add(1, std::memory_order_relaxed);
         eta.Capped(index, index);
+    }
     return applied;
 }
 

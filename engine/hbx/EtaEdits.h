@@ -178,6 +178,12 @@ void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalC
 // positive, is never capped.
 double EdgeDampingFactor(const EtaMatrixView& eta, int index, double factor);
 
+// How many entries the edge rules have capped in this process so far (the
+// margin rule and the damping edge, band models and HBX managers alike): for
+// measurements, which tell the runs the edge never touched.
+#define HBX_EDGE_COUNTED 1
+long EdgeActions();
+
 // E(index, index) *= factor (a damping change). With `edge`, the factor is
 // EdgeDampingFactor's, and Capped is told when that differs from `factor`.
 // Returns the factor applied.

@@ -18,7 +18,9 @@
 // delivered models whose solve matrix of some source with input power has a
 // column summing to zero or below (a subsystem that creates energy), with
 // the lowest sum over diagonal met ("nondiss"), read from the working copies
-// with the modeller's own network, so that every build is measured alike.
+// with the modeller's own network, so that every build is measured alike, and
+// how many entries the edge capped in the run ("edge", -1 in a build without
+// the edge).
 //
 // The file only uses what every build compared has, so that it can be
 // compiled unchanged into an older build's test program.
@@ -40,6 +42,7 @@
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/HbxModelServers.h"
 #include "engine/calc/PushThresholds.h"
+#include "engine/hbx/EtaEdits.h"
 #include "model/CIPConfig.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
@@ -125,6 +128,7 @@ protected:
         std::string messages;
         std::string bandExcess;
         EdgeCount edge;
+        long edgeActions = -1;  // entries the edge capped in the run (-1: a build without the count)
     };
 
     Outcome Run(CProcess& from, CProcess*& made)
@@ -136,6 +140,9 @@ protected:
         PredictionServers servers;
         std::vector<int> optimised;
         calcServices.messages.clear();
+#ifdef HBX_EDGE_COUNTED
+        const long edgeBefore = hbx::EdgeActions();
+#endif
         const auto start = std::chrono::steady_clock::now();
         {
             CTRELVACalc engine(project.get());
@@ -151,6 +158,9 @@ protected:
             }
         }
         out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#ifdef HBX_EDGE_COUNTED
+        out.edgeActions = hbx::EdgeActions() - edgeBefore;
+#endif
         for (const std::string& m : calcServices.messages) out.messages += (out.messages.empty() ? "" : " | ") + m;
         made = process;
         if (!out.ok) return out;
@@ -214,9 +224,9 @@ protected:
             CProcess* made = nullptr;
             const Outcome o = Run(*from, made);
             std::printf("SURVEY %-40s gen %d %-7s diff %.3g excess %+.3f bands %d steps %d nolevel %d time %.1f s err %.4g "
-                        "nondiss %d/%d lowest %.3g %s%s%s\n",
+                        "nondiss %d/%d lowest %.3g edge %ld %s%s%s\n",
                         c.name.c_str(), g + 1, o.ok ? "ok" : "REFUSED", o.difference, o.meanExcess, o.bands, o.steps,
-                        o.noEnergyLevels, o.seconds, o.meanError, o.edge.nonDissipating, o.edge.states, o.edge.lowest,
+                        o.noEnergyLevels, o.seconds, o.meanError, o.edge.nonDissipating, o.edge.states, o.edge.lowest, o.edgeActions,
                         o.edge.where.c_str(), o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
             if (!o.bandExcess.empty()) std::printf("SURVEY-BANDS%s\n", o.bandExcess.c_str());
             if (!o.edge.bands.empty()) std::printf("SURVEY-NONDISS%s\n", o.edge.bands.c_str());
