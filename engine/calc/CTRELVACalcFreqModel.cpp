@@ -766,6 +766,13 @@ void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int 
 
 void CTRELVACalcFreqModel::UpdateCavityPairEta(hbx::EtaMatrixView& view, bool marginRule)
 {
+    // In the HBX manager's cache order, as its push-back rewrites them: two
+    // pairs whose entries lie in one column (a part's plates facing a cavity
+    // and two others) cap that column one after the other, and the second
+    // cap depends on the first. Rewritten in the order they were scaled, the
+    // cabin's column at 200 Hz with the dash insulator 19 dB down was capped
+    // the other way round: 0.16 dB between the prediction and the delivery.
+    std::sort(modifiedPairs_.begin(), modifiedPairs_.end());
     for (int p : modifiedPairs_) {
         const calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
         double clf = 0.0;

@@ -668,10 +668,9 @@ int HbxModelServers::UpdateModelDlf(CTRELVACalc& engine, int b, CProcess& proces
 {
     const CVmUnfixVecFunc* ir = reference.FindPlateIDLF();
     const CVmUnfixVecFunc* tr = reference.FindPlateTDLF();
-    const CVmUnfixVecFunc* ip = process.FindPlateIDLF();
+    CVmUnfixVecFunc* ip = process.FindPlateIDLF();
     CVmUnfixVecFunc* tp = process.FindPlateTDLF();
     if (!ir || !tr) return 0;
-    CVmUnfixVecFunc* idlf = process.FindPlateIDLF();
     int changed = 0;
     for (int q = 0; q < engine.project->GetPlateCount(); ++q) {
         const double r = Cell(ir, b, q);
@@ -687,7 +686,7 @@ int HbxModelServers::UpdateModelDlf(CTRELVACalc& engine, int b, CProcess& proces
         if (ratio != asked) {
             if (!RatioMatters(ratio)) ratio = 1.0;
             if (RecordsEdge(engine, process)) {
-                if (idlf && b < idlf->GetDataCount() && q < idlf->GetSubsystemCount()) idlf->DataValue(b, q) = r * ratio;
+                if (ip && b < ip->GetDataCount() && q < ip->GetSubsystemCount()) ip->DataValue(b, q) = r * ratio;
                 if (tp && b < tp->GetDataCount() && q < tp->GetSubsystemCount())
                     tp->DataValue(b, q) = Cell(tr, b, q) * ratio;
                 EdgeNote note;

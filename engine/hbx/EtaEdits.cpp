@@ -29,7 +29,9 @@ double CapByMargin(EtaMatrixView& eta, int row, int column, double oldValue, dou
 {
     const double margin = GetDiagonalMargin(eta, column);
     if (margin > 0.0) {
-        edgeActions.fetch_add(1, std::memory_order_relaxed);
+        // Counted where the global CLFs made the difference: without any in
+        // the column, the rule caps as it did before it counted them.
+        if (eta.GlobalClfSum(column) != 0.0) edgeActions.fetch_add(1, std::memory_order_relaxed);
         eta.Capped(row, column);
         return std::min(oldValue, newValue + margin);
     }

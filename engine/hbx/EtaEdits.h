@@ -178,9 +178,11 @@ void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalC
 // positive, is never capped.
 double EdgeDampingFactor(const EtaMatrixView& eta, int index, double factor);
 
-// How many entries the edge rules have capped in this process so far (the
-// margin rule and the damping edge, band models and HBX managers alike): for
-// measurements, which tell the runs the edge never touched.
+// How many entries the edge has capped in this process so far where the
+// margin rule without the global CLFs would not have capped them alike (a
+// damping or absorption fall, or a coupling in a column with global CLFs),
+// band models and HBX managers alike: for measurements, which tell the runs
+// the edge never touched.
 #define HBX_EDGE_COUNTED 1
 long EdgeActions();
 

@@ -12,7 +12,8 @@
 // the band log of the bands named (e.g. "100,125"); TRELVA_SURVEY_SEEDS=
 // <first>-<last> gives the random subsets' seeds (e.g. "21-40");
 // TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL;
-// TRELVA_SURVEY_MAX_ITN=<n> gives every case that MAX_ITN.
+// TRELVA_SURVEY_MAX_ITN=<n> gives every case that MAX_ITN;
+// TRELVA_SURVEY_ONLY_BAND=<Hz> gives the other bands no weight.
 //
 // Each line also counts the band end states (band and seat model) of the
 // delivered models whose solve matrix of some source with input power has a
@@ -121,6 +122,7 @@ protected:
     struct Outcome {
         bool ok = false;
         double difference = 0.0;   // largest |prediction - delivery|, dB
+        std::string differenceAt;
         double meanExcess = 0.0;   // mean over the optimised bands of the largest excess over Target
         double meanError = 0.0;    // mean over the optimised bands of the weighted squared error
         int bands = 0, steps = 0, noEnergyLevels = 0;
@@ -178,9 +180,12 @@ protected:
                 for (int b = 0; b < project->GetBandCount(); ++b) {
                     const double level = spl->DataValue(b);
                     if (level >= 300.0) ++out.noEnergyLevels;
-                    if (cells != servers.prediction.end())
-                        out.difference = std::max(out.difference,
-                                                  std::abs(cells->second.at(static_cast<std::size_t>(b)) - level));
+                    if (cells != servers.prediction.end()) {
+                        const double d = std::abs(cells->second.at(static_cast<std::size_t>(b)) - level);
+                        if (d > out.difference)
+                            out.differenceAt = calc::CFormat("%g Hz ", project->GetFrequency(b)) + ip + " " + seat;
+                        out.difference = std::max(out.difference, d);
+                    }
                     const double over = level - aim->DataValue(b);
                     const auto it = excess.find(b);
                     excess[b] = it == excess.end() ? over : std::max(it->second, over);
@@ -218,6 +223,12 @@ protected:
         if (c.adjustMode >= 0) project->SetAdjustMode(c.adjustMode);
         Select(c);
         if (c.prepare) c.prepare(*project, *base);
+        // TRELVA_SURVEY_ONLY_BAND=<Hz>: the other bands weigh nothing.
+        if (const char* only = std::getenv("TRELVA_SURVEY_ONLY_BAND"))
+            for (int i = 0; i < project->GetIPConfigGroup()->GetConfigCount(); ++i)
+                for (int b = 0; b < project->GetBandCount(); ++b)
+                    if (std::abs(project->GetFrequency(b) - std::atof(only)) > 1.0)
+                        project->GetIPConfigGroup()->GetConfig(i)->SetBandWeight(b, 0.0);
         CProcess* from = base;
         for (int g = 0; g < c.generations; ++g) {
             SetTarget([&c, g](double f) { return c.target(f, g); });
@@ -230,6 +241,7 @@ protected:
                         o.edge.where.c_str(), o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
             if (!o.bandExcess.empty()) std::printf("SURVEY-BANDS%s\n", o.bandExcess.c_str());
             if (!o.edge.bands.empty()) std::printf("SURVEY-NONDISS%s\n", o.edge.bands.c_str());
+            if (o.difference > 1e-6) std::printf("SURVEY-DIFF %.3g dB at %s\n", o.difference, o.differenceAt.c_str());
             std::fflush(stdout);
             if (!o.ok) break;
             from = made;

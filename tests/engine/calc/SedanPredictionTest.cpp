@@ -205,6 +205,18 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
              out.push_back(Step(2, -3.0, p->part));
              return true;
          }},
+        {"TL of a part 19 dB down: the cabin's column capped for two cavity pairs", 200.0, false,
+         [](const CTRELVACalcFreq& b, Steps& out) {
+             // The dash insulator's plates face the cabin and two other
+             // cavities (the plenum, the engine room): both pairs' entries in
+             // the cabin's column grow past its edge, and the second is capped
+             // after the first, in the push-back's order.
+             const calc::PartPlan* p = PlannedPart(b, kDash);
+             if (!p) return false;
+             for (int i = 0; i < 6; ++i) out.push_back(Step(2, -3.0, p->part));
+             out.push_back(Step(2, -1.0, p->part));
+             return true;
+         }},
         {"absorption", 500.0, false,
          [](const CTRELVACalcFreq& b, Steps& out) {
              const calc::PartPlan* p = PlannedPart(b, kDash);
@@ -239,7 +251,7 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
              out.push_back(Step(8, 1.0, p->part));
              return true;
          }},
-        {"Sip damping, then ST(In) TL from the same source", 200.0, false,
+        {"Sip damping, then ST(In) TL from the same source", 315.0, false,
          [](const CTRELVACalcFreq& b, Steps& out) {
              const calc::PartPlan* p = PlannedPart(b, kDash);
              if (!p || PlateNamed(b, kMount) < 0) return false;
