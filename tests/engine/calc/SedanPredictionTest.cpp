@@ -837,6 +837,50 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"SourceDampingAbove125Hz", Pick::EveryThird, true, 6.0, 125.0, 40, true}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SedanMarginTest, AChildOfACaseLeftCreatingEnergyStartsAtTheEdgeAndSaysSo)
+{
+    // A calculated parent whose values have subsystems create energy, as an
+    // older build left them: Front Carpet's plates' damping a fifth of Base's
+    // at 125 Hz. Its child (every other group, Target 3 dB above Base, that
+    // band only) is calculated: its push-back limits the inherited damping
+    // at the edge, the child shows the damping used and says so, and its
+    // delivered models create no energy. Without the edge the child started
+    // from the parent's state and delivered Tunnel's column below zero.
+    const MarginCase m{"child of an older build's case", Pick::EveryOtherFromFirst, false, 1, 0.0, 125.0, 125.0,
+                       4, false, -3.0};
+    calcServices.maxItn = m.maxItn;
+    project->SetIncludeLeaks(0);
+    Pick(m.pick);
+    Weigh(m);
+    LowerTargetAt(m.below, 0.0);
+    const int band = 1;
+    CProcess* parent = base->CreateChildProcess(ET_PROCESS_AUTO, project->GetAdjustMode());
+    std::vector<int> carpet;
+    for (int g = 0; g < project->GetPartCount(); ++g)
+        if (project->GetPart(g)->name == "Front Carpet") carpet = project->GetPart(g)->plates;
+    ASSERT_FALSE(carpet.empty());
+    for (int q : carpet) {
+        parent->FindPlateIDLF()->DataValue(band, q) *= 0.2;
+        parent->FindPlateTDLF()->DataValue(band, q) *= 0.2;
+    }
+    parent->SetCalculated(1);
+    PredictionServers servers;
+    CProcess* child = Calculate(*parent, servers);
+    ASSERT_TRUE(child && child->IsCalculated());
+    ExpectPredictionDelivered(servers, *child);
+    const EdgeCount edge = CountNonDissipating(*child);
+    EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << ": " << edge.where;
+    for (int q : carpet) {
+        const double shown = child->FindPlateIDLF()->DataValue(band, q);
+        EXPECT_GT(shown, parent->FindPlateIDLF()->DataValue(band, q)) << project->GetPlate(q)->name;
+        EXPECT_DOUBLE_EQ(child->FindPlateTDLF()->DataValue(band, q) / base->FindPlateTDLF()->DataValue(band, q),
+                         shown / base->FindPlateIDLF()->DataValue(band, q));
+    }
+    ASSERT_FALSE(calcServices.messages.empty());
+    EXPECT_EQ(calcServices.messages.back().rfind(calcServices.LanguageString(IDS_EDGE_NOTES).substr(0, 5), 0), 0u)
+        << ::testing::PrintToString(calcServices.messages);
+}
+
 // The bare panels (both door glasses, the windshield, the backlight), Target
 // 3 dB below Base, at 400 and 1000 Hz with the program's iteration limit.
 // Their absorption moves raise a cabin's absorption by less than the push
