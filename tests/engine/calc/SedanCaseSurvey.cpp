@@ -13,7 +13,11 @@
 // <first>-<last> gives the random subsets' seeds (e.g. "21-40");
 // TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL;
 // TRELVA_SURVEY_MAX_ITN=<n> gives every case that MAX_ITN;
-// TRELVA_SURVEY_ONLY_BAND=<Hz> gives the other bands no weight.
+// TRELVA_SURVEY_ONLY_BAND=<Hz> gives the other bands no weight;
+// TRELVA_SURVEY_SAVE and TRELVA_SURVEY_FROM keep each case's first
+// generation and run the later ones from it (another build's, perhaps).
+// A run from kept cases selects the same parts and weights (kept in the
+// project file) and sets each generation's Target anew.
 //
 // Each line also counts the band end states (band and seat model) of the
 // delivered models whose solve matrix of some source with input power has a
@@ -209,7 +213,19 @@ protected:
         return out;
     }
 
-    void Survey(const SurveyCase& c)
+    // TRELVA_SURVEY_SAVE=<folder>: the project and its working copies are
+    // kept after the first generation, in <folder>/<case number>;
+    // TRELVA_SURVEY_FROM=<folder>: the first generation is the one kept
+    // there (calculated by another build, perhaps), and only the later
+    // generations run, from it.
+    static std::string Kept(const char* variable, int number)
+    {
+        const char* folder = std::getenv(variable);
+        return folder && *folder ? std::string(folder) + "/" + std::to_string(number) : std::string();
+    }
+    static constexpr const char* kKeptFiles[] = {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"};
+
+    void Survey(const SurveyCase& c, int number = -1)
     {
         // TRELVA_SURVEY_THRESHOLDS_OFF=1: every change pushed and modelled,
         // however small (the push thresholds' share of a result).
@@ -230,7 +246,19 @@ protected:
                     if (std::abs(project->GetFrequency(b) - std::atof(only)) > 1.0)
                         project->GetIPConfigGroup()->GetConfig(i)->SetBandWeight(b, 0.0);
         CProcess* from = base;
-        for (int g = 0; g < c.generations; ++g) {
+        int first = 0;
+        if (const std::string kept = Kept("TRELVA_SURVEY_FROM", number); !kept.empty()) {
+            if (c.generations < 2 || !fs::exists(kept + "/Sedan.trv")) return;
+            for (const char* name : kKeptFiles)
+                fs::copy_file(kept + "/" + name, TempPath(name), fs::copy_options::overwrite_existing);
+            project = model::LoadProjectFile(TempPath("Sedan.trv")).project;
+            services.mainProject = project.get();
+            base = project->GetProcess(PROC_BASE);
+            from = dynamic_cast<CProcess*>(base->GetChild(base->GetChildCount() - 1));
+            if (!from || !from->IsCalculated()) return;
+            first = 1;
+        }
+        for (int g = first; g < c.generations; ++g) {
             SetTarget([&c, g](double f) { return c.target(f, g); });
             CProcess* made = nullptr;
             const Outcome o = Run(*from, made);
@@ -245,6 +273,12 @@ protected:
             std::fflush(stdout);
             if (!o.ok) break;
             from = made;
+            if (const std::string kept = Kept("TRELVA_SURVEY_SAVE", number); g == 0 && !kept.empty()) {
+                fs::create_directories(kept);
+                model::SaveProjectFile(TempPath("Sedan.trv"), *project);  // the case marked calculated
+                for (const char* name : kKeptFiles)
+                    fs::copy_file(TempPath(name), kept + "/" + name, fs::copy_options::overwrite_existing);
+            }
         }
     }
 
@@ -473,7 +507,7 @@ TEST_P(SedanCaseSurveyRun, Case)
     const SurveyCase c = Cases().at(static_cast<std::size_t>(GetParam()));
     const char* filter = std::getenv("TRELVA_SURVEY_FILTER");
     if (filter && c.name.find(filter) == std::string::npos) GTEST_SKIP();
-    Survey(c);
+    Survey(c, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Survey, SedanCaseSurveyRun, ::testing::Range(0, static_cast<int>(Cases().size())));
