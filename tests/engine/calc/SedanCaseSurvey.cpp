@@ -6,7 +6,8 @@
 // the same cases (docs/engine.md, "Measured over the sample's cases"); it is
 // far too long for CI and runs only with TRELVA_MEASURE_PREDICTION=1, one
 // line "SURVEY ..." per case (and "SURVEY-BANDS" with the excess of every
-// band, and its weighted squared error after a slash, when
+// band, and its weighted squared error after a slash, a star when the band
+// made a move with a cut step, when
 // TRELVA_SURVEY_BANDS=1). TRELVA_SURVEY_FILTER=<text> runs only the
 // cases whose name holds the text; TRELVA_SURVEY_LOGS=<frequencies> prints
 // the band log of the bands named (e.g. "100,125"); TRELVA_SURVEY_SEEDS=
@@ -145,6 +146,7 @@ protected:
             if (project->GetPart(g)->calcFlag) process->GetSelectedParts().push_back(g);
         PredictionServers servers;
         std::vector<int> optimised;
+        std::map<int, bool> cut;  // bands that made a move with a cut step
         calcServices.messages.clear();
 #ifdef HBX_EDGE_COUNTED
         const long edgeBefore = hbx::EdgeActions();
@@ -158,6 +160,7 @@ protected:
             for (std::size_t i = 0; i < engine.bands.size(); ++i) {
                 const auto& band = engine.bands[i];
                 optimised.push_back(band->band);
+                cut[band->band] = band->cutMoves > 0;
                 out.steps += static_cast<int>(band->log.size());
                 if (const char* logs = std::getenv("TRELVA_SURVEY_LOGS"); logs && std::strstr(logs, calc::CFormat("%g", band->frequency).c_str()))
                     std::printf("SURVEY-LOG %g Hz\n%s", band->frequency, engine.FormatBandLog(static_cast<int>(i)).c_str());
@@ -206,7 +209,8 @@ protected:
         if (!optimised.empty()) out.meanError /= static_cast<double>(optimised.size());
         if (std::getenv("TRELVA_SURVEY_BANDS"))
             for (int b : optimised)
-                out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g", project->GetFrequency(b), excess[b], error[b]);
+                out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g%s", project->GetFrequency(b), excess[b], error[b],
+                                                cut[b] ? "*" : "");
         out.bands = static_cast<int>(optimised.size());
         if (out.bands > 0) out.meanExcess /= out.bands;
         out.edge = CountNonDissipating(*process);
