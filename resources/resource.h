@@ -582,6 +582,21 @@ inline constexpr int IDS_NO_ENERGY = 2502;
 // their pass's, because the full step left the band without energy.
 // %s the bands (Hz, comma separated)
 inline constexpr int IDS_OPTIMISER_CUT_STEPS = 2830;
+// Values of a case limited at the edge when they were put into its models
+// (a subsystem would have created energy): %s the case's name, %s one line
+// per value (the lines below, one per line), followed by what to do.
+inline constexpr int IDS_EDGE_NOTES = 2840;
+// %s band (Hz), %s plate, %s damping asked, %s damping used
+inline constexpr int IDS_EDGE_DAMPING = 2841;
+// %s band (Hz), %s cavity, %s absorption asked, %s absorption used
+inline constexpr int IDS_EDGE_ABSORPTION = 2842;
+// %s band (Hz), %s parts group, %s TL asked (dB), %s the capped subsystems
+inline constexpr int IDS_EDGE_TL = 2843;
+// %s band (Hz), %s parts group, %s cavity, %s IL asked (dB), %s the capped subsystems
+inline constexpr int IDS_EDGE_IL = 2844;
+// %s band (Hz), %s leak, %s width asked, %s the capped subsystems
+inline constexpr int IDS_EDGE_LEAK_WIDTH = 2845;
+inline constexpr int IDS_EDGE_WHAT_TO_DO = 2846;
 inline constexpr int IDS_MANUAL_MOVING_AVE = 2280;        // manual graphs: the smoothing button
 inline constexpr int IDS_AUTOMATION_BAD_ARGUMENT = 11902;  // %d argument number
 inline constexpr int IDS_AUTOMATION_NO_RESULT = 11903;

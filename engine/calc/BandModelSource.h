@@ -72,6 +72,15 @@ public:
     // adds to the loss-factor matrix at the band (top level, the source's
     // group, the common group), as non-zero entries.
     virtual void GetGlobalClfs(const std::string& groupName, int band, std::vector<SparseEntry>& entries) const = 0;
+    // Per table index, the sum of the entries every global CLF of the model
+    // (every group, none left out) adds to that column at the band: the
+    // column of the whole network beyond the loss-factor matrix (at most 0).
+    // Empty: none.
+    virtual void GetGlobalClfColumnSums(int band, std::vector<double>& sums) const
+    {
+        (void)band;
+        sums.clear();
+    }
     // Whether a TL change of a plate also scales the plate's leak CLFs
     // ("<plate><" columns) in its cavity pairs, as the HBX manager's edits do
     // when the case excludes the leaks from the adjustment; with the leaks

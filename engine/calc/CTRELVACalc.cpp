@@ -72,6 +72,12 @@ int CTRELVACalc::Execute(CProcess* process)
     // A case that is not calculated (refused, failed, cancelled, or ended by
     // an error) keeps the values it had: the run writes into it as it goes.
     calc::CaseSnapshot before(*process);
+    edgeNotes.clear();
+    runsCase_ = true;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{runsCase_};
     int ok = 0;
     try {
         ok = Run(process);
@@ -81,7 +87,12 @@ int CTRELVACalc::Execute(CProcess* process)
         before.Restore();
         throw;
     }
-    if (ok != 1) before.Restore();
+    if (ok != 1) {
+        before.Restore();
+        return ok;
+    }
+    // The values the edge limited, once the case is calculated with them.
+    if (!edgeNotes.empty()) Services().ShowMessage(calc::FormatEdgeNotes(Services(), process->GetName(), edgeNotes));
     return ok;
 }
 

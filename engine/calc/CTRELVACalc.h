@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/calc/CTRELVACalcFreq.h"
+#include "engine/calc/EdgeNotes.h"
 #include "engine/calc/ModelServers.h"
 
 class CHBXProject;
@@ -198,6 +199,13 @@ public:
     // Whether the end-of-run save of an automatic case wrote the project file
     // (FinishBands): the run is finished also when it did not.
     int projectSaved = 0;
+    // The values of the case the push-back limited at the edge in this run
+    // (told to the user once the case is calculated).
+    std::vector<calc::EdgeNote> edgeNotes;
+    // Whether the engine runs a case (Execute): only then does the push-back
+    // write the values it limited at the edge back into the current case.
+    // A model export pushes them limited and leaves the case as it is.
+    bool RunsCase() const { return runsCase_; }
 
 private:
     int Run(CProcess* process);
@@ -219,6 +227,7 @@ private:
     std::unique_ptr<calc::ModelServers> defaultServers_;
     calc::SolvePath solvePath_ = calc::SolvePath::Shared;
     bool ownsProgress_ = false;
+    bool runsCase_ = false;
     // A band model gave no energy: the case ends, every worker stops.
     std::atomic<bool> caseEnded_{false};
     std::string logDirectory_;

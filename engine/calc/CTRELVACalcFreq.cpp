@@ -137,6 +137,13 @@ bool CTRELVACalcFreq::EditChangesMatrix() const
     return false;
 }
 
+bool CTRELVACalcFreq::EditReachesEdge() const
+{
+    for (const auto& m : models)
+        if (m->EditReachesEdge()) return true;
+    return false;
+}
+
 bool CTRELVACalcFreq::StoreCavitySpl()
 {
     for (auto& m : models)

@@ -69,6 +69,9 @@ public:
     void RebuildColumns(const std::vector<int>& columns);
     // Whether the running edit changed a solve matrix of any model.
     bool EditChangesMatrix() const;
+    // Whether the running edit reached the edge in any model (a damping or
+    // absorption change capped so that its subsystem keeps dissipating).
+    bool EditReachesEdge() const;
     // False when a model's solve fails (nothing is then scored).
     bool StoreCavitySpl();
     void BeginEdit();

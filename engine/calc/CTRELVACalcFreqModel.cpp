@@ -140,6 +140,9 @@ public:
     }
     double GetModalDensity(int index) const override { return m_.density_[static_cast<std::size_t>(index)]; }
     bool ColumnDissipates(int column) const override { return m_.ColumnDissipates(column); }
+    bool ColumnSumAbove(int column, double change) const override { return m_.ColumnSumAbove(column, change); }
+    double GlobalClfSum(int column) const override { return m_.GlobalClfSum(column); }
+    void Capped(int row, int column) override { m_.Capped(row, column); }
 
 private:
     CTRELVACalcFreqModel& m_;
@@ -170,6 +173,8 @@ void CTRELVACalcFreqModel::Clear()
     previous_.clear();
     columnSum_.clear();
     columnMagnitude_.clear();
+    gclfSum_.clear();
+    dampingCapped_ = false;
     sumSaved_.clear();
     savedSums_.clear();
     baseByColumn_.clear();
@@ -226,6 +231,9 @@ void CTRELVACalcFreqModel::Init(const calc::BandModelSource& source, const CTREL
         density_.size() != static_cast<std::size_t>(n_))
         throw std::runtime_error("band model: the loss-factor matrix does not fit the subsystem table");
     SumColumns();
+    source.GetGlobalClfColumnSums(band_, gclfSum_);
+    if (!gclfSum_.empty() && gclfSum_.size() != static_cast<std::size_t>(n_))
+        throw std::runtime_error("band model: the global CLFs do not fit the subsystem table");
     source.CopyInputPowers(band_, inputs_);
     for (const calc::InputPowerBand& input : inputs_)
         if (input.power.size() != static_cast<std::size_t>(n_))
@@ -758,6 +766,13 @@ void CTRELVACalcFreqModel::ScaleCavityPairClfOneWay(int plate, int cavityA, int 
 
 void CTRELVACalcFreqModel::UpdateCavityPairEta(hbx::EtaMatrixView& view, bool marginRule)
 {
+    // In the HBX manager's cache order, as its push-back rewrites them: two
+    // pairs whose entries lie in one column (a part's plates facing a cavity
+    // and two others) cap that column one after the other, and the second
+    // cap depends on the first. Rewritten in the order they were scaled, the
+    // cabin's column at 200 Hz with the dash insulator 19 dB down was capped
+    // the other way round: 0.16 dB between the prediction and the delivery.
+    std::sort(modifiedPairs_.begin(), modifiedPairs_.end());
     for (int p : modifiedPairs_) {
         const calc::CavityPairBand& pair = pairs_[static_cast<std::size_t>(p)];
         double clf = 0.0;
@@ -820,6 +835,9 @@ public:
     double GetModalDensity(int index) const override { return m_.density_[static_cast<std::size_t>(index)]; }
     bool Writes(int column) const override { return !only_ || (*only_)[static_cast<std::size_t>(column)] != 0; }
     bool ColumnDissipates(int column) const override { return m_.ColumnDissipates(column); }
+    bool ColumnSumAbove(int column, double change) const override { return m_.ColumnSumAbove(column, change); }
+    double GlobalClfSum(int column) const override { return m_.GlobalClfSum(column); }
+    void Capped(int row, int column) override { m_.Capped(row, column); }
 
 private:
     CTRELVACalcFreqModel& m_;
@@ -872,11 +890,38 @@ void CTRELVACalcFreqModel::SumColumns()
 }
 
 // A kept sum is within some dozen roundings of the magnitudes of the exact
-// one, far inside the 1e-9 by which it must clear zero here.
-bool CTRELVACalcFreqModel::ColumnDissipates(int column) const
+// one, far inside the 1e-9 by which it must clear zero here. The column is
+// the whole network's: its global CLFs count.
+bool CTRELVACalcFreqModel::ColumnDissipates(int column) const { return ColumnSumAbove(column, 0.0); }
+
+bool CTRELVACalcFreqModel::ColumnSumAbove(int column, double change) const
 {
     const auto c = static_cast<std::size_t>(column);
-    return columnSum_[c] > 1e-9 * columnMagnitude_[c];
+    const double global = GlobalClfSum(column);
+    return columnSum_[c] + global + change >
+           1e-9 * (columnMagnitude_[c] + std::fabs(global) + std::fabs(change));
+}
+
+// The global CLFs' entries in a column of the whole network: as the model
+// was built, and, in a structure-borne input's own column, their change since.
+double CTRELVACalcFreqModel::GlobalClfSum(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(gclfSum_.size())) return 0.0;
+    double sum = gclfSum_[static_cast<std::size_t>(column)];
+    const int plate = plateOfIndex_.empty() ? -1 : plateOfIndex_[static_cast<std::size_t>(column)];
+    const int m = plate >= 0 && plate < static_cast<int>(couplingMatrix_.size())
+                      ? couplingMatrix_[static_cast<std::size_t>(plate)]
+                      : -1;
+    if (m >= 0) {
+        const GlobalClf& g = *gclfs_[static_cast<std::size_t>(m)];
+        for (std::size_t i : g.sourceColumn) sum += g.entries[i].value - g.initial[i];
+    }
+    return sum;
+}
+
+void CTRELVACalcFreqModel::Capped(int row, int column)
+{
+    if (row == column) dampingCapped_ = true;
 }
 
 // Ends the keeping of an edit's column sums: put back (a trial) or summed afresh (a move).
@@ -928,6 +973,8 @@ void CTRELVACalcFreqModel::RebuildColumns(const calc::BandPlan& plan, const std:
 }
 
 bool CTRELVACalcFreqModel::EditChangesMatrix() const { return !journal_->entries.empty(); }
+
+bool CTRELVACalcFreqModel::EditReachesEdge() const { return dampingCapped_; }
 
 // Remakes every column (columns null) or the given ones (only_ marks them).
 // Every edit of a column reads and writes that column alone (its margin is
@@ -1070,7 +1117,7 @@ void CTRELVACalcFreqModel::RemakeColumns(const calc::BandPlan& plan, hbx::EtaMat
     if (plan.baseAlpha)
         eachOf(cavityOfIndex_, cavityIndex_, [&](int c, int index) {
             const double r = CellOf(plan.baseAlpha, b, c), a = CellOf(plan.alpha, b, c);
-            if (r > 0.0 && a > 0.0 && calc::RatioMatters(a / r)) hbx::ScaleDiagonal(view, index, a / r);
+            if (r > 0.0 && a > 0.0 && calc::RatioMatters(a / r)) hbx::ScaleDiagonal(view, index, a / r, true);
         });
     // Leak widths, by the slit's transmission.
     if (plan.baseLeakWidth) {
@@ -1101,8 +1148,7 @@ void CTRELVACalcFreqModel::RemakeColumns(const calc::BandPlan& plan, hbx::EtaMat
         // would leave the plate without loss: not applied.
         const double ratio = CellOf(plan.idlf, b, q) / r;
         if (!(ratio > 0.0) || !calc::RatioMatters(ratio)) return;
-        hbx::ScaleDiagonal(view, i, ratio);
-        factor = ratio;
+        factor = hbx::ScaleDiagonal(view, i, ratio, true);
     });
     if (!columns)
         for (std::size_t i = 0; i < dampingFactor_.size(); ++i)
@@ -1214,6 +1260,7 @@ void CTRELVACalcFreqModel::BeginEdit()
 {
     journal_->Clear();
     journal_->active = true;
+    dampingCapped_ = false;
 }
 
 void CTRELVACalcFreqModel::EndEdit(bool fold)

@@ -171,6 +171,14 @@ public:
     // matrix or a source's global CLFs): a change of the case's values
     // below the push thresholds changes nothing the push-back sends.
     bool EditChangesMatrix() const;
+    // Whether the running edit reached the edge: a damping or absorption
+    // change had to be capped so that its subsystem keeps dissipating (its
+    // column of the whole network, global CLFs included, would have summed
+    // to zero or below). The case's value then is not what the model holds.
+    bool EditReachesEdge() const;
+    // The sum of the global CLFs' entries in a column of the whole network
+    // (every group; at most 0), as the structure-borne TL moves left them.
+    double GlobalClfSum(int column) const;
 
     // --- solving -----------------------------------------------------------
     // Solves and writes every input power's SPL at every target cavity into
@@ -267,6 +275,8 @@ private:
     void SumColumn(int column);
     void SumColumns();
     bool ColumnDissipates(int column) const;
+    bool ColumnSumAbove(int column, double change) const;
+    void Capped(int row, int column);
     void EndColumnSums(bool fold);
     void RemakeColumns(const calc::BandPlan& plan, hbx::EtaMatrixView& view, const std::vector<int>* columns);
     void RebuildCouplings(const calc::BandPlan& plan, hbx::EtaMatrixView& view);
@@ -341,6 +351,10 @@ private:
     // every write; within an edit, those before its first write.
     std::vector<double> columnSum_;
     std::vector<double> columnMagnitude_;
+    // Per column: the global CLFs' entries of the whole network as built.
+    std::vector<double> gclfSum_;
+    // The running edit capped a damping or absorption change at the edge.
+    bool dampingCapped_ = false;
     // Scratch of a store on the shared path: the running edit's change.
     std::vector<calc::SparseEntry> storeDelta_;
     struct SavedSum {

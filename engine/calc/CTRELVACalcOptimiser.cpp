@@ -352,7 +352,12 @@ static TrialResult TryMove(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CTR
     freq.BeginEdit();
     try {
         freq.RebuildColumns(edit.columns);
-        if (!freq.EditChangesMatrix()) {
+        if (freq.EditReachesEdge()) {
+            // A damping or absorption change the edge had to cap: the state
+            // the case's values describe would have a subsystem create
+            // energy. It is no state with energy.
+            result = TrialResult::NoEnergy;
+        } else if (!freq.EditChangesMatrix()) {
             result = TrialResult::Nil;
         } else {
             bool scored = false;
@@ -791,7 +796,7 @@ static bool MakeMoveForGood(CTRELVACalc& engine, CTRELVACalcFreq& freq, const CT
     freq.BeginEdit();
     try {
         freq.RebuildColumns(edit.columns);
-        if (!Stores(freq)) {
+        if (freq.EditReachesEdge() || !Stores(freq)) {
             freq.EndEdit(false);
             edit.Undo();
             return false;

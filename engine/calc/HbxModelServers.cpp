@@ -30,7 +30,54 @@ double Cell(const CVmUnfixVecFunc* f, int band, int column)
     return f->DataValue(band, column);
 }
 
+// Whether the push-back writes what it limited at the edge into the case and
+// tells the user: only for the case the engine runs (a model export leaves
+// the case as it is, and the owner of a manual IL case is not the case run).
+bool RecordsEdge(const CTRELVACalc& engine, const CProcess& process)
+{
+    return engine.RunsCase() && &process == engine.processes[PROC_CURRENT];
+}
+
+bool IsManual(const CProcess& process)
+{
+    return process.GetKind() == ET_PROCESS_MANUAL_TL || process.GetKind() == ET_PROCESS_MANUAL_IL;
+}
+
+void AddNote(CTRELVACalc& engine, EdgeNote note)
+{
+    for (const EdgeNote& n : engine.edgeNotes)
+        if (n.kind == note.kind && n.frequency == note.frequency && n.item == note.item && n.towards == note.towards)
+            return;
+    engine.edgeNotes.push_back(std::move(note));
+}
+
+// The project's name of a subsystem of the modeller's table ("<plate>-F",
+// "<cavity>-").
+std::string ProjectName(const CTRELVAProject& project, const std::string& hseaName)
+{
+    for (int q = 0; q < project.GetPlateCount(); ++q)
+        if (project.GetPlate(q)->name + "-F" == hseaName) return project.GetPlate(q)->name;
+    for (int c = 0; c < project.GetCavityCount(); ++c)
+        if (project.GetCavity(c)->name + "-" == hseaName) return project.GetCavity(c)->name;
+    return hseaName;
+}
+
 }  // namespace
+
+// The subsystems whose columns an edge rule capped at a band since the last
+// call, by the project's names, once each.
+static std::vector<std::string> TakeCapped(const std::vector<std::unique_ptr<CHBXManager>>& managers,
+                                           const CTRELVAProject& project, int band)
+{
+    std::vector<std::string> names;
+    for (const auto& m : managers)
+        for (const auto& [at, name] : m->TakeCappedColumns()) {
+            if (at != band) continue;
+            const std::string shown = ProjectName(project, name);
+            if (std::find(names.begin(), names.end(), shown) == names.end()) names.push_back(shown);
+        }
+    return names;
+}
 
 // One manager's in-memory model as the band models read it.
 class HbxModelServers::Source : public BandModelSource {
@@ -116,6 +163,10 @@ public:
                 const double v = dense[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)];
                 if (v != 0.0) entries.push_back({r, c, v});
             }
+    }
+    void GetGlobalClfColumnSums(int band, std::vector<double>& sums) const override
+    {
+        manager_.GetHSEAModelData()->GetGlobalClfColumnSums(band, sums);
     }
 
     bool ScalesLeakClf() const override { return manager_.GetScaleLeakCLF(); }
@@ -348,6 +399,7 @@ int HbxModelServers::UpdateModelTl(CTRELVACalc& engine, int b, CProcess& process
         if (!DbMatters(delta)) continue;
         double applied = CTRELVACalc::kNoCandidate;
         const TAG_PARTSGROUP& group = *engine.project->GetPart(g);
+        TakeCapped(managers_, *engine.project, b);
         const int ok = ForEachManager(engine, [&](CHBXManager& m) {
             double a = 0.0;
             if (!m.AdjustGroupTL(a, b, group, -delta, margin)) return false;
@@ -356,6 +408,17 @@ int HbxModelServers::UpdateModelTl(CTRELVACalc& engine, int b, CProcess& process
         });
         if (!ok) continue;
         changed = 1;
+        // A manual TL whose couplings the edge capped is told.
+        const std::vector<std::string> capped = TakeCapped(managers_, *engine.project, b);
+        if (!capped.empty() && IsManual(process) && RecordsEdge(engine, process)) {
+            EdgeNote note;
+            note.kind = EdgeNote::Kind::Tl;
+            note.frequency = engine.project->GetFrequency(b);
+            note.item = group.name;
+            note.asked = Cell(tl, b, g);
+            note.subsystems = capped;
+            AddNote(engine, std::move(note));
+        }
         if (DbMatters(applied + delta) && g < tl->GetSubsystemCount()) tl->DataValue(b, g) = Cell(baseTl, b, g) - applied;
     }
     return changed;
@@ -418,6 +481,7 @@ int HbxModelServers::UpdateModelIl(CTRELVACalc& engine, int b, CProcess& process
                                       GroupCavityIl(project, owner, b, group, k, unused);
                 if (!DbMatters(deltaC) && !DbMatters(deltaK)) continue;
                 double appliedC = CTRELVACalc::kNoCandidate, appliedK = CTRELVACalc::kNoCandidate;
+                TakeCapped(managers_, project, b);
                 const int ok = ForEachManager(engine, [&](CHBXManager& m) {
                     double a = 0.0, k2 = 0.0;
                     if (!m.AdjustPairTL(a, k2, b, c, k, group, -deltaC, -deltaK, margin)) return false;
@@ -427,6 +491,20 @@ int HbxModelServers::UpdateModelIl(CTRELVACalc& engine, int b, CProcess& process
                 });
                 if (!ok) continue;
                 changed = 1;
+                const std::vector<std::string> capped = TakeCapped(managers_, project, b);
+                if (!capped.empty() && RecordsEdge(engine, process))
+                    for (const auto& [cavity, rows] : {std::pair{c, &rowsC}, std::pair{k, &rowsK}}) {
+                        if (rows->empty()) continue;
+                        std::vector<int> unusedRows;
+                        EdgeNote note;
+                        note.kind = EdgeNote::Kind::Il;
+                        note.frequency = project.GetFrequency(b);
+                        note.item = group.name;
+                        note.towards = project.GetCavity(cavity)->name;
+                        note.asked = GroupCavityIl(project, process, b, group, cavity, unusedRows);
+                        note.subsystems = capped;
+                        AddNote(engine, std::move(note));
+                    }
                 WriteBackIl(project, deltaK, -appliedK, process, *base, b, k, rowsK);
                 requestC = appliedC;
             }
@@ -435,6 +513,67 @@ int HbxModelServers::UpdateModelIl(CTRELVACalc& engine, int b, CProcess& process
     }
     return changed;
 }
+
+// The factor a damping change by `ratio` of a subsystem's diagonal entry is
+// made with at the edge: the largest that any model's edge lets through, so
+// that every model holds the same (1 when the change must not be made at
+// all). `ratio` itself when no model reaches its edge; 0 at a cancel or a
+// failed read.
+double HbxModelServers::EdgeFactor(CTRELVACalc& engine, int b, const TAG_SUBSYSTEM& subsystem, double ratio)
+{
+    if (!(ratio < 1.0)) return ratio;
+    double used = ratio;
+    const int ok = ForEachManager(engine, [&](CHBXManager& m) {
+        double f = ratio;
+        if (!m.GetEdgeDampingFactor(b, subsystem, ratio, f)) return false;
+        used = std::max(used, f);
+        return true;
+    });
+    return ok ? used : 0.0;
+}
+
+namespace {
+
+// A cavity's absorption limited at the edge to `used` (its "Alpha"): the rows
+// of its "AC[...]" function that differ from the reference's take the
+// difference, so that their area-weighted mean is the absorption used; rows
+// as the reference's when the reference's absorption is used.
+void WriteBackAlpha(const CTRELVAProject& project, CProcess& process, const CProcess& reference, int band, int c,
+                    double used)
+{
+    CVmUnfixVecFunc* alpha = process.FindAlpha();
+    if (!alpha || band >= alpha->GetDataCount() || c >= alpha->GetSubsystemCount()) return;
+    const double before = alpha->DataValue(band, c);
+    alpha->DataValue(band, c) = used;
+    const TAG_SUBSYSTEM& cavity = *project.GetCavity(c);
+    CVmUnfixVecFunc* ac = process.FindAC(cavity.name);
+    const CVmUnfixVecFunc* refAc = reference.FindAC(cavity.name);
+    if (!ac || band >= ac->GetDataCount() || !(cavity.area > 0.0)) return;
+    const auto refRow = [&](int row) {
+        const int at = refAc ? refAc->GetIndex(ac->GetSubsystem(row)) : -1;
+        return at >= 0 && band < refAc->GetDataCount() ? refAc->DataValue(band, at) : std::nan("");
+    };
+    if (used == Cell(reference.FindAlpha(), band, c)) {
+        for (int row = 0; row < ac->GetSubsystemCount(); ++row)
+            if (std::isfinite(refRow(row))) ac->DataValue(band, row) = refRow(row);
+        return;
+    }
+    double same = 0.0, differs = 0.0;
+    for (int row = 0; row < ac->GetSubsystemCount(); ++row) {
+        const double a = ac->DataValue(band, row);
+        const TAG_SUBSYSTEM* plate = a > 0.0 ? project.FindSubsystem(ac->GetSubsystem(row), SUBSYSTEM_PLATE) : nullptr;
+        if (!plate) continue;
+        (a == refRow(row) ? same : differs) += plate->area * a / cavity.area;
+    }
+    const bool onChanged = differs > 0.0 && used > same;
+    const double k = onChanged ? (used - same) / differs : before > 0.0 ? used / before : 1.0;
+    for (int row = 0; row < ac->GetSubsystemCount(); ++row) {
+        const double a = ac->DataValue(band, row);
+        if (a > 0.0 && (!onChanged || a != refRow(row))) ac->DataValue(band, row) = a * k;
+    }
+}
+
+}  // namespace
 
 int HbxModelServers::UpdateModelAlpha(CTRELVACalc& engine, int b, CProcess& process, CProcess& reference)
 {
@@ -445,7 +584,25 @@ int HbxModelServers::UpdateModelAlpha(CTRELVACalc& engine, int b, CProcess& proc
         const double r = Cell(ar, b, c), p = Cell(ap, b, c);
         if (!(r > 0.0) || !(p > 0.0) || !RatioMatters(p / r)) continue;
         const TAG_SUBSYSTEM& cavity = *engine.project->GetCavity(c);
-        changed |= ForEachManager(engine, [&](CHBXManager& m) { return m.ScaleDLF(b, cavity, p / r); });
+        // A fall of absorption that would leave the cavity creating energy
+        // is made only down to the edge; the case shows what is made.
+        double ratio = EdgeFactor(engine, b, cavity, p / r);
+        if (!(ratio > 0.0)) continue;
+        if (ratio != p / r) {
+            if (!RatioMatters(ratio)) ratio = 1.0;
+            if (RecordsEdge(engine, process)) {
+                WriteBackAlpha(*engine.project, process, reference, b, c, r * ratio);
+                EdgeNote note;
+                note.kind = EdgeNote::Kind::Absorption;
+                note.frequency = engine.project->GetFrequency(b);
+                note.item = cavity.name;
+                note.asked = p;
+                note.used = r * ratio;
+                AddNote(engine, std::move(note));
+            }
+            if (ratio == 1.0) continue;
+        }
+        changed |= ForEachManager(engine, [&](CHBXManager& m) { return m.ScaleDLF(b, cavity, ratio); });
     }
     return changed;
 }
@@ -468,9 +625,21 @@ int HbxModelServers::UpdateModelLeak(CTRELVACalc& engine, int b, CProcess& proce
         if (!face || face->cavity < 0 || face->cavity2 < 0) continue;
         const TAG_SUBSYSTEM& a = *project.GetCavity(face->cavity);
         const TAG_SUBSYSTEM& c = *project.GetCavity(face->cavity2);
-        changed |= ForEachManager(engine, [&](CHBXManager& m) {
+        TakeCapped(managers_, project, b);
+        const int ok = ForEachManager(engine, [&](CHBXManager& m) {
             return m.AdjustLeak(b, leak, a, c, r, p, margin) && m.AdjustLeak(b, leak, c, a, r, p, margin);
         });
+        changed |= ok;
+        const std::vector<std::string> capped = TakeCapped(managers_, project, b);
+        if (ok && !capped.empty() && IsManual(process) && RecordsEdge(engine, process)) {
+            EdgeNote note;
+            note.kind = EdgeNote::Kind::LeakWidth;
+            note.frequency = project.GetFrequency(b);
+            note.item = GetLeakDisplayName(leak, &project);
+            note.asked = p;
+            note.subsystems = capped;
+            AddNote(engine, std::move(note));
+        }
     }
     return changed;
 }
@@ -499,16 +668,37 @@ int HbxModelServers::UpdateModelDlf(CTRELVACalc& engine, int b, CProcess& proces
 {
     const CVmUnfixVecFunc* ir = reference.FindPlateIDLF();
     const CVmUnfixVecFunc* tr = reference.FindPlateTDLF();
-    const CVmUnfixVecFunc* ip = process.FindPlateIDLF();
+    CVmUnfixVecFunc* ip = process.FindPlateIDLF();
     CVmUnfixVecFunc* tp = process.FindPlateTDLF();
     if (!ir || !tr) return 0;
     int changed = 0;
     for (int q = 0; q < engine.project->GetPlateCount(); ++q) {
         const double r = Cell(ir, b, q);
         if (!(r > 0.0)) continue;
-        const double ratio = Cell(ip, b, q) / r;
-        if (!RatioMatters(ratio)) continue;
+        const double asked = Cell(ip, b, q) / r;
+        if (!RatioMatters(asked)) continue;
         const TAG_SUBSYSTEM& plate = *engine.project->GetPlate(q);
+        // A fall of damping (or none at all) that would leave the plate
+        // creating energy is made only down to the edge; the case shows what
+        // is made.
+        double ratio = EdgeFactor(engine, b, plate, asked);
+        if (!(ratio > 0.0)) continue;
+        if (ratio != asked) {
+            if (!RatioMatters(ratio)) ratio = 1.0;
+            if (RecordsEdge(engine, process)) {
+                if (ip && b < ip->GetDataCount() && q < ip->GetSubsystemCount()) ip->DataValue(b, q) = r * ratio;
+                if (tp && b < tp->GetDataCount() && q < tp->GetSubsystemCount())
+                    tp->DataValue(b, q) = Cell(tr, b, q) * ratio;
+                EdgeNote note;
+                note.kind = EdgeNote::Kind::Damping;
+                note.frequency = engine.project->GetFrequency(b);
+                note.item = plate.name;
+                note.asked = asked * r;
+                note.used = r * ratio;
+                AddNote(engine, std::move(note));
+            }
+            if (ratio == 1.0) continue;
+        }
         if (!ForEachManager(engine, [&](CHBXManager& m) { return m.ScaleDLF(b, plate, ratio); })) continue;
         changed = 1;
         if (tp && b < tp->GetDataCount() && q < tp->GetSubsystemCount()) tp->DataValue(b, q) = Cell(tr, b, q) * ratio;

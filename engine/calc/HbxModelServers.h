@@ -18,6 +18,7 @@
 class CHBXManager;
 class CProcess;
 class CTRELVAProject;
+struct TAG_SUBSYSTEM;
 
 namespace calc {
 
@@ -54,6 +55,7 @@ private:
     // each; 0 at a cancel or at the first manager that fails.
     template <class Send>
     int ForEachManager(CTRELVACalc& engine, Send send);
+    double EdgeFactor(CTRELVACalc& engine, int band, const TAG_SUBSYSTEM& subsystem, double ratio);
 
     std::vector<std::unique_ptr<CHBXManager>> managers_;
     std::vector<std::unique_ptr<Source>> sources_;

@@ -184,6 +184,12 @@ public:
             entries.push_back({g.row, g.column, -g.eta * Scale(band) * Density(g.column, band)});
         }
     }
+    void GetGlobalClfColumnSums(int band, std::vector<double>& sums) const override
+    {
+        sums.assign(static_cast<std::size_t>(table.GetCount()), 0.0);
+        for (const Gclf& g : gclfs)
+            sums[static_cast<std::size_t>(g.column)] -= g.eta * Scale(band) * Density(g.column, band);
+    }
     // The HBX manager's flag: set when the case excludes the leaks.
     bool ScalesLeakClf() const override { return project->GetExcludeLeaks() != 0; }
 };

@@ -142,7 +142,12 @@ public:
     bool AdjustGroupTL(double& applied, int band, const TAG_PARTSGROUP& group, double dB, bool marginRule);
     bool AdjustPairTL(double& appliedA, double& appliedB, int band, int cavityA, int cavityB,
                       const TAG_PARTSGROUP& group, double a, double b, bool marginRule);
-    bool ScaleDLF(int band, const TAG_SUBSYSTEM& subsystem, double factor);
+    // A damping change at the edge: scaled by hbx::EdgeDampingFactor (the
+    // subsystem keeps dissipating, its global CLFs counted); `applied`, when
+    // given, receives the factor applied.
+    bool ScaleDLF(int band, const TAG_SUBSYSTEM& subsystem, double factor, double* applied = nullptr);
+    // The factor ScaleDLF would apply for `factor` (nothing is changed).
+    bool GetEdgeDampingFactor(int band, const TAG_SUBSYSTEM& subsystem, double factor, double& applied);
     bool AdjustLeak(int band, const TAG_LEAK& leak, const TAG_SUBSYSTEM& cavityA, const TAG_SUBSYSTEM& cavityB,
                     double w1, double w2, bool marginRule);
     bool ScaleJunctionCLF(int band, const TAG_SUBSYSTEM& a, const TAG_SUBSYSTEM& b, double factor);
@@ -159,7 +164,16 @@ public:
     // The edits remember, per band, the value every matrix entry they change
     // had before its first change: called when the model was copied afresh
     // from the base model, so the remembered values are the base model's.
-    void ForgetEdits() { m_unedited.clear(); }
+    void ForgetEdits()
+    {
+        m_unedited.clear();
+        m_globalClfLoss.clear();
+        m_capped.clear();
+    }
+    // The entries an edge rule capped since the last call (or ForgetEdits),
+    // as (band, subsystem name of the column in the modeller's table); the
+    // list is emptied.
+    std::vector<std::pair<int, std::string>> TakeCappedColumns();
     // The remembered entries of a band, mapped to the in-memory HSEA model's
     // table (entries whose names it lacks are left out).
     void GetUneditedEntries(int band, std::vector<UneditedEntry>& entries) const;
@@ -198,6 +212,11 @@ private:
     void ScaleAACLF(CHBXModelProjectEx& model, int band, const TAG_SUBSYSTEM& plate, const TAG_SUBSYSTEM& a,
                     const TAG_SUBSYSTEM& b, double factor);
     void UpdateEtaMatrix(hbx::EtaMatrixView& eta, int band, bool marginRule);
+    // Reads the model's global CLFs (through an HSEA export) once per copy of
+    // the model: per band, each subsystem's loss factor through every global
+    // CLF of every group. False with a message when they cannot be read.
+    bool LoadGlobalClfLoss();
+    class EdgeView;
 
     CHBXProject* m_project = nullptr;
     bool m_plusOne = false;
@@ -216,4 +235,10 @@ private:
     // value before the first edit since ForgetEdits (names, since the table
     // is read again at each connection).
     std::vector<std::map<std::pair<std::string, std::string>, double>> m_unedited;
+    // Per band: a subsystem's (HSEA name) loss factor through the global
+    // CLFs of the whole network, read when an edge rule first needs it and
+    // kept with the junction edits since (empty: not read yet).
+    std::vector<std::map<std::string, double>> m_globalClfLoss;
+    // Columns an edge rule capped, (band, name), since TakeCappedColumns.
+    std::vector<std::pair<int, std::string>> m_capped;
 };

@@ -11,10 +11,12 @@
 #include "engine/hbx/CHSEAModelData.h"
 #include "engine/hbx/EtaEdits.h"
 #include "engine/hbx/HbxMessages.h"
+#include "engine/hbx/TempFiles.h"
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/SlitTransmission.h"
 #include "platform/automation/OleException.h"
+#include "platform/elements/CVmVecFunc.h"
 
 using hbx::ShowError;
 
@@ -104,6 +106,78 @@ int CHBXManager::MatrixIndexOfRecord(const TAG_SUBSYSTEM& record)
     return plate >= 0 ? plate : MatrixIndexOf(CavityName(record));
 }
 
+// One band of the modeller's matrix as the edits see it: its global CLFs
+// counted in every column (read once, the first time an edge rule asks), and
+// the columns an edge rule capped remembered.
+class CHBXManager::EdgeView : public hbx::RowMajorEtaView {
+public:
+    EdgeView(CHBXManager& manager, int band, double* matrix, const double* density, int size)
+        : RowMajorEtaView(matrix, density, size), manager_(manager), band_(band)
+    {
+    }
+    double GlobalClfSum(int column) const override
+    {
+        if (!manager_.LoadGlobalClfLoss())
+            throw hbx::EtaEditError("the global CLFs of the model cannot be read");
+        if (band_ >= static_cast<int>(manager_.m_globalClfLoss.size()))
+            return 0.0;
+        const auto& loss = manager_.m_globalClfLoss[static_cast<std::size_t>(band_)];
+        const auto it = loss.find(manager_.m_matrixTable[static_cast<std::size_t>(column)]);
+        return it == loss.end() ? 0.0 : -it->second * GetModalDensity(column);
+    }
+    void Capped(int row, int column) override
+    {
+        (void)row;
+        manager_.m_capped.emplace_back(band_, manager_.m_matrixTable[static_cast<std::size_t>(column)]);
+    }
+
+private:
+    CHBXManager& manager_;
+    int band_;
+};
+
+bool CHBXManager::LoadGlobalClfLoss()
+{
+    if (!m_globalClfLoss.empty())
+        return true;
+    const hbx::TempFile file("trelva-clf-", ".txt");
+    if (!file.IsValid())
+        return false;
+    CHSEAModelData data;
+    try {
+        if (!GetApp().ExportHSEAModel(m_modelIndex, file.Path()) || !ReadHSEAExport(file.Path(), data))
+            return false;
+    } catch (const automation::DispatchException&) {
+        return false;
+    } catch (const automation::OleException&) {
+        return false;
+    }
+    const CVmVecFunc* density = data.GetModalDensity(1);
+    const CVmSubsystemTable& table = data.GetSubsystemTable();
+    std::vector<std::map<std::string, double>> loss(static_cast<std::size_t>(data.GetBandCount()));
+    std::vector<double> sums;
+    for (int band = 0; band < data.GetBandCount(); ++band) {
+        data.GetGlobalClfColumnSums(band, sums);
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const double n = density ? density->DataValue(band, static_cast<int>(i)) : 0.0;
+            if (sums[i] != 0.0 && n != 0.0)
+                loss[static_cast<std::size_t>(band)][table.At(static_cast<int>(i))] = -sums[i] / n;
+        }
+    }
+    // A model without any band keeps one empty band, so that it is read once.
+    if (loss.empty())
+        loss.resize(1);
+    m_globalClfLoss = std::move(loss);
+    return true;
+}
+
+std::vector<std::pair<int, std::string>> CHBXManager::TakeCappedColumns()
+{
+    std::vector<std::pair<int, std::string>> taken;
+    taken.swap(m_capped);
+    return taken;
+}
+
 template <class Edit>
 bool CHBXManager::EditBand(int band, const char* step, Edit&& edit)
 {
@@ -121,7 +195,7 @@ bool CHBXManager::EditBand(int band, const char* step, Edit&& edit)
         return false;
     }
     const std::vector<double> before = values;
-    hbx::RowMajorEtaView view(values.data(), densities.data(), static_cast<int>(size));
+    EdgeView view(*this, band, values.data(), densities.data(), static_cast<int>(size));
     try {
         if (!edit(model, view))
             return false;
@@ -293,10 +367,21 @@ bool CHBXManager::AdjustPairTL(double& appliedA, double& appliedB, int band, int
     });
 }
 
-bool CHBXManager::ScaleDLF(int band, const TAG_SUBSYSTEM& subsystem, double factor)
+bool CHBXManager::ScaleDLF(int band, const TAG_SUBSYSTEM& subsystem, double factor, double* applied)
 {
     return EditBand(band, "scaleDLF", [&](CHBXModelProjectEx&, hbx::EtaMatrixView& eta) {
-        hbx::ScaleDiagonal(eta, MatrixIndexOfRecord(subsystem), factor);
+        const double made = hbx::ScaleDiagonal(eta, MatrixIndexOfRecord(subsystem), factor, true);
+        if (applied)
+            *applied = made;
+        return true;
+    });
+}
+
+bool CHBXManager::GetEdgeDampingFactor(int band, const TAG_SUBSYSTEM& subsystem, double factor, double& applied)
+{
+    applied = factor;
+    return EditBand(band, "scaleDLF", [&](CHBXModelProjectEx&, hbx::EtaMatrixView& eta) {
+        applied = hbx::EdgeDampingFactor(eta, MatrixIndexOfRecord(subsystem), factor);
         return true;
     });
 }
@@ -349,10 +434,17 @@ bool CHBXManager::ScaleGlobalCLF(int band, const std::string& from, const std::s
     const long column = clf.GetColumnIndex(from);
     if (column < 0 || band < 0 || band >= clf.GetDataCount())
         return false;
-    const double value = clf.GetValue(band, column) * factor;
+    const double old = clf.GetValue(band, column);
+    const double value = old * factor;
     if (!std::isfinite(value))
         return false;
-    return clf.SetValue(band, column, value);
+    if (!clf.SetValue(band, column, value))
+        return false;
+    // The modeller rebuilds the subsystem's loss from its CLFs: the whole
+    // network's column keeps its sum, its global CLFs' share follows.
+    if (band < static_cast<int>(m_globalClfLoss.size()))
+        m_globalClfLoss[static_cast<std::size_t>(band)][from] += value - old;
+    return true;
 }
 
 // ---------------------------------------------------------------- the cache

@@ -126,6 +126,34 @@ void CHSEAModelData::ApplyGlobalClfs(double* eta, int size, const std::string& g
         ApplyClfGroup(eta, size, groupName, common, band, false, project);
 }
 
+void CHSEAModelData::GetGlobalClfColumnSums(int band, std::vector<double>& sums) const
+{
+    sums.clear();
+    const CGClfData* clfs = GetGClfData();
+    const CVmVecFunc* density = GetModalDensity(1);
+    const CVmSubsystemTable& table = GetSubsystemTable();
+    if (!clfs || !density || band < 0 || band >= density->GetDataCount() ||
+        density->GetSubsystemCount() != table.GetCount())
+        return;
+    sums.assign(static_cast<std::size_t>(table.GetCount()), 0.0);
+    for (const CMElement* child : clfs->Find<CVmClfFunc>()) {
+        const auto* clf = static_cast<const CVmClfFunc*>(child);
+        if (clf->GetSubsystemCount() < 2 || band >= clf->GetDataCount())
+            continue;
+        const int a = table.GetIndex(clf->GetSubsystem(0));
+        const int b = table.GetIndex(clf->GetSubsystem(1));
+        if (a < 0 || b < 0)
+            continue;
+        double etaAB = clf->DataValue(band, 0), etaBA = clf->DataValue(band, 1);
+        if (etaAB == 0.0 && etaBA != 0.0)
+            etaAB = hbx::shared::kOneWayFloor;
+        else if (etaBA == 0.0 && etaAB != 0.0)
+            etaBA = hbx::shared::kOneWayFloor;
+        sums[static_cast<std::size_t>(a)] -= etaAB * density->DataValue(band, a);
+        sums[static_cast<std::size_t>(b)] -= etaBA * density->DataValue(band, b);
+    }
+}
+
 void CHSEAModelData::ApplyClfGroup(double* eta, int size, const std::string& groupName, const CMElement* group,
                                    int band, bool checkInputs, const CTRELVAProject* project) const
 {

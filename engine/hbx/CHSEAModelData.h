@@ -7,6 +7,7 @@
 // copy bands of it and add the global CLFs of a group with ApplyGlobalClfs.
 
 #include <string>
+#include <vector>
 
 #include "engine/hbx/CGClfData.h"
 #include "platform/elements/CVmData.h"
@@ -42,6 +43,14 @@ public:
     // The same on a row-major N x N band matrix over the reduced table.
     void ApplyGlobalClfs(double* eta, int size, const std::string& groupName, int band,
                          const CTRELVAProject* project = nullptr) const;
+    // The sum of every global CLF's entries in each column of the reduced
+    // table at band `band` (every function of every group once, both
+    // directions used, a direction of 0 beside one that is not taken as
+    // 1e-20, as a solve matrix takes it): what the whole network adds to each
+    // column of the loss-factor matrix (at most 0 each). Every solve matrix
+    // holds some of these entries, so its column sums to at least the whole
+    // network's. Empty without global CLFs.
+    void GetGlobalClfColumnSums(int band, std::vector<double>& sums) const;
     // One group's CLFs (see ApplyGlobalClfs).
     void ApplyClfGroup(double* eta, int size, const std::string& groupName, const CMElement* group, int band,
                        bool checkInputs, const CTRELVAProject* project = nullptr) const;

@@ -1,6 +1,7 @@
 #include "engine/hbx/EtaEdits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/elements/CVmMatFunc.h"
@@ -20,12 +21,20 @@ void CheckFinite(double value, const char* what)
         throw EtaEditError(std::string("loss-factor matrix edit: ") + what + " is not a finite number");
 }
 
-// The capped value of an entry that grew from `oldValue` to `newValue`.
-double CapByMargin(const EtaMatrixView& eta, int column, double oldValue, double newValue)
+std::atomic<long> edgeActions{0};
+
+// The capped value of entry (row, column) that grew from `oldValue` to
+// `newValue` (and holds it now).
+double CapByMargin(EtaMatrixView& eta, int row, int column, double oldValue, double newValue)
 {
     const double margin = GetDiagonalMargin(eta, column);
-    if (margin > 0.0)
+    if (margin > 0.0) {
+        // Counted where the global CLFs made the difference: without any in
+        // the column, the rule caps as it did before it counted them.
+        if (eta.GlobalClfSum(column) != 0.0) edgeActions.fetch_add(1, std::memory_order_relaxed);
+        eta.Capped(row, column);
         return std::min(oldValue, newValue + margin);
+    }
     return newValue;
 }
 
@@ -52,17 +61,26 @@ FuncEtaView::FuncEtaView(CVmMatFunc& matrix, int matrixBand, const CVmVecFunc& m
                         matrix.GetRowCount());
 }
 
+long EdgeActions() { return edgeActions.load(std::memory_order_relaxed); }
+
 double EnergyFactor(double dB) { return std::pow(10.0, 0.1 * dB); }
 double AmplitudeFactor(double dB) { return std::pow(10.0, 0.05 * dB); }
+
+double GetColumnSum(const EtaMatrixView& eta, int column)
+{
+    eta.CheckIndex(column, "column");
+    double sum = 0.0;
+    for (int row = 0; row < eta.GetSize(); ++row)
+        sum += eta.GetEntry(row, column);
+    return sum + eta.GlobalClfSum(column);
+}
 
 double GetDiagonalMargin(const EtaMatrixView& eta, int column)
 {
     eta.CheckIndex(column, "column");
     if (eta.ColumnDissipates(column))
         return 0.0;
-    double sum = 0.0;
-    for (int row = 0; row < eta.GetSize(); ++row)
-        sum += eta.GetEntry(row, column);
+    const double sum = GetColumnSum(eta, column);
     if (sum > 0.0)
         return 0.0;
     return kDiagonalMarginShare * eta.GetEntry(column, column) - sum;
@@ -79,7 +97,7 @@ void ScaleEtaEntry(EtaMatrixView& eta, int column, int row, double factor, bool 
     CheckFinite(newValue, "a scaled entry");
     eta.SetEntry(row, column, newValue);
     if (marginRule && factor > 1.0)
-        eta.SetEntry(row, column, CapByMargin(eta, column, oldValue, newValue));
+        eta.SetEntry(row, column, CapByMargin(eta, row, column, oldValue, newValue));
 }
 
 void ScalePanelCavityPair(EtaMatrixView& eta, int plate, int cavity, double factor, bool marginRule)
@@ -122,17 +140,40 @@ void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalC
     eta.SetEntry(rowB, columnA, newValue);
     // An entry that was 0 has no ratio: it is taken as not grown.
     if (marginRule && oldValue != 0.0 && newValue / oldValue > 1.0)
-        eta.SetEntry(rowB, columnA, CapByMargin(eta, columnA, oldValue, newValue));
+        eta.SetEntry(rowB, columnA, CapByMargin(eta, rowB, columnA, oldValue, newValue));
 }
 
-void ScaleDiagonal(EtaMatrixView& eta, int index, double factor)
+double EdgeDampingFactor(const EtaMatrixView& eta, int index, double factor)
+{
+    eta.CheckIndex(index, "subsystem");
+    const double diagonal = eta.GetEntry(index, index);
+    if (!(factor < 1.0) || !(diagonal > 0.0))
+        return factor;
+    const double change = diagonal * factor - diagonal;
+    if (eta.ColumnSumAbove(index, change))
+        return factor;
+    const double others = GetColumnSum(eta, index) - diagonal;
+    if (diagonal * factor + others > 0.0)
+        return factor;
+    // The diagonal entry that leaves the column summing to 1 % of it.
+    const double atShare = -others / (1.0 - kDiagonalMarginShare);
+    return std::min(1.0, atShare / diagonal);
+}
+
+double ScaleDiagonal(EtaMatrixView& eta, int index, double factor, bool edge)
 {
     eta.CheckIndex(index, "subsystem");
     if (!eta.Writes(index))
-        return;
-    const double value = eta.GetEntry(index, index) * factor;
+        return factor;
+    const double applied = edge ? EdgeDampingFactor(eta, index, factor) : factor;
+    const double value = eta.GetEntry(index, index) * applied;
     CheckFinite(value, "a scaled damping entry");
     eta.SetEntry(index, index, value);
+    if (applied != factor) {
+        edgeActions.fetch_add(1, std::memory_order_relaxed);
+        eta.Capped(index, index);
+    }
+    return applied;
 }
 
 }  // namespace hbx

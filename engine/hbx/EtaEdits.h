@@ -7,7 +7,18 @@
 // The matrix is the power-balance matrix in modal-energy form (Lyon & DeJong,
 // "Theory and Application of SEA", 2nd ed., sec. 3.5): entry (row r, column c)
 // is -eta_cr * n_c for r != c and the diagonal holds the total loss of c times
-// n_c, so the sum of a column is the dissipation eta_c * n_c of subsystem c.
+// n_c, its couplings through the global CLFs included. The global CLFs' own
+// entries (-eta_cr * n_c again) join the matrix per source when it is solved,
+// so the column of c in the whole network (every global CLF counted) sums to
+// the dissipation eta_c * n_c of subsystem c, and in each solve matrix (which
+// holds some of them) to at least that.
+//
+// The edge: no edit leaves a column of the whole network summing to zero or
+// below (a subsystem that gives out more power through its couplings than it
+// takes in creates energy). A coupling that grows, or a damping that falls,
+// so far is capped where the column sums to 1 % of its diagonal entry; a
+// column already at or below that line keeps its old entry (it is never made
+// worse). An edit that stops short of the edge is the plain arithmetic.
 // Entries are addressed (row, column) of the band the view stands for.
 //
 // Every index is checked before anything is written: an index outside the
@@ -56,6 +67,30 @@ public:
         (void)column;
         return false;
     }
+    // True only when the view knows that the column's sum (global CLFs
+    // included) plus `change` is above zero beyond any rounding. False
+    // means "sum it".
+    virtual bool ColumnSumAbove(int column, double change) const
+    {
+        (void)column;
+        (void)change;
+        return false;
+    }
+    // The sum of the global CLFs' entries in the column (every group, none
+    // left out: at most 0): what the column of the whole network holds beyond
+    // the loss-factor matrix. 0 for a view that knows of none.
+    virtual double GlobalClfSum(int column) const
+    {
+        (void)column;
+        return 0.0;
+    }
+    // Told when an edge rule gave entry (row, column) another value than its
+    // plain arithmetic.
+    virtual void Capped(int row, int column)
+    {
+        (void)row;
+        (void)column;
+    }
 
     bool IsIndex(int index) const { return index >= 0 && index < GetSize(); }
     // Raises EtaEditError naming `what` unless the index is in the matrix.
@@ -96,8 +131,12 @@ public:
 double EnergyFactor(double dB);
 double AmplitudeFactor(double dB);
 
-// The margin that brings column j's sum up to 1 % of its diagonal entry: 0
-// when the column sum is positive, else 0.01 * E(j, j) - sum.
+// The sum of column j of the whole network: its entries and its global CLFs.
+double GetColumnSum(const EtaMatrixView& eta, int column);
+
+// The margin that brings column j's sum (global CLFs included) up to 1 % of
+// its diagonal entry: 0 when the column sum is positive, else
+// 0.01 * E(j, j) - sum.
 double GetDiagonalMargin(const EtaMatrixView& eta, int column);
 
 // E(row, column) *= factor. With the margin rule on and a factor above 1, a
@@ -131,7 +170,25 @@ void ScalePanelCavityCLF(EtaMatrixView& eta, int plate, const FaceCavities& face
 // grown (new / old > 1), a positive margin caps it as in ScaleEtaEntry.
 void SetCavityPairEntry(EtaMatrixView& eta, int rowB, int columnA, double totalClf, bool marginRule);
 
-// E(index, index) *= factor (a damping change; no margin rule).
-void ScaleDiagonal(EtaMatrixView& eta, int index, double factor);
+// The factor a damping change by `factor` of the subsystem's diagonal entry
+// is made with: `factor` itself unless the column (global CLFs included)
+// would then sum to zero or below; then the factor that leaves it summing to
+// 1 % of the new diagonal entry, but never above 1 (a column already at or
+// below that line keeps its entry). A raise, or a diagonal entry that is not
+// positive, is never capped.
+double EdgeDampingFactor(const EtaMatrixView& eta, int index, double factor);
+
+// How many entries the edge has capped in this process so far where the
+// margin rule without the global CLFs would not have capped them alike (a
+// damping or absorption fall, or a coupling in a column with global CLFs),
+// band models and HBX managers alike: for measurements, which tell the runs
+// the edge never touched.
+#define HBX_EDGE_COUNTED 1
+long EdgeActions();
+
+// E(index, index) *= factor (a damping change). With `edge`, the factor is
+// EdgeDampingFactor's, and Capped is told when that differs from `factor`.
+// Returns the factor applied.
+double ScaleDiagonal(EtaMatrixView& eta, int index, double factor, bool edge = false);
 
 }  // namespace hbx

@@ -1007,6 +1007,65 @@ TEST_F(ManualEditor, AfterCalculateTheStInCurveIsTheSolvedCasesAndANeutralAverag
     EXPECT_NEAR(solved[band + 1], editor->GetValue(MANUAL_STTL, PROC_CURRENT, band + 1).value_or(0.0), 1e-9);
 }
 
+TEST_F(ManualEditor, ADampingThatWouldCreateEnergyIsLimitedAndToldInTheUsersLanguage)
+{
+    // Front Carpet's panel damping cut to a twentieth at 125 Hz: its plates
+    // would give out more power through their couplings than they take in.
+    // Calculate limits their damping at the edge, the editor then shows the
+    // damping used, and one message in the user's language says which
+    // values, where, and what to do, before the calculation's success.
+    int carpet = -1;
+    for (int g = 0; g < project->GetPartCount() && carpet < 0; ++g)
+        if (project->GetPart(g)->name == "Front Carpet") carpet = g;
+    ASSERT_GE(carpet, 0);
+    const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");
+    const int band = 1;
+    for (int language : {9, 17}) {
+        ASSERT_TRUE(App().SetLanguage(language));
+        const QString tag = language == 9 ? "en" : "ja";
+        CManualTlAcDoc* editor = OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        // Chosen in the parts-group list, as the user chooses it.
+        auto* groups = qobject_cast<QComboBox*>(Frame(editor)->BarControl(IDC_MANUAL_PARTS_GROUP));
+        ASSERT_NE(groups, nullptr);
+        groups->setCurrentIndex(groups->findData(carpet));
+        emit groups->activated(groups->currentIndex());
+        ASSERT_EQ(editor->GetPartsGroup(), carpet);
+        ShowRow(editor, 3);
+        const double before = editor->GetValue(MANUAL_PANEL, 1, band).value_or(0.0);
+        ASSERT_GT(before, 0.0);
+        ASSERT_TRUE(editor->SetValue(MANUAL_PANEL, band, before * 0.05));
+        const std::size_t shownBefore = Shown().size();
+        Frame(editor)->RunCommand(IDC_MANUAL_CALCULATE);
+        EXPECT_TRUE(editor->IsComputed());
+        const std::vector<QString> shown = Shown();
+        ASSERT_EQ(shown.size(), shownBefore + 2);
+        const QString& message = shown[shownBefore];
+        EXPECT_TRUE(message.contains(QString::fromStdString(editor->GetManualProcess()->GetName()))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("125 Hz"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Tunnel"))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(framework::MessageText(IDS_EDGE_WHAT_TO_DO))) << message.toStdString();
+        const QString damping = framework::MessageText(IDS_EDGE_DAMPING, {"125", "Tunnel", "x", "y"});
+        EXPECT_TRUE(message.contains(damping.left(damping.indexOf(QLatin1Char('x'))))) << message.toStdString();
+        EXPECT_EQ(shown.back(), framework::MessageText(2152));
+        // The damping used, above the twentieth asked.
+        EXPECT_GT(editor->GetValue(MANUAL_PANEL, 1, band).value_or(0.0), before * 0.05);
+        if (dir && *dir) {
+            QApplication::processEvents();
+            App().GetMainWnd()->grab().save(QString::fromLocal8Bit(dir) + "/manual-edge-editor-" + tag + ".png");
+            const auto box = framework::MakeMessageWindow(message, framework::MB_OK, App().GetMainWnd(), {});
+            box->show();
+            QApplication::processEvents();
+            box->grab().save(QString::fromLocal8Bit(dir) + "/manual-edge-message-" + tag + ".png");
+        }
+        Scripted().messages.answers.push_back(IDNO);
+        spyDoc->RemoveView(&spy);
+        spyDoc = nullptr;
+        editor->OnCloseDocument();
+    }
+    App().SetLanguage(9);
+}
+
 TEST_F(ManualEditor, Screenshots)
 {
     const char* dir = std::getenv("TRELVA_SCREENSHOT_DIR");

@@ -186,8 +186,8 @@ TEST_F(BandModelEdits, MarginRuleCapsAGrowingCouplingAtOnePercentOfTheDiagonal)
     const int plate = project.GetPlate(group.plates[0])->hseaIndex;
     // k < 1 and a moderate k > 1 leave every column sum positive: the
     // entries scale in full with or without the rule; a large k drives
-    // the plate's column below zero, which the rule stops at 1 % of the
-    // diagonal.
+    // the plate's column of the whole network (its global CLFs counted)
+    // below zero, which the rule stops at 1 % of the diagonal.
     int full = 0, capped = 0;
     for (double d : {-6.0, 0.2, 40.0}) {
         Pair p = Models();
@@ -195,7 +195,7 @@ TEST_F(BandModelEdits, MarginRuleCapsAGrowingCouplingAtOnePercentOfTheDiagonal)
         double applied = 0.0;
         p.fast->ModifyPartTl(applied, group, d, true);
         q.fast->ModifyPartTl(applied, group, d, false);
-        double withRule = 0.0, without = 0.0;
+        double withRule = p.fast->GlobalClfSum(plate), without = q.fast->GlobalClfSum(plate);
         for (int r = 0; r < p.fast->GetSize(); ++r) {
             withRule += p.fast->GetEta(r, plate);
             without += q.fast->GetEta(r, plate);
@@ -590,7 +590,7 @@ TEST(BandModelTrials, RemakingAMovesColumnsGivesTheMatrixOfTheWholeRebuild)
         {"absorption", {{cell(plan.alpha, plan.parts.front().cavities[0].cavity), 1.5}}, false,
          {plan.parts.front().cavities[0].column}},
         {"leak width", {{cell(plan.leakWidth, withLeak->leaks[0].column), 2.0}}, false, withLeak->leaks[0].cavities},
-        {"panel damping", {{cell(plan.idlf, plate), 0.5}, {cell(plan.tdlf, plate), 0.5}}, false, withSource->plateColumns},
+        {"panel damping", {{cell(plan.idlf, plate), 1.5}, {cell(plan.tdlf, plate), 1.5}}, false, withSource->plateColumns},
         {"structure-borne couplings", couplings, false, {st.column}},
     };
     const std::vector<double> start = capped.State();

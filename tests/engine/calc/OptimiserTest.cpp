@@ -476,16 +476,12 @@ TEST(Optimiser, AppliedMovesOfLeakStructureBorneAndDampingKindsChangeTheCaseByTh
     }
 }
 
-TEST(Optimiser, AStepWhoseEveryTrialLeavesTheBandWithoutEnergyHasConverged)
+namespace {
+
+// Every group selected, and only the first structure-borne input plate's
+// damping weighs anything; that plate, or -1 without one.
+int WeighOneSourcePlateOnly(CTRELVAProject& project)
 {
-    // Only one source plate weighs anything, and its damping limits lie far
-    // below its damping: either trial (raise or lower) clamps its damping
-    // down to them, and its column no longer dissipates. From a state with
-    // levels nothing the band can reach improves: the pass has converged and
-    // the band ends as calculated, without a move. Counted as failures, such
-    // trials failed the band.
-    World w(OneBand(), "no-energy-trials");
-    CTRELVAProject& project = w.model.Project();
     for (int g = 0; g < project.GetPartCount(); ++g) {
         project.GetPart(g)->calcFlag = 1;
         project.SetPartsWeight(g, 0.0);
@@ -499,11 +495,132 @@ TEST(Optimiser, AStepWhoseEveryTrialLeavesTheBandWithoutEnergyHasConverged)
         project.SetPlateWeight(q, 0.0);
         if (source < 0 && project.GetPlate(q)->inputFlag) source = q;
     }
+    if (source >= 0) project.SetPlateWeight(source, 1.0);
+    return source;
+}
+
+}  // namespace
+
+TEST(Optimiser, AStepWhoseEveryTrialLeavesTheBandWithoutEnergyHasConverged)
+{
+    // Only one source plate weighs anything, and its damping limits lie far
+    // below its damping: either trial (raise or lower) clamps its damping
+    // down to them, and its column no longer dissipates. From a state with
+    // levels nothing the band can reach improves: the pass has converged and
+    // the band ends as calculated, without a move. Counted as failures, such
+    // trials failed the band.
+    World w(OneBand(), "no-energy-trials");
+    CTRELVAProject& project = w.model.Project();
+    const int source = WeighOneSourcePlateOnly(project);
     ASSERT_GE(source, 0);
-    project.SetPlateWeight(source, 1.0);
     for (int upper : {0, 1}) project.GetSipDlfLimits(upper)->SetAllValues(1e-30);
     ASSERT_EQ(w.engine.Execute(&w.model.Process()), 1);
     ASSERT_EQ(w.engine.bands.size(), 1u);
     EXPECT_EQ(w.engine.bands[0]->state.load(), CTRELVACalcFreq::kRunning) << w.engine.bands[0]->error;
     EXPECT_TRUE(w.engine.bands[0]->log.empty());
+}
+
+namespace {
+
+// One band of the synthetic vehicle with its models built, driven move by
+// move through ApplyMove.
+struct MovedBand {
+    calc::SyntheticModel model;
+    CTRELVACalc engine;
+    CTRELVACalcFreq* band = nullptr;
+
+    explicit MovedBand(const calc::SyntheticSpec& spec) : model(spec), engine(&model.Project())
+    {
+        CTRELVAProject& project = model.Project();
+        for (int g = 0; g < project.GetPartCount(); ++g) project.GetPart(g)->calcFlag = 1;
+        const int b = spec.firstBand;
+        engine.bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
+        band = engine.bands[0].get();
+        band->CreateModels(model.Sources(), model.Process(), *engine.processes[PROC_OWN_TARGET],
+                           calc::SolvePath::Literal);
+        band->hasLevels = band->StoreCavitySpl();
+    }
+
+    // The damping factor (dB) at which the source plate's column of the
+    // whole network would sum to zero: its loss beside the diagonal against
+    // the diagonal.
+    double EdgeDb(int plate)
+    {
+        const CTRELVACalcFreqModel& m = *band->models[0];
+        const int q = model.Project().GetPlate(plate)->hseaIndex;
+        double others = m.GlobalClfSum(q);
+        for (int r = 0; r < m.GetSize(); ++r)
+            if (r != q) others += m.GetEta(r, q);
+        return 10.0 * std::log10(-others / m.GetEta(q, q));
+    }
+
+    // Applies a source-damping move of `step` dB (its trial's step a
+    // thousandth of it) and gives the plate's damping against Base, in dB.
+    double Move(int plate, double step)
+    {
+        CTRELVACalcFreq::LOG record{};
+        record.kind = step > 0.0 ? 7 : 10;
+        record.step = step;
+        record.trial = step / 1000.0;
+        record.subsystem = plate;
+        band->log.push_back(record);
+        EXPECT_EQ(engine.ApplyMove(0, static_cast<int>(band->log.size()) - 1, false), 1);
+        const int b = band->band;
+        return 10.0 * std::log10(model.Process().FindPlateIDLF()->DataValue(b, plate) /
+                                 model.Project().GetProcess(PROC_BASE)->FindPlateIDLF()->DataValue(b, plate));
+    }
+};
+
+}  // namespace
+
+TEST(Optimiser, ACutItemHalvesItsStepMovingBackAndKeepsItForThePass)
+{
+    // A source plate's damping whose full step of 1.5 e (e the edge, in dB
+    // below its damping) would leave its column summing below zero: the move
+    // is made with the half step that keeps it dissipating, which is then
+    // the item's step for the pass. Moved back it halves (0.375 e); moved on
+    // the same way it keeps that step instead of the pass's; moved back
+    // again it halves again.
+    MovedBand w(OneBand());
+    const int plate = w.band->plan.sources.at(0).plate;
+    const double e = w.EdgeDb(plate);
+    ASSERT_LT(e, -0.4) << "the plate's edge lies too close to its damping";
+    struct Step {
+        const char* what;
+        double step;  // in units of e
+        double net;   // the damping against Base afterwards, in units of e
+    };
+    for (const Step& s : {Step{"down: cut to half the step", 1.5, 0.75}, Step{"back up: halved", -1.5, 0.375},
+                          Step{"up again: the cut step", -1.5, 0.0}, Step{"down again: halved", 1.5, 0.1875}}) {
+        SCOPED_TRACE(s.what);
+        EXPECT_NEAR(w.Move(plate, s.step * e), s.net * e, 1e-9);
+    }
+    ASSERT_EQ(w.band->cutSteps.size(), 1u);
+    EXPECT_EQ(w.band->cutMoves, 4);
+}
+
+TEST(Optimiser, AStepWhoseOnlyCandidatesAreLeftHasConverged)
+{
+    // Only one source plate weighs anything and its item was left at the
+    // edge: no trial of it runs. Nothing reachable improves the band, which
+    // ends as calculated without a move; counted as a failure of the step,
+    // it failed the band.
+    World w(OneBand(), "left-item");
+    CTRELVAProject& project = w.model.Project();
+    const int source = WeighOneSourcePlateOnly(project);
+    ASSERT_GE(source, 0);
+    const int b = w.model.Spec().firstBand;
+    w.engine.bands.push_back(std::make_unique<CTRELVACalcFreq>(b, project.GetFrequency(b), &project));
+    CTRELVACalcFreq& band = *w.engine.bands[0];
+    band.CreateModels(w.model.Sources(), w.model.Process(), *w.engine.processes[PROC_OWN_TARGET],
+                      calc::SolvePath::Literal);
+    CTRELVACalcFreq::CutStep left;
+    left.item.kind = 7;
+    left.item.subsystem = source;
+    left.step = 0.5;
+    left.left = true;
+    band.cutSteps.push_back(left);
+    EXPECT_EQ(w.engine.IterateFreq(0), 1);
+    EXPECT_EQ(band.state.load(), CTRELVACalcFreq::kRunning);
+    EXPECT_TRUE(band.log.empty());
 }

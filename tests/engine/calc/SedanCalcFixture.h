@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -188,6 +189,67 @@ protected:
         }
         // A part of one seat's models need not reach the other seat's target.
         EXPECT_EQ(differs, changed);
+    }
+
+    // The end states (band, seat model) of a case's delivered models whose
+    // solve matrix of some source with input power has a column summing to
+    // zero or below: a subsystem that gives out more power through its
+    // couplings than it takes in, that is, creates energy. Read from the saved
+    // working copies with the modeller's own network.
+    struct EdgeCount {
+        int states = 0, nonDissipating = 0;
+        // The lowest column sum over its diagonal entry met, and where.
+        double lowest = std::numeric_limits<double>::infinity();
+        std::string where;
+        std::string bands;  // " <Hz><F|R>" per state that does not dissipate
+    };
+
+    EdgeCount CountNonDissipating(const CProcess& process)
+    {
+        EdgeCount count;
+        const std::map<std::string, std::string> copies = {{"F", "[TRELVA]SedanFront.hbx"},
+                                                           {"R", "[TRELVA]SedanRear.hbx"}};
+        for (const auto& [seat, file] : copies) {
+            hbx::HbxDocument doc;
+            doc.open(TempPath(file));
+            int index = -1;
+            for (int m = 0; m < doc.modelCount(); ++m)
+                if (doc.model(m).name == process.GetName()) index = m;
+            if (index < 0) continue;
+            const hbx::SeaNetwork& network = doc.network(index);
+            const int n = static_cast<int>(network.size());
+            for (int b = 0; b < project->GetBandCount(); ++b) {
+                const hbx::BandNetwork& net = doc.band(index, b);
+                std::map<std::string, bool> seen;
+                bool creates = false;
+                for (const hbx::InputPower& ip : doc.project().inputPowers)
+                    for (const auto& [name, watts] : ip.watts) {
+                        const auto k = static_cast<std::size_t>(b);
+                        const double p = k < watts.size() ? watts[k] : 0.0;
+                        const int entry = network.plateEntry(name) >= 0 ? network.plateEntry(name) : network.cavityEntry(name);
+                        if (p == 0.0 || entry < 0 || seen[name]) continue;
+                        seen[name] = true;
+                        const std::vector<double> m = network.solveMatrix(net, name);
+                        for (int c = 0; c < n; ++c) {
+                            double sum = 0.0;
+                            for (int r = 0; r < n; ++r) sum += m[static_cast<std::size_t>(r * n + c)];
+                            const double diagonal = m[static_cast<std::size_t>(c * n + c)];
+                            const double ratio = diagonal > 0.0 ? sum / diagonal : -std::numeric_limits<double>::infinity();
+                            creates = creates || !(sum > 0.0);
+                            if (ratio < count.lowest) {
+                                count.lowest = ratio;
+                                count.where = network.table()[static_cast<std::size_t>(c)] + " at " +
+                                              std::to_string(static_cast<int>(project->GetFrequency(b))) + " Hz " +
+                                              seat + " (" + name + ")";
+                            }
+                        }
+                    }
+                ++count.states;
+                if (creates) count.bands += " " + std::to_string(static_cast<int>(project->GetFrequency(b))) + seat;
+                count.nonDissipating += creates ? 1 : 0;
+            }
+        }
+        return count;
     }
 
     std::unique_ptr<CTRELVAProject> project;

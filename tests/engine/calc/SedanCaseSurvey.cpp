@@ -6,12 +6,27 @@
 // the same cases (docs/engine.md, "Measured over the sample's cases"); it is
 // far too long for CI and runs only with TRELVA_MEASURE_PREDICTION=1, one
 // line "SURVEY ..." per case (and "SURVEY-BANDS" with the excess of every
-// band, and its weighted squared error after a slash, when
+// band, and its weighted squared error after a slash, a star when the band
+// made a move with a cut step, when
 // TRELVA_SURVEY_BANDS=1). TRELVA_SURVEY_FILTER=<text> runs only the
 // cases whose name holds the text; TRELVA_SURVEY_LOGS=<frequencies> prints
 // the band log of the bands named (e.g. "100,125"); TRELVA_SURVEY_SEEDS=
 // <first>-<last> gives the random subsets' seeds (e.g. "21-40");
-// TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL.
+// TRELVA_SURVEY_DIFF_TL=<dB> gives every case that DIFF_TL;
+// TRELVA_SURVEY_MAX_ITN=<n> gives every case that MAX_ITN;
+// TRELVA_SURVEY_ONLY_BAND=<Hz> gives the other bands no weight;
+// TRELVA_SURVEY_SAVE and TRELVA_SURVEY_FROM keep each case's first
+// generation and run the later ones from it (another build's, perhaps).
+// A run from kept cases selects the same parts and weights (kept in the
+// project file) and sets each generation's Target anew.
+//
+// Each line also counts the band end states (band and seat model) of the
+// delivered models whose solve matrix of some source with input power has a
+// column summing to zero or below (a subsystem that creates energy), with
+// the lowest sum over diagonal met ("nondiss"), read from the working copies
+// with the modeller's own network, so that every build is measured alike, and
+// how many entries the edge capped in the run ("edge", -1 in a build without
+// the edge).
 //
 // The file only uses what every build compared has, so that it can be
 // compiled unchanged into an older build's test program.
@@ -33,6 +48,7 @@
 #include "engine/calc/CTRELVACalc.h"
 #include "engine/calc/HbxModelServers.h"
 #include "engine/calc/PushThresholds.h"
+#include "engine/hbx/EtaEdits.h"
 #include "model/CIPConfig.h"
 #include "model/CIPConfigGroup.h"
 #include "model/CProcess.h"
@@ -49,7 +65,7 @@ public:
     explicit SurveyServices(FakeAppServices& app) : app_(app) {}
     std::optional<std::uint32_t> ReadSettingDword(const std::string& name) override
     {
-        if (name == "MAX_ITN") return 40u;
+        if (name == "MAX_ITN") return maxItn;
         if (name == "MIN_ITN") return 1u;
         return std::nullopt;
     }
@@ -69,6 +85,7 @@ public:
     }
     std::vector<std::string> messages;
     std::string diffTl = "3.0";
+    std::uint32_t maxItn = 40;
 
 private:
     FakeAppServices& app_;
@@ -88,6 +105,10 @@ struct SurveyCase {
     std::function<void(CTRELVAProject&, CProcess& base)> prepare;
     // The TL step of the first pass (the program's 3.0 unless given).
     std::string diffTl = "3.0";
+    // The iteration limit (the program's 40 unless given) and the adjust
+    // mode (-1: the project's).
+    std::uint32_t maxItn = 40;
+    int adjustMode = -1;
 };
 
 class SedanCaseSurvey : public SedanCalcTest {
@@ -106,12 +127,15 @@ protected:
     struct Outcome {
         bool ok = false;
         double difference = 0.0;   // largest |prediction - delivery|, dB
+        std::string differenceAt;
         double meanExcess = 0.0;   // mean over the optimised bands of the largest excess over Target
         double meanError = 0.0;    // mean over the optimised bands of the weighted squared error
         int bands = 0, steps = 0, noEnergyLevels = 0;
         double seconds = 0.0;
         std::string messages;
         std::string bandExcess;
+        EdgeCount edge;
+        long edgeActions = -1;  // entries the edge capped in the run (-1: a build without the count)
     };
 
     Outcome Run(CProcess& from, CProcess*& made)
@@ -122,7 +146,11 @@ protected:
             if (project->GetPart(g)->calcFlag) process->GetSelectedParts().push_back(g);
         PredictionServers servers;
         std::vector<int> optimised;
+        std::map<int, bool> cut;  // bands that made a move with a cut step
         calcServices.messages.clear();
+#ifdef HBX_EDGE_COUNTED
+        const long edgeBefore = hbx::EdgeActions();
+#endif
         const auto start = std::chrono::steady_clock::now();
         {
             CTRELVACalc engine(project.get());
@@ -132,12 +160,16 @@ protected:
             for (std::size_t i = 0; i < engine.bands.size(); ++i) {
                 const auto& band = engine.bands[i];
                 optimised.push_back(band->band);
+                cut[band->band] = band->cutMoves > 0;
                 out.steps += static_cast<int>(band->log.size());
                 if (const char* logs = std::getenv("TRELVA_SURVEY_LOGS"); logs && std::strstr(logs, calc::CFormat("%g", band->frequency).c_str()))
                     std::printf("SURVEY-LOG %g Hz\n%s", band->frequency, engine.FormatBandLog(static_cast<int>(i)).c_str());
             }
         }
         out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#ifdef HBX_EDGE_COUNTED
+        out.edgeActions = hbx::EdgeActions() - edgeBefore;
+#endif
         for (const std::string& m : calcServices.messages) out.messages += (out.messages.empty() ? "" : " | ") + m;
         made = process;
         if (!out.ok) return out;
@@ -155,9 +187,12 @@ protected:
                 for (int b = 0; b < project->GetBandCount(); ++b) {
                     const double level = spl->DataValue(b);
                     if (level >= 300.0) ++out.noEnergyLevels;
-                    if (cells != servers.prediction.end())
-                        out.difference = std::max(out.difference,
-                                                  std::abs(cells->second.at(static_cast<std::size_t>(b)) - level));
+                    if (cells != servers.prediction.end()) {
+                        const double d = std::abs(cells->second.at(static_cast<std::size_t>(b)) - level);
+                        if (d > out.difference)
+                            out.differenceAt = calc::CFormat("%g Hz ", project->GetFrequency(b)) + ip + " " + seat;
+                        out.difference = std::max(out.difference, d);
+                    }
                     const double over = level - aim->DataValue(b);
                     const auto it = excess.find(b);
                     excess[b] = it == excess.end() ? over : std::max(it->second, over);
@@ -174,13 +209,27 @@ protected:
         if (!optimised.empty()) out.meanError /= static_cast<double>(optimised.size());
         if (std::getenv("TRELVA_SURVEY_BANDS"))
             for (int b : optimised)
-                out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g", project->GetFrequency(b), excess[b], error[b]);
+                out.bandExcess += calc::CFormat(" %g:%+.3f/%.4g%s", project->GetFrequency(b), excess[b], error[b],
+                                                cut[b] ? "*" : "");
         out.bands = static_cast<int>(optimised.size());
         if (out.bands > 0) out.meanExcess /= out.bands;
+        out.edge = CountNonDissipating(*process);
         return out;
     }
 
-    void Survey(const SurveyCase& c)
+    // TRELVA_SURVEY_SAVE=<folder>: the project and its working copies are
+    // kept after the first generation, in <folder>/<case number>;
+    // TRELVA_SURVEY_FROM=<folder>: the first generation is the one kept
+    // there (calculated by another build, perhaps), and only the later
+    // generations run, from it.
+    static std::string Kept(const char* variable, int number)
+    {
+        const char* folder = std::getenv(variable);
+        return folder && *folder ? std::string(folder) + "/" + std::to_string(number) : std::string();
+    }
+    static constexpr const char* kKeptFiles[] = {"Sedan.trv", "[TRELVA]SedanFront.hbx", "[TRELVA]SedanRear.hbx"};
+
+    void Survey(const SurveyCase& c, int number = -1)
     {
         // TRELVA_SURVEY_THRESHOLDS_OFF=1: every change pushed and modelled,
         // however small (the push thresholds' share of a result).
@@ -188,20 +237,52 @@ protected:
         project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
         calcServices.diffTl = c.diffTl;
         if (const char* diffTl = std::getenv("TRELVA_SURVEY_DIFF_TL")) calcServices.diffTl = diffTl;
+        calcServices.maxItn = c.maxItn;
+        if (const char* maxItn = std::getenv("TRELVA_SURVEY_MAX_ITN"))
+            calcServices.maxItn = static_cast<std::uint32_t>(std::strtoul(maxItn, nullptr, 10));
+        if (c.adjustMode >= 0) project->SetAdjustMode(c.adjustMode);
         Select(c);
         if (c.prepare) c.prepare(*project, *base);
+        // TRELVA_SURVEY_ONLY_BAND=<Hz>: the other bands weigh nothing.
+        if (const char* only = std::getenv("TRELVA_SURVEY_ONLY_BAND"))
+            for (int i = 0; i < project->GetIPConfigGroup()->GetConfigCount(); ++i)
+                for (int b = 0; b < project->GetBandCount(); ++b)
+                    if (std::abs(project->GetFrequency(b) - std::atof(only)) > 1.0)
+                        project->GetIPConfigGroup()->GetConfig(i)->SetBandWeight(b, 0.0);
         CProcess* from = base;
-        for (int g = 0; g < c.generations; ++g) {
+        int first = 0;
+        if (const std::string kept = Kept("TRELVA_SURVEY_FROM", number); !kept.empty()) {
+            if (c.generations < 2 || !fs::exists(kept + "/Sedan.trv")) return;
+            for (const char* name : kKeptFiles)
+                fs::copy_file(kept + "/" + name, TempPath(name), fs::copy_options::overwrite_existing);
+            project = model::LoadProjectFile(TempPath("Sedan.trv")).project;
+            services.mainProject = project.get();
+            base = project->GetProcess(PROC_BASE);
+            from = dynamic_cast<CProcess*>(base->GetChild(base->GetChildCount() - 1));
+            if (!from || !from->IsCalculated()) return;
+            first = 1;
+        }
+        for (int g = first; g < c.generations; ++g) {
             SetTarget([&c, g](double f) { return c.target(f, g); });
             CProcess* made = nullptr;
             const Outcome o = Run(*from, made);
-            std::printf("SURVEY %-40s gen %d %-7s diff %.3g excess %+.3f bands %d steps %d nolevel %d time %.1f s err %.4g%s%s\n",
+            std::printf("SURVEY %-40s gen %d %-7s diff %.3g excess %+.3f bands %d steps %d nolevel %d time %.1f s err %.4g "
+                        "nondiss %d/%d lowest %.3g edge %ld %s%s%s\n",
                         c.name.c_str(), g + 1, o.ok ? "ok" : "REFUSED", o.difference, o.meanExcess, o.bands, o.steps,
-                        o.noEnergyLevels, o.seconds, o.meanError, o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
+                        o.noEnergyLevels, o.seconds, o.meanError, o.edge.nonDissipating, o.edge.states, o.edge.lowest, o.edgeActions,
+                        o.edge.where.c_str(), o.messages.empty() ? "" : " msg ", o.messages.substr(0, 300).c_str());
             if (!o.bandExcess.empty()) std::printf("SURVEY-BANDS%s\n", o.bandExcess.c_str());
+            if (!o.edge.bands.empty()) std::printf("SURVEY-NONDISS%s\n", o.edge.bands.c_str());
+            if (o.difference > 1e-6) std::printf("SURVEY-DIFF %.3g dB at %s\n", o.difference, o.differenceAt.c_str());
             std::fflush(stdout);
             if (!o.ok) break;
             from = made;
+            if (const std::string kept = Kept("TRELVA_SURVEY_SAVE", number); g == 0 && !kept.empty()) {
+                fs::create_directories(kept);
+                model::SaveProjectFile(TempPath("Sedan.trv"), *project);  // the case marked calculated
+                for (const char* name : kKeptFiles)
+                    fs::copy_file(TempPath(name), kept + "/" + name, fs::copy_options::overwrite_existing);
+            }
         }
     }
 
@@ -366,6 +447,58 @@ std::vector<SurveyCase> Cases()
         crawl.diffTl = "0.005";
         cases.push_back(crawl);
     }
+    // Damping only: every part's TL, absorption and leak weight 0, so that
+    // only the panel, structure-borne TL and source damping moves weigh.
+    const auto dampingOnly = [](CTRELVAProject& project, CProcess&) {
+        for (int g = 0; g < project.GetPartCount(); ++g) {
+            project.SetPartsWeight(g, 0.0);
+            if (const CVmVecFunc* w = project.GetPartCavityWeights(g))
+                for (int c = 0; c < w->GetSubsystemCount(); ++c) project.SetPartCavityWeight(g, c, 0.0);
+            if (const CVmVecFunc* w = project.GetPartLeakWeights(g))
+                for (int l = 0; l < w->GetSubsystemCount(); ++l) project.SetPartLeakWeight(g, l, 0.0);
+        }
+    };
+    for (double t : {3.0, -3.0})
+        for (int p : {0, 2})
+            cases.push_back({std::string(Picks()[static_cast<std::size_t>(p)].name) + " out damping only " +
+                                 (t > 0 ? "+3" : "-3"),
+                             Picks()[static_cast<std::size_t>(p)].pick, false, t > 0 ? 2 : 1,
+                             [t](double, int g) { return t + (t > 0 ? 2.0 : -1.0) * g; }, dampingOnly});
+    cases.push_back({"all shown out damping only +6", [](int, const std::string&) { return true; }, false, 1,
+                     [](double, int) { return 6.0; }, dampingOnly});
+    // Glazing only (the door glasses, windshield, backlight), Targets above Base.
+    for (double t : {3.0, 6.0})
+        cases.push_back({std::string("glazing in +") + std::to_string(static_cast<int>(t)),
+                         [](int, const std::string& n) { return BarePanel(n); }, true, 2,
+                         [t](double, int g) { return t + g; }, {}});
+    // The structure-borne paths weighted 20, Targets above Base, and St only.
+    const auto structureBorne = [](CTRELVAProject& project, CProcess&) {
+        for (int q = 0; q < project.GetPlateCount(); ++q) {
+            if (!project.GetPlate(q)->inputFlag) continue;
+            project.SetPlateWeight(q, 20.0);
+            for (int g = 0; g < project.GetPartCount(); ++g) project.SetPartPlateWeight(g, q, 20.0);
+        }
+    };
+    cases.push_back({"all shown out +3 structure-borne x20", [](int, const std::string&) { return true; }, false, 2,
+                     [](double, int g) { return 3.0 + 2.0 * g; }, structureBorne});
+    for (double t : {3.0, -3.0}) {
+        SurveyCase st{std::string("other1 out St only ") + (t > 0 ? "+3" : "-3"), Picks()[0].pick, false, 1,
+                      [t](double, int) { return t; }, structureBorne};
+        st.adjustMode = 2;
+        cases.push_back(st);
+    }
+    // Each shown group alone with the Target 10 dB above Base.
+    for (int k = 0; k < 22; ++k)
+        cases.push_back({"single " + std::to_string(k + 1) + " out +10", [k](int i, const std::string&) { return i == k; },
+                         false, 1, [](double, int) { return 10.0; }, {}});
+    // The reported cases with MAX_ITN 4 (the cut item of pass 1 taken up by
+    // pass 2 at its full step), and their children.
+    for (double t : {3.0, 6.0}) {
+        SurveyCase short4{std::string("other1 out +") + std::to_string(static_cast<int>(t)) + " MAX_ITN 4",
+                          Picks()[0].pick, false, 2, [t](double, int g) { return t + g; }, {}};
+        short4.maxItn = 4;
+        cases.push_back(short4);
+    }
     return cases;
 }
 
@@ -378,7 +511,7 @@ TEST_P(SedanCaseSurveyRun, Case)
     const SurveyCase c = Cases().at(static_cast<std::size_t>(GetParam()));
     const char* filter = std::getenv("TRELVA_SURVEY_FILTER");
     if (filter && c.name.find(filter) == std::string::npos) GTEST_SKIP();
-    Survey(c);
+    Survey(c, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Survey, SedanCaseSurveyRun, ::testing::Range(0, static_cast<int>(Cases().size())));

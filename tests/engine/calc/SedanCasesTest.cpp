@@ -12,6 +12,8 @@
 #include "engine/calc/HbxModelServers.h"
 #include "engine/project/ProjectServices.h"
 #include "platform/elements/CVmVecFunc.h"
+#include "resources/resource.h"
+#include "engine/calc/CFormat.h"
 
 namespace projecttest {
 namespace {
@@ -258,7 +260,7 @@ TEST_F(SedanCasesTest, OnlyChangesThatMatterArePushedAndTheReachedOnesWrittenBac
         EXPECT_EQ(tl->DataValue(band, part), baseTl + c.value);
         tl->DataValue(band, part) = baseTl;
     }
-    for (const Case c : {Case{0.995, 0}, Case{0.99, 1}, Case{1.01, 1}, Case{1.005, 0}, Case{0.5, 1}}) {
+    for (const Case c : {Case{0.995, 0}, Case{0.99, 1}, Case{1.01, 1}, Case{1.005, 0}, Case{2.0, 1}}) {
         SCOPED_TRACE(::testing::Message() << "ratio " << c.value);
         child->FindAlpha()->DataValue(band, cavity) = 0.5 * c.value;
         EXPECT_EQ(servers.UpdateModelAlpha(engine, band, *child, *base), c.pushed);
@@ -272,6 +274,104 @@ TEST_F(SedanCasesTest, OnlyChangesThatMatterArePushedAndTheReachedOnesWrittenBac
         gclf->DataValue(band, reached) = 0.5 * c.value;
         EXPECT_EQ(servers.UpdateModelStTl(engine, band, *child, *base), c.pushed);
         gclf->DataValue(band, reached) = 0.5;
+    }
+}
+
+// The engine's strings of the values limited at the edge, in a form a test
+// can read: each line "<kind> <Hz> <item> ...", the lines after the case's
+// name.
+class EdgeStrings : public E2eServices {
+public:
+    using E2eServices::E2eServices;
+    std::string LanguageString(int id) override
+    {
+        switch (id) {
+        case IDS_EDGE_NOTES: return "limited %s:\n%s";
+        case IDS_EDGE_DAMPING: return "damping %s Hz %s asked %s used %s";
+        case IDS_EDGE_ABSORPTION: return "absorption %s Hz %s asked %s used %s";
+        case IDS_EDGE_TL: return "TL %s Hz %s asked %s capped %s";
+        case IDS_EDGE_IL: return "IL %s Hz %s towards %s asked %s capped %s";
+        case IDS_EDGE_LEAK_WIDTH: return "width %s Hz %s asked %s capped %s";
+        case IDS_EDGE_WHAT_TO_DO: return "what to do";
+        default: return E2eServices::LanguageString(id);
+        }
+    }
+};
+
+TEST_F(SedanCasesTest, AManualValueThatWouldCreateEnergyIsLimitedShownAndTold)
+{
+    // Manual values that would leave a subsystem giving out more power than
+    // it takes in: a plate's damping cut to a twentieth, a source plate's to
+    // none, a cavity's absorption to a hundredth, a part's TL 40 dB down.
+    // The case is calculated with each damping or absorption as low as the
+    // edge lets it go (and shows it, the TDLF following; the engine mount,
+    // whose own loss is below 1 % of its total at Base, keeps Base's), the
+    // TL with its couplings capped; the user is told which value, where; and
+    // no delivered model has a subsystem that creates energy. Without the
+    // edge the same case was calculated and delivered with such subsystems,
+    // told nowhere.
+    const int band = 1;  // 125 Hz
+    const double frequency = project->GetFrequency(band);
+    struct Row {
+        const char* what;
+        const char* item;  // the plate, cavity or parts group
+        int kind;          // 0 damping (IDLF), 1 absorption (Alpha), 2 TL
+        double change;     // a factor, or dB for the TL
+        const char* line;  // the start of the message's line
+        bool kept;         // the value stays Base's: nothing is pushed
+    };
+    const Row rows[] = {
+        {"a plate's damping a twentieth", "Tunnel", 0, 0.05, "damping 125 Hz Tunnel asked", false},
+        {"a source plate without damping", "Eng Mount_L", 0, 0.0, "damping 125 Hz Eng Mount_L asked 0 used", true},
+        {"a cavity's absorption a hundredth", "Front Cabin-C", 1, 0.01, "absorption 125 Hz Front Cabin-C asked", false},
+        {"a part's TL 40 dB down", "Front Carpet", 2, -40.0, "TL 125 Hz Front Carpet asked", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CProcess* child = base->CreateChildProcess(ET_PROCESS_MANUAL_TL, -1);
+        CVmUnfixVecFunc* values = row.kind == 0 ? child->FindPlateIDLF() : row.kind == 1 ? child->FindAlpha() : child->FindTL();
+        const CVmUnfixVecFunc* baseValues =
+            row.kind == 0 ? base->FindPlateIDLF() : row.kind == 1 ? base->FindAlpha() : base->FindTL();
+        const int column = row.kind == 0   ? project->FindSubsystemIndex(row.item, SUBSYSTEM_PLATE)
+                           : row.kind == 1 ? project->FindSubsystemIndex(row.item, SUBSYSTEM_CAVITY)
+                                           : [&] {
+                                                 for (int g = 0; g < project->GetPartCount(); ++g)
+                                                     if (project->GetPart(g)->name == row.item) return g;
+                                                 return -1;
+                                             }();
+        ASSERT_GE(column, 0) << row.item;
+        const double atBase = baseValues->DataValue(band, column);
+        const double asked = row.kind == 2 ? atBase + row.change : atBase * row.change;
+        values->DataValue(band, column) = asked;
+
+        EdgeStrings strings(services);
+        calc::HbxModelServers servers;
+        CTRELVACalc engine(project.get());
+        engine.SetServices(&strings);
+        engine.SetModelServers(&servers);
+        ASSERT_EQ(engine.Execute(child), 1) << ::testing::PrintToString(strings.messages);
+        child->SetCalculated(1);
+        ASSERT_EQ(strings.messages.size(), 1u);
+        const std::string& message = strings.messages[0];
+        EXPECT_EQ(message.rfind("limited " + child->GetName() + ":\n" + row.line, 0), 0u) << message;
+        EXPECT_NE(message.find("\nwhat to do"), std::string::npos) << message;
+        EXPECT_NE(message.find(calc::CFormat("%g Hz", frequency)), std::string::npos) << message;
+        const double shown = values->DataValue(band, column);
+        if (row.kind == 2) {
+            EXPECT_EQ(shown, asked);  // a TL keeps its value; its models hold less of it
+        } else {
+            EXPECT_GT(shown, asked);
+            if (row.kept)
+                EXPECT_EQ(shown, atBase);
+            else
+                EXPECT_LT(shown, atBase);
+        }
+        if (row.kind == 0)
+            EXPECT_DOUBLE_EQ(child->FindPlateTDLF()->DataValue(band, column),
+                             base->FindPlateTDLF()->DataValue(band, column) * shown / atBase);
+        const EdgeCount edge = CountNonDissipating(*child);
+        EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << " at " << edge.where;
+        ExpectModellerSolvesTheCase(*child, !row.kept);
     }
 }
 

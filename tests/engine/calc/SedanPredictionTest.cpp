@@ -205,6 +205,18 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
              out.push_back(Step(2, -3.0, p->part));
              return true;
          }},
+        {"TL of a part 19 dB down: the cabin's column capped for two cavity pairs", 200.0, false,
+         [](const CTRELVACalcFreq& b, Steps& out) {
+             // The dash insulator's plates face the cabin and two other
+             // cavities (the plenum, the engine room): both pairs' entries in
+             // the cabin's column grow past its edge, and the second is capped
+             // after the first, in the push-back's order.
+             const calc::PartPlan* p = PlannedPart(b, kDash);
+             if (!p) return false;
+             for (int i = 0; i < 6; ++i) out.push_back(Step(2, -3.0, p->part));
+             out.push_back(Step(2, -1.0, p->part));
+             return true;
+         }},
         {"absorption", 500.0, false,
          [](const CTRELVACalcFreq& b, Steps& out) {
              const calc::PartPlan* p = PlannedPart(b, kDash);
@@ -239,11 +251,11 @@ TEST_P(SedanLeakModeTest, EachKindOfMoveChangesTheBandModelsAsItChangesTheDelive
              out.push_back(Step(8, 1.0, p->part));
              return true;
          }},
-        {"Sip damping, then ST(In) TL from the same source", 200.0, false,
+        {"Sip damping, then ST(In) TL from the same source", 315.0, false,
          [](const CTRELVACalcFreq& b, Steps& out) {
              const calc::PartPlan* p = PlannedPart(b, kDash);
              if (!p || PlateNamed(b, kMount) < 0) return false;
-             out.push_back(Step(10, -3.0, -1, -1, -1, PlateNamed(b, kMount)));
+             out.push_back(Step(7, 3.0, -1, -1, -1, PlateNamed(b, kMount)));
              out.push_back(Step(9, -3.0, p->part, -1, -1, PlateNamed(b, kMount)));
              return true;
          }},
@@ -763,6 +775,111 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{100.0, 0.228}, {125.0, 0.349}}, "cut 100, 125"},
                       CrawlingCase{"SixAbove100Hz", nullptr, 6.0, 100.0, 100.0, {{100.0, 1.0}}, "cut 100"}),
     [](const ::testing::TestParamInfo<CrawlingCase>& info) { return std::string(info.param.name); });
+
+// Bands whose optimiser reached states in which a subsystem gives out more
+// power through its couplings than it takes in: the Target above Base on
+// every other group from the 1st (Front Carpet's panel damping lowered below
+// what Tunnel's couplings take out of it: Tunnel's column of the Engine
+// sources' solve matrices summed to -0.24 of its diagonal at 125 Hz), and 6
+// dB above Base on every third group from the 1st with the leaks in and the
+// TL's lower limit 1 dB below Base (the front suspension's source damping
+// lowered to 0.04: its column at -23.8 of its diagonal). Their delivered
+// models now dissipate in every column of every source's solve matrix, and
+// the bands still deliver what their optimiser predicted. With MAX_ITN 4 the
+// first band's Front Carpet item, cut in the first pass, was taken up by the
+// later passes at their full step into such states: its error, 1.87 in the
+// second pass, was 7.75 in the third; now no later pass leaves the band
+// above where its first pass left it.
+struct EdgeCase {
+    const char* name;
+    ::projecttest::Pick pick;
+    bool includeLeaks;
+    double aboveBase;
+    double frequency;  // the one active band
+    std::uint32_t maxItn;
+    bool tlLowerLimitBelowBase;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class SedanEdgeTest : public SedanMarginTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(SedanEdgeTest, NoDeliveredModelHasASubsystemThatCreatesEnergy)
+{
+    const EdgeCase& c = GetParam();
+    const MarginCase m{c.name, c.pick, c.includeLeaks, 1, 0.0, c.frequency, c.frequency, c.maxItn, false, -c.aboveBase};
+    calcServices.maxItn = m.maxItn;
+    project->SetIncludeLeaks(c.includeLeaks ? 1 : 0);
+    Pick(m.pick);
+    Weigh(m);
+    LowerTargetAt(m.below, 0.0);
+    if (c.tlLowerLimitBelowBase) {
+        CVmUnfixVecFunc* lower = project->GetPartsTlLimits(0);
+        const CVmUnfixVecFunc* tl = base->FindTL();
+        for (int g = 0; g < project->GetPartCount(); ++g)
+            for (int b = 0; b < project->GetBandCount(); ++b) lower->DataValue(b, g) = tl->DataValue(b, g) - 1.0;
+    }
+    PredictionServers servers;
+    CProcess* process = Calculate(*base, servers);
+    ASSERT_TRUE(process && process->GetOwnTarget());
+    ExpectPredictionDelivered(servers, *process);
+    const EdgeCount edge = CountNonDissipating(*process);
+    EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << ": " << edge.where;
+    const std::vector<CTRELVACalcFreq::LOG>& log = logs.at(c.frequency);
+    if (log.size() > c.maxItn)
+        for (std::size_t i = c.maxItn; i < log.size(); ++i)
+            EXPECT_LT(log[i].error, log[c.maxItn - 1].error) << "step " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, SedanEdgeTest,
+    ::testing::Values(EdgeCase{"PanelDampingAbove125Hz", Pick::EveryOtherFromFirst, false, 3.0, 125.0, 4, false},
+                      EdgeCase{"SourceDampingAbove125Hz", Pick::EveryThird, true, 6.0, 125.0, 40, true}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SedanMarginTest, AChildOfACaseLeftCreatingEnergyStartsAtTheEdgeAndSaysSo)
+{
+    // A calculated parent whose values have subsystems create energy, as an
+    // older build left them: Front Carpet's plates' damping a fifth of Base's
+    // at 125 Hz. Its child (every other group, Target 3 dB above Base, that
+    // band only) is calculated: its push-back limits the inherited damping
+    // at the edge, the child shows the damping used and says so, and its
+    // delivered models create no energy. Without the edge the child started
+    // from the parent's state and delivered Tunnel's column below zero.
+    const MarginCase m{"child of an older build's case", Pick::EveryOtherFromFirst, false, 1, 0.0, 125.0, 125.0,
+                       4, false, -3.0};
+    calcServices.maxItn = m.maxItn;
+    project->SetIncludeLeaks(0);
+    Pick(m.pick);
+    Weigh(m);
+    LowerTargetAt(m.below, 0.0);
+    const int band = 1;
+    CProcess* parent = base->CreateChildProcess(ET_PROCESS_AUTO, project->GetAdjustMode());
+    std::vector<int> carpet;
+    for (int g = 0; g < project->GetPartCount(); ++g)
+        if (project->GetPart(g)->name == "Front Carpet") carpet = project->GetPart(g)->plates;
+    ASSERT_FALSE(carpet.empty());
+    for (int q : carpet) {
+        parent->FindPlateIDLF()->DataValue(band, q) *= 0.2;
+        parent->FindPlateTDLF()->DataValue(band, q) *= 0.2;
+    }
+    parent->SetCalculated(1);
+    PredictionServers servers;
+    CProcess* child = Calculate(*parent, servers);
+    ASSERT_TRUE(child && child->IsCalculated());
+    ExpectPredictionDelivered(servers, *child);
+    const EdgeCount edge = CountNonDissipating(*child);
+    EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << ": " << edge.where;
+    for (int q : carpet) {
+        const double shown = child->FindPlateIDLF()->DataValue(band, q);
+        EXPECT_GT(shown, parent->FindPlateIDLF()->DataValue(band, q)) << project->GetPlate(q)->name;
+        EXPECT_DOUBLE_EQ(child->FindPlateTDLF()->DataValue(band, q) / base->FindPlateTDLF()->DataValue(band, q),
+                         shown / base->FindPlateIDLF()->DataValue(band, q));
+    }
+    ASSERT_FALSE(calcServices.messages.empty());
+    EXPECT_EQ(calcServices.messages.back().rfind(calcServices.LanguageString(IDS_EDGE_NOTES).substr(0, 5), 0), 0u)
+        << ::testing::PrintToString(calcServices.messages);
+}
 
 // The bare panels (both door glasses, the windshield, the backlight), Target
 // 3 dB below Base, at 400 and 1000 Hz with the program's iteration limit.

@@ -224,6 +224,81 @@ TEST(EtaEdits, ScaleDiagonalScalesTheDampingEntryOnly)
     EXPECT_DOUBLE_EQ(m.at(0, 1), -1.0);
 }
 
+// A matrix whose columns carry global CLFs of the whole network beside
+// their entries, and which remembers what the edge rules capped.
+class WithGlobalClfs : public RowMajorEtaView {
+public:
+    WithGlobalClfs(Matrix& m, std::vector<double> global)
+        : RowMajorEtaView(m.values.data(), m.density.data(), m.size), global_(std::move(global))
+    {
+    }
+    double GlobalClfSum(int column) const override { return global_[static_cast<std::size_t>(column)]; }
+    void Capped(int row, int column) override { capped.emplace_back(row, column); }
+    std::vector<std::pair<int, int>> capped;
+
+private:
+    std::vector<double> global_;
+};
+
+TEST(EtaEdits, TheEdgeKeepsEveryColumnOfTheWholeNetworkDissipating)
+{
+    // Column 0 of a 3 x 3 matrix: diagonal 10, entries -3 and -2 and the
+    // global CLFs' g; the whole column sums to 5 + g. A damping change is the
+    // plain product while the column keeps summing above zero; one that
+    // would take it to zero or below stops where it sums to 1 % of the
+    // diagonal, and a column already below that keeps its diagonal. A
+    // growing coupling counts the global CLFs the same way.
+    struct Case {
+        const char* name;
+        double global, factor;
+        bool coupling;  // scale entry (1, 0) with the margin rule; else the diagonal with the edge
+        double expected;  // the entry after the change
+        bool capped;
+    };
+    const Case cases[] = {
+        {"damping down, column stays above zero", 0.0, 0.6, false, 6.0, false},
+        {"damping down to exactly zero: 1 %", 0.0, 0.5, false, 5.0 / 0.99, true},
+        {"damping down below zero: 1 %", 0.0, 0.2, false, 5.0 / 0.99, true},
+        {"no damping at all: 1 %", 0.0, 0.0, false, 5.0 / 0.99, true},
+        {"the global CLFs make the difference", -3.0, 0.8, false, 8.0 / 0.99, true},
+        {"without them the same change is plain", 0.0, 0.8, false, 8.0, false},
+        {"a column already below 1 %: the diagonal stays", -4.96, 0.9, false, 10.0, true},
+        {"damping up is never capped", -6.0, 1.5, false, 15.0, false},
+        {"coupling up, the global CLFs counted: 1 %", -4.0, 2.0, true, -3.9, true},
+        {"coupling up, without them: plain", 0.0, 2.0, true, -6.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix m(3);
+        m.at(0, 0) = 10;
+        m.at(1, 0) = -3;
+        m.at(2, 0) = -2;
+        WithGlobalClfs v(m, {c.global, 0.0, 0.0});
+        if (c.coupling) {
+            hbx::ScaleEtaEntry(v, 0, 1, c.factor, true);
+            EXPECT_NEAR(m.at(1, 0), c.expected, 1e-12);
+        } else {
+            const double applied = hbx::ScaleDiagonal(v, 0, c.factor, true);
+            EXPECT_NEAR(m.at(0, 0), c.expected, 1e-12);
+            EXPECT_NEAR(applied, c.expected / 10.0, 1e-12);
+            EXPECT_EQ(hbx::EdgeDampingFactor(WithGlobalClfs(m, {c.global, 0.0, 0.0}), 0, 1.0), 1.0);
+        }
+        EXPECT_EQ(!v.capped.empty(), c.capped);
+        if (c.capped && c.expected != 10.0)
+            EXPECT_NEAR(hbx::GetColumnSum(v, 0), 0.01 * m.at(0, 0), 1e-12);
+        else
+            EXPECT_GT(hbx::GetColumnSum(v, 0), 0.0);
+    }
+    // Without the edge a damping change is the plain product, into any state.
+    Matrix m(3);
+    m.at(0, 0) = 10;
+    m.at(1, 0) = -3;
+    m.at(2, 0) = -2;
+    RowMajorEtaView plain = m.view();
+    EXPECT_EQ(hbx::ScaleDiagonal(plain, 0, 0.2), 0.2);
+    EXPECT_DOUBLE_EQ(m.at(0, 0), 2.0);
+}
+
 TEST(EtaEdits, ViewOfAnElementMatrixEditsTheGivenBand)
 {
     const CVmSubsystemTable table{"a-F", "b-"};

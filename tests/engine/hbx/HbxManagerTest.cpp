@@ -775,6 +775,57 @@ TEST_F(TinyModel, EditsChangeTheModelAsTheBandModelWouldAndKeepTheRoundTrip)
     changed("after a junction change", 1);
 }
 
+TEST_F(TinyModel, ADampingFallStopsAtTheEdgeTheGlobalClfsCounted)
+{
+    // Floor's column of the whole network: its entries and what its global
+    // CLFs (to Panel_L at the top level, to Panel_R in the common group) add.
+    // Damping cut to none stops where the column sums to 1 % of the diagonal;
+    // a further fall changes nothing; both are told. Without the global CLFs
+    // counted the fall stopped where the loss-factor matrix alone kept 1 %,
+    // and the column of every solve matrix summed below zero.
+    ASSERT_TRUE(manager->ImportIPFiles());
+    ASSERT_TRUE(manager->LoadHSEAModel());
+    CTRELVAProject& project = world.Project();
+    const TAG_SUBSYSTEM& floor = *project.FindSubsystem("Floor", SUBSYSTEM_PLATE);
+    const int band = 1;
+    std::vector<double> global;
+    manager->GetHSEAModelData()->GetGlobalClfColumnSums(band, global);
+    const double floorGlobal = global.at(static_cast<std::size_t>(floor.hseaIndex));
+    ASSERT_LT(floorGlobal, 0.0);
+    const CVmSubsystemTable& table = manager->GetHSEAModelData()->GetSubsystemTable();
+    const auto columnSum = [&] {
+        double sum = floorGlobal;
+        for (int r = 0; r < table.GetCount(); ++r) sum += Eta(band, table.At(r), "Floor-F");
+        return sum;
+    };
+    ASSERT_GT(columnSum(), 0.0);
+    manager->ForgetEdits();
+    double edge = 0.0, applied = 0.0;
+    ASSERT_TRUE(manager->GetEdgeDampingFactor(band, floor, 0.0, edge));
+    EXPECT_GT(edge, 0.0);
+    EXPECT_LT(edge, 1.0);
+    const double diagonal = Eta(band, "Floor-F", "Floor-F");
+    ASSERT_TRUE(manager->ScaleDLF(band, floor, 0.0, &applied));
+    EXPECT_EQ(applied, edge);
+    EXPECT_DOUBLE_EQ(Eta(band, "Floor-F", "Floor-F"), diagonal * edge);
+    EXPECT_NEAR(columnSum(), 0.01 * Eta(band, "Floor-F", "Floor-F"), 1e-12 * diagonal);
+    ASSERT_TRUE(manager->ScaleDLF(band, floor, 0.5, &applied));
+    EXPECT_EQ(applied, 1.0);
+    const std::vector<std::pair<int, std::string>> capped{{band, "Floor-F"}, {band, "Floor-F"}};
+    EXPECT_EQ(manager->TakeCappedColumns(), capped);
+    ASSERT_TRUE(manager->ScaleDLF(band, floor, 2.0, &applied));
+    EXPECT_EQ(applied, 2.0);
+    EXPECT_TRUE(manager->TakeCappedColumns().empty());
+
+    // The global CLFs cannot be read: the edit that needs them fails.
+    manager->ForgetEdits();
+    world.Services().messages.clear();
+    ScopedFaults faults("ExportHSEAModel=false");
+    EXPECT_FALSE(manager->ScaleDLF(band, floor, 0.1));
+    EXPECT_EQ(world.Services().messages,
+              std::vector<std::string>{"ERR:scaleDLF\nthe global CLFs of the model cannot be read"});
+}
+
 TEST_F(TinyModel, EditsRememberTheBaseValuesOfWhatTheyChange)
 {
     // The band models of a calculation start from the base model: every
