@@ -361,14 +361,16 @@ TEST_F(SedanCasesTest, AManualValueThatWouldCreateEnergyIsLimitedShownAndTold)
             EXPECT_EQ(shown, asked);  // a TL keeps its value; its models hold less of it
         } else {
             EXPECT_GT(shown, asked);
-            if (row.kept)
+            if (row.kept) {
                 EXPECT_EQ(shown, atBase);
-            else
+            } else {
                 EXPECT_LT(shown, atBase);
+            }
         }
-        if (row.kind == 0)
+        if (row.kind == 0) {
             EXPECT_DOUBLE_EQ(child->FindPlateTDLF()->DataValue(band, column),
                              base->FindPlateTDLF()->DataValue(band, column) * shown / atBase);
+        }
         const EdgeCount edge = CountNonDissipating(*child);
         EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << " at " << edge.where;
         ExpectModellerSolvesTheCase(*child, !row.kept);

@@ -826,9 +826,9 @@ TEST_P(SedanEdgeTest, NoDeliveredModelHasASubsystemThatCreatesEnergy)
     const EdgeCount edge = CountNonDissipating(*process);
     EXPECT_EQ(edge.nonDissipating, 0) << edge.bands << "; lowest " << edge.lowest << ": " << edge.where;
     const std::vector<CTRELVACalcFreq::LOG>& log = logs.at(c.frequency);
-    if (log.size() > c.maxItn)
-        for (std::size_t i = c.maxItn; i < log.size(); ++i)
-            EXPECT_LT(log[i].error, log[c.maxItn - 1].error) << "step " << i + 1;
+    for (std::size_t i = c.maxItn; i < log.size(); ++i) {
+        EXPECT_LT(log[i].error, log[c.maxItn - 1].error) << "step " << i + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
