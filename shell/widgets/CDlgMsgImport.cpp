@@ -1,6 +1,8 @@
 #include "shell/widgets/CDlgMsgImport.h"
 
+#include "platform/framework/WindowPlacement.h"
 #include "resources/resource.h"
+#include "shell/widgets/CDlgProgress.h"
 #include "shell/widgets/ShowPainted.h"
 
 #include <QKeyEvent>
@@ -47,6 +49,12 @@ bool CDlgMsgImport::OnInitDialog() {
     adjustSize();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     return true;
+}
+
+void CDlgMsgImport::showEvent(QShowEvent* event) {
+    framework::Dialog::showEvent(event);
+    if (CDlgProgress* progress = CDlgProgress::GetProgress(); progress && progress->isVisible())
+        framework::PlaceClearOf(*this, *progress);
 }
 
 void CDlgMsgImport::SetMessage(const QString& text) {
