@@ -30,15 +30,26 @@ QMargins MarginsOf(const QWidget& w) {
             frame.bottom() - client.bottom()};
 }
 
+// Qt counts a window's position with its frame only once it knows the frame:
+// a window created but not framed yet (as it is shown) stands at its client
+// area's corner, and the window manager puts the frame around it.
+bool CountsClient(const QWidget& window) { return window.testAttribute(Qt::WA_WState_Created) && !Framed(window); }
+
 QRect FrameOf(const QWidget& window, const QMargins& margins) {
-    return QRect(window.pos(), window.size().grownBy(margins));
+    const QPoint corner = CountsClient(window) ? window.geometry().topLeft() - QPoint(margins.left(), margins.top())
+                                               : window.pos();
+    return QRect(corner, window.size().grownBy(margins));
 }
 
 // Puts a window's frame where `frame` says.
 void Apply(QWidget& window, const QRect& frame, const QMargins& margins) {
     const QSize client = frame.size().shrunkBy(margins);
     if (client != window.size()) window.resize(client);
-    if (frame.topLeft() != window.pos()) window.move(frame.topLeft());
+    // Moved in either case while the frame is not known: Qt may otherwise still take the
+    // position it holds as the frame's and the window manager put the frame there.
+    const bool countsClient = CountsClient(window);
+    const QPoint at = countsClient ? frame.topLeft() + QPoint(margins.left(), margins.top()) : frame.topLeft();
+    if (countsClient || at != window.pos()) window.move(at);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "shell/widgets/CDlgProgress.h"
 #include "shell/widgets/ShowPainted.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -23,6 +25,13 @@ CDlgMsgImport* CDlgMsgImport::OpenMessage() {
         label->setMinimumWidth(320);
         layout->addWidget(label);
         window->OnInitDialog();
+    }
+    // It stands beside the progress window where the window manager has put that: the last
+    // moves of the window system are handled first (the thread may not have pumped since the
+    // progress window opened).
+    if (CDlgProgress* progress = CDlgProgress::GetProgress(); progress && progress->isVisible()) {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     }
     // The modeller keeps the thread busy right after: the window shows its lines from the start.
     widgets::ShowPainted(*window);
