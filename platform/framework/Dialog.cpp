@@ -172,7 +172,7 @@ QScrollArea* ScrollTemplateContent(QWidget& host, Qt::Orientations orientations)
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(orientations & Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(orientations & Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    layout->replaceWidget(content, scroll);
+    delete layout->replaceWidget(content, scroll);  // the item that held the content
     content->setMinimumSize(size);
     scroll->setWidget(content);
     return scroll;
