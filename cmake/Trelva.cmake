@@ -73,3 +73,20 @@ function(trelva_test name)
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TRELVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TRELVA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
 endfunction()
+
+# trelva_scaled_screen_test(<name> <program> <gtest filter> [LABELS ...])
+# Runs the tests of a trelva_test program the filter names again on a screen
+# of 1600 x 1000 pixels scaled twice (QT_SCALE_FACTOR=2, 800 x 500 of the
+# program's pixels: the smallest screen the main window is made to fit).
+function(trelva_scaled_screen_test name program filter)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/ScaledScreen.json;QT_SCALE_FACTOR=2;LC_ALL=C.UTF-8;TRELVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TRELVA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

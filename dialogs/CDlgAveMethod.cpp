@@ -12,10 +12,9 @@
 #include "platform/framework/Services.h"
 #include "platform/system/NumberText.h"
 #include "resources/resource.h"
-#include "shell/ShellUtil.h"
+#include "dialogs/GridStyles.h"
 
 #include <QAbstractButton>
-#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -46,6 +45,7 @@ bool CDlgAveMethod::OnInitDialog() {
     setWindowTitle(framework::LoadString(IDS_TITLE_AVE_METHOD));
     m_pGrid = CAveMethodGridWnd::Attach(GetDlgItem(52501));
     if (!m_pGrid || !m_pProject) return false;
+    SetStretchControl(52501, QSize(25, 75), kLeastGridSize);
     for (const KindBox& box : kKindBoxes) framework::CmdTarget::OnCommand(box.id, [this] { OnShowKind(); });
     framework::CmdTarget::OnCommand(kRealIpSetting, [this] { OnRealIpSetting(); });
     framework::CmdTarget::OnCommand(kSetAllOne, [this] { OnSetAllOne(); });
@@ -204,11 +204,6 @@ void CDlgAveMethod::OnOK() {
     StoreGrid();
     project::GetProjectServices().SetDocumentModified();
     EndDialog(IDOK);
-}
-
-void CDlgAveMethod::resizeEvent(QResizeEvent* event) {
-    framework::Dialog::resizeEvent(event);
-    shell::MoveChildWindow(GetDlgItem(52501), -1, -1, event->size().width() - 25, event->size().height() - 75);
 }
 
 }  // namespace dialogs

@@ -39,7 +39,6 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void SetupGrid();

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,6 +87,7 @@ bool CDlgModPartsList::OnInitDialog() {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pGrid);
+    SetStretchControl(52501, QSize(20, 50), kLeastGridSize);
     connect(m_pGrid, &grid::GridView::CurrentCellMoved, this, [this](int row, int col) {
         if (CheckProcessAlive()) OnGridSelect(row, col);
     });
@@ -436,13 +436,6 @@ void CDlgModPartsList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     ToolDialog::keyPressEvent(event);
-}
-
-void CDlgModPartsList::resizeEvent(QResizeEvent* event) {
-    ToolDialog::resizeEvent(event);
-    const int width = event->size().width() - 20, height = event->size().height() - 50;
-    if (QWidget* host = GetDlgItem(52501); host && width >= 1 && height >= 1) host->resize(width, height);
-    update();
 }
 
 }  // namespace dialogs

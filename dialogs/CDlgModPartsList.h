@@ -48,7 +48,6 @@ protected:
     void RetranslateTexts() override;
     void CloseSelf() override { CloseDialog(); }
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The headings of the string table (the parts-group column).

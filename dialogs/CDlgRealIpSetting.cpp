@@ -7,9 +7,8 @@
 #include "model/ModelContext.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
-#include "shell/ShellUtil.h"
+#include "dialogs/GridStyles.h"
 
-#include <QResizeEvent>
 
 namespace dialogs {
 
@@ -31,6 +30,7 @@ CDlgRealIpSetting::CDlgRealIpSetting(QWidget* owner) : framework::Dialog(IDD_REA
 bool CDlgRealIpSetting::OnInitDialog() {
     m_pGrid = CAveMethodGridWnd::Attach(GetDlgItem(52501));
     if (!m_pGrid || !m_pProject) return false;
+    SetStretchControl(52501, QSize(20, 20), kLeastGridSize);
     connect(m_pGrid, &CAveMethodGridWnd::GridClicked, this, &CDlgRealIpSetting::OnGridClick);
     SetupGrid();
     FillGrid();
@@ -80,11 +80,6 @@ void CDlgRealIpSetting::OnGridClick(int row, int col) {
     ShowKind(row, kind);
     m_pGrid->SetReadOnlyLocked(true);
     project::GetProjectServices().SetDocumentModified();
-}
-
-void CDlgRealIpSetting::resizeEvent(QResizeEvent* event) {
-    framework::Dialog::resizeEvent(event);
-    shell::MoveChildWindow(GetDlgItem(52501), -1, -1, event->size().width() - 20, event->size().height() - 20);
 }
 
 }  // namespace dialogs

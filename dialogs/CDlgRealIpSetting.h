@@ -24,7 +24,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void SetupGrid();

@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScreen>
 
 #include <cfloat>
 #include <cmath>
@@ -63,12 +62,9 @@ CDlgTotalResult* CDlgTotalResult::OpenDialog(CProcess* reference, CProcess* proc
         open->BringForward();
         return open;
     }
+    // Centred over its owner's window as it appears (a dialog is), and on the screen.
     CDlgTotalResult* dialog = SingleInstance<CDlgTotalResult>::OpenDialog(owner);
     if (!dialog) return nullptr;
-    // Centred over the owner (or the screen) when it appears.
-    const QRect area = owner ? owner->window()->frameGeometry()
-                             : (dialog->screen() ? dialog->screen()->availableGeometry() : QRect());
-    if (area.isValid()) dialog->move(area.center() - dialog->rect().center());
     dialog->SetData(reference, process);
     return dialog;
 }

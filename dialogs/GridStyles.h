@@ -6,8 +6,13 @@
 #include "platform/grid/CellStyle.h"
 
 #include <QFont>
+#include <QSize>
 
 namespace dialogs {
+
+// The least a dialog's grid shrinks to on a small screen (framework::Dialog::
+// SetStretchControl): its heading row and a few rows; it scrolls the rest.
+inline constexpr QSize kLeastGridSize(240, 120);
 
 QFont GridFont();
 // RGB(204,255,204), centred, read-only, never current.

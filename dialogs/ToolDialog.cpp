@@ -128,11 +128,12 @@ void ToolDialog::Retranslate() {
     if (!IsCreated()) return;
     std::vector<std::pair<int, QString>> filled;
     for (int id : FilledLabels()) filled.emplace_back(id, GetDlgItemText(id));
-    if (!framework::RetranslateDialogTemplate(TemplateId(), *this)) return;
+    if (!RetranslateTemplate()) return;
     for (const auto& [id, text] : filled) SetDlgItemText(id, text);
     // The template's places are back: the content fills the dialog again and
     // the dialog lays out what it places itself at its size.
     if (QLayout* layout = this->layout()) layout->setGeometry(rect());
+    LayOutContent();
     QResizeEvent resize(size(), size());
     QCoreApplication::sendEvent(this, &resize);
     RetranslateTexts();

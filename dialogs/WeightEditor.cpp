@@ -70,6 +70,7 @@ bool WeightEditor::OnInitDialog() {
     layout->addWidget(m_pGrid);
     // Weight cells take any text; the editor reads non-numbers as 0 itself.
     m_pGrid->SetRefuseNonNumbers(false);
+    SetStretchControl(52501, QSize(20, 50), kLeastGridSize);
     connect(m_pGrid, &grid::GridView::CellEdited, this, [this](int row, int col) { OnGridEndEdit(row, col); });
     connect(m_pGrid, &grid::GridView::CellValueChanged, this, [this] { m_GridChanged = true; });
     connect(m_pGrid, &grid::GridView::CurrentCellMoved, this, [this](int row, int col) {
@@ -314,14 +315,8 @@ bool WeightEditor::event(QEvent* e) {
     return ToolDialog::event(e);
 }
 
-void WeightEditor::resizeEvent(QResizeEvent* e) {
-    ToolDialog::resizeEvent(e);
-    QWidget* host = GetDlgItem(52501);
-    if (!host) return;
-    const int width = this->width() - 20, height = this->height() - 50;
-    if (width >= 1 && height >= 1) host->resize(width, height);
-    if (QWidget* ok = GetDlgItem(IDOK)) ok->move(this->width() - 10 - ok->width(), ok->y());
-    update();
+void WeightEditor::OnContentResized(const QSize& content) {
+    if (QWidget* ok = GetDlgItem(IDOK)) ok->move(content.width() - 10 - ok->width(), ok->y());
 }
 
 }  // namespace dialogs

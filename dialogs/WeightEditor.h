@@ -69,7 +69,7 @@ protected:
     void OnOK() override;
     void OnFinalClose() override;
     void RetranslateTexts() override;
-    void resizeEvent(QResizeEvent* event) override;
+    void OnContentResized(const QSize& content) override;
     bool event(QEvent* event) override;
 
     virtual void SetupGrid() = 0;

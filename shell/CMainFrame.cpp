@@ -9,6 +9,7 @@
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/Services.h"
+#include "platform/framework/WindowPlacement.h"
 #include "platform/model3d/CModelData.h"
 #include "resources/resource.h"
 #include "shell/AutomationHost.h"
@@ -43,8 +44,6 @@ constexpr std::array kColourButtons = {323, 326, 315, 317, 319};
 constexpr int kModelButton = 330;
 constexpr int kProcessText = 1135;
 constexpr int kBarHeight = 40;
-// Room a window manager's frame (title bar and borders) takes around the main window.
-constexpr QSize kFrameAllowance(16, 48);
 
 using model::MainProject;
 
@@ -176,7 +175,7 @@ bool CMainFrame::Create()
     const QSize wanted(1200, 820);
     const QScreen* shown = screen();
     const QRect area = shown ? shown->availableGeometry() : QRect();
-    const QSize room = area.size() - kFrameAllowance;
+    const QSize room = area.size().shrunkBy(framework::kFrameAllowance);
     if (area.isEmpty() || (wanted.width() <= room.width() && wanted.height() <= room.height())) {
         resize(wanted);
     } else {

@@ -3,13 +3,16 @@
 #include "platform/framework/Guard.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
+#include "platform/framework/WindowPlacement.h"
 #include "resources/resource.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QScrollArea>
 #include <QUiLoader>
 #include <QVBoxLayout>
 
@@ -20,6 +23,24 @@ namespace framework {
 namespace {
 
 constexpr const char* kContentName = "__dialog_template__";
+constexpr const char* kScrollName = "__dialog_template_scroll__";
+
+// The scroll area around a template's content: it asks for the whole
+// template (Qt's area would ask for some 36 x 24 lines at most, and for
+// nothing where the content has no layout), and can shrink to its bars.
+class TemplateScrollArea : public QScrollArea {
+public:
+    explicit TemplateScrollArea(QWidget* parent) : QScrollArea(parent) {}
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->minimumSize().expandedTo(widget()->sizeHint()) + QSize(frame, frame);
+    }
+};
+
+QScrollArea* TemplateScroll(const QWidget& host) {
+    return host.findChild<QScrollArea*>(QLatin1String(kScrollName), Qt::FindDirectChildrenOnly);
+}
 
 QHash<QString, std::function<QWidget*(QWidget*)>>& Factories() {
     static QHash<QString, std::function<QWidget*(QWidget*)>> factories;
@@ -107,8 +128,19 @@ bool RetranslateDialogTemplate(int templateId, QWidget& host) {
         if (to && to->metaObject() == from->metaObject()) TakeTemplateTexts(*from, *to, byCoordinates);
     }
     if (byCoordinates) {
+        // A scrolled content takes the new template's size as its least; the
+        // area leaves its size alone meanwhile.
+        QScrollArea* scroll = TemplateScroll(host);
+        if (scroll) {
+            scroll->setWidgetResizable(false);
+            content->setMinimumSize(0, 0);
+        }
         content->resize(fresh->size());
         FitTemplateLabels(*content);
+        if (scroll) {
+            content->setMinimumSize(content->size());
+            scroll->setWidgetResizable(true);
+        }
     }
     if (!fresh->windowTitle().isEmpty()) host.setWindowTitle(fresh->windowTitle());
     return true;
@@ -119,24 +151,56 @@ void RegisterTemplateWidget(const QString& className, std::function<QWidget*(QWi
 }
 
 QWidget* TemplateContent(const QWidget& host) {
-    return host.findChild<QWidget*>(QLatin1String(kContentName), Qt::FindDirectChildrenOnly);
+    if (auto* content = host.findChild<QWidget*>(QLatin1String(kContentName), Qt::FindDirectChildrenOnly))
+        return content;
+    QScrollArea* scroll = TemplateScroll(host);
+    QWidget* scrolled = scroll ? scroll->widget() : nullptr;
+    return scrolled && scrolled->objectName() == QLatin1String(kContentName) ? scrolled : nullptr;
+}
+
+QScrollArea* ScrollTemplateContent(QWidget& host, Qt::Orientations orientations) {
+    if (QScrollArea* scroll = TemplateScroll(host)) return scroll;
+    QWidget* content = TemplateContent(host);
+    auto* layout = qobject_cast<QVBoxLayout*>(host.layout());
+    if (!content || content->layout() || !layout) return nullptr;
+    const QSize size = content->size();
+    auto* scroll = new TemplateScrollArea(&host);
+    scroll->setObjectName(QLatin1String(kScrollName));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The template's own controls take the keyboard, never the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(orientations & Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(orientations & Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    delete layout->replaceWidget(content, scroll);  // the item that held the content
+    content->setMinimumSize(size);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 bool LoadDialogTemplate(int templateId, QWidget& host) {
+    QWidget* earlier = TemplateContent(host);  // a template loaded before (language switch)
     QWidget* content = LoadTemplateContent(templateId, &host);
     if (!content) return false;
 
-    delete TemplateContent(host);  // a template loaded before (language switch)
     content->setObjectName(QLatin1String(kContentName));
     content->setWindowFlags(Qt::Widget);
-    auto* layout = qobject_cast<QVBoxLayout*>(host.layout());
-    if (!layout) {
-        delete host.layout();
-        layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
     FitTemplateLabels(*content);
-    layout->addWidget(content);
+    if (QScrollArea* scroll = TemplateScroll(host)) {
+        // Into the area the content loaded before (language switch) scrolled in, in its place.
+        const QSize size = content->size();
+        if (!content->layout()) content->setMinimumSize(size);
+        scroll->setWidget(content);
+    } else {
+        delete earlier;
+        auto* layout = qobject_cast<QVBoxLayout*>(host.layout());
+        if (!layout) {
+            delete host.layout();
+            layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        layout->addWidget(content);
+    }
     if (!content->windowTitle().isEmpty()) host.setWindowTitle(content->windowTitle());
     host.resize(host.sizeHint().expandedTo(content->size()));
     return true;
@@ -149,12 +213,78 @@ Dialog::~Dialog() = default;
 bool Dialog::Build() {
     if (created_) return true;
     if (!LoadDialogTemplate(templateId_, *this)) return false;
-    // A template laid out by coordinates cannot shrink: keep all of it visible.
-    if (QWidget* content = TemplateContent(*this); content && !content->layout())
-        content->setMinimumSize(content->size());
+    // A template laid out by coordinates cannot shrink: where the screen
+    // gives the dialog less than the template, its content scrolls, so that
+    // every control can be reached.
+    if (QWidget* content = TemplateContent(*this); content && !content->layout()) {
+        templateSize_ = content->size();
+        ScrollTemplateContent(*this, Qt::Horizontal | Qt::Vertical);
+        content->installEventFilter(this);
+        resize(templateSize_);
+    } else {
+        templateSize_ = size();
+    }
     BindButtons();
     created_ = true;
     return true;
+}
+
+void Dialog::SetStretchControl(int id, QSize border, QSize minimum) {
+    stretch_ = Stretch{id, border, minimum};
+    UpdateContentMinimum();
+    LayOutContent();
+}
+
+void Dialog::UpdateContentMinimum() {
+    QWidget* content = TemplateContent(*this);
+    if (!content || content->layout() || !TemplateScroll(*this)) return;
+    QSize least = templateSize_;
+    QWidget* stretched = stretch_ ? GetDlgItem(stretch_->id) : nullptr;
+    if (stretched) {
+        // Every other control whole, with the margin the template leaves
+        // right of and below its controls.
+        QRect all, others;
+        for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect at = child == stretched ? QRect(child->pos(), templateSize_ - stretch_->border) : child->geometry();
+            all |= at;
+            if (child != stretched) others |= at;
+        }
+        const QSize margin = (templateSize_ - QSize(all.right() + 1, all.bottom() + 1)).expandedTo(QSize(0, 0));
+        least = (stretch_->minimum + stretch_->border)
+                    .expandedTo(QSize(others.right() + 1, others.bottom() + 1) + margin)
+                    .boundedTo(templateSize_);
+    }
+    content->setMinimumSize(least);
+}
+
+void Dialog::LayOutContent() {
+    QWidget* content = TemplateContent(*this);
+    if (!content) return;
+    if (stretch_)
+        if (QWidget* stretched = GetDlgItem(stretch_->id))
+            stretched->resize((content->size() - stretch_->border).expandedTo(stretch_->minimum));
+    OnContentResized(content->size());
+}
+
+bool Dialog::RetranslateTemplate() {
+    if (!RetranslateDialogTemplate(templateId_, *this)) return false;
+    if (QWidget* content = TemplateContent(*this); content && !content->layout() && TemplateScroll(*this)) {
+        templateSize_ = content->minimumSize();
+        UpdateContentMinimum();
+    }
+    LayOutContent();
+    return true;
+}
+
+bool Dialog::event(QEvent* event) {
+    const bool done = QDialog::event(event);
+    if (event->type() == QEvent::Show && isWindow()) PlaceOnScreen(*this);
+    return done;
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == TemplateContent(*this)) LayOutContent();
+    return QDialog::eventFilter(watched, event);
 }
 
 void Dialog::BindButtons() {

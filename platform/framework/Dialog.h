@@ -9,9 +9,13 @@
 #include "platform/framework/Controls.h"
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+class QScrollArea;
 
 namespace framework {
 
@@ -19,8 +23,16 @@ namespace framework {
 // (its layout and its children; the template's title becomes host's title).
 // False when the bundle has no such template or it cannot be read.
 bool LoadDialogTemplate(int templateId, QWidget& host);
-// The widget host got from LoadDialogTemplate (null when none).
+// The widget host got from LoadDialogTemplate (null when none), also once
+// ScrollTemplateContent has put it into a scroll area.
 QWidget* TemplateContent(const QWidget& host);
+// Puts the content host got from a template laid out by coordinates into a
+// scroll area in its place: the content keeps at least its template's size
+// (its controls stay where the template put them, none cut off) and scrolls
+// the ways given where host is smaller; host no longer needs the template's
+// size. A template loaded into host later goes into the same area. Null
+// when host has no such content.
+QScrollArea* ScrollTemplateContent(QWidget& host, Qt::Orientations orientations);
 // Gives the widgets host got from template <id> the texts and places of that
 // template in the bundle now in force (a language switch): labels, buttons,
 // group boxes and tool tips by their names, and host's title. What the user
@@ -62,6 +74,10 @@ public:
 
     void EndDialog(int result);
 
+    // The size the dialog's template asks for (its content at the template's
+    // size, labels fitted), which the dialog takes when the screen has room.
+    QSize TemplateSize() const { return templateSize_; }
+
 protected:
     // After the controls exist; false closes a modal dialog with IDCANCEL.
     virtual bool OnInitDialog() { return true; }
@@ -71,16 +87,47 @@ protected:
     // for 2, and otherwise the command handlers registered on this dialog.
     virtual void OnCommand(int id);
 
+    // A control of the template that takes what the dialog gains or loses
+    // in size (a grid): it is as large as the content less `border` (its
+    // place and its margins), never smaller than `minimum`. The dialog may
+    // then get smaller than its template, down to what leaves the other
+    // controls whole; below that the content scrolls.
+    void SetStretchControl(int id, QSize border, QSize minimum);
+    // The content changed its size (the dialog was resized, the screen gave
+    // it less than the template, a language switch laid it out again): the
+    // stretch control has its size; a dialog lays out here what else it
+    // places itself.
+    virtual void OnContentResized(const QSize& content) { (void)content; }
+    // Lays the content out again at its size (after its controls were put
+    // back to the template's places by a language switch).
+    void LayOutContent();
+    // RetranslateDialogTemplate on the dialog: the texts and places of its
+    // template in the bundle now in force, the template's size taken anew,
+    // the content laid out again at its size. False as there.
+    bool RetranslateTemplate();
+
     // Escape and the window's close button route here (OnCancel by default).
     void reject() override;
     void accept() override;
+    // A dialog is placed on the screen as it is shown (WindowPlacement.h),
+    // after its own placement in showEvent.
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Stretch {
+        int id;
+        QSize border;
+        QSize minimum;
+    };
     bool Build();
     void BindButtons();
+    void UpdateContentMinimum();
 
     int templateId_;
     bool created_ = false;
+    QSize templateSize_;
+    std::optional<Stretch> stretch_;
 };
 
 }  // namespace framework

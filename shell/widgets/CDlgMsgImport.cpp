@@ -1,8 +1,12 @@
 #include "shell/widgets/CDlgMsgImport.h"
 
+#include "platform/framework/WindowPlacement.h"
 #include "resources/resource.h"
+#include "shell/widgets/CDlgProgress.h"
 #include "shell/widgets/ShowPainted.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -21,6 +25,13 @@ CDlgMsgImport* CDlgMsgImport::OpenMessage() {
         label->setMinimumWidth(320);
         layout->addWidget(label);
         window->OnInitDialog();
+    }
+    // It stands beside the progress window where the window manager has put that: the last
+    // moves of the window system are handled first (the thread may not have pumped since the
+    // progress window opened).
+    if (CDlgProgress* progress = CDlgProgress::GetProgress(); progress && progress->isVisible()) {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     }
     // The modeller keeps the thread busy right after: the window shows its lines from the start.
     widgets::ShowPainted(*window);
@@ -47,6 +58,12 @@ bool CDlgMsgImport::OnInitDialog() {
     adjustSize();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     return true;
+}
+
+void CDlgMsgImport::showEvent(QShowEvent* event) {
+    framework::Dialog::showEvent(event);
+    if (CDlgProgress* progress = CDlgProgress::GetProgress(); progress && progress->isVisible())
+        framework::PlaceClearOf(*this, *progress);
 }
 
 void CDlgMsgImport::SetMessage(const QString& text) {

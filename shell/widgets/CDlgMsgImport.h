@@ -22,6 +22,9 @@ protected:
     bool OnInitDialog() override;
     void OnCancel() override {}
     void keyPressEvent(QKeyEvent* event) override;
+    // Centred on the screen, or, while the progress window is shown, beside
+    // it: its Cancel stays in view and can be pressed.
+    void showEvent(QShowEvent* event) override;
 
 private:
     CDlgMsgImport();

@@ -678,6 +678,23 @@ void WindowsBeforeTheModellerArePaintedAtOnce(QWidget* mainWindow)
             for (int x = 0; x < drawn.width(); ++x) same += onScreen.pixel(x, y) == drawn.pixel(x, y);
         EXPECT_GT(same, 99L * drawn.width() * drawn.height() / 100) << "the screen does not show what the window drew";
     }
+    // Both at once, as when the modeller opens a project file during an
+    // operation: the line stands beside the progress window, whose Cancel
+    // the user can still see and press (frames as the window manager drew them).
+    CDlgProgress* progress = CDlgProgress::OpenProgress(mainWindow);
+    CDlgMsgImport* box = CDlgMsgImport::OpenMessage();
+    box->SetMessage(QStringLiteral("SedanFront.hbx"));
+    QWidget* cancel = framework::FindControl(progress, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    const auto framed = [](const QWidget* w) { return w->frameGeometry() != w->geometry(); };
+    WaitFor([&] { return !withWindowManager || (framed(progress) && framed(box)); }, kWaitMs);
+    const QRect cancelOnScreen(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+    const QRect boxFrame = box->frameGeometry(), progressFrame = progress->frameGeometry();
+    Picture(QStringLiteral("import-message-beside-progress"));
+    CDlgMsgImport::CloseMessage();
+    CDlgProgress::CloseProgress();
+    EXPECT_FALSE(boxFrame.intersects(cancelOnScreen)) << "the line's window covers Cancel";
+    EXPECT_FALSE(boxFrame.intersects(progressFrame)) << "the line's window hides the progress window";
 }
 
 TEST_F(Desktop, EveryWayToSaveWritesTheProject)

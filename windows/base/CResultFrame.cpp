@@ -8,6 +8,7 @@
 #include "shell/CTRELVAApp.h"
 #include "shell/ShellSeams.h"
 #include "shell/ShellUtil.h"
+#include "windows/base/ResultRoom.h"
 
 #include <QAbstractButton>
 #include <QResizeEvent>
@@ -50,8 +51,7 @@ void CResultFrame::SetBarTemplateMissingForTesting(bool missing) { barTemplateMi
 
 bool CResultFrame::LoadBar()
 {
-    if (barTemplateMissing || !framework::LoadDialogTemplate(layout_.barTemplate, *bar_)) return false;
-    if (QWidget* content = framework::TemplateContent(*bar_)) bar_->setFixedHeight(content->height());
+    if (barTemplateMissing || !bar_->Load(layout_.barTemplate)) return false;
     BindBarButtons();
     return true;
 }
@@ -94,7 +94,7 @@ bool CResultFrame::OnCreateClient(framework::Document* document, framework::DocT
         splitter->addWidget(table);
     }
     if (graph) splitter->addWidget(graph);
-    bar_ = new QWidget;
+    bar_ = new framework::TemplateBar;
     layout->addWidget(bar_);
     layout->addWidget(splitter, 1);
     if (!table || !graph || (layout_.makeBelowTable && !below) || !LoadBar()) {
@@ -120,8 +120,7 @@ bool CResultFrame::OnCreateClient(framework::Document* document, framework::DocT
 
 void CResultFrame::OnLanguageChanged()
 {
-    if (bar_ && framework::RetranslateDialogTemplate(layout_.barTemplate, *bar_))
-        if (QWidget* content = framework::TemplateContent(*bar_)) bar_->setFixedHeight(content->height());
+    if (bar_) bar_->Retranslate(layout_.barTemplate);
     framework::ChildFrame::OnLanguageChanged();
 }
 
@@ -131,7 +130,7 @@ void CResultFrame::ResetTableColumn()
 {
     if (!bar_ || !splitter_) return;
     const int total = splitter_->width() - splitter_->handleWidth();
-    const int table = std::max(0, std::min(layout_.tableWidth, total));
+    const int table = windows::TableColumnWidth(layout_.tableWidth, total);
     splitter_->setSizes({table, std::max(0, total - table)});
     if (left_) {
         const int height = left_->height() - left_->handleWidth();

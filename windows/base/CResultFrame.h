@@ -16,6 +16,7 @@
 // client: the window operation then removes the document and returns null.
 
 #include "platform/framework/ChildFrame.h"
+#include "platform/framework/TemplateBar.h"
 
 #include <functional>
 
@@ -78,7 +79,7 @@ private:
 
     Layout layout_;
     QWidget* client_ = nullptr;
-    QWidget* bar_ = nullptr;
+    framework::TemplateBar* bar_ = nullptr;
     QSplitter* splitter_ = nullptr;
     framework::View* table_ = nullptr;
     framework::View* graph_ = nullptr;

@@ -4,12 +4,15 @@
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/View.h"
+#include "windows/base/ResultRoom.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
@@ -35,9 +38,7 @@ CRowFrame::~CRowFrame() { disconnect(idle_); }
 
 bool CRowFrame::LoadBar()
 {
-    if (!framework::LoadDialogTemplate(barTemplate_, *bar_)) return false;
-    if (QWidget* content = framework::TemplateContent(*bar_)) bar_->setFixedHeight(content->height());
-    return true;
+    return bar_->Load(barTemplate_);
 }
 
 void CRowFrame::BindBar()
@@ -69,11 +70,19 @@ bool CRowFrame::CreateRows(framework::Document* document, Layout layout)
     auto* box = new QVBoxLayout(client.get());
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    auto* bar = new QWidget;
+    auto* bar = new framework::TemplateBar;
     box->addWidget(bar);
     auto* rowsSplitter = new QSplitter(Qt::Vertical);
     rowsSplitter->setChildrenCollapsible(true);
-    box->addWidget(rowsSplitter, 1);
+    // Rows the frame cannot give a readable graph's height stand over each
+    // other in a column that scrolls.
+    auto* rowsScroll = new QScrollArea;
+    rowsScroll->setFrameShape(QFrame::NoFrame);
+    rowsScroll->setWidgetResizable(true);
+    rowsScroll->setFocusPolicy(Qt::NoFocus);
+    rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsScroll->setWidget(rowsSplitter);
+    box->addWidget(rowsScroll, 1);
     std::vector<QSplitter*> rows;
     std::vector<framework::View*> tables, graphs;
     for (const Row& row : layout.rows) {
@@ -97,6 +106,7 @@ bool CRowFrame::CreateRows(framework::Document* document, Layout layout)
         return false;
     }
     rowsSplitter_ = rowsSplitter;
+    rowsScroll_ = rowsScroll;
     rows_ = std::move(rows);
     tables_ = std::move(tables);
     graphs_ = std::move(graphs);
@@ -147,6 +157,12 @@ void CRowFrame::ShowRows(const std::vector<int>& rows)
     shown_ = rows;
     if (!bar_ || !rowsSplitter_) return;
     for (int r = 0; r < GetRowCount(); ++r) rows_[static_cast<std::size_t>(r)]->setVisible(IsRowShown(r));
+    // Each shown row keeps a graph's readable height; together they fill the
+    // frame under the bar where it has room, and scroll where it has not.
+    const int shown = static_cast<int>(shown_.size());
+    const int least = shown * windows::kLeastGraphSize.height() + std::max(0, shown - 1) * rowsSplitter_->handleWidth();
+    rowsSplitter_->setMinimumHeight(least);
+    rowsSplitter_->resize(rowsSplitter_->width(), std::max(least, rowsScroll_->viewport()->height()));
     QList<int> heights;
     const int share = shown_.empty() ? 0 : rowsSplitter_->height() / static_cast<int>(shown_.size());
     for (int r = 0; r < GetRowCount(); ++r) heights.push_back(IsRowShown(r) ? std::max(share, 1) : 0);
@@ -157,8 +173,9 @@ void CRowFrame::ShowRows(const std::vector<int>& rows)
 void CRowFrame::ResetTableColumns()
 {
     for (QSplitter* split : rows_) {
-        const int total = std::max(split->width(), width()) - split->handleWidth();
-        const int table = std::max(0, std::min(TableColumnWidth(), total));
+        const int room = rowsScroll_ ? rowsScroll_->viewport()->width() : width();
+        const int total = std::max(split->width(), room) - split->handleWidth();
+        const int table = windows::TableColumnWidth(TableColumnWidth(), total);
         split->setSizes({table, std::max(0, total - table)});
     }
 }

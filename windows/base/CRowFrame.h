@@ -23,12 +23,14 @@
 //   }
 
 #include "platform/framework/ChildFrame.h"
+#include "platform/framework/TemplateBar.h"
 
 #include <functional>
 #include <map>
 #include <vector>
 
 class QComboBox;
+class QScrollArea;
 class QSplitter;
 class QWidget;
 
@@ -97,8 +99,9 @@ private:
 
     int barTemplate_ = 0;
     int tableWidth_ = 0;
-    QWidget* bar_ = nullptr;
+    framework::TemplateBar* bar_ = nullptr;
     QSplitter* rowsSplitter_ = nullptr;
+    QScrollArea* rowsScroll_ = nullptr;
     std::vector<QSplitter*> rows_;
     std::vector<framework::View*> tables_;
     std::vector<framework::View*> graphs_;

@@ -5,6 +5,7 @@
 #include "model/Progress.h"
 #include "platform/framework/Guard.h"
 #include "platform/framework/ScriptedServices.h"
+#include "platform/framework/WindowPlacement.h"
 #include "platform/framework/ResourceBundle.h"
 #include "resources/resource.h"
 #include "shell/widgets/CDlgMsgImport.h"
@@ -13,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -322,6 +325,26 @@ TEST_F(ProgressWindow, OneWindowAtATime) {
     CDlgProgress::OpenProgress(owner.get());
     owner.reset();
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+// While the modeller opens a project file its one-line window shows beside
+// the progress window, never over its Cancel: the user can still press it.
+TEST_F(ProgressWindow, TheImportMessageLeavesTheProgressWindowsCancelInView) {
+    QMainWindow main;
+    const QRect area = main.screen()->availableGeometry();
+    // The main window as the program opens it on a small screen: at its top-left corner, as large as it holds.
+    main.resize(QSize(1200, 820).boundedTo(area.size().shrunkBy(framework::kFrameAllowance)));
+    main.move(area.topLeft());
+    main.show();
+    CDlgProgress* progress = CDlgProgress::OpenProgress(&main);
+    CDlgMsgImport* message = CDlgMsgImport::OpenMessage();
+    QApplication::processEvents();
+    auto* cancel = framework::FindControlAs<QPushButton>(progress, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    const QRect cancelOnScreen(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+    EXPECT_FALSE(message->frameGeometry().intersects(cancelOnScreen)) << "the message covers Cancel";
+    EXPECT_FALSE(message->frameGeometry().intersects(progress->frameGeometry())) << "the message hides the progress";
+    EXPECT_TRUE(area.contains(message->frameGeometry()));
 }
 
 TEST_F(ProgressWindow, CoreReachesTheWindowsThroughItsInterface) {
