@@ -327,6 +327,7 @@ int LeaveQuestion(shell::LongOperation::What running)
         case What::Update: return IDS_LEAVE_DURING_UPDATE;
         case What::Calculation: return IDS_CANCEL_AND_EXIT;
         case What::TlAcImport: return IDS_LEAVE_DURING_TLAC_IMPORT;
+        case What::PartsGroupUpdate: return IDS_LEAVE_DURING_PARTS_GROUP_UPDATE;
         case What::Unnamed: break;
     }
     return IDS_LEAVE_DURING_BASE_RESULTS;

@@ -90,6 +90,10 @@ class CProjectManager {
 
   // --- initial results, damping, 3D model, configurations, parts SPL --------
   int CalcInitialTL(int slot, CHBXManager& manager);
+  // The TL of every part into `tl` (reshaped to the parts, emptied first).
+  int FillInitialTL(CVmUnfixVecFunc& tl, CHBXManager& manager);
+  // A TL computed aside becomes the Base's "TL".
+  int StoreBaseTL(const CVmUnfixVecFunc& computed);
   int CalcInitialAlpha(int slot, CHBXManager& manager);
   int CalcInitialIL(int slot, CHBXManager& manager);
   int ImportLeakWidth(int slot, CHBXManager& manager);
@@ -110,6 +114,9 @@ class CProjectManager {
   // --- updates after configuration changes ---------------------------------
   int UpdateAllProcesses();
   int UpdateProcess(CProcess& process, const CVmSubsystemTable& targets);
+  // The Base's TL, parts SPL, index lists and weights after a parts-group
+  // edit; all or nothing: one that does not complete (cancelled, failed)
+  // leaves the Base as it was, with the results of the groups as they were.
   int UpdatePartsGroups();
   void RemoveBaseTlResults();
   // The process's IL function of the cavity, computed first when absent; null

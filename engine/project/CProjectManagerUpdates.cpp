@@ -129,13 +129,16 @@ int CProjectManager::UpdatePartsGroups() {
   progress.SetRange(0, InputPowerFileCount(*hbxProjects) + 4, 1);
   CHBXManager manager(first, false);
   progress.SetText3(first->GetName());
+  progress::Text2("Calculating Initial TL of Each Part...");
+  progress::StepIt();
+  // Computed aside: until the new TL is whole the Base keeps the TL, parts
+  // SPL and weights of the groups as they were, so a cancel or a failure
+  // changes nothing of it and the editor can bring it in line again. The
+  // check after the computation is the last moment a cancel can be honoured.
+  CVmUnfixVecFunc tl("TL", CVmSubsystemTable(), BandCount(), nullptr, RT_TL);
+  if (progress::Cancelled() || !FillInitialTL(tl, manager) || progress::Cancelled()) return 0;
   RemoveBaseTlResults();
-  if (!CalcInitialTL(PROC_BASE, manager)) {
-    // A step that failed part-way leaves no half-filled TL behind: the Base
-    // has no TL and no parts SPL until the next successful update.
-    RemoveBaseTlResults();
-    return 0;
-  }
+  if (!StoreBaseTL(tl)) return 0;
   CalcPartsSPL(*base, targets);
   m_pProject->RebuildIndex();
   m_pProject->InitBaseWeights();
