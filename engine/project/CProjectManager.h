@@ -35,7 +35,7 @@ class CVmUnfixVecFunc;
 namespace project {
 class TextReader;
 class TextWriter;
-}
+}  // namespace project
 
 class CProjectManager {
  public:
@@ -122,6 +122,12 @@ class CProjectManager {
   // The process's IL function of the cavity, computed first when absent; null
   // when it could not be made.
   CVmUnfixVecFunc* GetOrCalcIL(CProcess& process, const std::string& cavity);
+  // One that did not complete (the user cancelled it, the modeller failed or
+  // could not be started) is not started again until the program next runs
+  // its event loop: a window looks the IL up for each slot, part and cavity,
+  // and every window reloads on the project's hint, so the cancel the user was
+  // told of is done and a failure is said once; the IL stays missing. The
+  // user's next action (a window opened, a case chosen) asks again.
   int CalcBaseILByHbx();
   int CalcProcessIL(CProcess& process);
   int CalcMissingSPL(const CVmSubsystemTable& chosen);

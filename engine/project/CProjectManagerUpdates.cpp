@@ -16,6 +16,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "model/Progress.h"
 #include "platform/elements/CVmSubsystemTable.h"
 
 namespace progress = project::progress;
@@ -23,6 +24,14 @@ namespace progress = project::progress;
 namespace {
 
 constexpr int kHintProjectChanged = 9216;
+
+// A computation of the Base's IL did not complete since the event loop last ran.
+bool baseIlDeclined = false;
+
+void DeclineBaseIlUntilIdle() {
+  if (baseIlDeclined) return;
+  baseIlDeclined = project::GetProjectServices().RunWhenIdle([] { baseIlDeclined = false; });
+}
 
 int InputPowerFileCount(const CHBXProjectGroup& group) {
   int files = 0;
@@ -157,13 +166,20 @@ CVmUnfixVecFunc* CProjectManager::GetOrCalcIL(CProcess& process, const std::stri
 int CProjectManager::CalcBaseILByHbx() {
   CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
   CHBXProject* first = hbxProjects ? hbxProjects->GetProject(0) : nullptr;
-  if (!first) return 0;
-  project::WaitCursor wait;
-  project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
-  progress.SetRange(0, first->GetInputPowerCount(), 1);
-  CHBXManager manager(first, false);
-  progress.SetText3(first->GetName());
-  return CalcInitialIL(PROC_BASE, manager);
+  if (!first || baseIlDeclined) return 0;
+  int ok = 0;
+  try {
+    project::WaitCursor wait;
+    project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
+    progress.SetRange(0, first->GetInputPowerCount(), 1);
+    CHBXManager manager(first, false);
+    progress.SetText3(first->GetName());
+    ok = CalcInitialIL(PROC_BASE, manager);
+  } catch (const model::UserCancelled&) {
+    // No modeller or no working copy: the manager has said so; the IL stays missing.
+  }
+  if (!ok) DeclineBaseIlUntilIdle();
+  return ok;
 }
 
 int CProjectManager::CalcProcessIL(CProcess& process) {
