@@ -2,7 +2,9 @@
 // every process solved again, the parts groups recomputed, IL on demand,
 // missing target SPLs and the 3D model re-imported.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/hbx/CHBXManager.h"
 #include "engine/project/CProjectManager.h"
@@ -236,12 +238,31 @@ int CProjectManager::CalcMissingSPL(const CVmSubsystemTable& chosen) {
   project::WaitCursor wait;
   project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
   progress.SetRange(0, hbxProjects->GetProjectCount() * missing.GetCount(), 1);
-  for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
-    CHBXProject* hbx = hbxProjects->GetProject(i);
-    if (!hbx) continue;
-    CHBXManager manager(hbx, false);
-    progress.SetText3(hbx->GetName());
-    if (!manager.InitProcessData(*base, missing)) return 0;
+  // The levels are stored as each HBX project is solved; one that does not
+  // complete (cancelled, failed) takes away what it added, so the Base is as
+  // it was and no cavity has levels of some input powers only.
+  const CMElementList& results = base->GetResults();
+  const std::vector<CMElement*> before(results.begin(), results.end());
+  const auto dropAdded = [&] {
+    std::vector<CMElement*> added;
+    for (CMElement* result : results)
+      if (std::find(before.begin(), before.end(), result) == before.end()) added.push_back(result);
+    for (CMElement* result : added) base->RemoveResult(result);
+  };
+  try {
+    for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
+      CHBXProject* hbx = hbxProjects->GetProject(i);
+      if (!hbx) continue;
+      CHBXManager manager(hbx, false);
+      progress.SetText3(hbx->GetName());
+      if (!manager.InitProcessData(*base, missing)) {
+        dropAdded();
+        return 0;
+      }
+    }
+  } catch (...) {
+    dropAdded();
+    throw;
   }
   CalcPartsSPL(*base, missing);
   // Only the new functions: the Target's others hold the user's targets, and

@@ -174,6 +174,24 @@ TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndEarlierTargetsStay) {
   EXPECT_EQ(manager.CalcMissingSPLOfProject(missing, chosen), 0);
 }
 
+// Levels for a new target cavity that are cancelled after the first HBX
+// project was solved leave the Base as it was: no cavity with the levels of
+// some input powers only, and the Target untouched.
+TEST_F(UpdatesSedanTest, MissingTargetLevelsThatAreCancelledLeaveTheBaseAsItWas) {
+  const std::vector<std::string> before = ResultNames(*base), targetBefore = ResultNames(*target);
+  // The first input power of the second HBX project (two in each).
+  ScriptedProgress cancelling(std::string(), 3);
+  model::SetProgressWindows(&cancelling);
+  CProjectManager manager;
+  const int result = manager.CalcMissingSPL(CVmSubsystemTable{kTarget, "Rear Cabin-C"});
+  model::SetProgressWindows(&windows);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(cancelling.record.cancelsReported, 1);
+  EXPECT_EQ(cancelling.record.projectLines.size(), 2u) << "cancelled in the second HBX project";
+  EXPECT_EQ(ResultNames(*base), before);
+  EXPECT_EQ(ResultNames(*target), targetBefore);
+}
+
 TEST_F(UpdatesSedanTest, InsertionLossIsComputedOnDemand) {
   std::map<std::string, std::vector<double>> before;
   CMElementList ils;
