@@ -74,6 +74,8 @@ bool CDlgSetPartsGroup::OnInitDialog() {
     m_pGroupList->InsertColumn(1, QString(), Qt::AlignLeft, 50);
     RetranslateTexts();
     m_pGroupList->editable = !m_ReadOnly;
+    // Groups edited before and not brought in line are still to be.
+    m_Changed = m_NotInLine = !m_ReadOnly && s_NotInLine == m_pProject;
     m_pGroupList->onRename = [this](const EndLabelEdit& info) { OnRename(info); };
     connect(m_pGroupList, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (row >= 0 && row != previous) ShowGroup(row);
@@ -407,11 +409,13 @@ bool CDlgSetPartsGroup::BringInLine(bool completeStep) {
             // The update changed nothing of the Base: the changes stay to be
             // brought in line, and the user learns what stays.
             m_NotInLine = true;
+            s_NotInLine = m_pProject;
             framework::MessageBoxId(IDS_PARTS_GROUPS_NOT_IN_LINE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
             return false;
         }
         m_Changed = false;
         m_NotInLine = false;
+        s_NotInLine = nullptr;
     }
     if (completeStep) m_pProject->RaiseStage(24);
     if (completeStep || changed) project::GetProjectServices().UpdateDocumentViews(static_cast<int>(shell::HINT_PROJECT_CHANGED));

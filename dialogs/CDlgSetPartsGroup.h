@@ -36,6 +36,9 @@ public:
     // Closes the editor as its close box does: changes are brought in line
     // first, and the editor stays open when that does not complete.
     static void Dismiss();
+    // The project goes (closed or replaced): no edits of its groups are
+    // remembered as not brought in line any more.
+    static void ForgetProject() { s_NotInLine = nullptr; }
 
     bool IsReadOnly() const { return m_ReadOnly; }
     bool IsChanged() const { return m_Changed; }
@@ -91,6 +94,10 @@ private:
     bool BringInLine(bool completeStep);
 
     static inline bool s_OpenReadOnly = false;
+    // The project whose Base was not brought in line with its edited groups
+    // when the editor closed without it (No at the closing question, whose
+    // closing may then stop): an editor opened on it again knows.
+    static inline const CTRELVAProject* s_NotInLine = nullptr;
 
     QListWidget* m_pMemberList = nullptr;
     QListWidget* m_pCommonList = nullptr;

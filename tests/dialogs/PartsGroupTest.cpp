@@ -384,7 +384,8 @@ TEST_F(PartsGroupTest, ClosingWithoutOkLeavesAConsistentProject) {
 // groups stay, marked modified, the editor says so and stays open with its
 // changes still to be brought in line, and the stage is not raised. Its OK or
 // close box then brings the Base in line. Leaving after it asks about the
-// editor's changes, and No there closes it without computing them.
+// editor's changes, and No there closes it without computing them; an editor
+// opened again while the project stays knows that they are still to be made.
 TEST_F(PartsGroupTest, ACancelledBaseUpdateKeepsTheBaseAndTheEditorOpenWithItsChanges) {
     CProcess* base = project->GetProcess(PROC_BASE);
     const std::string file = doc->GetPathName().toStdString();
@@ -461,10 +462,25 @@ TEST_F(PartsGroupTest, ACancelledBaseUpdateKeepsTheBaseAndTheEditorOpenWithItsCh
         EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), weights);
         EXPECT_TRUE(doc->IsModified()) << "the edited groups are not in the file";
         EXPECT_EQ(project->GetStage(), stage);
+        if (way == Way::OkThenCancel) {
+            // Closing the project: No at the editor's question closes it
+            // without computing, Cancel at the project's keeps the project;
+            // the editor opened again still knows.
+            Scripted().messages.answers = {IDNO, IDCANCEL};
+            Scripted().messages.shown.clear();
+            EXPECT_FALSE(App().SaveAllModified());
+            ASSERT_EQ(Scripted().messages.shown.size(), 2u);
+            EXPECT_EQ(Scripted().messages.shown[0].text, framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {title}));
+            EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
+            EXPECT_EQ(tl->GetValues(), tlValues) << "No computed";
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(OpenEditor().HasUnappliedChanges());
+        }
         // The changes are still to be brought in line: the same way again does it.
+        CDlgSetPartsGroup& again = *CDlgSetPartsGroup::Instance();
         Scripted().messages.shown.clear();
-        if (way == Way::CloseBoxThenCancel) dlg.close();
-        else dlg.RunCommand(IDOK);
+        if (way == Way::CloseBoxThenCancel) again.close();
+        else again.RunCommand(IDOK);
         EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
         EXPECT_TRUE(Scripted().messages.shown.empty());
         EXPECT_EQ(BaseTlColumns(), static_cast<size_t>(project->GetPartCount()));
