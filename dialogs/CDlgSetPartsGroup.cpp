@@ -9,10 +9,12 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "model/Progress.h"
 #include "platform/elements/CVmSubsystemTable.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
+#include "shell/LongOperation.h"
 #include "shell/ShellIds.h"
 #include "shell/widgets/CSXButton.h"
 
@@ -42,9 +44,17 @@ CDlgSetPartsGroup* CDlgSetPartsGroup::OpenDialog(bool readOnly, QWidget* owner) 
 
 void CDlgSetPartsGroup::Dismiss() {
     if (CDlgSetPartsGroup* open = Instance()) {
-        if (!open->m_ReadOnly && open->m_Changed) open->BringInLine(false);
+        // Changes the Base could not be brought in line with keep the editor open.
+        if (!open->m_ReadOnly && open->m_Changed && !open->BringInLine(false)) return;
         CloseDialog();
     }
+}
+
+void CDlgSetPartsGroup::CloseUnapplied() {
+    // Once bringing the Base in line did not complete, the user was told what
+    // stays; No at the closing question then closes without computing again.
+    if (m_NotInLine) CloseDialog();
+    else Dismiss();
 }
 
 void CDlgSetPartsGroup::RetranslateTexts() {
@@ -64,6 +74,8 @@ bool CDlgSetPartsGroup::OnInitDialog() {
     m_pGroupList->InsertColumn(1, QString(), Qt::AlignLeft, 50);
     RetranslateTexts();
     m_pGroupList->editable = !m_ReadOnly;
+    // Groups edited before and not brought in line are still to be.
+    m_Changed = m_NotInLine = !m_ReadOnly && s_NotInLine == m_pProject;
     m_pGroupList->onRename = [this](const EndLabelEdit& info) { OnRename(info); };
     connect(m_pGroupList, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (row >= 0 && row != previous) ShowGroup(row);
@@ -380,18 +392,38 @@ void CDlgSetPartsGroup::ExportToExcel() {
     excel.Terminate();
 }
 
-void CDlgSetPartsGroup::BringInLine(bool completeStep) {
-    if (m_Changed) {
-        CProjectManager(m_pProject).UpdatePartsGroups();
+bool CDlgSetPartsGroup::BringInLine(bool completeStep) {
+    const bool changed = m_Changed;
+    if (changed) {
+        int updated = 0;
+        try {
+            // Leaving meanwhile asks about this computation, saying what its cancel leaves.
+            shell::LongOperation running(shell::LongOperation::What::PartsGroupUpdate);
+            updated = CProjectManager(m_pProject).UpdatePartsGroups();
+        } catch (const model::UserCancelled&) {
+            // No modeller or no working copy: the manager has said so.
+        }
+        // The edited groups are the project's either way.
         project::GetProjectServices().SetDocumentModified();
+        if (!updated) {
+            // The update changed nothing of the Base: the changes stay to be
+            // brought in line, and the user learns what stays.
+            m_NotInLine = true;
+            s_NotInLine = m_pProject;
+            framework::MessageBoxId(IDS_PARTS_GROUPS_NOT_IN_LINE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+            return false;
+        }
+        m_Changed = false;
+        m_NotInLine = false;
+        s_NotInLine = nullptr;
     }
     if (completeStep) m_pProject->RaiseStage(24);
-    if (completeStep || m_Changed) project::GetProjectServices().UpdateDocumentViews(static_cast<int>(shell::HINT_PROJECT_CHANGED));
-    m_Changed = false;
+    if (completeStep || changed) project::GetProjectServices().UpdateDocumentViews(static_cast<int>(shell::HINT_PROJECT_CHANGED));
+    return true;
 }
 
 void CDlgSetPartsGroup::OnOK() {
-    if (!m_ReadOnly) BringInLine(true);
+    if (!m_ReadOnly && !BringInLine(true)) return;
     CloseDialog();
 }
 

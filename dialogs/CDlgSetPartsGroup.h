@@ -4,7 +4,9 @@
 // raises the stage to 24 and sends hint 9216. Closing the window with changes
 // runs the same update and hint without raising the stage, so the Base TL
 // rows, the parts SPL and the Base weights (all indexed by group position)
-// never stay behind the groups.
+// never stay behind the groups while the editor is closed. An update that
+// does not complete (cancelled, failed) changes nothing of the Base: the
+// editor says so and stays open, its changes still to be brought in line.
 //
 // The group list (51601) shows the stand-alone groups; the member list
 // (51602) the plates of the selected group and of the groups sharing its
@@ -31,8 +33,12 @@ public:
 
     // An open editor only gets the new owner (its mode stays).
     static CDlgSetPartsGroup* OpenDialog(bool readOnly, QWidget* owner);
-    // Closes the editor as its close box does: changes are brought in line first.
+    // Closes the editor as its close box does: changes are brought in line
+    // first, and the editor stays open when that does not complete.
     static void Dismiss();
+    // The project goes (closed or replaced): no edits of its groups are
+    // remembered as not brought in line any more.
+    static void ForgetProject() { s_NotInLine = nullptr; }
 
     bool IsReadOnly() const { return m_ReadOnly; }
     bool IsChanged() const { return m_Changed; }
@@ -78,18 +84,27 @@ protected:
     void OnOK() override;
     void OnFinalClose() override;
     void CloseSelf() override { Dismiss(); }
+    void CloseUnapplied() override;
 
 private:
     void ShowGroup(int row);
     void EnableCommands(bool grouped);
-    void BringInLine(bool completeStep);
+    // False when the Base could not be brought in line (the update was
+    // cancelled or failed and changed nothing of it; the user was told).
+    bool BringInLine(bool completeStep);
 
     static inline bool s_OpenReadOnly = false;
+    // The project whose Base was not brought in line with its edited groups
+    // when the editor closed without it (No at the closing question, whose
+    // closing may then stop): an editor opened on it again knows.
+    static inline const CTRELVAProject* s_NotInLine = nullptr;
 
     QListWidget* m_pMemberList = nullptr;
     QListWidget* m_pCommonList = nullptr;
     CTRELVAProject* m_pProject = nullptr;
     bool m_ReadOnly = false;
     bool m_Changed = false;
+    // The last update of the Base did not complete.
+    bool m_NotInLine = false;
     CPartsListCtrl* m_pGroupList = nullptr;
 };

@@ -42,7 +42,10 @@ public:
         CDlgWeightConfig dialog(nullptr);
         return dialog.DoModal() == IDOK;
     }
-    void CloseAllToolDialogs() override { dialogs::CloseAllToolDialogs(); }
+    void CloseAllToolDialogs() override {
+        dialogs::CloseAllToolDialogs();
+        CDlgSetPartsGroup::ForgetProject();
+    }
     bool SettleToolDialogs() override { return dialogs::SettleToolDialogs(); }
     void RetranslateToolDialogs() override { dialogs::RetranslateToolDialogs(); }
     // The parts-group editor and the calculation parts open without owner.

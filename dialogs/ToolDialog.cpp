@@ -72,7 +72,8 @@ bool SettleToolDialogs() {
         } else {
             // Closed now, as its close box would: what the project's own
             // question then saves is what the dialog leaves in the project.
-            dialog->CloseSelf();
+            dialog->CloseUnapplied();
+            if (dialog && !dialog->closed_) return false;
         }
     }
     return true;

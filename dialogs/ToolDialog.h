@@ -33,8 +33,8 @@ void CloseAllToolDialogs();
 // and asks, naming itself, whether to apply them: Yes applies them as its OK
 // does, No closes it as its close box does (what only OK would have stored
 // is dropped), Cancel keeps the project, the program and the dialog. False
-// when the closing must stop (Cancel, or an OK the dialog refused, which has
-// said why).
+// when the closing must stop (Cancel, or an OK or a close the dialog
+// refused, which has said why).
 bool SettleToolDialogs();
 // Gives every open tool dialog the texts of the language now in force.
 void RetranslateToolDialogs();
@@ -72,6 +72,9 @@ public:
 protected:
     // The class's CloseDialog.
     virtual void CloseSelf() = 0;
+    // No at the closing question: closed as its close box closes it, unless
+    // the dialog knows better (it may refuse, having said why, and stay open).
+    virtual void CloseUnapplied() { CloseSelf(); }
     // Run once when the dialog is closed, before it goes (highlight reset).
     virtual void OnFinalClose() {}
     // After a language switch has given the template's controls their new

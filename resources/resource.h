@@ -559,9 +559,11 @@ inline constexpr int IDS_TOOL_DIALOG_UNAPPLIED = 2640;  // %s the tool dialog's 
 // Leaving the program while an operation with a progress window runs: cancel it
 // and leave? One question for each operation, saying what its cancel leaves: a
 // calculation (automatic or manual), an initialisation, an update after a
-// reconfiguration, a TL/AC import, and the Base results a dialog or a window
-// computes (the parts groups' TL, the SPL at new target cavities, an IL).
+// reconfiguration, a TL/AC import, the Base brought in line with changed parts
+// groups, and the other Base results a dialog or a window computes (the SPL at
+// new target cavities, an IL).
 inline constexpr int IDS_CANCEL_AND_EXIT = 2800;
+inline constexpr int IDS_LEAVE_DURING_PARTS_GROUP_UPDATE = 2882;
 inline constexpr int IDS_LEAVE_DURING_INITIALISATION = 2885;
 inline constexpr int IDS_LEAVE_DURING_UPDATE = 2886;
 inline constexpr int IDS_LEAVE_DURING_TLAC_IMPORT = 2887;
@@ -570,6 +572,9 @@ inline constexpr int IDS_LEAVE_DURING_BASE_RESULTS = 2888;
 // user cancelled the question about a file another program changed, or the save
 // was refused): what it did stays open, marked modified.
 inline constexpr int IDS_DONE_NOT_SAVED = 2880;
+// The Base was not brought in line with changed parts groups (the update was
+// cancelled or failed): what it keeps, and that the editor stays open.
+inline constexpr int IDS_PARTS_GROUPS_NOT_IN_LINE = 2881;
 // An automatic case that no state of a band can give energy: the band, the
 // seat's model, the input power, the target cavity, then why.
 // %s band (Hz), %s seat, %s input power, %s cavity, %s subsystem, %s source, %s column sum, %s subsystem

@@ -244,9 +244,14 @@ void CMainFrame::On3DModel()
     if (!project) return;
     if (!dynamic_cast<CModelData*>(project->FindOneChild(ET_CMODELDATA))) {
         if (framework::MessageBoxId(2196, framework::MB_YESNO | framework::MB_ICONQUESTION) != IDYES) return;
-        shell::LongOperation running;
-        CProjectManager manager;
-        if (!manager.ReimportModelData()) return;
+        {
+            shell::LongOperation running;
+            CProjectManager manager;
+            if (!manager.ReimportModelData()) return;
+        }
+        // The imported model is the project's: closing asks to save it,
+        // rather than dropping what the modeller made without a word.
+        if (CTRELVADoc* doc = CTRELVAApp::Get()->GetMainDocument()) doc->SetModifiedFlag(true);
     }
     if (dynamic_cast<CModelData*>(project->FindOneChild(ET_CMODELDATA))) CTRELVAApp::Get()->Show3DModelWindow();
 }
@@ -326,6 +331,7 @@ int LeaveQuestion(shell::LongOperation::What running)
         case What::Update: return IDS_LEAVE_DURING_UPDATE;
         case What::Calculation: return IDS_CANCEL_AND_EXIT;
         case What::TlAcImport: return IDS_LEAVE_DURING_TLAC_IMPORT;
+        case What::PartsGroupUpdate: return IDS_LEAVE_DURING_PARTS_GROUP_UPDATE;
         case What::Unnamed: break;
     }
     return IDS_LEAVE_DURING_BASE_RESULTS;

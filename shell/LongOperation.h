@@ -28,9 +28,9 @@ class LongOperation {
 public:
     // What runs, as the question on leaving names it and says what its
     // cancel leaves (CMainFrame). An operation that names none (the Base
-    // results a dialog or a window has computed: the parts groups' TL, the
-    // SPL at a new target cavity, an insertion loss) is asked about as such.
-    enum class What { Unnamed, Initialisation, Update, Calculation, TlAcImport };
+    // results a dialog or a window has computed: the SPL at a new target
+    // cavity, an insertion loss) is asked about as such.
+    enum class What { Unnamed, Initialisation, Update, Calculation, TlAcImport, PartsGroupUpdate };
 
     explicit LongOperation(What what = What::Unnamed);
     ~LongOperation();

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -122,6 +123,11 @@ public:
     void UpdateDocumentViews(int hint) override
     {
         if (CTRELVADoc* doc = MainDoc()) doc->UpdateAllViews(nullptr, hint);
+    }
+    bool RunWhenIdle(std::function<void()> call) override
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+        return true;
     }
 };
 

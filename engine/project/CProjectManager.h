@@ -35,7 +35,7 @@ class CVmUnfixVecFunc;
 namespace project {
 class TextReader;
 class TextWriter;
-}
+}  // namespace project
 
 class CProjectManager {
  public:
@@ -90,6 +90,10 @@ class CProjectManager {
 
   // --- initial results, damping, 3D model, configurations, parts SPL --------
   int CalcInitialTL(int slot, CHBXManager& manager);
+  // The TL of every part into `tl` (reshaped to the parts, emptied first).
+  int FillInitialTL(CVmUnfixVecFunc& tl, CHBXManager& manager);
+  // A TL computed aside becomes the Base's "TL".
+  int StoreBaseTL(const CVmUnfixVecFunc& computed);
   int CalcInitialAlpha(int slot, CHBXManager& manager);
   int CalcInitialIL(int slot, CHBXManager& manager);
   int ImportLeakWidth(int slot, CHBXManager& manager);
@@ -110,11 +114,20 @@ class CProjectManager {
   // --- updates after configuration changes ---------------------------------
   int UpdateAllProcesses();
   int UpdateProcess(CProcess& process, const CVmSubsystemTable& targets);
+  // The Base's TL, parts SPL, index lists and weights after a parts-group
+  // edit; all or nothing: one that does not complete (cancelled, failed)
+  // leaves the Base as it was, with the results of the groups as they were.
   int UpdatePartsGroups();
   void RemoveBaseTlResults();
   // The process's IL function of the cavity, computed first when absent; null
   // when it could not be made.
   CVmUnfixVecFunc* GetOrCalcIL(CProcess& process, const std::string& cavity);
+  // One that did not complete (the user cancelled it, the modeller failed or
+  // could not be started) is not started again until the program next runs
+  // its event loop: a window looks the IL up for each slot, part and cavity,
+  // and every window reloads on the project's hint, so the cancel the user was
+  // told of is done and a failure is said once; the IL stays missing. The
+  // user's next action (a window opened, a case chosen) asks again.
   int CalcBaseILByHbx();
   int CalcProcessIL(CProcess& process);
   int CalcMissingSPL(const CVmSubsystemTable& chosen);

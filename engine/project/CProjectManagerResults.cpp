@@ -77,9 +77,13 @@ int CProjectManager::CalcInitialTL(int slot, CHBXManager& manager) {
   if (progress::Cancelled()) return 0;
   CVmUnfixVecFunc* tl = process->FindOrCreateTL(m_pProject->m_PartsGroups, BandCount());
   if (!tl) return 0;
-  FitShape(*tl, PartRows(*m_pProject), BandCount());
-  tl->Empty();
-  SetAxis(*tl);
+  return FillInitialTL(*tl, manager);
+}
+
+int CProjectManager::FillInitialTL(CVmUnfixVecFunc& tl, CHBXManager& manager) {
+  FitShape(tl, PartRows(*m_pProject), BandCount());
+  tl.Empty();
+  SetAxis(tl);
   for (int part = 0; part < m_pProject->GetPartCount(); ++part) {
     const TAG_PARTSGROUP* group = m_pProject->GetPart(part);
     progress::Text1(group->id + " " + group->name);
@@ -87,14 +91,19 @@ int CProjectManager::CalcInitialTL(int slot, CHBXManager& manager) {
     if (!HasTransmissionPath(*m_pProject, *group)) {
       // Mounts, hangers: nothing of the group transmits into a cavity, so it
       // has no TL. Its row is missing and the other groups are computed.
-      for (int band = 0; band < tl->GetDataCount(); ++band) tl->DataValue(band, part) = model::kMissingLevel;
+      for (int band = 0; band < tl.GetDataCount(); ++band) tl.DataValue(band, part) = model::kMissingLevel;
       model::Context().Services().ShowMessage("The parts group [" + group->id + " " + group->name +
                                               "] faces no cavity: its TL cannot be computed and is left missing.");
       continue;
     }
-    if (!manager.CalcGroupTL(*tl, part)) return 0;
+    if (!manager.CalcGroupTL(tl, part)) return 0;
   }
   return 1;
+}
+
+int CProjectManager::StoreBaseTL(const CVmUnfixVecFunc& computed) {
+  CProcess* base = GetProcess(PROC_BASE);
+  return base && StoreComputed(base->FindOrCreateTL(m_pProject->m_PartsGroups, BandCount()), computed) ? 1 : 0;
 }
 
 int CProjectManager::CalcInitialAlpha(int slot, CHBXManager& manager) {

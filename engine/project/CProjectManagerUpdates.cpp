@@ -2,7 +2,9 @@
 // every process solved again, the parts groups recomputed, IL on demand,
 // missing target SPLs and the 3D model re-imported.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/hbx/CHBXManager.h"
 #include "engine/project/CProjectManager.h"
@@ -16,6 +18,7 @@
 #include "model/CTRELVAProject.h"
 #include "model/CommonUtil.h"
 #include "model/ModelContext.h"
+#include "model/Progress.h"
 #include "platform/elements/CVmSubsystemTable.h"
 
 namespace progress = project::progress;
@@ -23,6 +26,14 @@ namespace progress = project::progress;
 namespace {
 
 constexpr int kHintProjectChanged = 9216;
+
+// A computation of the Base's IL did not complete since the event loop last ran.
+bool baseIlDeclined = false;
+
+void DeclineBaseIlUntilIdle() {
+  if (baseIlDeclined) return;
+  baseIlDeclined = project::GetProjectServices().RunWhenIdle([] { baseIlDeclined = false; });
+}
 
 int InputPowerFileCount(const CHBXProjectGroup& group) {
   int files = 0;
@@ -129,13 +140,16 @@ int CProjectManager::UpdatePartsGroups() {
   progress.SetRange(0, InputPowerFileCount(*hbxProjects) + 4, 1);
   CHBXManager manager(first, false);
   progress.SetText3(first->GetName());
+  progress::Text2("Calculating Initial TL of Each Part...");
+  progress::StepIt();
+  // Computed aside: until the new TL is whole the Base keeps the TL, parts
+  // SPL and weights of the groups as they were, so a cancel or a failure
+  // changes nothing of it and the editor can bring it in line again. The
+  // check after the computation is the last moment a cancel can be honoured.
+  CVmUnfixVecFunc tl("TL", CVmSubsystemTable(), BandCount(), nullptr, RT_TL);
+  if (progress::Cancelled() || !FillInitialTL(tl, manager) || progress::Cancelled()) return 0;
   RemoveBaseTlResults();
-  if (!CalcInitialTL(PROC_BASE, manager)) {
-    // A step that failed part-way leaves no half-filled TL behind: the Base
-    // has no TL and no parts SPL until the next successful update.
-    RemoveBaseTlResults();
-    return 0;
-  }
+  if (!StoreBaseTL(tl)) return 0;
   CalcPartsSPL(*base, targets);
   m_pProject->RebuildIndex();
   m_pProject->InitBaseWeights();
@@ -154,13 +168,20 @@ CVmUnfixVecFunc* CProjectManager::GetOrCalcIL(CProcess& process, const std::stri
 int CProjectManager::CalcBaseILByHbx() {
   CHBXProjectGroup* hbxProjects = m_pProject ? m_pProject->GetHbxProjectGroup() : nullptr;
   CHBXProject* first = hbxProjects ? hbxProjects->GetProject(0) : nullptr;
-  if (!first) return 0;
-  project::WaitCursor wait;
-  project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
-  progress.SetRange(0, first->GetInputPowerCount(), 1);
-  CHBXManager manager(first, false);
-  progress.SetText3(first->GetName());
-  return CalcInitialIL(PROC_BASE, manager);
+  if (!first || baseIlDeclined) return 0;
+  int ok = 0;
+  try {
+    project::WaitCursor wait;
+    project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
+    progress.SetRange(0, first->GetInputPowerCount(), 1);
+    CHBXManager manager(first, false);
+    progress.SetText3(first->GetName());
+    ok = CalcInitialIL(PROC_BASE, manager);
+  } catch (const model::UserCancelled&) {
+    // No modeller or no working copy: the manager has said so; the IL stays missing.
+  }
+  if (!ok) DeclineBaseIlUntilIdle();
+  return ok;
 }
 
 int CProjectManager::CalcProcessIL(CProcess& process) {
@@ -217,12 +238,31 @@ int CProjectManager::CalcMissingSPL(const CVmSubsystemTable& chosen) {
   project::WaitCursor wait;
   project::ProgressScope progress(model::ProgressWindows::Owner::MainWindow);
   progress.SetRange(0, hbxProjects->GetProjectCount() * missing.GetCount(), 1);
-  for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
-    CHBXProject* hbx = hbxProjects->GetProject(i);
-    if (!hbx) continue;
-    CHBXManager manager(hbx, false);
-    progress.SetText3(hbx->GetName());
-    if (!manager.InitProcessData(*base, missing)) return 0;
+  // The levels are stored as each HBX project is solved; one that does not
+  // complete (cancelled, failed) takes away what it added, so the Base is as
+  // it was and no cavity has levels of some input powers only.
+  const CMElementList& results = base->GetResults();
+  const std::vector<CMElement*> before(results.begin(), results.end());
+  const auto dropAdded = [&] {
+    std::vector<CMElement*> added;
+    for (CMElement* result : results)
+      if (std::find(before.begin(), before.end(), result) == before.end()) added.push_back(result);
+    for (CMElement* result : added) base->RemoveResult(result);
+  };
+  try {
+    for (int i = 0; i < hbxProjects->GetProjectCount(); ++i) {
+      CHBXProject* hbx = hbxProjects->GetProject(i);
+      if (!hbx) continue;
+      CHBXManager manager(hbx, false);
+      progress.SetText3(hbx->GetName());
+      if (!manager.InitProcessData(*base, missing)) {
+        dropAdded();
+        return 0;
+      }
+    }
+  } catch (...) {
+    dropAdded();
+    throw;
   }
   CalcPartsSPL(*base, missing);
   // Only the new functions: the Target's others hold the user's targets, and

@@ -8,6 +8,7 @@
 // installs its hooks with project::SetCalcHooks, and tests install fakes.
 // Without an installed implementation every service answers "nothing there".
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,14 @@ class ProjectServices {
   // The main document: mark it modified; update all its views with a hint.
   virtual void SetDocumentModified() {}
   virtual void UpdateDocumentViews(int hint) { (void)hint; }
+
+  // Runs `call` once, when the program next runs its event loop (what the
+  // user's current action does synchronously is done by then); false, and
+  // nothing is run, where there is no event loop.
+  virtual bool RunWhenIdle(std::function<void()> call) {
+    (void)call;
+    return false;
+  }
 };
 
 // The calculation engine's operations that the updates run. The engine lies

@@ -354,7 +354,7 @@ TEST_F(PartsGroupTest, OkBringsTheBaseInLineThroughTheModeller) {
     timer.start();
     dlg.RunCommand(IDOK);
     timer.stop();
-    EXPECT_EQ(asked, framework::MessageText(IDS_LEAVE_DURING_BASE_RESULTS));
+    EXPECT_EQ(asked, framework::MessageText(IDS_LEAVE_DURING_PARTS_GROUP_UPDATE));
     EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
     EXPECT_EQ(CDlgSelectSubsystem::Instance(), nullptr);
     EXPECT_EQ(project->GetStage(), 24u);
@@ -376,6 +376,118 @@ TEST_F(PartsGroupTest, ClosingWithoutOkLeavesAConsistentProject) {
     EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(project->GetStage(), stage);
+}
+
+// Bringing the Base in line with edited groups that is cancelled (the
+// progress window's Cancel, or Exit -> Yes) changes nothing of the Base: it
+// keeps the TL, parts SPL and weights of the groups as they were, the edited
+// groups stay, marked modified, the editor says so and stays open with its
+// changes still to be brought in line, and the stage is not raised. Its OK or
+// close box then brings the Base in line. Leaving after it asks about the
+// editor's changes, and No there closes it without computing them; an editor
+// opened again while the project stays knows that they are still to be made.
+TEST_F(PartsGroupTest, ACancelledBaseUpdateKeepsTheBaseAndTheEditorOpenWithItsChanges) {
+    CProcess* base = project->GetProcess(PROC_BASE);
+    const std::string file = doc->GetPathName().toStdString();
+    const auto onDisk = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string saved = onDisk();
+    // ClosingNoThenCancel: No at the editor's question as the project closes
+    // (it closes as its close box does), then Cancel: the closing stops.
+    enum class Way { OkThenCancel, CloseBoxThenCancel, ClosingNoThenCancel, OkThenExitYes };
+    for (const Way way : {Way::OkThenCancel, Way::CloseBoxThenCancel, Way::ClosingNoThenCancel, Way::OkThenExitYes}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const unsigned stage = project->GetStage();
+        CDlgSetPartsGroup& dlg = OpenEditor();
+        const std::string title = dlg.windowTitle().toStdString();
+        Scripted().messages.answers = {IDYES};
+        dlg.DeleteGroup(0);
+        const CVmUnfixVecFunc* tl = base->FindTL();
+        ASSERT_NE(tl, nullptr);
+        const std::vector<double> tlValues = tl->GetValues();
+        const size_t tlColumns = BaseTlColumns();
+        ASSERT_EQ(tlColumns, static_cast<size_t>(project->GetPartCount()) + 1);
+        const int weights = project->GetPartsWeight()->GetSubsystemCount();
+        doc->SetModifiedFlag(false);
+        Scripted().messages.shown.clear();
+        // Leaving: Yes, the cancel's and the editor's boxes, No at the
+        // editor's question, No at the project's.
+        if (way == Way::OkThenExitYes) Scripted().messages.answers = {IDYES, IDOK, IDOK, IDNO, IDNO};
+        if (way == Way::ClosingNoThenCancel) Scripted().messages.answers = {IDNO};
+        bool stopped = false;
+        const int closes = WhileRunning(
+            [&] {
+                if (way == Way::ClosingNoThenCancel) return App().SaveAllModified() ? 1 : 0;
+                if (way == Way::CloseBoxThenCancel) dlg.close();
+                else dlg.RunCommand(IDOK);
+                return 0;
+            },
+            [&] {
+                CDlgProgress* progress = CDlgProgress::GetProgress();
+                if (stopped || !progress || !progress->Text(2).startsWith(QStringLiteral("Calculating Initial TL")) ||
+                    progress->Text(1).isEmpty())
+                    return;
+                stopped = true;
+                if (way == Way::OkThenExitYes) App().GetMainWnd()->close();
+                else framework::FindControlAs<QAbstractButton>(progress, IDCANCEL)->click();
+            });
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(closes, 0) << "the closing went on";
+        std::vector<QString> expected;
+        if (way == Way::OkThenExitYes) expected.push_back(framework::MessageText(IDS_LEAVE_DURING_PARTS_GROUP_UPDATE));
+        if (way == Way::ClosingNoThenCancel) expected.push_back(framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {title}));
+        expected.insert(expected.end(), {framework::MessageText(2149), framework::MessageText(IDS_PARTS_GROUPS_NOT_IN_LINE)});
+        if (way == Way::OkThenExitYes) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return !App().GetMainDocument(); }, 10000)) << "the program stayed";
+            expected.push_back(framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {title}));
+            std::vector<QString> shown;
+            for (const auto& m : Scripted().messages.shown) shown.push_back(m.text);
+            ASSERT_EQ(shown.size(), expected.size() + 1) << "no save prompt";
+            shown.pop_back();
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
+            EXPECT_TRUE(onDisk() == saved) << "No at the save prompt wrote nothing";
+            RestartProgram();
+            continue;
+        }
+        std::vector<QString> shown;
+        for (const auto& m : Scripted().messages.shown) shown.push_back(m.text);
+        EXPECT_EQ(shown, expected);
+        ASSERT_EQ(CDlgSetPartsGroup::Instance(), &dlg) << "the editor went with its changes not in line";
+        EXPECT_TRUE(dlg.HasUnappliedChanges());
+        EXPECT_EQ(base->FindTL(), tl) << "the Base's own TL";
+        EXPECT_EQ(tl->GetValues(), tlValues);
+        EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), weights);
+        EXPECT_TRUE(doc->IsModified()) << "the edited groups are not in the file";
+        EXPECT_EQ(project->GetStage(), stage);
+        if (way == Way::OkThenCancel) {
+            // Closing the project: No at the editor's question closes it
+            // without computing, Cancel at the project's keeps the project;
+            // the editor opened again still knows.
+            Scripted().messages.answers = {IDNO, IDCANCEL};
+            Scripted().messages.shown.clear();
+            EXPECT_FALSE(App().SaveAllModified());
+            ASSERT_EQ(Scripted().messages.shown.size(), 2u);
+            EXPECT_EQ(Scripted().messages.shown[0].text, framework::MessageText(IDS_TOOL_DIALOG_UNAPPLIED, {title}));
+            EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
+            EXPECT_EQ(tl->GetValues(), tlValues) << "No computed";
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(OpenEditor().HasUnappliedChanges());
+        }
+        // The changes are still to be brought in line: the same way again does it.
+        CDlgSetPartsGroup& again = *CDlgSetPartsGroup::Instance();
+        Scripted().messages.shown.clear();
+        if (way == Way::CloseBoxThenCancel) again.close();
+        else again.RunCommand(IDOK);
+        EXPECT_EQ(CDlgSetPartsGroup::Instance(), nullptr);
+        EXPECT_TRUE(Scripted().messages.shown.empty());
+        EXPECT_EQ(BaseTlColumns(), static_cast<size_t>(project->GetPartCount()));
+        EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
+        EXPECT_EQ(project->GetStage(), way == Way::CloseBoxThenCancel ? stage : 24u);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PartsGroupTest, PartsListWorkbook) {

@@ -321,9 +321,11 @@ TEST_F(Screenshots, LeaveQuestionsAndWhatIsNotKept)
                                        std::pair{IDS_LEAVE_DURING_INITIALISATION, "initialisation"},
                                        std::pair{IDS_LEAVE_DURING_UPDATE, "update"},
                                        std::pair{IDS_LEAVE_DURING_TLAC_IMPORT, "tlac-import"},
+                                       std::pair{IDS_LEAVE_DURING_PARTS_GROUP_UPDATE, "parts-group-update"},
                                        std::pair{IDS_LEAVE_DURING_BASE_RESULTS, "base-results"}})
             shot(framework::MessageText(id), framework::MB_YESNO | framework::MB_ICONQUESTION,
                  QString("leave-during-%1-%2").arg(name, tag));
+        shot(framework::MessageText(IDS_PARTS_GROUPS_NOT_IN_LINE), warning, QString("parts-groups-not-in-line-%1").arg(tag));
         shot(framework::MessageText(IDS_SAVE_FILE_REMOVED_REFUSED,
                                     {std::string("/home/engineer/projects/Sedan.trv"),
                                      framework::LoadString(IDS_FILE_CHANGED_REMOVED).toStdString()}),

@@ -161,6 +161,27 @@ TEST_F(WindowOperations, The3DWindowHidesAndComesBackAndEveryWindowClosesWithThe
     for (int id : CTRELVAApp::TemplateOrder()) EXPECT_EQ(App().GetOpenDocument(id), nullptr) << id;
 }
 
+// A project without its 3D model (a file of an older kind): the model the
+// user has imported on the workflow bar's question is the project's, so the
+// project is marked modified and closing asks to save it.
+TEST_F(WindowOperations, A3DModelImportedOnTheUsersRequestMarksTheProjectModified)
+{
+    CTRELVADoc* doc = Open(FreshSedanCopy());
+    ASSERT_NE(doc, nullptr);
+    CTRELVAProject* project = doc->GetProject();
+    for (int i = project->GetChildCount() - 1; i >= 0; --i)
+        if (project->GetChild(i)->GetType() == ET_CMODELDATA) project->DeleteChildAt(i);
+    doc->SetModifiedFlag(false);
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDYES};
+    App().GetMainWnd()->OnCmdMsg(330, nullptr);
+    ASSERT_FALSE(Scripted().messages.shown.empty());
+    EXPECT_EQ(Scripted().messages.shown[0].text, framework::MessageText(2196));
+    EXPECT_NE(project->FindOneChild(ET_CMODELDATA), nullptr);
+    EXPECT_NE(App().GetOpenDocument(IDR_3DMODEL), nullptr);
+    EXPECT_TRUE(doc->IsModified()) << "closing would drop the imported model without a word";
+}
+
 // The close box of the 3D window's tab hides it and brings the next window
 // forward as a whole tab; the project window's tab brings it back whole.
 TEST_F(WindowOperations, The3DWindowsCloseBoxLeavesTheProjectWindowWholeAndReachableByItsTab)

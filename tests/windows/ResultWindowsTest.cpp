@@ -34,6 +34,7 @@
 #include "windows/results/CTLDataGraphFrame.h"
 #include "windows/results/CTLDataGraphView.h"
 #include "windows/results/CTLDataTableView.h"
+#include "shell/widgets/CDlgProgress.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -562,6 +564,61 @@ TEST_F(ResultWindows, CopyInADissipationWindowAfterItsCaseWasDeleted)
         App().RouteCommand(ID_EDIT_COPY);
         const QString text = QApplication::clipboard()->text();
         EXPECT_NE(text.indexOf("\nFreq.[Hz]\tBase\n"), -1) << text.toStdString();
+    }
+}
+
+// A Base without the IL of a cavity (a project file of an older kind): a
+// window that needs it has the modeller compute it, under the progress
+// window. Every slot, part and cavity of a window looks the IL up, and every
+// window reloads on the project's hint: the modeller is asked once for all of
+// them, so a cancel the user was told of is done (the IL stays missing) and a
+// failure is said once.
+TEST_F(ResultWindows, AMissingBaseIlIsAskedOnceSoThatItsCancelIsDone)
+{
+    CProcess* base = Process(Case::Base);
+    const int cavity = project->GetCavityCount() - 1;
+    const std::string name = project->GetCavity(cavity)->name;
+    const QString cancelled = framework::MessageText(2149);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* fault;  // the modeller refuses the IL
+    };
+    const Case cases[] = {
+        {"the IL window", [&] { OpenIl(0, cavity); }, nullptr},
+        {"the parts TL/AC window", [] { App().OpenSingletonWindow(IDR_PARTSTLAC); }, nullptr},
+        {"the manual editor", [&] { doc->AddManualProcess(base, 0); }, nullptr},
+        {"every open window on the project's hint", [&] { Forward(); }, nullptr},
+        {"every open window on the project's hint, the modeller refusing", [&] { Forward(); },
+         "GetCavityILData=false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each is an action of its own: the program ran its event loop before it.
+        QApplication::processEvents();
+        if (CMElement* il = base->FindIL(name)) base->RemoveResult(il);
+        if (c.fault) ::setenv("TRELVA_HBX_FAULT", c.fault, 1);
+        Scripted().messages.shown.clear();
+        int progressWindows = 0;
+        QPointer<CDlgProgress> last;
+        QTimer cancel;
+        cancel.setInterval(2);
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            CDlgProgress* progress = CDlgProgress::GetProgress();
+            if (!progress || progress == last || progress->Text(1).isEmpty()) return;
+            last = progress;
+            ++progressWindows;
+            if (!c.fault) framework::FindControlAs<QAbstractButton>(progress, IDCANCEL)->click();
+        });
+        cancel.start();
+        c.open();
+        cancel.stop();
+        ::unsetenv("TRELVA_HBX_FAULT");
+        EXPECT_EQ(progressWindows, 1);
+        const std::vector<QString> shown = Shown();
+        ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? std::string() : shown.back().toStdString());
+        if (!c.fault) EXPECT_EQ(shown[0], cancelled);
+        EXPECT_EQ(base->FindIL(name), nullptr);
     }
 }
 

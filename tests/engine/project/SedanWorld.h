@@ -47,7 +47,8 @@ class SedanTest : public ProjectManagerTest {
 
 // Progress windows that record the step and project lines, the range and the
 // bar steps, and press Cancel as the step line `cancelStep` is shown (item 0)
-// or as its item-th item line is shown (item 1, 2, ...); no cancel without a step.
+// or as its item-th item line is shown (item 1, 2, ...); without a step, as
+// the item-th item line of an operation that shows none is shown.
 class ScriptedProgress : public model::ProgressWindows {
  public:
   struct Record {
@@ -76,7 +77,7 @@ class ScriptedProgress : public model::ProgressWindows {
     }
     void SetText1(const std::string& text, bool update) override {
       model::NullProgress::SetText1(text, update);
-      if (inStep_ && ++items_ == item_) RequestCancel();
+      if ((inStep_ || step_.empty()) && ++items_ == item_) RequestCancel();
     }
     void StepIt() override {
       model::NullProgress::StepIt();

@@ -48,6 +48,12 @@ class CopyingHooks : public project::CalcHooks {
   std::vector<CProcess*> ilProcesses;
 };
 
+std::vector<std::string> ResultNames(const CProcess& process) {
+  std::vector<std::string> names;
+  for (const CMElement* result : process.GetResults()) names.push_back(result->GetName());
+  return names;
+}
+
 class UpdatesSedanTest : public SedanTest {
  protected:
   void SetUp() override {
@@ -168,6 +174,24 @@ TEST_F(UpdatesSedanTest, MissingTargetLevelsAreSolvedAndEarlierTargetsStay) {
   EXPECT_EQ(manager.CalcMissingSPLOfProject(missing, chosen), 0);
 }
 
+// Levels for a new target cavity that are cancelled after the first HBX
+// project was solved leave the Base as it was: no cavity with the levels of
+// some input powers only, and the Target untouched.
+TEST_F(UpdatesSedanTest, MissingTargetLevelsThatAreCancelledLeaveTheBaseAsItWas) {
+  const std::vector<std::string> before = ResultNames(*base), targetBefore = ResultNames(*target);
+  // The first input power of the second HBX project (two in each).
+  ScriptedProgress cancelling(std::string(), 3);
+  model::SetProgressWindows(&cancelling);
+  CProjectManager manager;
+  const int result = manager.CalcMissingSPL(CVmSubsystemTable{kTarget, "Rear Cabin-C"});
+  model::SetProgressWindows(&windows);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(cancelling.record.cancelsReported, 1);
+  EXPECT_EQ(cancelling.record.projectLines.size(), 2u) << "cancelled in the second HBX project";
+  EXPECT_EQ(ResultNames(*base), before);
+  EXPECT_EQ(ResultNames(*target), targetBefore);
+}
+
 TEST_F(UpdatesSedanTest, InsertionLossIsComputedOnDemand) {
   std::map<std::string, std::vector<double>> before;
   CMElementList ils;
@@ -222,21 +246,43 @@ TEST_F(UpdatesSedanTest, APartsGroupEditRecomputesTheBaseTlAndPartsSpl) {
   EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), project->GetPartCount());
 }
 
-TEST_F(UpdatesSedanTest, APartsGroupUpdateThatFailsLeavesNoHalfFilledTl) {
-  ASSERT_NE(base->FindTL(), nullptr);
-  // Cancelled at the second part, when the TL function is made and partly filled.
-  ScriptedProgress cancelling("Calculating Initial TL of Each Part...", 2);
-  model::SetProgressWindows(&cancelling);
-  CProjectManager manager;
-  const int result = manager.UpdatePartsGroups();
-  model::SetProgressWindows(&windows);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(cancelling.record.cancelsReported, 1);
-  EXPECT_EQ(cancelling.window, nullptr);
-  EXPECT_EQ(projectServices.waitDepth, 0);
-  EXPECT_EQ(base->FindTL(), nullptr);
-  CMElementList partsSpl;
-  EXPECT_EQ(base->FindResultsOfType(RT_PARTS_SPL, partsSpl), 0);
+// A parts-group update that does not complete (cancelled before its TL, in
+// the middle of it, or failed) changes nothing of the Base: it keeps the TL,
+// parts SPL and weights of the groups as they were, and no half-filled TL.
+TEST_F(UpdatesSedanTest, APartsGroupUpdateThatDoesNotCompleteLeavesTheBaseAsItWas) {
+  const std::vector<std::string> before = ResultNames(*base);
+  const CVmUnfixVecFunc* tl = base->FindTL();
+  ASSERT_NE(tl, nullptr);
+  const CVmSubsystemTable tlRows = tl->GetSubsystemTable();
+  const std::vector<double> tlValues = tl->GetValues();
+  const std::vector<double> partsSpl = base->FindPartsSPL("Engine", "Front Seat", kTarget)->GetValues();
+  const int weights = project->GetPartsWeight()->GetSubsystemCount();
+  project->m_PartsGroups.erase(project->m_PartsGroups.begin());
+  const struct {
+    const char* what;
+    int cancelItem;  // -1: the modeller refuses the TL
+  } cases[] = {{"cancelled before the first part", 0}, {"cancelled at the second part", 2}, {"failed", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.cancelItem < 0) ::setenv("TRELVA_HBX_FAULT", "GetCavityTLData=false", 1);
+    ScriptedProgress progress(c.cancelItem < 0 ? std::string() : "Calculating Initial TL of Each Part...",
+                              c.cancelItem);
+    model::SetProgressWindows(&progress);
+    CProjectManager manager;
+    const int result = manager.UpdatePartsGroups();
+    model::SetProgressWindows(&windows);
+    ::unsetenv("TRELVA_HBX_FAULT");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(progress.record.cancelsReported, c.cancelItem < 0 ? 0 : 1);
+    EXPECT_EQ(progress.window, nullptr);
+    EXPECT_EQ(projectServices.waitDepth, 0);
+    EXPECT_EQ(ResultNames(*base), before);
+    ASSERT_EQ(base->FindTL(), tl) << "the Base's own TL";
+    EXPECT_EQ(tl->GetSubsystemTable(), tlRows);
+    EXPECT_EQ(tl->GetValues(), tlValues);
+    EXPECT_EQ(base->FindPartsSPL("Engine", "Front Seat", kTarget)->GetValues(), partsSpl);
+    EXPECT_EQ(project->GetPartsWeight()->GetSubsystemCount(), weights);
+  }
 }
 
 // Failures and edges of the model leave a result missing, never a made-up number.
