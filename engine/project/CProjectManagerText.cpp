@@ -1320,7 +1320,9 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
       }
     }
     // A file without parts (another file chosen, or an empty one) would
-    // delete every part of the project. Another of the five files is named.
+    // delete every part of the project. Another of the five files is named;
+    // one whose part lines are there but not in the form read (every "#PART"
+    // in quotes) is told the parts list's form: it has no heading.
     if (parts.empty()) {
       file.Seek({});
       while (file.ReadLine(line) && project::IsBlankLine(line)) {
@@ -1329,7 +1331,9 @@ int CProjectManager::ReadPartsListFile(const std::string& path, bool askUser) {
         file.Seek({});
         if (!file.ReadLine(line)) line.clear();
       }
-      if (LooksLike(file) != TextFileKind::Unknown) RefuseKind(file, TextFileKind::PartsList, line);
+      const TextFileKind kind = LooksLike(file);
+      if (kind != TextFileKind::Unknown && kind != TextFileKind::PartsList)
+        RefuseKind(file, TextFileKind::PartsList, line);
       file.Refuse(TextRefusalReason::PartsListForm, line);
     }
     // A common index names a part of this list; one that names no other part

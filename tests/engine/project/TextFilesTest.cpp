@@ -546,6 +546,9 @@ TEST_F(TextFilesTest, PartsListFromOtherEditorsIsReadAsWrittenOrListedOrRefused)
       {"a file of another kind: no part at all", "Freq.[Hz]\tTL\n100\t1\n", kOriginalParts,
        Refused("@", 1, "Freq.[Hz]\\tTL", "not PartsList but PartsWeight"), true},
       {"no part at all, of no kind known", "\nParts\n", kOriginalParts, Refused("@", 2, "Parts", "parts?"), true},
+      {"every text in quotes, part tags too (a spreadsheet program told to quote all text)",
+       "\"#PART\"\t\"A\"\t\"Alpha\"\t-1\n\t\"Dash\"\n\n\n", kOriginalParts,
+       Refused("@", 1, project::DisplayText("\"#PART\"\t\"A\"\t\"Alpha\"\t-1"), "parts?"), true},
   };
   const std::string path = TempPath("PartsList.txt");
   for (const Case& c : cases) {
