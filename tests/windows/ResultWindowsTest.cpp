@@ -617,7 +617,9 @@ TEST_F(ResultWindows, AMissingBaseIlIsAskedOnceSoThatItsCancelIsDone)
         EXPECT_EQ(progressWindows, 1);
         const std::vector<QString> shown = Shown();
         ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? std::string() : shown.back().toStdString());
-        if (!c.fault) EXPECT_EQ(shown[0], cancelled);
+        if (!c.fault) {
+            EXPECT_EQ(shown[0], cancelled);
+        }
         EXPECT_EQ(base->FindIL(name), nullptr);
     }
 }
