@@ -3,6 +3,7 @@
 #include "platform/framework/WindowPlacement.h"
 #include "resources/resource.h"
 #include "shell/widgets/CDlgProgress.h"
+#include "shell/widgets/MainWindowOwner.h"
 #include "shell/widgets/ShowPainted.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,11 @@ CDlgMsgImport* CDlgMsgImport::OpenMessage() {
         QGuiApplication::sync();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     }
+    // It belongs to the main window (kept in front of it), and it takes neither the keyboard
+    // nor the activation: it only tells what the modeller does. Shown for a moment while the
+    // program cannot answer, it would otherwise take the keys the user meant for the main
+    // window (Alt+F4 went to it and did nothing) and close the menu the user had opened.
+    widgets::OwnByMainWindow(*window);
     // The modeller keeps the thread busy right after: the window shows its lines from the start.
     widgets::ShowPainted(*window);
     return window;
@@ -47,7 +53,13 @@ void CDlgMsgImport::CloseMessage() {
     delete window;
 }
 
-CDlgMsgImport::CDlgMsgImport() : framework::Dialog(IDD_MSG_IMPORT, nullptr) { setModal(false); }
+CDlgMsgImport::CDlgMsgImport() : framework::Dialog(IDD_MSG_IMPORT, nullptr)
+{
+    setModal(false);
+    // See OpenMessage: the keyboard stays where the user works.
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+}
 
 CDlgMsgImport::~CDlgMsgImport() {
     if (instance_ == this) instance_ = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
 #include "resources/resource.h"
+#include "shell/widgets/MainWindowOwner.h"
 #include "shell/widgets/ShowPainted.h"
 #include "shell/widgets/TextCut.h"
 
@@ -62,6 +63,9 @@ CDlgProgress* CDlgProgress::OpenProgress(QWidget* parent) {
         window->BuildFallbackLayout();
         window->OnInitDialog();
     }
+    // Opened without an owner, it belongs to the main window all the same: Cancel stays in
+    // front of the window the user goes on working in.
+    widgets::OwnByMainWindow(*window);
     // The window system puts a new window on the screen in its own time, and the operation's
     // first step (starting the modeller, opening its files) may keep the thread busy for
     // seconds: the window is shown with its lines before it starts.

@@ -14,7 +14,10 @@
 // window manager, or the X server, has it). Pictures of the File menu after
 // each step, and of the tool dialog, are written when TRELVA_SCREENSHOT_DIR
 // names a folder. The screen is a small one (1024 x 768): the main window
-// opens within it with its buttons in view.
+// opens within it with its buttons in view. The progress window and the line
+// shown while the modeller opens a file stay in front of the main window when
+// the user clicks there, and leaving while that line shows (the program not
+// pumping) asks whether to cancel the operation.
 //
 // Skipped (exit code 77) only when Xvfb, openbox or xdotool is not installed.
 
@@ -26,6 +29,7 @@
 #include "dialogs/InstallDialogs.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
+#include "model/Progress.h"
 #include "model/ProjectFile.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/CVmRegOptions.h"
@@ -52,6 +56,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -575,6 +580,83 @@ protected:
         }
     }
 
+    // An empty stretch of the menu bar, clear of the windows over the main window.
+    QPoint MenuBarGap()
+    {
+        QMenuBar* bar = Main()->menuBar();
+        return bar->mapToGlobal(QPoint(bar->width() - 20, bar->height() / 2));
+    }
+
+    // The user leaves while the modeller opens a project file during an
+    // operation (the update of the cases): the line "Opening the HBX project
+    // file" shows beside the progress window and the program does not pump
+    // until the modeller has answered. Each way of leaving, taken then, asks
+    // whether to cancel the operation once the program listens again; No goes
+    // on. (The line takes no keys: Alt+F4 reaches the main window.)
+    void LeaveWhileTheModellerOpensAFile()
+    {
+        QWidget* main = Main();
+        struct Way {
+            const char* name;
+            bool needsWindowManager;
+            std::function<void()> before;  // while the operation still pumps
+            std::function<void()> leave;   // while the modeller opens the file
+        };
+        const Way ways[] = {
+            {"close box", true, [] {}, [main] { ClickAt(main->frameGeometry().topRight() + QPoint(-10, 9)); }},
+            // The keys of the main window, where the user works (the progress window's own
+            // close asks to cancel the operation, as its Cancel does).
+            {"Alt+F4", true, [this] { ClickAt(MenuBarGap()); }, [] { Hand({"key", "alt+F4"}); }},
+            {"project window's Exit", false, [] {}, [this] { Press(View()->GetDlgItem(ID_APP_EXIT)); }},
+        };
+        const QString question = framework::MessageText(IDS_LEAVE_DURING_UPDATE);
+        for (const Way& way : ways) {
+            if (way.needsWindowManager && !withWindowManager) continue;
+            SCOPED_TRACE(way.name);
+            const QString name = QString::fromLatin1(way.name).replace(' ', '-');
+            model::ProgressWindows& windows = model::GetProgressWindows();
+            int asked = 0;
+            QPointer<QMessageBox> answered;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (!BoxTakesKeys(question) || Box() == answered) return;
+                answered = Box();
+                ++asked;
+                Picture("asked-after-" + name);
+                KeyFor(Box(), "Escape");
+            });
+            answer.start(20);
+            {
+                shell::LongOperation update(shell::LongOperation::What::Update);
+                model::Progress* progress = windows.OpenProgress(model::ProgressWindows::Owner::None);
+                WaitFor([] { return false; }, 300);
+                ASSERT_NO_FATAL_FAILURE(way.before());
+                windows.OpenMessage();
+                windows.SetMessage("SedanFront.hbx");
+                // The modeller works: nothing is pumped meanwhile.
+                ASSERT_NO_FATAL_FAILURE(way.leave());
+                ::usleep(700 * 1000);
+                // (A picture taken without pumping.)
+                if (const QByteArray dir = qgetenv("TRELVA_SCREENSHOT_DIR"); !dir.isEmpty())
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) +
+                                                                        "/leave-while-opening-" + name + ".png");
+                windows.CloseMessage();
+                // The operation goes on, checking for a cancel between its steps.
+                QElapsedTimer clock;
+                clock.start();
+                while (asked == 0 && clock.elapsed() < 4000) {
+                    EXPECT_FALSE(progress->CheckCancel()) << "cancelled without a Yes";
+                    ::usleep(20 * 1000);
+                }
+                windows.CloseProgress();
+            }
+            EXPECT_EQ(asked, 1) << "asked " << asked << " times";
+            EXPECT_TRUE(WaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+            EXPECT_TRUE(Main()->isVisible());
+            EXPECT_EQ(App().GetMainDocument()->GetProject() != nullptr, true);
+        }
+    }
+
     // 5. Calculation Parts: its file dialog and the box after it stay in front
     // of it, it stays in front of the main window when the user works there,
     // and its step button brings it forward again.
@@ -697,6 +779,35 @@ void WindowsBeforeTheModellerArePaintedAtOnce(QWidget* mainWindow)
     EXPECT_FALSE(boxFrame.intersects(progressFrame)) << "the line's window hides the progress window";
 }
 
+// The progress window and the line shown while the modeller opens a file,
+// opened without an owner as an import from a workbook and the update of the
+// cases open them, belong to the main window: a click there (the user works
+// in it while the operation runs) leaves them in front of it, Cancel in view.
+void ProgressWindowsStayInFrontOfTheMainWindow(QWidget* mainWindow)
+{
+    model::ProgressWindows& windows = model::GetProgressWindows();
+    windows.OpenProgress(model::ProgressWindows::Owner::None);
+    windows.OpenMessage();
+    windows.SetMessage("SedanFront.hbx");
+    CDlgProgress* progress = CDlgProgress::GetProgress();
+    CDlgMsgImport* box = CDlgMsgImport::GetMessage();
+    ASSERT_TRUE(progress && box);
+    EXPECT_EQ(progress->windowHandle()->transientParent(), mainWindow->windowHandle());
+    EXPECT_EQ(box->windowHandle()->transientParent(), mainWindow->windowHandle());
+    // An empty stretch of the menu bar, clear of both windows.
+    QMenuBar* bar = static_cast<framework::MainFrame*>(mainWindow)->menuBar();
+    ClickAt(bar->mapToGlobal(QPoint(bar->width() - 20, bar->height() / 2)));
+    if (withWindowManager) {
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == mainWindow; }, 5000));
+    }
+    WaitFor([] { return false; }, 300);
+    Picture(QStringLiteral("progress-after-click-on-main-window"));
+    EXPECT_TRUE(InFrontOf(progress, mainWindow)) << "the main window covers the progress window";
+    EXPECT_TRUE(InFrontOf(box, mainWindow)) << "the main window covers the line of the file opened";
+    windows.CloseMessage();
+    windows.CloseProgress();
+}
+
 TEST_F(Desktop, EveryWayToSaveWritesTheProject)
 {
     const fs::path file = MakeSampleProject(automation_test::PrivateUserFolders() / "data" / "sedan");
@@ -733,6 +844,8 @@ TEST_F(Desktop, EveryWayToSaveWritesTheProject)
     ASSERT_NO_FATAL_FAILURE(SaveAfterMenus(file, "english", {0, 5}));  // File, Help
     ASSERT_NO_FATAL_FAILURE(ToolDialogComesForward());
     ASSERT_NO_FATAL_FAILURE(WindowsBeforeTheModellerArePaintedAtOnce(main));
+    ASSERT_NO_FATAL_FAILURE(ProgressWindowsStayInFrontOfTheMainWindow(main));
+    ASSERT_NO_FATAL_FAILURE(LeaveWhileTheModellerOpensAFile());
     // The project window's Exit while a calculation runs: asked; No goes on.
     ASSERT_NO_FATAL_FAILURE(LeaveDuringCalculation({{Calculating, [&] { Press(View()->GetDlgItem(ID_APP_EXIT)); }}},
                                                    false, QStringLiteral("leave-during-calculation-en")));
