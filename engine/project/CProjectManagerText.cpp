@@ -1191,8 +1191,10 @@ enum class PartsAnswer { Read, Declined };
 PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const PartsReplaced& change,
                                 bool askUser) {
   if (change.deleted.empty()) return PartsAnswer::Read;
-  model::AppServices& services = model::Context().Services();
-  if (change.respelled.empty()) {
+  // Every read that deletes parts names them first in its notes, a read the
+  // user agreed to at the question too: the notes are what stays on the
+  // screen of what the read did.
+  const auto noteReplaced = [&] {
     TextNote replaced;
     replaced.kind = TextNote::Kind::PartsReplaced;
     replaced.last = static_cast<int>(change.deleted.size());
@@ -1201,7 +1203,9 @@ PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const
     replaced.other = IdList(change.added);
     file.Note(std::move(replaced));
     return PartsAnswer::Read;
-  }
+  };
+  model::AppServices& services = model::Context().Services();
+  if (change.respelled.empty()) return noteReplaced();
   // Ids re-spelled on exactly the parts deleted: most likely a spreadsheet
   // program read the ids as numbers or dates and saved them so ("007" as
   // "7", "1/2" as "01/02/26"). The user is asked before the parts are
@@ -1223,7 +1227,7 @@ PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const
     const resources::FormatArg args[] = {path, list, PartsToReplaceText(change, services)};
     const std::optional<bool> yes = project::GetProjectServices().AskYesNo(
         resources::FormatText(services.LanguageString(IDS_TEXT_IDS_RESPELLED_QUESTION), args));
-    if (yes) return *yes ? PartsAnswer::Read : PartsAnswer::Declined;
+    if (yes) return *yes ? noteReplaced() : PartsAnswer::Declined;
   }
   TextRefused refused;
   refused.reason = TextRefusalReason::IdsRespelled;

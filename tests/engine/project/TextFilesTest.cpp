@@ -1383,7 +1383,9 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
     ReadRespelledPartsList(path, std::string("#PART\\t7\\tInsulator\\t") + saved.minusOne, parts,
                            "6 to delete: 007, 1E5, 1.50, 0012, 1/2, +5; 6 to add: 7, " + std::string(saved.e5) +
                                ", 1.5, 12, " + saved.half + ", 5",
-                           {}, [&] { return ProjectState(*project); });
+                           {path + ":\n6 deleted: 007, 1E5, 1.50, 0012, 1/2, +5; 6 added: 7, " + saved.e5 +
+                            ", 1.5, 12, " + saved.half + ", 5 undo?"},
+                           [&] { return ProjectState(*project); });
     EXPECT_EQ(PartsSummary(*project), std::string("7,Insulator,-1,0 1/0/1 2;") + saved.e5 +
                                           ",Carpet,-1,1/0/2;1.5,Headliner,-1,2/0/;12,Dash mat,0,//;" + saved.half +
                                           ",Tunnel,-1,3/1/;5,Pad,-1,4//;#UP01,Empty,-1,//;");
@@ -1472,7 +1474,8 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetMadeAlikeIsRefusedOrAsked) {
     const std::string path = TempPath(name);
     WriteFile(path, ReadFile((fixtures / name).string()));
     ReadRespelledPartsList(path, "#PART\\t7\\tInsulator\\t-1", parts, "5 to delete: 007, 1.50, +5, 0012, 1E5;",
-                           {path + ":\nline 5 field 2 \"7\" again\nline 13 field 2 \"1.5\" again\n"
+                           {path + ":\n5 deleted: 007, 1.50, +5, 0012, 1E5; undo?\n"
+                                   "line 5 field 2 \"7\" again\nline 13 field 2 \"1.5\" again\n"
                                    "line 21 field 2 \"5\" again\nline 29 field 2 \"12\" again\n"
                                    "line 37 field 2 \"100000\" again"},
                            [&] { return ProjectState(*project) + LimitsOf(*project, "7"); });
