@@ -259,10 +259,11 @@ bool CProjectManager::AskPath(bool save, const char* defaultName, std::string& p
 
 namespace {
 
-// Runs one export or import: the dialog, then the file operation.
+// Runs one export or import: the dialog, then the file operation. A
+// cancelled dialog is the user's choice, no failure (kDeclined).
 template <class Operation>
 int WithDialog(bool ok, const std::string& path, Operation operation) {
-  if (!ok) return 0;
+  if (!ok) return CProjectManager::kDeclined;
   return operation(path);
 }
 
@@ -575,14 +576,19 @@ int WriteSelectedParts(const CTRELVAProject& model, const std::string& path, Wri
 }  // namespace
 
 #define TRELVA_DIALOG_PAIR(Export, Import, Write, Read, Name)                            \
-  int CProjectManager::Export() {                                                        \
+  int CProjectManager::Export(const std::function<void()>& chosen) {                     \
     std::string path;                                                                    \
-    const bool ok = m_pProject && AskPath(true, Name, path);                             \
-    return WithDialog(ok, path, [this](const std::string& p) { return Write(p); });      \
+    if (!m_pProject) return 0;                                                           \
+    const bool ok = AskPath(true, Name, path);                                           \
+    return WithDialog(ok, path, [&](const std::string& p) {                              \
+      if (chosen) chosen();                                                              \
+      return Write(p);                                                                   \
+    });                                                                                  \
   }                                                                                      \
   int CProjectManager::Import() {                                                        \
     std::string path;                                                                    \
-    const bool ok = m_pProject && AskPath(false, Name, path);                            \
+    if (!m_pProject) return 0;                                                           \
+    const bool ok = AskPath(false, Name, path);                                          \
     return WithDialog(ok, path, [this](const std::string& p) { return Read(p); });       \
   }
 
@@ -599,7 +605,8 @@ TRELVA_DIALOG_PAIR(ExportTargetCavityWeight, ImportTargetCavityWeight,
 
 int CProjectManager::ExportPartsList() {
   std::string path;
-  const bool ok = m_pProject && AskPath(true, kPartsListFile, path);
+  if (!m_pProject) return 0;
+  const bool ok = AskPath(true, kPartsListFile, path);
   return WithDialog(ok, path, [this](const std::string& p) { return WritePartsListFile(p); });
 }
 
@@ -607,14 +614,16 @@ int CProjectManager::ExportPartsList() {
 // same parts asks before it replaces them.
 int CProjectManager::ImportPartsList() {
   std::string path;
-  const bool ok = m_pProject && AskPath(false, kPartsListFile, path);
+  if (!m_pProject) return 0;
+  const bool ok = AskPath(false, kPartsListFile, path);
   return WithDialog(ok, path, [this](const std::string& p) { return ReadPartsListFile(p, true); });
 }
 
 int CProjectManager::ImportCalcPartsList(CalcPartsSelection& selection,
                                          const std::vector<int>& selectedBefore) {
   std::string path;
-  const bool ok = m_pProject && AskPath(false, kCalcPartsListFile, path);
+  if (!m_pProject) return 0;
+  const bool ok = AskPath(false, kCalcPartsListFile, path);
   return WithDialog(ok, path, [&](const std::string& p) {
     return ReadCalcPartsListFile(p, selection, selectedBefore);
   });

@@ -876,7 +876,13 @@ TEST_F(CalcPartsTest, PartsGroupImportAsksBeforeARespelledIdReplacesItsGroup) {
         ASSERT_FALSE(Scripted().messages.shown.empty());
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("\"3\" in place of \"P03\"")));
         EXPECT_FALSE(Shown(IDS_OPERATION_FAILED)) << "No is a choice, not a failure";
-        EXPECT_EQ(Scripted().messages.shown.size(), 1u);
+        // Yes: the read's notes name the group it deleted and the one it added, first.
+        ASSERT_EQ(Scripted().messages.shown.size(), answer == IDNO ? 1u : 2u);
+        if (answer == IDYES) {
+            const QString notes = Scripted().messages.shown[1].text;
+            EXPECT_TRUE(notes.contains(framework::MessageText(IDS_TEXT_PARTS_REPLACED, {1, std::string("P03")})))
+                << notes.toStdString();
+        }
         EXPECT_EQ(project->FindPartIndex("P03") >= 0, answer == IDNO);
         if (answer == IDNO) {
             EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, p03), 61.5);
@@ -905,8 +911,8 @@ TEST_F(CalcPartsTest, ToolDialogsStayInReachAndExitAsksAboutWhatTheyHoldUnapplie
     EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg) << "no second dialog";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dlg; })) << "not brought forward";
 
-    // Its file dialog and the box after it belong to it.
-    Scripted().files.answers.clear();
+    // Its file dialog and the box after it (a folder chosen: refused) belong to it.
+    Scripted().files.answers = {{QString::fromStdString(WorkDir().string())}};
     Scripted().files.parents.clear();
     Scripted().messages.shown.clear();
     dlg.RunCommand(51206);

@@ -853,10 +853,22 @@ TEST_F(TextFilesTest, NumbersAreWrittenAndReadInTheCLocaleUnderACommaLocale) {
 
 TEST_F(TextFilesTest, DialogsOfferTheFileNameAndACancelOrAFileErrorChangesNothing) {
   CProjectManager manager;
-  // Cancelled save and open dialogs.
-  EXPECT_EQ(manager.ExportPartsList(), 0);
-  EXPECT_EQ(manager.ImportLeakWeight(), 0);
-  ASSERT_EQ(projectServices.requests.size(), 2u);
+  // Cancelled save and open dialogs: the user's choice, no failure.
+  const std::vector<std::pair<const char*, std::function<int()>>> commands = {
+      {"export parts list", [&] { return manager.ExportPartsList(); }},
+      {"import leak weights", [&] { return manager.ImportLeakWeight(); }},
+      {"import parts list", [&] { return manager.ImportPartsList(); }},
+      {"export calc parts list", [&] { return manager.ExportCalcPartsList(); }},
+      {"import calc parts list", [&] { return manager.ImportCalcPartsList(); }},
+      {"export parts weights", [&] { return manager.ExportPartsWeight(); }},
+      {"import parts weights", [&] { return manager.ImportPartsWeight(); }},
+      {"export leak weights", [&] { return manager.ExportLeakWeight(); }},
+      {"export target cavity weights", [&] { return manager.ExportTargetCavityWeight(); }},
+      {"import target cavity weights", [&] { return manager.ImportTargetCavityWeight(); }},
+  };
+  for (const auto& [what, command] : commands) EXPECT_EQ(command(), CProjectManager::kDeclined) << what;
+  EXPECT_EQ(project->GetPartCount(), 3);
+  ASSERT_EQ(projectServices.requests.size(), commands.size());
   EXPECT_TRUE(projectServices.requests[0].save);
   EXPECT_EQ(projectServices.requests[0].defaultName, "PartsList.txt");
   EXPECT_EQ(projectServices.requests[0].defaultExtension, ".txt");
