@@ -266,7 +266,10 @@ void CDlgSelCalcParts::OnOK() {
         if (read) held.Keep();
     }
     if (!read) {
-        framework::MessageBoxId(IDS_LIMITS_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        // Cancel at the unsaved-workbook question is the user's choice, no
+        // failure: the question about the workbook comes again all the same.
+        if (!m_Limits.Declined())
+            framework::MessageBoxId(IDS_LIMITS_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         AskEditLimits();
         return;
     }

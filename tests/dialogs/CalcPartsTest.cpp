@@ -780,6 +780,31 @@ TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
     EXPECT_FALSE(dlg.Limits().IsShown());  // the question again, answered Cancel
 }
 
+// OK with the limits workbook not saved since its export: Cancel at the
+// question to save it is the user's choice, so no failure follows; the
+// question about the workbook comes again (Cancel there drops it), and
+// nothing of the project changed.
+TEST_F(CalcPartsTest, CancelAtTheUnsavedLimitsWorkbookIsNoFailure) {
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {0});
+    Scripted().messages.answers = {IDOK};
+    dlg.RunCommand(51201);
+    ASSERT_TRUE(dlg.Limits().IsShown());
+    const double before = project->GetPartsTlLimits(1)->DataValue(0, 0);
+    const unsigned stage = project->GetStage();
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDCANCEL, IDCANCEL};  // 2231, then 2173
+    dlg.RunCommand(IDOK);
+    EXPECT_TRUE(Shown(IDS_WORKBOOK_NOT_SAVED));
+    EXPECT_FALSE(Shown(IDS_LIMITS_READ_FAILED)) << "Cancel is a choice, not a failure";
+    EXPECT_TRUE(Shown(IDS_ASK_EDIT_LIMITS));
+    EXPECT_EQ(Scripted().messages.shown.size(), 2u);
+    EXPECT_FALSE(dlg.Limits().IsShown());
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
+    EXPECT_EQ(project->GetStage(), stage);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, 0), before);
+}
+
 TEST_F(CalcPartsTest, AfterARefusedReadTheUsersCorrectionInTheSameWorkbookIsRead) {
     const int first = 0;
     const int nb = project->GetBandCount();
