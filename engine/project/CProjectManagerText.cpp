@@ -220,13 +220,14 @@ int ToIndex(double value) {
 }
 
 // Ids joined for a message, as many as fit into a note's text (a list of
-// thousands of ids is cut, and ends with "...").
-std::string IdList(const std::vector<std::string>& ids) {
+// thousands of ids is cut, and ends with "..."); with `every`, all of them:
+// each part a read deletes loses its limits and weights, and is named.
+std::string IdList(const std::vector<std::string>& ids, bool every = false) {
   constexpr std::size_t kMostBytes = 200;
   std::string list;
   for (const std::string& id : ids) {
     const std::string shown = project::DisplayText(id);
-    if (list.size() + shown.size() + 2 > kMostBytes) return list + ", ...";
+    if (!every && list.size() + shown.size() + 2 > kMostBytes) return list + ", ...";
     list += (list.empty() ? "" : ", ") + shown;
   }
   return list;
@@ -1185,7 +1186,7 @@ PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>&
 // The parts a read deletes and adds, as the question before the read says
 // it: what reading the file will do.
 std::string PartsToReplaceText(const PartsReplaced& change, model::AppServices& services) {
-  const resources::FormatArg deleted[] = {static_cast<int>(change.deleted.size()), IdList(change.deleted)};
+  const resources::FormatArg deleted[] = {static_cast<int>(change.deleted.size()), IdList(change.deleted, true)};
   std::string text = resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_TO_DELETE), deleted);
   if (change.added.empty()) return text;
   const resources::FormatArg added[] = {static_cast<int>(change.added.size()), IdList(change.added)};
@@ -1207,7 +1208,7 @@ PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const
     TextNote replaced;
     replaced.kind = TextNote::Kind::PartsReplaced;
     replaced.last = static_cast<int>(change.deleted.size());
-    replaced.text = IdList(change.deleted);
+    replaced.text = IdList(change.deleted, true);
     replaced.bands = static_cast<int>(change.added.size());
     replaced.other = IdList(change.added);
     file.Note(std::move(replaced));

@@ -1499,6 +1499,26 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetMadeAlikeIsRefusedOrAsked) {
   }
 }
 
+// A read that deletes many parts names every one of them, not the first
+// that fit a line: each loses its limits and weights.
+TEST_F(TextFilesTest, APartsListThatDeletesManyPartsNamesEveryOne) {
+  std::vector<TAG_PARTSGROUP> parts;
+  std::string deleted;
+  for (int i = 1; i <= 60; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "Trim-%04d", i);
+    parts.push_back({1, id, std::string("Part ") + id, -1, {}, {}, {}});
+    if (i > 1) deleted += (deleted.empty() ? "" : ", ") + std::string(id);
+  }
+  UseParts(parts);
+  const std::string path = TempPath("PartsList.txt");
+  WriteFile(path, "#PART\tTrim-0001\tPart Trim-0001\t-1\n\n\n\n");
+  services.messages.clear();
+  ASSERT_EQ(CProjectManager(project.get()).ReadPartsListFile(path), 1);
+  EXPECT_EQ(project->GetPartCount(), 1);
+  EXPECT_EQ(services.messages, (std::vector<std::string>{path + ":\n59 deleted: " + deleted + "; undo?"}));
+}
+
 // A part renamed in the file, its id untouched, keeps its limits, as the
 // parts-group editor's Rename keeps them; so does every part of a file
 // whose names were all edited, in another order.
