@@ -181,4 +181,6 @@ void CDlgLeakWeight::StoreGrid() {
 }
 
 int CDlgLeakWeight::ImportText() { return CProjectManager(m_pProject).ImportLeakWeight(); }
-int CDlgLeakWeight::ExportText() { return CProjectManager(m_pProject).ExportLeakWeight(); }
+int CDlgLeakWeight::ExportText(const std::function<void()>& chosen) {
+    return CProjectManager(m_pProject).ExportLeakWeight(chosen);
+}

@@ -217,4 +217,6 @@ void CDlgPartsWeight::OnMirrorCheck() {
 void CDlgPartsWeight::BeforeExport() { m_Excel.SetRows(&m_Rows, IsEditMode() && m_Mirror); }
 
 int CDlgPartsWeight::ImportText() { return CProjectManager(m_pProject).ImportPartsWeight(); }
-int CDlgPartsWeight::ExportText() { return CProjectManager(m_pProject).ExportPartsWeight(); }
+int CDlgPartsWeight::ExportText(const std::function<void()>& chosen) {
+    return CProjectManager(m_pProject).ExportPartsWeight(chosen);
+}

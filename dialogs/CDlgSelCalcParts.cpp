@@ -129,6 +129,7 @@ bool CDlgSelCalcParts::OnInitDialog() {
             project::WaitCursor wait;
             ok = CProjectManager(m_pProject).ImportCalcPartsList(read, CheckedParts());
         }
+        if (ok == CProjectManager::kDeclined) return;  // the file dialog cancelled: nothing read
         if (!ok) {
             framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
             return;
@@ -142,13 +143,19 @@ bool CDlgSelCalcParts::OnInitDialog() {
         CheckRows(parts);
     });
     framework::CmdTarget::OnCommand(51207, [this] {
-        if (!StoreChecks()) return;
+        // The file lists the checked parts: none checked is said before the
+        // file dialog, and the checks go into the groups once a file is
+        // chosen (a cancelled dialog changes nothing).
+        if (CheckedParts().empty()) {
+            framework::MessageBoxId(IDS_NO_GROUP_CHECKED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+            return;
+        }
         int ok = 0;
         {
             const HeldLimits held(m_pProject, m_Imported);
-            ok = CProjectManager(m_pProject).ExportCalcPartsList();
+            ok = CProjectManager(m_pProject).ExportCalcPartsList([this] { StoreChecks(); });
         }
-        if (!ok) framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        if (ok == 0) framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
     });
     FillGroupList();
     if (QWidget* main = framework::MessageParent()) move(main->geometry().center() - rect().center());
@@ -259,7 +266,10 @@ void CDlgSelCalcParts::OnOK() {
         if (read) held.Keep();
     }
     if (!read) {
-        framework::MessageBoxId(IDS_LIMITS_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+        // Cancel at the unsaved-workbook question is the user's choice, no
+        // failure: the question about the workbook comes again all the same.
+        if (!m_Limits.Declined())
+            framework::MessageBoxId(IDS_LIMITS_READ_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         AskEditLimits();
         return;
     }

@@ -99,7 +99,8 @@ bool CDlgSetPartsGroup::OnInitDialog() {
             project::WaitCursor wait;
             ok = CProjectManager(m_pProject).ImportPartsList();
         }
-        // No at the question before the read is the user's choice: nothing changed, nothing failed.
+        // A cancelled file dialog or No at the question before the read is the
+        // user's choice: nothing changed, nothing failed.
         if (ok == CProjectManager::kDeclined) return;
         if (!ok) {
             framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
@@ -109,7 +110,7 @@ bool CDlgSetPartsGroup::OnInitDialog() {
         m_Changed = true;
     });
     framework::CmdTarget::OnCommand(51207, [this] {
-        if (!CProjectManager(m_pProject).ExportPartsList())
+        if (CProjectManager(m_pProject).ExportPartsList() == 0)
             framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
     });
     framework::CmdTarget::OnCommand(1153, [this] { ExportToExcel(); });

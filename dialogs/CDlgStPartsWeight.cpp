@@ -269,4 +269,6 @@ void CDlgStPartsWeight::OnMirrorCheck() {
 void CDlgStPartsWeight::BeforeExport() { m_Excel.SetRows(&m_Rows, IsEditMode() && m_Mirror); }
 
 int CDlgStPartsWeight::ImportText() { return CProjectManager(m_pProject).ImportPartsWeight(); }
-int CDlgStPartsWeight::ExportText() { return CProjectManager(m_pProject).ExportPartsWeight(); }
+int CDlgStPartsWeight::ExportText(const std::function<void()>& chosen) {
+    return CProjectManager(m_pProject).ExportPartsWeight(chosen);
+}

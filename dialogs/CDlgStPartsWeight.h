@@ -43,7 +43,7 @@ protected:
     void StoreGrid() override;
     void OnGridSelect(int row, int col) override;
     int ImportText() override;
-    int ExportText() override;
+    int ExportText(const std::function<void()>& chosen) override;
     CExcelWeightBook& Workbook() override { return m_Excel; }
     bool IsWeightColumn(int col) const override;
     void InitControls() override;

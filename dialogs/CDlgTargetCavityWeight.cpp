@@ -61,4 +61,6 @@ void CDlgTargetCavityWeight::StoreGrid() {
 }
 
 int CDlgTargetCavityWeight::ImportText() { return CProjectManager(m_pProject).ImportTargetCavityWeight(); }
-int CDlgTargetCavityWeight::ExportText() { return CProjectManager(m_pProject).ExportTargetCavityWeight(); }
+int CDlgTargetCavityWeight::ExportText(const std::function<void()>& chosen) {
+    return CProjectManager(m_pProject).ExportTargetCavityWeight(chosen);
+}

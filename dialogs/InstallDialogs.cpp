@@ -77,7 +77,7 @@ public:
         return dialog.DoModal() == IDOK;
     }
     // The import object lives for one import; its end closes the progress window.
-    bool ImportTlAcModifications(CTRELVADoc&, CProcess* parent) override {
+    int ImportTlAcModifications(CTRELVADoc&, CProcess* parent) override {
         CExcelTlAcMod import;
         return import.Import(parent);
     }

@@ -266,12 +266,14 @@ void WeightEditor::OnExcel() {
     }
 }
 
+// A cancelled file dialog is the user's choice: nothing changed, nothing failed.
 void WeightEditor::OnImportText() {
     int ok = 0;
     {
         project::WaitCursor wait;
         ok = ImportText();
     }
+    if (ok == CProjectManager::kDeclined) return;
     if (!ok) {
         framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return;
@@ -280,10 +282,15 @@ void WeightEditor::OnImportText() {
     Rebuild();
 }
 
+// The file holds what the grid shows: the grid is stored once the user chose
+// the file. A cancelled dialog stores nothing and says nothing.
 void WeightEditor::OnExportText() {
-    StoreGrid();
-    project::GetProjectServices().SetDocumentModified();
-    if (!ExportText()) framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
+    const int ok = ExportText([this] {
+        StoreGrid();
+        project::GetProjectServices().SetDocumentModified();
+    });
+    if (ok == CProjectManager::kDeclined) return;
+    if (!ok) framework::MessageBoxId(IDS_OPERATION_FAILED, framework::MB_OK | framework::MB_ICONEXCLAMATION);
     else Rebuild();  // the stored texts are the fill's now
 }
 

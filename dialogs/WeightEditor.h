@@ -18,6 +18,7 @@
 
 #include <QFont>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,7 +79,8 @@ protected:
     virtual void StoreGrid() = 0;
     virtual void OnGridSelect(int row, int col) = 0;
     virtual int ImportText() = 0;
-    virtual int ExportText() = 0;
+    // `chosen` runs once the user chose the file, before it is written.
+    virtual int ExportText(const std::function<void()>& chosen) = 0;
     virtual CExcelWeightBook& Workbook() = 0;
     // The column of the weight cells the typed-weight rule applies to.
     virtual bool IsWeightColumn(int col) const = 0;

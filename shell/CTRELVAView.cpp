@@ -9,6 +9,7 @@
 #include "model/CommonUtil.h"
 #include "platform/framework/ResourceBundle.h"
 #include "platform/framework/Services.h"
+#include "engine/project/CProjectManager.h"
 #include "engine/project/ProjectServices.h"
 #include "resources/resource.h"
 #include "shell/CTRELVAApp.h"
@@ -563,7 +564,11 @@ void CTRELVAView::OnExcelTlAcMod()
     CProcess* current = ConfirmNewCaseFromCurrent();
     if (!current) return;
     CTRELVADoc* doc = GetDocument();
-    if (!shell::Workflow().ImportTlAcModifications(*doc, current)) {
+    const int imported = shell::Workflow().ImportTlAcModifications(*doc, current);
+    // A cancelled file dialog or No at the skipped cells is the user's
+    // choice: no case was made, and nothing failed.
+    if (imported == CProjectManager::kDeclined) return;
+    if (imported == 0) {
         framework::MessageBoxId(2151);
         return;
     }

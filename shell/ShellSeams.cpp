@@ -15,7 +15,7 @@ DialogServices& Dialogs() { return dialogs ? *dialogs : defaultDialogs; }
 void SetWorkflowHooks(WorkflowHooks* hooks) { workflow = hooks; }
 WorkflowHooks& Workflow() { return workflow ? *workflow : defaultWorkflow; }
 
-bool WorkflowHooks::ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent)
+int WorkflowHooks::ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent)
 {
     return Dialogs().ImportTlAcModifications(doc, parent);
 }

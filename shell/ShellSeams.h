@@ -46,9 +46,11 @@ public:
     // documents.
     virtual bool ChooseAveragingMethod(QWidget* owner) { (void)owner; return false; }
     // The TL/AC modification import under a process: one calculated manual
-    // case per sheet of the workbook the user picks; true when every sheet
-    // was read and calculated. The caller saves and reports.
-    virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent) { (void)doc; (void)parent; return false; }
+    // case per sheet of the workbook the user picks; 1 when every sheet was
+    // read and calculated, 0 when it failed, CProjectManager::kDeclined when
+    // the user stopped it before any case was made (no failure). The caller
+    // saves and reports.
+    virtual int ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent) { (void)doc; (void)parent; return 0; }
     // The averaging-method dialog (the averaging matrix and the input-kind
     // filters of the main document's project), modal with the calling frame
     // as parent: true when confirmed with OK, after it has stored its values
@@ -89,9 +91,9 @@ public:
     virtual int ChooseAcStType(QWidget* anchor) { (void)anchor; return 0; }
     virtual void ShowPartsWeightWizard(QWidget* anchor, CProcess* process) { (void)anchor; (void)process; }
     // The project window's steps: the weighting step dialog and the TL/AC
-    // modification import under a process (true when it succeeded). The
+    // modification import under a process (as DialogServices says). The
     // default hands the import to the dialog services, which hold it.
-    virtual bool ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent);
+    virtual int ImportTlAcModifications(CTRELVADoc& doc, CProcess* parent);
 };
 
 void SetDialogServices(DialogServices* services);

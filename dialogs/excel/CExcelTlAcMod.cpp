@@ -3,6 +3,7 @@
 #include "dialogs/excel/SheetCheck.h"
 
 #include "engine/calc/CTRELVACalc.h"
+#include "engine/project/CProjectManager.h"
 #include "engine/project/ProjectServices.h"
 #include "model/CProcess.h"
 #include "model/CTRELVAProject.h"
@@ -70,10 +71,11 @@ CExcelTlAcMod::~CExcelTlAcMod() {
     m_Excel.Terminate();
 }
 
-bool CExcelTlAcMod::Import(CProcess* start) {
+int CExcelTlAcMod::Import(CProcess* start) {
     m_pStart = start;
-    if (!m_pProject || !start || !OpenExcelFile()) return false;
-    if (!CheckWorkbook()) return false;
+    m_Declined = false;
+    if (!m_pProject || !start) return 0;
+    if (!OpenExcelFile() || !CheckWorkbook()) return m_Declined ? CProjectManager::kDeclined : 0;
     const int before = start->GetChildCount();
     const bool ok = ImportSheets();
     // Cases made before a failure stay: the tree must show them and the
@@ -82,7 +84,7 @@ bool CExcelTlAcMod::Import(CProcess* start) {
         project::GetProjectServices().SetDocumentModified();
         project::GetProjectServices().UpdateDocumentViews(kHintProjectChanged);
     }
-    return ok;
+    return ok ? 1 : 0;
 }
 
 bool CExcelTlAcMod::CheckWorkbook() {
@@ -104,7 +106,9 @@ bool CExcelTlAcMod::CheckWorkbook() {
     for (size_t i = 0; i < m_Skipped.size() && i < kShownLines; ++i) lines << QString::fromStdString(m_Skipped[i]);
     if (m_Skipped.size() > kShownLines) lines << QStringLiteral("...");
     const QString text = framework::MessageText(IDS_TLAC_SKIPPED_ASK, {lines.join(QLatin1Char('\n')).toStdString()});
-    return framework::MessageBox(text, framework::MB_YESNO | framework::MB_ICONQUESTION) == IDYES;
+    if (framework::MessageBox(text, framework::MB_YESNO | framework::MB_ICONQUESTION) == IDYES) return true;
+    m_Declined = true;
+    return false;
 }
 
 bool CExcelTlAcMod::ImportSheets() {
@@ -135,7 +139,10 @@ bool CExcelTlAcMod::OpenExcelFile() {
     request.title = QStringLiteral("Open Excel File");
     request.filter = framework::LoadString(IDS_FILTER_EXCEL);
     const QStringList chosen = framework::FileDialogs().Run(request, framework::MessageParent());
-    if (chosen.isEmpty()) return false;
+    if (chosen.isEmpty()) {
+        m_Declined = true;
+        return false;
+    }
     if (!m_Excel.CreateApplication(false)) {
         framework::MessageBoxId(IDS_EXCEL_UNAVAILABLE, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;

@@ -50,9 +50,12 @@ public:
     CExcelTlAcMod(const CExcelTlAcMod&) = delete;
     CExcelTlAcMod& operator=(const CExcelTlAcMod&) = delete;
 
-    // The whole import under the starting process; true when every sheet was
-    // read and calculated.
-    bool Import(CProcess* start);
+    // The whole import under the starting process: 1 when every sheet was
+    // read and calculated, 0 when it failed (after its message), and
+    // CProjectManager::kDeclined where the user chose to stop before any
+    // case was made (the file dialog cancelled, No at the skipped cells):
+    // no failure, and nothing changed.
+    int Import(CProcess* start);
 
     const std::vector<MODERROR>& Errors() const { return m_Errors; }
 
@@ -71,6 +74,8 @@ public:
     // The check before any case is made: false (after its message) when the
     // workbook has nothing to import or the user declines the skipped cells.
     bool CheckWorkbook();
+    // Whether the user stopped the import at the file dialog or the question.
+    bool Declined() const { return m_Declined; }
     // What the check listed, one line per skipped block, row or cell.
     const std::vector<std::string>& Skipped() const { return m_Skipped; }
     void ApplyAcValue(CProcess* process, int band, double value, const std::string& cavity,
@@ -126,4 +131,5 @@ private:
     bool m_DryRun = false;
     int m_Values = 0;
     std::vector<std::string> m_Skipped;
+    bool m_Declined = false;
 };

@@ -114,6 +114,7 @@ bool CExcelTlLimit::ExportToExcel() {
 }
 
 bool CExcelTlLimit::ImportFromExcel() {
+    m_Declined = false;
     if (!m_Shown) return true;
     using ReadBack = workbook::DesktopSession::ReadBack;
     ReadBack result = ReadBack::Failed;
@@ -140,7 +141,10 @@ bool CExcelTlLimit::ImportFromExcel() {
             error = QString::fromStdString(m_Excel.LastError());
         }
     } while (result == ReadBack::Unchanged && m_Excel.AskToSaveAndRetry());
-    if (result == ReadBack::Unchanged) return false;  // the user gave up at message 2231
+    if (result == ReadBack::Unchanged) {  // the user gave up at message 2231
+        m_Declined = true;
+        return false;
+    }
     if (result != ReadBack::Read || !error.isEmpty()) {
         if (!error.isEmpty()) framework::MessageBox(error, framework::MB_OK | framework::MB_ICONEXCLAMATION);
         return false;

@@ -50,8 +50,10 @@ public:
     bool ExportToExcel();
     // Reads the limits back and ends the session; true at once when nothing
     // is shown. An unsaved workbook asks 2231 (Retry reads the same file
-    // again). False after a failure (its text shown); the workbook stays.
+    // again). False after a failure (its text shown), or where the user
+    // gave up at 2231 (Declined: no failure); the workbook stays.
     bool ImportFromExcel();
+    bool Declined() const { return m_Declined; }
     // Forgets a shown workbook without reading it.
     void CloseExcel();
     bool IsShown() const { return m_Shown; }
@@ -161,4 +163,5 @@ private:
     std::vector<std::pair<double*, double>> m_Pending;
     std::vector<std::string> m_Changed;  // cells stored otherwise than written, as message lines
     bool m_Shown = false;
+    bool m_Declined = false;  // the last read-back: the user gave up at 2231
 };

@@ -13,6 +13,7 @@
 // concurrently while the project is not changed. Everything else runs on the
 // user-interface thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -135,13 +136,17 @@ class CProjectManager {
   int ReimportModelData();
 
   // --- text files ------------------------------------------------------------
-  // Export: save dialog, then write; import: open dialog, then read.
-  int ExportPartsList();
-  // kDeclined where the user answered No to the question before the read
-  // replaces parts: a choice, which changed nothing, and no failure.
-  int ImportPartsList();
+  // Export: save dialog, then write; import: open dialog, then read. Each
+  // gives 1 when done, 0 when it failed (after its message), and kDeclined
+  // where the user chose to stop: the file dialog cancelled, or No at the
+  // question before a parts list read replaces parts. A choice changed
+  // nothing and is no failure: the caller says nothing more.
   static constexpr int kDeclined = -1;
-  int ExportCalcPartsList();
+  int ExportPartsList();
+  int ImportPartsList();
+  // `chosen` runs once the user chose the file, before it is written (an
+  // editor stores what its grid shows there, and not for a cancelled dialog).
+  int ExportCalcPartsList(const std::function<void()>& chosen = {});
   int ImportCalcPartsList();
   // A calculation parts list read and held, not stored: the parts it
   // selects (by id, in file order, each with its column in the limits read)
@@ -166,11 +171,11 @@ class CProjectManager {
   // Stores the limits held; with `select`, the parts held are then exactly
   // the parts selected for calculation. Parts are found by id.
   void StoreCalcPartsList(const CalcPartsSelection& selection, bool select);
-  int ExportPartsWeight();
+  int ExportPartsWeight(const std::function<void()>& chosen = {});
   int ImportPartsWeight();
-  int ExportLeakWeight();
+  int ExportLeakWeight(const std::function<void()>& chosen = {});
   int ImportLeakWeight();
-  int ExportTargetCavityWeight();
+  int ExportTargetCavityWeight(const std::function<void()>& chosen = {});
   int ImportTargetCavityWeight();
   // The same without the dialog (a file error is shown and gives 0).
   int WritePartsListFile(const std::string& path);

@@ -220,13 +220,14 @@ int ToIndex(double value) {
 }
 
 // Ids joined for a message, as many as fit into a note's text (a list of
-// thousands of ids is cut, and ends with "...").
-std::string IdList(const std::vector<std::string>& ids) {
+// thousands of ids is cut, and ends with "..."); with `every`, all of them:
+// each part a read deletes loses its limits and weights, and is named.
+std::string IdList(const std::vector<std::string>& ids, bool every = false) {
   constexpr std::size_t kMostBytes = 200;
   std::string list;
   for (const std::string& id : ids) {
     const std::string shown = project::DisplayText(id);
-    if (list.size() + shown.size() + 2 > kMostBytes) return list + ", ...";
+    if (!every && list.size() + shown.size() + 2 > kMostBytes) return list + ", ...";
     list += (list.empty() ? "" : ", ") + shown;
   }
   return list;
@@ -259,10 +260,11 @@ bool CProjectManager::AskPath(bool save, const char* defaultName, std::string& p
 
 namespace {
 
-// Runs one export or import: the dialog, then the file operation.
+// Runs one export or import: the dialog, then the file operation. A
+// cancelled dialog is the user's choice, no failure (kDeclined).
 template <class Operation>
 int WithDialog(bool ok, const std::string& path, Operation operation) {
-  if (!ok) return 0;
+  if (!ok) return CProjectManager::kDeclined;
   return operation(path);
 }
 
@@ -575,14 +577,19 @@ int WriteSelectedParts(const CTRELVAProject& model, const std::string& path, Wri
 }  // namespace
 
 #define TRELVA_DIALOG_PAIR(Export, Import, Write, Read, Name)                            \
-  int CProjectManager::Export() {                                                        \
+  int CProjectManager::Export(const std::function<void()>& chosen) {                     \
     std::string path;                                                                    \
-    const bool ok = m_pProject && AskPath(true, Name, path);                             \
-    return WithDialog(ok, path, [this](const std::string& p) { return Write(p); });      \
+    if (!m_pProject) return 0;                                                           \
+    const bool ok = AskPath(true, Name, path);                                           \
+    return WithDialog(ok, path, [&](const std::string& p) {                              \
+      if (chosen) chosen();                                                              \
+      return Write(p);                                                                   \
+    });                                                                                  \
   }                                                                                      \
   int CProjectManager::Import() {                                                        \
     std::string path;                                                                    \
-    const bool ok = m_pProject && AskPath(false, Name, path);                            \
+    if (!m_pProject) return 0;                                                           \
+    const bool ok = AskPath(false, Name, path);                                          \
     return WithDialog(ok, path, [this](const std::string& p) { return Read(p); });       \
   }
 
@@ -599,7 +606,8 @@ TRELVA_DIALOG_PAIR(ExportTargetCavityWeight, ImportTargetCavityWeight,
 
 int CProjectManager::ExportPartsList() {
   std::string path;
-  const bool ok = m_pProject && AskPath(true, kPartsListFile, path);
+  if (!m_pProject) return 0;
+  const bool ok = AskPath(true, kPartsListFile, path);
   return WithDialog(ok, path, [this](const std::string& p) { return WritePartsListFile(p); });
 }
 
@@ -607,14 +615,16 @@ int CProjectManager::ExportPartsList() {
 // same parts asks before it replaces them.
 int CProjectManager::ImportPartsList() {
   std::string path;
-  const bool ok = m_pProject && AskPath(false, kPartsListFile, path);
+  if (!m_pProject) return 0;
+  const bool ok = AskPath(false, kPartsListFile, path);
   return WithDialog(ok, path, [this](const std::string& p) { return ReadPartsListFile(p, true); });
 }
 
 int CProjectManager::ImportCalcPartsList(CalcPartsSelection& selection,
                                          const std::vector<int>& selectedBefore) {
   std::string path;
-  const bool ok = m_pProject && AskPath(false, kCalcPartsListFile, path);
+  if (!m_pProject) return 0;
+  const bool ok = AskPath(false, kCalcPartsListFile, path);
   return WithDialog(ok, path, [&](const std::string& p) {
     return ReadCalcPartsListFile(p, selection, selectedBefore);
   });
@@ -1176,7 +1186,7 @@ PartsReplaced ComparePartIds(const std::vector<std::unique_ptr<TAG_PARTSGROUP>>&
 // The parts a read deletes and adds, as the question before the read says
 // it: what reading the file will do.
 std::string PartsToReplaceText(const PartsReplaced& change, model::AppServices& services) {
-  const resources::FormatArg deleted[] = {static_cast<int>(change.deleted.size()), IdList(change.deleted)};
+  const resources::FormatArg deleted[] = {static_cast<int>(change.deleted.size()), IdList(change.deleted, true)};
   std::string text = resources::FormatText(services.LanguageString(IDS_TEXT_PARTS_TO_DELETE), deleted);
   if (change.added.empty()) return text;
   const resources::FormatArg added[] = {static_cast<int>(change.added.size()), IdList(change.added)};
@@ -1191,17 +1201,21 @@ enum class PartsAnswer { Read, Declined };
 PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const PartsReplaced& change,
                                 bool askUser) {
   if (change.deleted.empty()) return PartsAnswer::Read;
-  model::AppServices& services = model::Context().Services();
-  if (change.respelled.empty()) {
+  // Every read that deletes parts names them first in its notes, a read the
+  // user agreed to at the question too: the notes are what stays on the
+  // screen of what the read did.
+  const auto noteReplaced = [&] {
     TextNote replaced;
     replaced.kind = TextNote::Kind::PartsReplaced;
     replaced.last = static_cast<int>(change.deleted.size());
-    replaced.text = IdList(change.deleted);
+    replaced.text = IdList(change.deleted, true);
     replaced.bands = static_cast<int>(change.added.size());
     replaced.other = IdList(change.added);
     file.Note(std::move(replaced));
     return PartsAnswer::Read;
-  }
+  };
+  model::AppServices& services = model::Context().Services();
+  if (change.respelled.empty()) return noteReplaced();
   // Ids re-spelled on exactly the parts deleted: most likely a spreadsheet
   // program read the ids as numbers or dates and saved them so ("007" as
   // "7", "1/2" as "01/02/26"). The user is asked before the parts are
@@ -1223,7 +1237,7 @@ PartsAnswer AcceptPartsReplaced(TextReader& file, const std::string& path, const
     const resources::FormatArg args[] = {path, list, PartsToReplaceText(change, services)};
     const std::optional<bool> yes = project::GetProjectServices().AskYesNo(
         resources::FormatText(services.LanguageString(IDS_TEXT_IDS_RESPELLED_QUESTION), args));
-    if (yes) return *yes ? PartsAnswer::Read : PartsAnswer::Declined;
+    if (yes) return *yes ? noteReplaced() : PartsAnswer::Declined;
   }
   TextRefused refused;
   refused.reason = TextRefusalReason::IdsRespelled;

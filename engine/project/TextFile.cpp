@@ -227,7 +227,10 @@ void TextReader::Note(TextNote note) {
     ++notesLeftOut_;
     return;
   }
-  if (note.text.size() > kMostNoteTextBytes) note.text.resize(kMostNoteTextBytes);
+  // The parts a parts list read deletes are the project's own ids, not the
+  // file's text, and every one of them is named.
+  if (note.kind != TextNote::Kind::PartsReplaced && note.text.size() > kMostNoteTextBytes)
+    note.text.resize(kMostNoteTextBytes);
   notes_.push_back(std::move(note));
 }
 

@@ -209,7 +209,8 @@ class TextReader {
   // Notes the whole line last read.
   void NoteLine(std::string_view line, TextNote::Kind kind);
   // Keeps a note: the first kMostNotesKept of a read, with the texts cut to
-  // kMostNoteTextBytes, and a count of the others. A message shows only a
+  // kMostNoteTextBytes (but for the ids of the parts a read deletes), and a
+  // count of the others. A message shows only a
   // few of them, and a hostile file noted at every field would otherwise
   // take many times its own size in notes.
   void Note(TextNote note);

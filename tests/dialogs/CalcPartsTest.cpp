@@ -780,6 +780,31 @@ TEST_F(CalcPartsTest, TextInALimitCellIsAReadError) {
     EXPECT_FALSE(dlg.Limits().IsShown());  // the question again, answered Cancel
 }
 
+// OK with the limits workbook not saved since its export: Cancel at the
+// question to save it is the user's choice, so no failure follows; the
+// question about the workbook comes again (Cancel there drops it), and
+// nothing of the project changed.
+TEST_F(CalcPartsTest, CancelAtTheUnsavedLimitsWorkbookIsNoFailure) {
+    CDlgSelCalcParts& dlg = OpenCalcParts();
+    CheckOnly(dlg, {0});
+    Scripted().messages.answers = {IDOK};
+    dlg.RunCommand(51201);
+    ASSERT_TRUE(dlg.Limits().IsShown());
+    const double before = project->GetPartsTlLimits(1)->DataValue(0, 0);
+    const unsigned stage = project->GetStage();
+    Scripted().messages.shown.clear();
+    Scripted().messages.answers = {IDCANCEL, IDCANCEL};  // 2231, then 2173
+    dlg.RunCommand(IDOK);
+    EXPECT_TRUE(Shown(IDS_WORKBOOK_NOT_SAVED));
+    EXPECT_FALSE(Shown(IDS_LIMITS_READ_FAILED)) << "Cancel is a choice, not a failure";
+    EXPECT_TRUE(Shown(IDS_ASK_EDIT_LIMITS));
+    EXPECT_EQ(Scripted().messages.shown.size(), 2u);
+    EXPECT_FALSE(dlg.Limits().IsShown());
+    EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg);
+    EXPECT_EQ(project->GetStage(), stage);
+    EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, 0), before);
+}
+
 TEST_F(CalcPartsTest, AfterARefusedReadTheUsersCorrectionInTheSameWorkbookIsRead) {
     const int first = 0;
     const int nb = project->GetBandCount();
@@ -876,7 +901,13 @@ TEST_F(CalcPartsTest, PartsGroupImportAsksBeforeARespelledIdReplacesItsGroup) {
         ASSERT_FALSE(Scripted().messages.shown.empty());
         EXPECT_TRUE(Scripted().messages.shown[0].text.contains(QStringLiteral("\"3\" in place of \"P03\"")));
         EXPECT_FALSE(Shown(IDS_OPERATION_FAILED)) << "No is a choice, not a failure";
-        EXPECT_EQ(Scripted().messages.shown.size(), 1u);
+        // Yes: the read's notes name the group it deleted and the one it added, first.
+        ASSERT_EQ(Scripted().messages.shown.size(), answer == IDNO ? 1u : 2u);
+        if (answer == IDYES) {
+            const QString notes = Scripted().messages.shown[1].text;
+            EXPECT_TRUE(notes.contains(framework::MessageText(IDS_TEXT_PARTS_REPLACED, {1, std::string("P03")})))
+                << notes.toStdString();
+        }
         EXPECT_EQ(project->FindPartIndex("P03") >= 0, answer == IDNO);
         if (answer == IDNO) {
             EXPECT_EQ(project->GetPartsTlLimits(1)->DataValue(0, p03), 61.5);
@@ -905,8 +936,8 @@ TEST_F(CalcPartsTest, ToolDialogsStayInReachAndExitAsksAboutWhatTheyHoldUnapplie
     EXPECT_EQ(CDlgSelCalcParts::Instance(), &dlg) << "no second dialog";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dlg; })) << "not brought forward";
 
-    // Its file dialog and the box after it belong to it.
-    Scripted().files.answers.clear();
+    // Its file dialog and the box after it (a folder chosen: refused) belong to it.
+    Scripted().files.answers = {{QString::fromStdString(WorkDir().string())}};
     Scripted().files.parents.clear();
     Scripted().messages.shown.clear();
     dlg.RunCommand(51206);

@@ -59,8 +59,10 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -824,7 +826,8 @@ TEST_F(TlAcImport, NoWorkbookOrAnUnreadableOneCreatesNoCase) {
         Scripted().messages.shown.clear();
         Scripted().files.answers = {test.chosen};
         CExcelTlAcMod import;
-        EXPECT_FALSE(import.Import(start));
+        // No file chosen is the user's choice; an unreadable one a failure.
+        EXPECT_EQ(import.Import(start), test.message ? 0 : CProjectManager::kDeclined);
         EXPECT_TRUE(NewChildren().empty());
         if (test.message)  // the import's headline naming the file, then why and what to do
             EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_EXCEL_OPEN_FAILED, {bad.string()}) +
@@ -844,7 +847,7 @@ TEST_F(TlAcImport, SkippedCellsAreListedBeforeAnyCaseAndAWorkbookWithNothingMake
     Scripted().files.answers = {{QString::fromStdString(SavedBooks().at("TlAcFaults").string())}};
     {
         CExcelTlAcMod import;
-        EXPECT_FALSE(import.Import(start));
+        EXPECT_EQ(import.Import(start), CProjectManager::kDeclined);
     }
     EXPECT_TRUE(NewChildren().empty());
     const std::vector<QString> shown = Shown();
@@ -860,7 +863,7 @@ TEST_F(TlAcImport, SkippedCellsAreListedBeforeAnyCaseAndAWorkbookWithNothingMake
     Scripted().files.answers = {{QString::fromStdString(SavedBooks().at("TlAcNothing").string())}};
     {
         CExcelTlAcMod import;
-        EXPECT_FALSE(import.Import(start));
+        EXPECT_EQ(import.Import(start), 0);
     }
     EXPECT_TRUE(NewChildren().empty());
     EXPECT_EQ(Shown(), std::vector<QString>{framework::MessageText(IDS_TLAC_NOTHING)});
@@ -1000,6 +1003,46 @@ TEST_F(TlAcImport, CancelKeepsTheEarlierCasesAndTheProjectWindowReportsTheFailur
     EXPECT_EQ(shown[shown.size() - 2], framework::MessageText(2149));
     EXPECT_EQ(shown.back(), framework::MessageText(2151));
     EXPECT_EQ(CDlgProgress::GetProgress(), nullptr);
+}
+
+// From the project window: the file dialog cancelled, or No at the list of
+// cells that cannot be imported, is the user's choice: no case, no failure
+// message, the document not marked modified. A workbook that cannot be read
+// or holds nothing to import is still reported as a failure.
+TEST_F(TlAcImport, TheUsersNoOrCancelIsNoFailureWhileAnUnusableWorkbookIs) {
+    auto* view = dynamic_cast<CTRELVAView*>(doc->FirstView());
+    ASSERT_NE(view, nullptr);
+    MakeCurrent(Case::Calculated);
+    const fs::path broken = WorkDir() / "broken-from-window.xlsx";
+    std::ofstream(broken) << "not a workbook";
+    const auto file = [](const fs::path& path) { return QStringList{QString::fromStdString(path.string())}; };
+    struct Row {
+        const char* what;
+        QStringList chosen;
+        std::deque<int> answers;  // after Yes at the new-case question
+        bool failed;
+    };
+    const Row rows[] = {
+        {"file dialog cancelled", {}, {}, false},
+        {"No at the skipped cells", file(SavedBooks().at("TlAcFaults")), {IDNO}, false},
+        {"no workbook", file(broken), {}, true},
+        {"nothing to import", file(SavedBooks().at("TlAcNothing")), {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Scripted().messages.shown.clear();
+        Scripted().messages.answers = {IDYES};
+        Scripted().messages.answers.insert(Scripted().messages.answers.end(), row.answers.begin(), row.answers.end());
+        Scripted().files.answers = {row.chosen};
+        doc->SetModifiedFlag(false);
+        view->OnCmdMsg(1144, nullptr);
+        EXPECT_TRUE(NewChildren().empty());
+        EXPECT_FALSE(doc->IsModified());
+        const std::vector<QString> shown = Shown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back() == framework::MessageText(2151), row.failed) << shown.back().toStdString();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), framework::MessageText(2151)), row.failed ? 1 : 0);
+    }
 }
 
 // The project window saves the project after an import; when another program

@@ -680,22 +680,36 @@ protected:
             return w && w->isVisible() && w->inherits(kind) && (!withWindowManager || QApplication::activeWindow() == w);
         };
         bool boxInFront = false;
+        // The user picks a file that is no calculation parts list (an input
+        // power file beside the project): the import refuses it in a box,
+        // then says it failed. (A cancelled file dialog says nothing.)
+        const QString wrongFile =
+            QString::fromStdString((fs::path(doc->GetPathName().toStdString()).parent_path() / "Engine.txt").string());
         const bool driven = Drive({
             {[] { return true; }, [&] { Press(dialog->GetDlgItem(51206)); }},
             {[&] { return modal("QFileDialog"); },
              [&] {
                  Picture("calculation-parts-file-dialog");
-                 KeyFor(QApplication::activeModalWidget(), "Escape");
+                 KeyFor(QApplication::activeModalWidget(), "ctrl+a");
+                 Hand({"type", "--delay", "5", wrongFile});
+                 Hand({"key", "Return"});
              }},
-            // The import was cancelled: the box that says so.
             {[&] { return modal("QMessageBox"); },
              [&] {
                  boxInFront = InFrontOf(QApplication::activeModalWidget(), dialog);
                  KeyFor(QApplication::activeModalWidget(), "Return");
              }},
+            {[&] {
+                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 return modal("QMessageBox") && box && box->text() == framework::MessageText(IDS_OPERATION_FAILED);
+             },
+             [&] {
+                 boxInFront = boxInFront && InFrontOf(QApplication::activeModalWidget(), dialog);
+                 KeyFor(QApplication::activeModalWidget(), "Return");
+             }},
             {[] { return !QApplication::activeModalWidget(); }, [] {}},
         });
-        ASSERT_TRUE(driven) << "the file dialog or its box did not come";
+        ASSERT_TRUE(driven) << "the file dialog or its boxes did not come";
         EXPECT_TRUE(boxInFront) << "the box is behind the dialog it belongs to";
         EXPECT_TRUE(WaitFor([&] { return InFrontOf(dialog, Main()); })) << "the dialog fell behind the main window";
         Picture("calculation-parts-after-file-dialog");

@@ -853,10 +853,22 @@ TEST_F(TextFilesTest, NumbersAreWrittenAndReadInTheCLocaleUnderACommaLocale) {
 
 TEST_F(TextFilesTest, DialogsOfferTheFileNameAndACancelOrAFileErrorChangesNothing) {
   CProjectManager manager;
-  // Cancelled save and open dialogs.
-  EXPECT_EQ(manager.ExportPartsList(), 0);
-  EXPECT_EQ(manager.ImportLeakWeight(), 0);
-  ASSERT_EQ(projectServices.requests.size(), 2u);
+  // Cancelled save and open dialogs: the user's choice, no failure.
+  const std::vector<std::pair<const char*, std::function<int()>>> commands = {
+      {"export parts list", [&] { return manager.ExportPartsList(); }},
+      {"import leak weights", [&] { return manager.ImportLeakWeight(); }},
+      {"import parts list", [&] { return manager.ImportPartsList(); }},
+      {"export calc parts list", [&] { return manager.ExportCalcPartsList(); }},
+      {"import calc parts list", [&] { return manager.ImportCalcPartsList(); }},
+      {"export parts weights", [&] { return manager.ExportPartsWeight(); }},
+      {"import parts weights", [&] { return manager.ImportPartsWeight(); }},
+      {"export leak weights", [&] { return manager.ExportLeakWeight(); }},
+      {"export target cavity weights", [&] { return manager.ExportTargetCavityWeight(); }},
+      {"import target cavity weights", [&] { return manager.ImportTargetCavityWeight(); }},
+  };
+  for (const auto& [what, command] : commands) EXPECT_EQ(command(), CProjectManager::kDeclined) << what;
+  EXPECT_EQ(project->GetPartCount(), 3);
+  ASSERT_EQ(projectServices.requests.size(), commands.size());
   EXPECT_TRUE(projectServices.requests[0].save);
   EXPECT_EQ(projectServices.requests[0].defaultName, "PartsList.txt");
   EXPECT_EQ(projectServices.requests[0].defaultExtension, ".txt");
@@ -1383,7 +1395,9 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetRespelledIsRefusedOrAsked) {
     ReadRespelledPartsList(path, std::string("#PART\\t7\\tInsulator\\t") + saved.minusOne, parts,
                            "6 to delete: 007, 1E5, 1.50, 0012, 1/2, +5; 6 to add: 7, " + std::string(saved.e5) +
                                ", 1.5, 12, " + saved.half + ", 5",
-                           {}, [&] { return ProjectState(*project); });
+                           {path + ":\n6 deleted: 007, 1E5, 1.50, 0012, 1/2, +5; 6 added: 7, " + saved.e5 +
+                            ", 1.5, 12, " + saved.half + ", 5 undo?"},
+                           [&] { return ProjectState(*project); });
     EXPECT_EQ(PartsSummary(*project), std::string("7,Insulator,-1,0 1/0/1 2;") + saved.e5 +
                                           ",Carpet,-1,1/0/2;1.5,Headliner,-1,2/0/;12,Dash mat,0,//;" + saved.half +
                                           ",Tunnel,-1,3/1/;5,Pad,-1,4//;#UP01,Empty,-1,//;");
@@ -1472,7 +1486,8 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetMadeAlikeIsRefusedOrAsked) {
     const std::string path = TempPath(name);
     WriteFile(path, ReadFile((fixtures / name).string()));
     ReadRespelledPartsList(path, "#PART\\t7\\tInsulator\\t-1", parts, "5 to delete: 007, 1.50, +5, 0012, 1E5;",
-                           {path + ":\nline 5 field 2 \"7\" again\nline 13 field 2 \"1.5\" again\n"
+                           {path + ":\n5 deleted: 007, 1.50, +5, 0012, 1E5; undo?\n"
+                                   "line 5 field 2 \"7\" again\nline 13 field 2 \"1.5\" again\n"
                                    "line 21 field 2 \"5\" again\nline 29 field 2 \"12\" again\n"
                                    "line 37 field 2 \"100000\" again"},
                            [&] { return ProjectState(*project) + LimitsOf(*project, "7"); });
@@ -1482,6 +1497,26 @@ TEST_F(TextFilesTest, PartsListWhoseIdsASpreadsheetMadeAlikeIsRefusedOrAsked) {
     EXPECT_EQ(LimitsOf(*project, "100000"), limitsOf1e5);
     setUp();
   }
+}
+
+// A read that deletes many parts names every one of them, not the first
+// that fit a line: each loses its limits and weights.
+TEST_F(TextFilesTest, APartsListThatDeletesManyPartsNamesEveryOne) {
+  std::vector<TAG_PARTSGROUP> parts;
+  std::string deleted;
+  for (int i = 1; i <= 60; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "Trim-%04d", i);
+    parts.push_back({1, id, std::string("Part ") + id, -1, {}, {}, {}});
+    if (i > 1) deleted += (deleted.empty() ? "" : ", ") + std::string(id);
+  }
+  UseParts(parts);
+  const std::string path = TempPath("PartsList.txt");
+  WriteFile(path, "#PART\tTrim-0001\tPart Trim-0001\t-1\n\n\n\n");
+  services.messages.clear();
+  ASSERT_EQ(CProjectManager(project.get()).ReadPartsListFile(path), 1);
+  EXPECT_EQ(project->GetPartCount(), 1);
+  EXPECT_EQ(services.messages, (std::vector<std::string>{path + ":\n59 deleted: " + deleted + "; undo?"}));
 }
 
 // A part renamed in the file, its id untouched, keeps its limits, as the
