@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <stdexcept>
 #include <system_error>
 
@@ -60,6 +61,38 @@ ScopedEnv::~ScopedEnv()
 }
 
 }  // namespace testenv
+
+// A session without a runtime folder (a CI container, a login without one):
+// Qt and the automation layer would fall back on folders of their own below
+// /tmp ("runtime-<user>", "trelva-<uid>") that outlive the run. The program
+// gets a runtime folder of its own instead, removed when it ends (by the
+// process that made it, not by a child that forked from it).
+namespace {
+class OwnRuntimeFolder {
+public:
+    OwnRuntimeFolder()
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && runtime[0] == '/') return;
+        std::string pattern = (testenv::SocketTempDir() / "trelva-test-run-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return;
+        path_ = pattern;
+        owner_ = ::getpid();
+        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    }
+    ~OwnRuntimeFolder()
+    {
+        if (path_.empty() || ::getpid() != owner_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    std::filesystem::path path_;
+    pid_t owner_ = 0;
+};
+const OwnRuntimeFolder kRuntimeFolder;
+}  // namespace
 
 // A test program that reads workbooks runs the build tree's reader process:
 // the program finds it beside itself, a test program is built elsewhere.

@@ -56,6 +56,10 @@ class SpawnedServer : public ::testing::Test {
 
   TempDir dir_;
   ScopedEnv path_{"TRELVA_AUTOMATION_PATH", dir_.path()};
+  // A client looks for running programs first: in a folder of the test's own,
+  // not the user's (nor /tmp/trelva-<uid> where the session has none).
+  TempDir runtime_;
+  ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path()};
 };
 
 TEST_F(SpawnedServer, CreatesCallsAndReapsTheServer) {
